@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+
+// The process-wide Mersenne Twister (MT19937) whose sequence replays and
+// online peers must repeat. Main thread only: a draw from elsewhere would
+// change the sequence.
+class BRand
+{
+public:
+    virtual ~BRand() = default;
+
+    static void Seed(uint32_t seed);
+    static void Refill();
+    static float NextFloat();
+    static float Range(float a, float b);
+    // The tempered 32-bit word behind NextFloat.
+    static uint32_t NextWord();
+
+    static constexpr uint32_t STATE_WORDS = 624;
+    static constexpr uint32_t START_SEED = 5489;
+};
+
+extern BRand g_BRand;
