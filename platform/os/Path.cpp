@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -241,9 +242,7 @@ bool ResolvePath(const std::string& path, PathOrigin origin, std::string& out)
             result.push_back('/');
         result += name;
     }
-    if (result.empty())
-        result = ".";
-    out = result;
+    out = result.empty() ? std::string(".") : std::move(result);
     return true;
 }
 
