@@ -23,6 +23,12 @@ TEST(Window, WindowedIsCentredWithOpenGlAndTheAskedClientSize)
     window->GetSize(&w, &h);
     EXPECT_EQ(w, 800);
     EXPECT_EQ(h, 450);
+    SDL_Rect screen;
+    ASSERT_EQ(SDL_GetDisplayBounds(0, &screen), 0);
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    EXPECT_EQ(x, screen.x + (screen.w - 800) / 2);
+    EXPECT_EQ(y, screen.y + (screen.h - 450) / 2);
     window->Show();
     EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_HIDDEN, 0u);
     window->SetTitle("Other");
