@@ -18,6 +18,8 @@ CInputManager* s_InputManager = nullptr;
 
 constexpr float DEFAULT_DEAD_ZONE = 2500.0f;
 constexpr float DEFAULT_SMOOTHING = 1.0f;
+// Above 2 each read overshoots by more than it corrects and the value runs away.
+constexpr float MAX_SMOOTHING = 2.0f;
 // The full scale of an axis, as OIS reports it.
 constexpr float AXIS_RANGE = static_cast<float>(OIS::JoyStick::MAX_AXIS);
 // A held axis past this share of its travel counts as pressed.
@@ -571,7 +573,7 @@ void CInputManager::SetAxisSmoothing(int axis, float factor)
     if (axis < 0 || axis >= INPUT_AXIS_COUNT)
         return;
     // Past 1 the value overshoots its target, past 2 it runs away.
-    Smoothing[axis] = std::isnan(factor) ? DEFAULT_SMOOTHING : std::clamp(factor, 0.0f, 1.0f);
+    Smoothing[axis] = std::isnan(factor) ? DEFAULT_SMOOTHING : std::clamp(factor, 0.0f, MAX_SMOOTHING);
 }
 
 float CInputManager::GetAxisSmoothing(int axis) const

@@ -259,20 +259,29 @@ TEST_F(InputManagerTest, SmoothingFactorsStayWhereValuesConverge)
     {
         float Given;
         float Kept;
-    } cases[] = {{0.5f, 0.5f}, {3.0f, 1.0f}, {1.5f, 1.0f}, {-1.0f, 0.0f}, {NAN, 1.0f}};
+    } cases[] = {{0.5f, 0.5f}, {3.0f, 2.0f}, {1.5f, 1.5f}, {2.0f, 2.0f}, {-1.0f, 0.0f}, {NAN, 1.0f}};
     for (const auto& c : cases)
     {
         Input->SetAxisSmoothing(2, c.Given);
         EXPECT_EQ(Input->GetAxisSmoothing(2), c.Kept) << c.Given;
     }
-    // A factor of 3 would have run away; clamped, the value never passes its target.
+    // A factor of 3 would run away (3, -3, 9, ...); clamped to 2 it stays bounded.
     Input->SetAxisSmoothing(2, 3.0f);
+    ASSERT_TRUE(Input->BindAction(INPUT_DEVICE_JOYSTICK, STEER, INPUT_KIND_AXIS, 2));
+    Axis(2, 32767);
+    for (int i = 0; i < 50; ++i)
+    {
+        const float v = Input->GetActionValue(STEER);
+        EXPECT_GE(v, -0.001f);
+        EXPECT_LE(v, 2.001f);
+    }
+    // Below 1 the value settles on its target without passing it.
     Input->SetAxisSmoothing(3, 0.9f);
-    ASSERT_TRUE(Input->BindAction(INPUT_DEVICE_JOYSTICK, STEER, INPUT_KIND_AXIS, 3));
+    ASSERT_TRUE(Input->BindAction(INPUT_DEVICE_JOYSTICK, STEER + 1, INPUT_KIND_AXIS, 3));
     Axis(3, 32767);
     for (int i = 0; i < 50; ++i)
-        EXPECT_LE(Input->GetActionValue(STEER), 1.0f);
-    EXPECT_NEAR(Input->GetActionValue(STEER), 1.0f, 1e-4f);
+        EXPECT_LE(Input->GetActionValue(STEER + 1), 1.0f);
+    EXPECT_NEAR(Input->GetActionValue(STEER + 1), 1.0f, 1e-4f);
 }
 
 // A joystick that reports the pad layout, with and without the wheel flag.
