@@ -64,7 +64,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
 
 std::string GetDocumentsFolder()
 {
-    // The base directory specification says relative values are ignored.
+    // XDG base directories: a relative value is to be ignored.
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/')
         return WithoutTrailingSlash(xdg);
