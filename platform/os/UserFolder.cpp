@@ -71,26 +71,6 @@ std::string GetDocumentsFolder()
     return WithoutTrailingSlash(HomeFolder()) + "/.local/share";
 }
 
-bool CreateFolders(const std::string& hostFolder)
-{
-    std::error_code ec;
-    if (fs::is_directory(hostFolder, ec))
-        return true;
-    // Make the missing folders one by one so the path layer hears of each.
-    fs::path built;
-    for (const fs::path& part : fs::path(hostFolder))
-    {
-        built /= part;
-        if (fs::is_directory(built, ec))
-            continue;
-        if (!fs::create_directory(built, ec) && !fs::is_directory(built, ec))
-            return false;
-        const fs::path parent = built.parent_path();
-        InvalidateFolder(parent.empty() ? "." : parent.string());
-    }
-    return fs::is_directory(hostFolder, ec);
-}
-
 std::string GetUserFolder()
 {
     const std::string folder = GetDocumentsFolder() + "/Zorvane";

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/os/Path.h"
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,10 +18,6 @@ std::string GetDocumentsFolder();
 // its parents) when missing. Holds config.ini, profile.dat, online.dat and
 // the local store's state. Empty when it cannot be created.
 std::string GetUserFolder();
-
-// Creates a folder and its parents (no error when it exists) and tells the
-// path layer about each folder made. False when it cannot be made.
-bool CreateFolders(const std::string& hostFolder);
 
 // Saves a file so that a reader sees either the old contents or the new
 // ones, never a mix: the bytes go to a temporary file in the same folder,
