@@ -152,6 +152,9 @@ std::vector<uint8_t> EncodeImaAdpcm(const int16_t* pcm, uint32_t frames, uint32_
         const uint32_t first = b * 64;
         for (uint32_t c = 0; c < channels; ++c)
         {
+            // Starting each block from its first sample keeps the error of a jump from spreading.
+            if (first < frames)
+                enc[c].Predictor = pcm[size_t(first) * channels + c];
             Put16(out, uint16_t(int16_t(enc[c].Predictor)));
             out.push_back(uint8_t(enc[c].Index));
             out.push_back(0);
