@@ -1,6 +1,7 @@
 #include "tools/EventFileWriter.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace zvtools
 {
@@ -32,7 +33,8 @@ void PutName(std::vector<uint8_t>& out, const std::string& text, size_t field)
 std::vector<uint8_t> WriteEventFile(const std::vector<EventDef>& events)
 {
     std::vector<uint8_t> out;
-    out.insert(out.end(), {'Z', 'V', 'E', 'V'});
+    for (char c : std::string_view("ZVEV"))
+        out.push_back(uint8_t(c));
     Put32(out, 1);
     Put32(out, uint32_t(events.size()));
     Put32(out, 0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace zvtools
 {
@@ -234,7 +235,8 @@ std::vector<uint8_t> WriteFsb4(const std::vector<FsbSample>& samples, bool basic
     }
 
     std::vector<uint8_t> out;
-    out.insert(out.end(), {'F', 'S', 'B', '4'});
+    for (char c : std::string_view("FSB4"))
+        out.push_back(uint8_t(c));
     Put32(out, uint32_t(samples.size()));
     Put32(out, uint32_t(headers.size()));
     Put32(out, uint32_t(data.size()));

@@ -163,6 +163,8 @@ TEST_F(Events, MalformedProjectsEndTheLoadWithAnError)
     const std::vector<uint8_t> good = zvtools::WriteEventFile({EngineDef()});
     auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v)
     {
+        if (at + 4 > b.size())
+            return;
         for (int i = 0; i < 4; ++i)
             b[at + i] = uint8_t(v >> (8 * i));
     };

@@ -116,6 +116,8 @@ TEST(FsbReader, MalformedBanksEndTheLoadWithAnError)
     const std::vector<uint8_t> good = zvtools::WriteFsb4(in);
     auto put32 = [](std::vector<uint8_t>& b, size_t at, uint32_t v)
     {
+        if (at + 4 > b.size())
+            return;
         for (int i = 0; i < 4; ++i)
             b[at + i] = uint8_t(v >> (8 * i));
     };
