@@ -554,8 +554,12 @@ void* HGE_Impl::LoadFromPacks(const char* name, uint32_t* size, bool* found)
                 continue;
             *found = true;
             void* block = nullptr;
-            const int opened = pack.Password.empty() ? unzOpenCurrentFile(zip)
-                                                     : unzOpenCurrentFilePassword(zip, pack.Password.c_str());
+            int opened = pack.Password.empty() ? UNZ_PARAMERROR
+                                               : unzOpenCurrentFilePassword(zip, pack.Password.c_str());
+            // Debian's minizip has no zip cipher and refuses any password:
+            // plain entries still open without one.
+            if (opened == UNZ_PARAMERROR)
+                opened = unzOpenCurrentFile(zip);
             if (opened == UNZ_OK)
             {
                 block = std::malloc(info.uncompressed_size ? info.uncompressed_size : 1);
