@@ -116,7 +116,7 @@ int32_t LanguageFromUiLanguage(plat::os::LanguageId id)
 
 bool WriteSettingsLanguage(const std::string& userFolder, int32_t languageIndex)
 {
-    if (userFolder.empty() || languageIndex < 0 || languageIndex >= SETTINGS_LANGUAGE_COUNT)
+    if (userFolder.empty() || languageIndex < 0 || languageIndex >= LANGUAGE_COUNT)
         return false;
     char text[16];
     std::snprintf(text, sizeof(text), "%i", languageIndex);
@@ -141,7 +141,7 @@ SSettings LoadSettings(const char* dataFolder, const std::string& userFolder, CI
     // A hand-edited index outside the table would pick no text folder and
     // read past the language codes: such a file counts as English.
     const int language = user.GetInt("General", "Language", 0);
-    settings.LanguageIndex = language >= 0 && language < SETTINGS_LANGUAGE_COUNT ? language : 0;
+    settings.LanguageIndex = language >= 0 && language < LANGUAGE_COUNT ? language : 0;
 
     ApplyInputTuning(user, input);
     input.SetTextCodePage(plat::os::CodePageForLanguage(settings.LanguageIndex));

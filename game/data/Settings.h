@@ -2,12 +2,11 @@
 #include <cstdint>
 #include <string>
 
+#include "game/data/Language.h"
 #include "platform/os/UiLanguage.h"
 
 class CInputManager;
 
-// How many languages "config.ini" may name (0 English ... 6 Portuguese).
-constexpr int32_t SETTINGS_LANGUAGE_COUNT = 7;
 // The oldest user copy of "config.ini" that is kept, as [General] Version / 1000.
 constexpr float SETTINGS_MIN_USER_VERSION = 1.1f;
 

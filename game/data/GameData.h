@@ -1,0 +1,99 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/kernel/Entity.h"
+#include "game/data/Catalogue.h"
+#include "game/data/RaceSession.h"
+#include "platform/store/StoreCallbacks.h"
+#include "platform/store/UserStats.h"
+
+struct SDriverInfo;
+
+// Which input actions are bound.
+enum EInputContext : int32_t
+{
+    INPUT_CONTEXT_NONE = -1,
+    INPUT_CONTEXT_MENU = 0,
+    INPUT_CONTEXT_DRIVING = 1,
+};
+
+// Everything the game knows outside a running race: settings, the content
+// catalogue, the player profile, the race session, "online.dat" and the
+// store's statistics. One instance, registered under ENTITY_KEY_GAMEDATA;
+// everyone finds it by looking that key up in the kernel's entity map.
+class CGameData : public VMRKERNEL::CEntity
+{
+public:
+    CGameData();
+    ~CGameData() override;
+    CGameData(const CGameData&) = delete;
+    CGameData& operator=(const CGameData&) = delete;
+
+    // Entity slots.
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    // Runs the store's callbacks unless they are held; never finishes.
+    bool Update() override;
+    // True once the callbacks are no longer held.
+    bool PostUpdate() override;
+    // The kernel's loop has started: callbacks run from now on.
+    bool Start() override;
+    const char* GetClassName() override;
+
+    // Settings, texts and catalogue (again after a change of language).
+    void LoadGameData();
+    // The settings step of LoadGameData (Settings.h).
+    void LoadSettings();
+
+    // Input contexts (InputBindings.cpp).
+    void BindMenuActions();
+    void BindDrivingActions();
+
+    // Race session (RaceSession.cpp).
+    void StartRaceSession(int32_t raceType);
+    void StartCareerSession(SEventProgress* event, int32_t raceType);
+    // False, and nothing changed, when no car is selected.
+    bool StartEventSession(SEventProgress* event, int32_t raceType);
+    SRaceInfo* SetCurrentRace(const char* name);
+    void AddSessionMoney(int32_t amount);
+    void ClearDriversTaken();
+    // A free computer driver for the car, marked taken; null when every
+    // driver is taken.
+    SDriverInfo* PickOpponentDriver(int32_t carIndex, int32_t livery);
+    SDriverInfo* GetTakenDriver(int32_t n) const;
+    // Points the session at the records that are loaded now, found again by
+    // the ids it remembered; whatever is no longer there becomes null.
+    void RelinkSession();
+
+    // Members, in the order the rest of the game knows them.
+    CCatalogue Catalogue;  // tracks, cities, cars, races, events, groups, drivers, cards, achievements
+    bool RaceLeft = false; // the player left the race from a page
+    int32_t LanguageIndex = 0;
+    bool ResetProfile = false; // "-resetprofile" was given
+    int32_t InputContext = INPUT_CONTEXT_NONE;
+    // Outstanding leaderboard requests: board search, score upload, entries download.
+    plat::store::CallResult<CGameData, plat::store::SLeaderboardFindResult> BoardFindResult;
+    plat::store::CallResult<CGameData, plat::store::SLeaderboardScoreUploaded> ScoreUploadResult;
+    plat::store::CallResult<CGameData, plat::store::SLeaderboardScoresDownloaded> EntriesDownloadResult;
+    SRaceSession Session;
+    float DefaultSettingsVersion = 0.5f; // the default "config.ini"'s Version / 1000
+    uint8_t OnlineData[100] = {};        // "online.dat", unscrambled
+    uint32_t RaceSeed = 0;               // the millisecond clock at the last session start
+    bool HoldCallbacks = false;          // set while the start-up loads
+
+private:
+    void StartSession(int32_t raceType, bool single, bool online, bool event);
+    // One more race session for the selected car, when there is one.
+    void CountSelectedCarRace();
+    void TakeEventSnapshot(const SEventProgress& event);
+    // Before a reload frees the records: keeps the ids of what the session
+    // points at and clears the pointers.
+    void RememberSessionIds();
+
+    // What RelinkSession looks for.
+    struct SSessionIds
+    {
+        bool HasRace = false;
+        uint32_t RaceId = 0;
+    };
+    SSessionIds SessionIds;
+};
