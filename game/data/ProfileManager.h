@@ -71,6 +71,8 @@ public:
     bool IsRaceUnlocked(uint32_t raceId) const override;
     int32_t CountWonCards() const override;
 
+    int32_t GetLanguage() const { return Language; }
+
     SProfile& Profile;
     CCatalogue& Catalogue;
     SProfileHooks Hooks;

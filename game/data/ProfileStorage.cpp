@@ -161,7 +161,7 @@ bool CProfileStorage::LoadProfile(bool& resetProfileFlag)
     }
     else
     {
-        SetDefaultProfileBlock(profile.block, 0);
+        SetDefaultProfileBlock(profile.block, Manager.GetLanguage());
         SProfileLayout layout;
         EProfileRead state =
             ReadProfileBlock(source.bytes.data(), source.bytes.size(), profile.block, &layout);
