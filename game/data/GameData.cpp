@@ -16,6 +16,13 @@ constexpr const char* CLASS_NAME = "CGameData";
 CGameData::CGameData() : CEntity(CLASS_NAME)
 {
     RaceSeed = plat::os::QueryMilliseconds();
+    Catalogue.SetProgress(&ProfileManager);
+    ProfileManager.Hooks.setDefaultBindings = [this](SProfileBlock& block)
+    {
+        // A gamepad connected since the start is known to the defaults.
+        RestartInput();
+        SetDefaultBindings(block);
+    };
 }
 
 CGameData::~CGameData()
@@ -53,15 +60,19 @@ const char* CGameData::GetClassName()
 
 void CGameData::LoadGameData()
 {
-    // Everything built before goes first: the session keeps only ids.
+    // Everything built before goes first: the session keeps only ids, and
+    // the profile's records, which point into the catalogue, go with it
+    // until the profile is read again.
     RememberSessionIds();
+    FreeProfileRecords(Profile);
+    ProfileManager.ClearCarViews();
     FreeStringTable();
     Catalogue.FreeCatalogue();
 
     LoadSettings();
     LoadStringTable(LanguageIndex);
     Catalogue.LoadCatalogue(LanguageIndex);
-    RelinkSession();
+    RelinkCatalogueRecords();
 }
 
 void CGameData::LoadSettings()
@@ -70,4 +81,36 @@ void CGameData::LoadSettings()
         ::LoadSettings(GetKernel()->GetPath("PATH_DATA"), plat::os::GetUserFolder(), *GetInputManager());
     LanguageIndex = settings.LanguageIndex;
     DefaultSettingsVersion = settings.DefaultSettingsVersion;
+}
+
+void CGameData::ReadProfileHeader()
+{
+    ProfileStorage.ReadProfileHeader();
+}
+
+void CGameData::LoadProfile()
+{
+    // Records the session points at are replaced by the ones read now.
+    RememberSessionIds();
+    ProfileStorage.LoadProfile(ResetProfile);
+    RelinkProfileRecords();
+}
+
+bool CGameData::SaveProfile()
+{
+    return ProfileStorage.SaveProfile();
+}
+
+void CGameData::ReadOnlineData()
+{
+    ::ReadOnlineData(OnlineData);
+}
+
+void CGameData::RestartInput()
+{
+    CInputManager* input = GetInputManager();
+    if (!input->GetInputSystem())
+        return;
+    input->Shutdown(true);
+    input->Init(reinterpret_cast<size_t>(GetKernel()->GetWindowHandle()));
 }

@@ -3,6 +3,10 @@
 
 #include "engine/kernel/Entity.h"
 #include "game/data/Catalogue.h"
+#include "game/data/OnlineData.h"
+#include "game/data/Profile.h"
+#include "game/data/ProfileManager.h"
+#include "game/data/ProfileStorage.h"
 #include "game/data/RaceSession.h"
 #include "platform/store/StoreCallbacks.h"
 #include "platform/store/UserStats.h"
@@ -44,9 +48,19 @@ public:
     // The settings step of LoadGameData (Settings.h).
     void LoadSettings();
 
+    // Profile (ProfileStorage.h, ProfileManager.h).
+    void ReadProfileHeader();
+    // After the catalogue: the whole profile, saved back at once.
+    void LoadProfile();
+    bool SaveProfile();
+    // "online.dat" into OnlineData; read only.
+    void ReadOnlineData();
+
     // Input contexts (InputBindings.cpp).
     void BindMenuActions();
     void BindDrivingActions();
+    // The gamepad set of a new block; the next bind call binds afresh.
+    void SetDefaultBindings(SProfileBlock& block);
 
     // Race session (RaceSession.cpp).
     void StartRaceSession(int32_t raceType);
@@ -60,9 +74,6 @@ public:
     // driver is taken.
     SDriverInfo* PickOpponentDriver(int32_t carIndex, int32_t livery);
     SDriverInfo* GetTakenDriver(int32_t n) const;
-    // Points the session at the records that are loaded now, found again by
-    // the ids it remembered; whatever is no longer there becomes null.
-    void RelinkSession();
 
     // Members, in the order the rest of the game knows them.
     CCatalogue Catalogue;  // tracks, cities, cars, races, events, groups, drivers, cards, achievements
@@ -74,26 +85,44 @@ public:
     plat::store::CallResult<CGameData, plat::store::SLeaderboardFindResult> BoardFindResult;
     plat::store::CallResult<CGameData, plat::store::SLeaderboardScoreUploaded> ScoreUploadResult;
     plat::store::CallResult<CGameData, plat::store::SLeaderboardScoresDownloaded> EntriesDownloadResult;
+    SProfile Profile;
+    // The block as the options page found it; its maps stay empty.
+    SProfile ProfileSnapshot;
     SRaceSession Session;
-    float DefaultSettingsVersion = 0.5f; // the default "config.ini"'s Version / 1000
-    uint8_t OnlineData[100] = {};        // "online.dat", unscrambled
-    uint32_t RaceSeed = 0;               // the millisecond clock at the last session start
-    bool HoldCallbacks = false;          // set while the start-up loads
+    float DefaultSettingsVersion = 0.5f;       // the default "config.ini"'s Version / 1000
+    uint8_t OnlineData[ONLINE_DATA_SIZE] = {}; // "online.dat", unscrambled
+    uint32_t RaceSeed = 0;                     // the millisecond clock at the last session start
+    bool HoldCallbacks = false;                // set while the start-up loads
+
+    // The profile's operations and its save file, over the members above.
+    CProfileManager ProfileManager{Profile, Catalogue, LanguageIndex};
+    CProfileStorage ProfileStorage{ProfileManager};
 
 private:
     void StartSession(int32_t raceType, bool single, bool online, bool event);
     // One more race session for the selected car, when there is one.
     void CountSelectedCarRace();
     void TakeEventSnapshot(const SEventProgress& event);
-    // Before a reload frees the records: keeps the ids of what the session
-    // points at and clears the pointers.
+    // Before a reload frees the records the session points at: keeps their
+    // ids and clears the pointers. The catalogue's records are found again
+    // after the catalogue is read, the profile's after the profile is.
     void RememberSessionIds();
+    void RelinkCatalogueRecords();
+    void RelinkProfileRecords();
+    // Stops the input devices and opens them again, when they are open.
+    static void RestartInput();
 
-    // What RelinkSession looks for.
+    // What the session pointed at before a reload.
     struct SSessionIds
     {
         bool HasRace = false;
         uint32_t RaceId = 0;
+        bool HasCar = false;
+        uint32_t CarFileId = 0;
+        bool HasEvent = false;
+        uint32_t EventId = 0;
+        int32_t UnlockedCount = 0; // ids below are pending while above 0
+        uint32_t UnlockedIds[SESSION_UNLOCKED_EVENT_MAX] = {};
     };
     SSessionIds SessionIds;
 };

@@ -3,6 +3,7 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/InputManager.h"
 #include "game/data/GameData.h"
+#include "game/data/Profile.h"
 
 const char* const DRIVING_ACTION_NAMES[DRIVING_ACTION_ROWS] = {
     "UP",      "DOWN",       "LEFT",  "RIGHT",         "SHIFT_UP",      "SHIFT_DOWN",    "HANDBRAKE",
@@ -50,6 +51,25 @@ const SActionBinding MOUSE_BUTTONS[] = {
     {MOUSE, "LMouseButton", BUTTON, 0},
 };
 
+const SActionBinding DRIVING_ESCAPE = {KEY, "Escape", BUTTON, 1};
+
+// The gamepad set by row: kind and code.
+const uint32_t GAMEPAD_KINDS[DRIVING_ACTION_ROWS] = {AXIS,   AXIS,   AXIS,   AXIS,   BUTTON, BUTTON, BUTTON,
+                                                     BUTTON, BUTTON, BUTTON, BUTTON, BUTTON, BUTTON, BUTTON};
+const uint32_t GAMEPAD_CODES[DRIVING_ACTION_ROWS] = {5, 4, 1, 1, 10, 8, 9, 11, 1, 0, 0, 0, 0, 0};
+constexpr int32_t GAMEPAD_BOUND_ROWS = 10; // the quick messages have no gamepad input
+
+void BindSet(CInputManager& input, const SBindingSet& set)
+{
+    for (int32_t row = 0; row < DRIVING_ACTION_ROWS; ++row)
+    {
+        if (set.device[row] == 0)
+            continue;
+        input.BindAction(static_cast<uint32_t>(set.device[row]), HashName(DRIVING_ACTION_NAMES[row]),
+                         static_cast<uint32_t>(set.kind[row]), static_cast<uint32_t>(set.code[row]));
+    }
+}
+
 template <size_t N> void Bind(CInputManager& input, const SActionBinding (&table)[N])
 {
     for (const SActionBinding& b : table)
@@ -82,4 +102,43 @@ void CGameData::BindMenuActions()
         return;
     InputContext = INPUT_CONTEXT_MENU;
     ::BindMenuActions(*GetInputManager());
+}
+
+void BindDrivingActions(CInputManager& input, const SBindingSet (&sets)[2])
+{
+    static_assert(PROFILE_BINDING_ROWS == DRIVING_ACTION_ROWS);
+    ClearInputContext(input);
+    input.BindAction(DRIVING_ESCAPE.Device, HashName(DRIVING_ESCAPE.Action), DRIVING_ESCAPE.Kind,
+                     DRIVING_ESCAPE.Code);
+    BindSet(input, sets[0]);
+    BindSet(input, sets[1]);
+    Bind(input, MOUSE_BUTTONS);
+}
+
+void SetDefaultGamepadBindings(SBindingSet& set, const CInputManager& input)
+{
+    const bool bindsNothing = input.HasJoystick() && !input.IsJoystickPadLayout();
+    for (int32_t row = 0; row < DRIVING_ACTION_ROWS; ++row)
+    {
+        const bool bound = row < GAMEPAD_BOUND_ROWS && !bindsNothing;
+        set.device[row] = bound ? static_cast<int32_t>(JOY) : 0;
+        set.kind[row] = row < GAMEPAD_BOUND_ROWS ? static_cast<int32_t>(GAMEPAD_KINDS[row]) : 0;
+        set.code[row] = bound ? static_cast<int32_t>(GAMEPAD_CODES[row]) : 0;
+    }
+}
+
+void CGameData::BindDrivingActions()
+{
+    if (InputContext == INPUT_CONTEXT_DRIVING)
+        return;
+    InputContext = INPUT_CONTEXT_DRIVING;
+    ::BindDrivingActions(*GetInputManager(), Profile.block.bindings);
+}
+
+void CGameData::SetDefaultBindings(SProfileBlock& block)
+{
+    // The input manager was restarted before this and has dropped its
+    // bindings: the next bind call must bind again.
+    InputContext = INPUT_CONTEXT_NONE;
+    SetDefaultGamepadBindings(block.bindings[1], *GetInputManager());
 }

@@ -2,6 +2,7 @@
 #include <cstdint>
 
 class CInputManager;
+struct SBindingSet;
 
 // One input bound to a named action, as CInputManager::BindAction takes it.
 struct SActionBinding
@@ -26,3 +27,11 @@ void ClearInputContext(CInputManager& input);
 // The fixed menu bindings; the joystick's buttons and axes follow a pad's
 // numbering when the open joystick has the pad layout.
 void BindMenuActions(CInputManager& input);
+
+// "Escape", then every row of the keyboard set and of the gamepad set that
+// names a device, then the mouse buttons.
+void BindDrivingActions(CInputManager& input, const SBindingSet (&sets)[2]);
+
+// The gamepad set's defaults. With a joystick open that is not a pad the
+// devices and codes stay 0, so the set binds nothing.
+void SetDefaultGamepadBindings(SBindingSet& set, const CInputManager& input);

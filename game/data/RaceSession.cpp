@@ -5,6 +5,7 @@
 #include "engine/kernel/BRand.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
+#include "game/data/Profile.h"
 #include "platform/os/Clock.h"
 
 void SRaceSession::ClearRaceStatistics()
@@ -31,12 +32,18 @@ void SRaceSession::ClearResults()
 
 void CGameData::CountSelectedCarRace()
 {
-    // PROFILE-PENDING
+    if (Session.SelectedCar)
+        ++Session.SelectedCar->raced;
 }
 
-void CGameData::TakeEventSnapshot(const SEventProgress&)
+void CGameData::TakeEventSnapshot(const SEventProgress& event)
 {
-    // PROFILE-PENDING
+    Session.EventSnapshot.Event = event.event;
+    Session.EventSnapshot.EventId = event.eventId;
+    Session.EventSnapshot.Locked = event.locked;
+    Session.EventSnapshot.PrimaryDone = event.primaryDone;
+    Session.EventSnapshot.SecondaryDone = event.secondaryDone;
+    Session.EventSnapshot.Spare = 0;
 }
 
 void CGameData::StartSession(int32_t raceType, bool single, bool online, bool event)
@@ -161,21 +168,66 @@ SDriverInfo* CGameData::GetTakenDriver(int32_t n) const
 
 void CGameData::RememberSessionIds()
 {
-    if (Session.CurrentRace)
+    SRaceSession& s = Session;
+    if (s.CurrentRace)
     {
         SessionIds.HasRace = true;
-        SessionIds.RaceId = Session.CurrentRace->Id;
-        Session.CurrentRace = nullptr;
+        SessionIds.RaceId = s.CurrentRace->Id;
     }
+    if (s.SelectedCar)
+    {
+        SessionIds.HasCar = true;
+        SessionIds.CarFileId = s.SelectedCar->carFileId;
+    }
+    if (s.CurrentEvent)
+    {
+        SessionIds.HasEvent = true;
+        SessionIds.EventId = s.CurrentEvent->eventId;
+    }
+    if (s.UnlockedEventCount > 0)
+    {
+        SessionIds.UnlockedCount = std::min(s.UnlockedEventCount, SESSION_UNLOCKED_EVENT_MAX);
+        for (int32_t i = 0; i < SessionIds.UnlockedCount; ++i)
+            SessionIds.UnlockedIds[i] = s.UnlockedEvents[i] ? s.UnlockedEvents[i]->eventId : 0;
+    }
+    s.CurrentRace = nullptr;
+    s.SelectedCar = nullptr;
+    s.CurrentEvent = nullptr;
+    s.UnlockedEventCount = 0;
+    std::fill(std::begin(s.UnlockedEvents), std::end(s.UnlockedEvents), nullptr);
     // The snapshot keeps its event's id itself.
-    Session.EventSnapshot.Event = nullptr;
+    s.EventSnapshot.Event = nullptr;
 }
 
-void CGameData::RelinkSession()
+void CGameData::RelinkCatalogueRecords()
 {
     if (SessionIds.HasRace)
         Session.CurrentRace = Catalogue.Races.FindAs<SRaceInfo>(SessionIds.RaceId);
     SessionIds.HasRace = false;
     if (!Session.EventSnapshot.Event && Session.EventSnapshot.EventId != 0)
         Session.EventSnapshot.Event = Catalogue.Events.FindAs<SEventInfo>(Session.EventSnapshot.EventId);
+}
+
+void CGameData::RelinkProfileRecords()
+{
+    if (SessionIds.HasCar)
+    {
+        for (uint32_t i = 0; i < Profile.garage.GetCount() && !Session.SelectedCar; ++i)
+        {
+            SGarageEntry* entry = Profile.garage.ValueAtAs<SGarageEntry>(i);
+            if (entry->carFileId == SessionIds.CarFileId)
+                Session.SelectedCar = entry;
+        }
+    }
+    if (SessionIds.HasEvent)
+        Session.CurrentEvent = Profile.eventProgress.FindAs<SEventProgress>(SessionIds.EventId);
+    // Events that are gone drop out of the list.
+    for (int32_t i = 0; i < SessionIds.UnlockedCount; ++i)
+    {
+        if (auto* event = Profile.eventProgress.FindAs<SEventProgress>(SessionIds.UnlockedIds[i]))
+            Session.UnlockedEvents[Session.UnlockedEventCount++] = event;
+    }
+    SessionIds.HasCar = false;
+    SessionIds.HasEvent = false;
+    SessionIds.UnlockedCount = 0;
 }

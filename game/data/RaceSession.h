@@ -15,7 +15,7 @@ constexpr int32_t SESSION_FEWEST_DRIFTS_START = 1000;
 // objective pays only when it was not done then.
 struct SEventSnapshot
 {
-    SEventInfo* Event = nullptr;
+    const SEventInfo* Event = nullptr;
     uint32_t EventId = 0;
     uint8_t Locked = 0;
     uint8_t PrimaryDone = 0;

@@ -4,6 +4,8 @@
 
 #include <ois/OISJoyStick.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "game/data/GameData.h"
+#include "game/data/Profile.h"
 #include "support/FakeInputDevices.h"
 
 namespace
@@ -208,26 +211,151 @@ TEST_F(BindingsTest, BindingAContextDropsWhatWasBoundAndEndsTextEntry)
     EXPECT_EQ(Fire({KEY, BUTTON, 30}), "");
 }
 
-TEST_F(BindingsTest, GameDataBindsTheMenuOncePerContext)
+// The driving sets of a new profile, the gamepad's for the given input.
+void DefaultSets(SProfileBlock& block, const CInputManager& input)
+{
+    SetDefaultProfileBlock(block, 0);
+    SetDefaultGamepadBindings(block.bindings[1], input);
+}
+
+TEST_F(BindingsTest, DrivingActionsFromBothDefaultSets)
+{
+    Open({{"Pad", true, false, false}});
+    SProfileBlock block;
+    DefaultSets(block, Input);
+    BindDrivingActions(Input, block.bindings);
+    // Axis 1 is LEFT's first: RIGHT, which has its key already, keeps its own record.
+    Check({{{KEY, BUTTON, 1}, "Escape"},
+           {{KEY, BUTTON, 200}, "UP"},
+           {{KEY, BUTTON, 208}, "DOWN"},
+           {{KEY, BUTTON, 203}, "LEFT"},
+           {{KEY, BUTTON, 205}, "RIGHT"},
+           {{KEY, BUTTON, 30}, "SHIFT_UP"},
+           {{KEY, BUTTON, 44}, "SHIFT_DOWN"},
+           {{KEY, BUTTON, 29}, "HANDBRAKE"},
+           {{KEY, BUTTON, 14}, "RESPAWN"},
+           {{KEY, BUTTON, 59}, "CameraMode"},
+           {{KEY, BUTTON, 25}, "Pause"},
+           {{KEY, BUTTON, 2}, "QuickMessage1"},
+           {{KEY, BUTTON, 3}, "QuickMessage2"},
+           {{KEY, BUTTON, 4}, "QuickMessage3"},
+           {{KEY, BUTTON, 5}, "QuickMessage4"},
+           {{KEY, BUTTON, 28}, ""},
+           {{JOY, AXIS, 5}, "UP"},
+           {{JOY, AXIS, 4}, "DOWN"},
+           {{JOY, AXIS, 1}, "LEFT"},
+           {{JOY, BUTTON, 10}, "SHIFT_UP"},
+           {{JOY, BUTTON, 8}, "SHIFT_DOWN"},
+           {{JOY, BUTTON, 9}, "HANDBRAKE"},
+           {{JOY, BUTTON, 11}, "RESPAWN"},
+           {{JOY, BUTTON, 1}, "CameraMode"},
+           {{JOY, BUTTON, 0}, "Pause"},
+           {{JOY, HAT, 0x1}, ""},
+           {{MOUSE, BUTTON, 1}, "RMouseButton"},
+           {{MOUSE, BUTTON, 0}, "LMouseButton"}});
+}
+
+TEST_F(BindingsTest, RowWithoutADeviceIsLeftToTheOtherSet)
 {
     Open({});
-    CInputManager* shared = GetInputManager();
-    FakeInputFactory factory;
-    shared->SetDeviceFactory(&factory);
-    ASSERT_TRUE(shared->Init(0));
-    CGameData data;
-    data.BindMenuActions();
-    EXPECT_EQ(data.InputContext, INPUT_CONTEXT_MENU);
-    ASSERT_NE(shared->FindAction(HashName("MENU_UP")), nullptr);
-    // A second call for the bound context leaves everything as it is.
-    shared->BindAction(KEY, HashName("Pause"), BUTTON, 30);
-    data.BindMenuActions();
-    EXPECT_NE(shared->FindAction(HashName("Pause")), nullptr);
-    // With the context forgotten, the menu is bound afresh.
-    data.InputContext = INPUT_CONTEXT_NONE;
-    data.BindMenuActions();
-    EXPECT_EQ(shared->FindAction(HashName("Pause")), nullptr);
-    shared->Shutdown(false);
+    SProfileBlock block;
+    DefaultSets(block, Input);
+    block.bindings[0].device[6] = 0; // no keyboard handbrake
+    block.bindings[0].device[9] = 0; // no keyboard pause, and none on the gamepad either
+    block.bindings[1].device[9] = 0;
+    BindDrivingActions(Input, block.bindings);
+    Check({{{KEY, BUTTON, 29}, ""}, {{JOY, BUTTON, 9}, "HANDBRAKE"}, {{KEY, BUTTON, 25}, ""}});
+    EXPECT_EQ(Input.FindAction(HashName("Pause")), nullptr);
+}
+
+TEST_F(BindingsTest, GamepadDefaultsDependOnTheJoystick)
+{
+    struct Case
+    {
+        const char* Name;
+        std::vector<SFakeJoystickSpec> Joysticks;
+        bool BindsNothing;
+    };
+    const Case cases[] = {
+        {"no joystick", {}, false},
+        {"pad", {{"Pad", true, false, false}}, false},
+        {"wheel", {{"Wheel", false, true, false}}, true},
+    };
+    const int32_t kinds[DRIVING_ACTION_ROWS] = {2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+    const int32_t codes[DRIVING_ACTION_ROWS] = {5, 4, 1, 1, 10, 8, 9, 11, 1, 0, 0, 0, 0, 0};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Open(c.Joysticks);
+        SBindingSet set;
+        std::memset(&set, 0x7F, sizeof set);
+        SetDefaultGamepadBindings(set, Input);
+        for (int row = 0; row < DRIVING_ACTION_ROWS; ++row)
+        {
+            const bool bound = row < 10 && !c.BindsNothing;
+            EXPECT_EQ(set.device[row], bound ? 3 : 0) << row;
+            EXPECT_EQ(set.kind[row], kinds[row]) << row;
+            EXPECT_EQ(set.code[row], bound ? codes[row] : 0) << row;
+        }
+        Input.Shutdown(true);
+    }
+}
+
+// The game data's contexts over the shared input manager.
+class ContextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Input = GetInputManager();
+        Input->SetDeviceFactory(&Factory);
+        ASSERT_TRUE(Input->Init(0));
+        SetDefaultProfileBlock(Data.Profile.block, 0);
+        Data.SetDefaultBindings(Data.Profile.block);
+    }
+    void TearDown() override
+    {
+        Input->Shutdown(false);
+        DeleteKernel();
+    }
+    // Something bound by hand survives only a call that binds nothing.
+    void Mark() { Input->BindAction(KEY, HashName("MARK"), BUTTON, 88); }
+    bool Marked() const { return Input->FindAction(HashName("MARK")) != nullptr; }
+
+    FakeInputFactory Factory;
+    CInputManager* Input = nullptr;
+    CGameData Data;
+};
+
+TEST_F(ContextTest, EachContextBindsOnceUntilTheOtherIsBound)
+{
+    EXPECT_EQ(Data.InputContext, INPUT_CONTEXT_NONE);
+    Data.BindMenuActions();
+    EXPECT_EQ(Data.InputContext, INPUT_CONTEXT_MENU);
+    EXPECT_NE(Input->FindAction(HashName("MENU_UP")), nullptr);
+    Mark();
+    Data.BindMenuActions();
+    EXPECT_TRUE(Marked());
+
+    Data.BindDrivingActions();
+    EXPECT_EQ(Data.InputContext, INPUT_CONTEXT_DRIVING);
+    EXPECT_FALSE(Marked());
+    EXPECT_EQ(Input->FindAction(HashName("MENU_UP")), nullptr);
+    EXPECT_NE(Input->FindAction(HashName("HANDBRAKE")), nullptr);
+    Mark();
+    Data.BindDrivingActions();
+    EXPECT_TRUE(Marked());
+
+    Data.BindMenuActions();
+    EXPECT_FALSE(Marked());
+    EXPECT_EQ(Input->FindAction(HashName("HANDBRAKE")), nullptr);
+
+    // New defaults forget the context: the same context binds again.
+    Mark();
+    Data.SetDefaultBindings(Data.Profile.block);
+    EXPECT_EQ(Data.InputContext, INPUT_CONTEXT_NONE);
+    Data.BindMenuActions();
+    EXPECT_FALSE(Marked());
 }
 
 } // namespace

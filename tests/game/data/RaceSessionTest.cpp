@@ -12,6 +12,7 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
 #include "game/data/CatalogueRecords.h"
+#include "game/data/Profile.h"
 #include "game/data/Settings.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Path.h"
@@ -106,13 +107,25 @@ TEST_F(RaceSessionTest, SessionStartsSetModeAndClearResults)
         {"single race", 0, false, true, false, false, true},
         {"career", 1, false, false, false, true, false},
         {"online room", 2, false, false, true, false, false},
+        {"career with an event", 1, true, false, false, true, false},
+        {"online challenge", 2, true, false, true, true, false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Name);
         CGameData data;
         SRaceSession& s = data.Session;
-        s.SelectedCar = reinterpret_cast<SGarageEntry*>(&data); // only its presence counts here
+        SGarageEntry car;
+        car.raced = 2;
+        s.SelectedCar = &car;
+        SEventInfo info{};
+        SEventProgress event;
+        event.event = &info;
+        event.eventId = 0xCAFE;
+        event.primaryDone = 1;
+        SEventProgress* const callersEvent = reinterpret_cast<SEventProgress*>(0x10);
+        s.CurrentEvent = callersEvent; // a career session leaves the caller's choice
+        SEventProgress* const given = c.WithEvent ? &event : nullptr;
         s.CareerEndState = 3;
         s.CarWon = s.GroupUnlocked = s.NewOnlineRank = 7;
         s.CardWon = 99;
@@ -128,16 +141,37 @@ TEST_F(RaceSessionTest, SessionStartsSetModeAndClearResults)
             data.StartRaceSession(RACE_TIMETRIAL);
             break;
         case 1:
-            data.StartCareerSession(nullptr, RACE_TIMETRIAL);
+            data.StartCareerSession(given, RACE_TIMETRIAL);
             break;
         default:
-            ASSERT_TRUE(data.StartEventSession(nullptr, RACE_TIMETRIAL));
+            ASSERT_TRUE(data.StartEventSession(given, RACE_TIMETRIAL));
         }
+        EXPECT_EQ(car.raced, 3);
+        switch (c.Kind)
+        {
+        case 0:
+            EXPECT_EQ(s.CurrentEvent, nullptr);
+            break;
+        case 1:
+            EXPECT_EQ(s.CurrentEvent, callersEvent);
+            break;
+        default:
+            EXPECT_EQ(s.CurrentEvent, given);
+        }
+        if (c.WithEvent)
+        {
+            EXPECT_EQ(s.EventSnapshot.Event, &info);
+            EXPECT_EQ(s.EventSnapshot.EventId, 0xCAFEu);
+            EXPECT_EQ(s.EventSnapshot.PrimaryDone, 1);
+            EXPECT_EQ(s.EventSnapshot.SecondaryDone, 0);
+        }
+        else
+            EXPECT_EQ(s.EventSnapshot.EventId, 0u);
         EXPECT_EQ(data.RaceSeed, 777u);
         EXPECT_EQ(s.RaceType, RACE_TIMETRIAL);
         EXPECT_EQ(s.SingleRace, c.Single);
         EXPECT_EQ(s.Online, c.Online);
-        EXPECT_EQ(s.Event, c.Event && !(c.Kind == 2 && !c.WithEvent));
+        EXPECT_EQ(s.Event, c.Event);
         EXPECT_EQ(s.CareerEndState, c.CareerEndKept ? 3 : -1);
         EXPECT_EQ(s.CarWon, -1);
         EXPECT_EQ(s.GroupUnlocked, -1);
@@ -152,6 +186,7 @@ TEST_F(RaceSessionTest, SessionStartsSetModeAndClearResults)
         EXPECT_EQ(s.Statistics.GreenTime, 0.0f);
         EXPECT_FALSE(data.RaceLeft);
         s.SelectedCar = nullptr;
+        s.CurrentEvent = nullptr;
     }
 }
 
@@ -309,7 +344,8 @@ protected:
         Dir.Write("config.ini", "[General]\nVersion=1100\nLanguage=0\n");
         Dir.Write("Scripts/Races/Harbour.def", "RaceName = 'Harbour'\nRaceNameDE = 'Hafen'\n");
         Dir.Write("Scripts/Races/Bridge.def", "RaceName = 'Bridge'\n");
-        Dir.Write("Scripts/Events/Cup.def", "EventNameEN = 'Cup'\n");
+        Dir.Write("Scripts/Events/Cup.def", "EventNameEN = 'Cup'\nBaseEvent = true\n");
+        Dir.Write("Cars/Base.def", "Index = 50100\nBaseCar = true\nCarName = 'Base'\n");
     }
     ~SessionReloadTest() override
     {
@@ -340,11 +376,37 @@ TEST_F(SessionReloadTest, LanguageChangeFindsTheSessionsRecordsAgain)
     EXPECT_STREQ(data.Session.CurrentRace->RaceName, "Hafen");
     EXPECT_EQ(data.Session.EventSnapshot.Event, data.Catalogue.Events.FindAs<SEventInfo>(HashName("CUP")));
 
+    // The profile's records come back with the profile, found by their ids.
+    data.LoadProfile();
+    SGarageEntry* car = data.Profile.garage.FindAs<SGarageEntry>(50100);
+    SEventProgress* cup = data.Profile.eventProgress.FindAs<SEventProgress>(HashName("CUP"));
+    ASSERT_NE(car, nullptr);
+    ASSERT_NE(cup, nullptr);
+    data.Session.SelectedCar = car;
+    data.Session.CurrentEvent = cup;
+    data.Session.UnlockedEvents[0] = cup;
+    data.Session.UnlockedEventCount = 1;
+    ASSERT_TRUE(WriteSettingsLanguage(plat::os::GetUserFolder(), 0));
+    data.LoadGameData();
+    EXPECT_EQ(data.Session.SelectedCar, nullptr);
+    EXPECT_EQ(data.Session.CurrentEvent, nullptr);
+    EXPECT_EQ(data.Session.UnlockedEventCount, 0);
+    EXPECT_STREQ(data.Session.CurrentRace->RaceName, "Harbour");
+    data.LoadProfile();
+    EXPECT_EQ(data.Session.SelectedCar, data.Profile.garage.FindAs<SGarageEntry>(50100));
+    ASSERT_NE(data.Session.SelectedCar, nullptr);
+    EXPECT_STREQ(data.Session.SelectedCar->car->CarName, "Base");
+    EXPECT_EQ(data.Session.CurrentEvent, data.Profile.eventProgress.FindAs<SEventProgress>(HashName("CUP")));
+    ASSERT_EQ(data.Session.UnlockedEventCount, 1);
+    EXPECT_EQ(data.Session.UnlockedEvents[0], data.Session.CurrentEvent);
+
     // A race that is gone after the reload leaves no pointer behind.
     ASSERT_TRUE(plat::os::RemoveFile("Scripts\\Races\\Harbour.def"));
     data.LoadGameData();
+    data.LoadProfile();
     EXPECT_EQ(data.Session.CurrentRace, nullptr);
     EXPECT_NE(data.SetCurrentRace("BRIDGE"), nullptr);
+    EXPECT_NE(data.Session.SelectedCar, nullptr);
 }
 
 } // namespace
