@@ -292,22 +292,25 @@ void CCareerAwards::DealCard()
     SProfile& profile = Manager.Profile;
     const CSortedMap& cards = Manager.Catalogue.Cards;
     const float r = BRand::NextFloat();
+    bool anyMissing = false;
+    for (uint32_t i = 0; i < cards.GetCount() && !anyMissing; ++i)
+        anyMissing = !profile.cards.Contains(cards.KeyAt(i));
+    if (!anyMissing)
+        return; // nothing left to deal
+    // Each card not yet collected moves the counter on by a tenth, round
+    // and round the catalogue, so at most ten of them are passed.
     float counter = 0.0f;
-    // Each card not yet collected moves the counter on by a tenth; one
-    // round without any such card ends the walk.
-    for (uint32_t i = 0, sinceLast = 0; sinceLast < cards.GetCount();
-         i = (i + 1) % cards.GetCount(), ++sinceLast)
+    for (uint32_t i = 0;; i = (i + 1) % cards.GetCount())
     {
-        const SCardInfo* card = cards.ValueAtAs<SCardInfo>(i);
-        if (!card || profile.cards.Contains(card->Id))
+        const uint32_t id = cards.KeyAt(i);
+        if (profile.cards.Contains(id))
             continue;
-        sinceLast = 0;
         counter += CARD_DEAL_STEP;
         if (counter < r)
             continue;
-        profile.cards.Insert(card->Id, new SCardEntry{card->Id, 0});
+        profile.cards.Insert(id, new SCardEntry{id, 0});
         profile.SyncCounts();
-        Session.CardWon = card->Id;
+        Session.CardWon = id;
         return;
     }
 }

@@ -535,9 +535,16 @@ TEST_F(CareerAwardsTest, CardsArePaidDealtWithBRandAndCountedForAchievements)
     EXPECT_TRUE(Has(CCareerAwards::ACHIEVEMENT_FIRST_CARDS));
     EXPECT_FALSE(Has(CCareerAwards::ACHIEVEMENT_FIRST_CARDS + 1));
 
-    // With the whole catalogue held, nothing is dealt.
+    // One card missing: the walk goes round until the counter reaches the draw.
     Collect(cards[7], false);
-    Collect(cards[11], false);
+    S = SSession{};
+    BRand::Seed(BRand::START_SEED);
+    Profile.block.selectedCardId = cards[10]->Id;
+    Awards.AwardCardPrize();
+    EXPECT_EQ(S.CardWon, cards[11]->Id);
+    EXPECT_EQ(Profile.block.cardCount, 12);
+
+    // With the whole catalogue held, nothing is dealt.
     S = SSession{};
     Profile.block.selectedCardId = cards[7]->Id;
     Awards.AwardCardPrize();
