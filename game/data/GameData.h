@@ -2,14 +2,17 @@
 #include <cstdint>
 
 #include "engine/kernel/Entity.h"
+#include <memory>
+
+#include "game/data/CareerAwards.h"
 #include "game/data/Catalogue.h"
+#include "game/data/Leaderboards.h"
 #include "game/data/OnlineData.h"
 #include "game/data/Profile.h"
 #include "game/data/ProfileManager.h"
 #include "game/data/ProfileStorage.h"
 #include "game/data/RaceSession.h"
-#include "platform/store/StoreCallbacks.h"
-#include "platform/store/UserStats.h"
+#include "game/data/SteamAchievements.h"
 
 struct SDriverInfo;
 
@@ -56,6 +59,17 @@ public:
     // "online.dat" into OnlineData; read only.
     void ReadOnlineData();
 
+    // Achievements, leaderboards and awards (SteamAchievements.h,
+    // Leaderboards.h, CareerAwards.h).
+    void UnlockAchievement(int32_t number);
+    void UploadRaceTime(int32_t carClass, uint32_t raceId, float timeSeconds, int32_t carIndex);
+    void UploadGlobalScore(int32_t score, int32_t carIndex);
+    void DownloadLeaderboard(uint32_t raceId, int32_t carClass, bool globalTop);
+    int32_t GetGlobalScore() const;
+    bool AwardEventObjective(int32_t objective);
+    void AwardCardPrize();
+    int32_t GetCompletionPercent() const;
+
     // Input contexts (InputBindings.cpp).
     void BindMenuActions();
     void BindDrivingActions();
@@ -81,22 +95,23 @@ public:
     int32_t LanguageIndex = 0;
     bool ResetProfile = false; // "-resetprofile" was given
     int32_t InputContext = INPUT_CONTEXT_NONE;
-    // Outstanding leaderboard requests: board search, score upload, entries download.
-    plat::store::CallResult<CGameData, plat::store::SLeaderboardFindResult> BoardFindResult;
-    plat::store::CallResult<CGameData, plat::store::SLeaderboardScoreUploaded> ScoreUploadResult;
-    plat::store::CallResult<CGameData, plat::store::SLeaderboardScoresDownloaded> EntriesDownloadResult;
+    // The leaderboard requests and their call-result holders (Leaderboards.h).
+    CLeaderboards Leaderboards{Session.LeaderboardRank, Session.PreviousRank};
     SProfile Profile;
     // The block as the options page found it; its maps stay empty.
     SProfile ProfileSnapshot;
     SRaceSession Session;
-    float DefaultSettingsVersion = 0.5f;       // the default "config.ini"'s Version / 1000
-    uint8_t OnlineData[ONLINE_DATA_SIZE] = {}; // "online.dat", unscrambled
-    uint32_t RaceSeed = 0;                     // the millisecond clock at the last session start
-    bool HoldCallbacks = false;                // set while the start-up loads
+    float DefaultSettingsVersion = 0.5f;              // the default "config.ini"'s Version / 1000
+    uint8_t OnlineData[ONLINE_DATA_SIZE] = {};        // "online.dat", unscrambled
+    std::unique_ptr<CSteamAchievements> Achievements; // the store's side of the achievements
+    uint32_t RaceSeed = 0;                            // the millisecond clock at the last session start
+    bool HoldCallbacks = false;                       // set while the start-up loads
 
     // The profile's operations and its save file, over the members above.
     CProfileManager ProfileManager{Profile, Catalogue, LanguageIndex};
     CProfileStorage ProfileStorage{ProfileManager};
+    // Career and card payouts, completion figures.
+    CCareerAwards Awards;
 
 private:
     void StartSession(int32_t raceType, bool single, bool online, bool event);
@@ -122,7 +137,7 @@ private:
         bool HasEvent = false;
         uint32_t EventId = 0;
         int32_t UnlockedCount = 0; // ids below are pending while above 0
-        uint32_t UnlockedIds[SESSION_UNLOCKED_EVENT_MAX] = {};
+        uint32_t UnlockedIds[SESSION_UNLOCKED_EVENTS_MAX] = {};
     };
     SSessionIds SessionIds;
 };

@@ -38,12 +38,7 @@ void CGameData::CountSelectedCarRace()
 
 void CGameData::TakeEventSnapshot(const SEventProgress& event)
 {
-    Session.EventSnapshot.Event = event.event;
-    Session.EventSnapshot.EventId = event.eventId;
-    Session.EventSnapshot.Locked = event.locked;
-    Session.EventSnapshot.PrimaryDone = event.primaryDone;
-    Session.EventSnapshot.SecondaryDone = event.secondaryDone;
-    Session.EventSnapshot.Spare = 0;
+    Session.EventSnapshot = event;
 }
 
 void CGameData::StartSession(int32_t raceType, bool single, bool online, bool event)
@@ -186,7 +181,7 @@ void CGameData::RememberSessionIds()
     }
     if (s.UnlockedEventCount > 0)
     {
-        SessionIds.UnlockedCount = std::min(s.UnlockedEventCount, SESSION_UNLOCKED_EVENT_MAX);
+        SessionIds.UnlockedCount = std::min(s.UnlockedEventCount, SESSION_UNLOCKED_EVENTS_MAX);
         for (int32_t i = 0; i < SessionIds.UnlockedCount; ++i)
             SessionIds.UnlockedIds[i] = s.UnlockedEvents[i] ? s.UnlockedEvents[i]->eventId : 0;
     }
@@ -196,7 +191,7 @@ void CGameData::RememberSessionIds()
     s.UnlockedEventCount = 0;
     std::fill(std::begin(s.UnlockedEvents), std::end(s.UnlockedEvents), nullptr);
     // The snapshot keeps its event's id itself.
-    s.EventSnapshot.Event = nullptr;
+    s.EventSnapshot.event = nullptr;
 }
 
 void CGameData::RelinkCatalogueRecords()
@@ -204,8 +199,9 @@ void CGameData::RelinkCatalogueRecords()
     if (SessionIds.HasRace)
         Session.CurrentRace = Catalogue.Races.FindAs<SRaceInfo>(SessionIds.RaceId);
     SessionIds.HasRace = false;
-    if (!Session.EventSnapshot.Event && Session.EventSnapshot.EventId != 0)
-        Session.EventSnapshot.Event = Catalogue.Events.FindAs<SEventInfo>(Session.EventSnapshot.EventId);
+    SEventProgress& snapshot = Session.EventSnapshot;
+    if (!snapshot.event && snapshot.eventId != 0)
+        snapshot.event = Catalogue.Events.FindAs<SEventInfo>(snapshot.eventId);
 }
 
 void CGameData::RelinkProfileRecords()

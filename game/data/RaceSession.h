@@ -3,25 +3,12 @@
 
 #include "game/data/RaceType.h"
 
+#include "game/data/CareerAwards.h"
+#include "game/data/Profile.h"
+
 struct SRaceInfo;
-struct SEventInfo;
-struct SGarageEntry;   // the profile's record of an owned car
-struct SEventProgress; // the profile's record of a career event
 
-constexpr int32_t SESSION_UNLOCKED_EVENT_MAX = 8;
 constexpr int32_t SESSION_FEWEST_DRIFTS_START = 1000;
-
-// The event's progress record as it was when the session started: an
-// objective pays only when it was not done then.
-struct SEventSnapshot
-{
-    const SEventInfo* Event = nullptr;
-    uint32_t EventId = 0;
-    uint8_t Locked = 0;
-    uint8_t PrimaryDone = 0;
-    uint8_t SecondaryDone = 0;
-    uint8_t Spare = 0;
-};
 
 // What the race counts while it runs, for the end-of-race page.
 struct SRaceStatistics
@@ -45,11 +32,13 @@ struct SRaceStatistics
 // just been made; the session starts set them as their kind needs.
 struct SRaceSession
 {
-    SEventSnapshot EventSnapshot;
+    // The event's progress record as it was when the session started: an
+    // objective pays only when it was not done then.
+    SEventProgress EventSnapshot;
     SRaceInfo* CurrentRace = nullptr;
     SGarageEntry* SelectedCar = nullptr;    // the player's car
     SEventProgress* CurrentEvent = nullptr; // null for single races
-    SEventProgress* UnlockedEvents[SESSION_UNLOCKED_EVENT_MAX] = {};
+    SEventProgress* UnlockedEvents[SESSION_UNLOCKED_EVENTS_MAX] = {};
     int32_t UnlockedEventCount = 0;
     int32_t CarWon = -1;    // car Index, -1 none
     int32_t LiveryWon = -1; // livery slot, -1 none

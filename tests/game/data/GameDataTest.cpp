@@ -8,6 +8,9 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
+#include "game/data/CatalogueRecords.h"
+#include "game/data/Leaderboards.h"
+#include "game/data/Profile.h"
 #include "platform/store/Store.h"
 #include "platform/store/StoreCallbacks.h"
 #include "platform/store/UserStats.h"
@@ -86,21 +89,67 @@ TEST_F(GameDataTest, ConstructionSetsTheDocumentedStartValues)
     EXPECT_EQ(data.LanguageIndex, 0);
     EXPECT_FALSE(data.ResetProfile);
     EXPECT_FALSE(data.RaceLeft);
-    EXPECT_FALSE(data.BoardFindResult.IsActive());
+    EXPECT_FALSE(data.Leaderboards.IsDownloadPending());
+    ASSERT_NE(data.Achievements, nullptr);
     EXPECT_EQ(data.Catalogue.Races.GetCount(), 0u);
 }
 
 TEST_F(GameDataTest, DeletingWithARequestOutstandingDropsIt)
 {
+    g_LeaderboardEntries = {};
     auto* data = new CGameData();
-    // A handler that would crash if it were ever called proves the
-    // request is gone with the entity.
-    const plat::store::CallHandle call = plat::store::FindLeaderboard("Global");
-    ASSERT_NE(call, 0u);
-    data->BoardFindResult.Set(call, data, nullptr);
-    EXPECT_TRUE(data->BoardFindResult.IsActive());
+    data->DownloadLeaderboard(0, 0, true);
+    ASSERT_TRUE(data->Leaderboards.IsDownloadPending());
     delete data;
+    // The answer finds no holder: nothing writes into the freed entity,
+    // and the table is left as it was.
     plat::store::RunCallbacks();
+    plat::store::RunCallbacks();
+    EXPECT_FALSE(g_LeaderboardEntries.Ready);
+}
+
+TEST_F(GameDataTest, UpdateRunsTheAnswersOfRequestsOnlyWhenNotHeld)
+{
+    g_LeaderboardEntries = {};
+    CGameData data;
+    data.HoldCallbacks = true;
+    data.DownloadLeaderboard(0, 0, true);
+    data.Update();
+    data.Update();
+    EXPECT_TRUE(data.Leaderboards.IsDownloadPending());
+    data.Start();
+    for (int i = 0; i < 4 && !g_LeaderboardEntries.Ready; ++i)
+        data.Update();
+    EXPECT_TRUE(g_LeaderboardEntries.Ready);
+    EXPECT_FALSE(data.Leaderboards.IsDownloadPending());
+}
+
+TEST_F(GameDataTest, AwardsAndAchievementsWorkOnTheSessionAndProfile)
+{
+    CGameData data;
+    auto* info = new SEventInfo{};
+    info->Id = 77;
+    info->MoneyPrizes[0] = 1500;
+    info->CarPrizes[0] = info->CarPrizes[1] = -1;
+    info->LiveryPrizes[0] = info->LiveryPrizes[1] = -1;
+    data.Catalogue.Events.Insert(77, info);
+    auto* progress = new SEventProgress{info, 77, 0, 1, 0};
+    data.Profile.eventProgress.Insert(77, progress);
+    auto* state = new SAchievementState{};
+    state->number = 3;
+    data.Profile.achievements.Insert(3, state);
+
+    data.Session.CurrentEvent = progress;
+    data.Session.EventSnapshot = SEventProgress{info, 77, 0, 0, 0};
+    EXPECT_TRUE(data.AwardEventObjective(0));
+    EXPECT_EQ(data.Session.MoneyWon, 1500);
+    // Paid once: a second call finds the objective paid already.
+    data.Session.EventSnapshot.primaryDone = 1;
+    EXPECT_TRUE(data.AwardEventObjective(0));
+    EXPECT_EQ(data.Session.MoneyWon, 1500);
+
+    data.UnlockAchievement(3);
+    EXPECT_EQ(state->unlocked, 1);
 }
 
 } // namespace

@@ -160,13 +160,13 @@ TEST_F(RaceSessionTest, SessionStartsSetModeAndClearResults)
         }
         if (c.WithEvent)
         {
-            EXPECT_EQ(s.EventSnapshot.Event, &info);
-            EXPECT_EQ(s.EventSnapshot.EventId, 0xCAFEu);
-            EXPECT_EQ(s.EventSnapshot.PrimaryDone, 1);
-            EXPECT_EQ(s.EventSnapshot.SecondaryDone, 0);
+            EXPECT_EQ(s.EventSnapshot.event, &info);
+            EXPECT_EQ(s.EventSnapshot.eventId, 0xCAFEu);
+            EXPECT_EQ(s.EventSnapshot.primaryDone, 1);
+            EXPECT_EQ(s.EventSnapshot.secondaryDone, 0);
         }
         else
-            EXPECT_EQ(s.EventSnapshot.EventId, 0u);
+            EXPECT_EQ(s.EventSnapshot.eventId, 0u);
         EXPECT_EQ(data.RaceSeed, 777u);
         EXPECT_EQ(s.RaceType, RACE_TIMETRIAL);
         EXPECT_EQ(s.SingleRace, c.Single);
@@ -364,9 +364,9 @@ TEST_F(SessionReloadTest, LanguageChangeFindsTheSessionsRecordsAgain)
     CGameData data;
     data.LoadGameData();
     ASSERT_NE(data.SetCurrentRace("HARBOUR"), nullptr);
-    data.Session.EventSnapshot.EventId = HashName("CUP");
-    data.Session.EventSnapshot.Event = data.Catalogue.Events.FindAs<SEventInfo>(HashName("CUP"));
-    ASSERT_NE(data.Session.EventSnapshot.Event, nullptr);
+    data.Session.EventSnapshot.eventId = HashName("CUP");
+    data.Session.EventSnapshot.event = data.Catalogue.Events.FindAs<SEventInfo>(HashName("CUP"));
+    ASSERT_NE(data.Session.EventSnapshot.event, nullptr);
 
     ASSERT_TRUE(WriteSettingsLanguage(plat::os::GetUserFolder(), 1));
     data.LoadGameData();
@@ -374,7 +374,7 @@ TEST_F(SessionReloadTest, LanguageChangeFindsTheSessionsRecordsAgain)
     ASSERT_NE(data.Session.CurrentRace, nullptr);
     EXPECT_EQ(data.Session.CurrentRace, data.Catalogue.Races.FindAs<SRaceInfo>(HashName("HARBOUR")));
     EXPECT_STREQ(data.Session.CurrentRace->RaceName, "Hafen");
-    EXPECT_EQ(data.Session.EventSnapshot.Event, data.Catalogue.Events.FindAs<SEventInfo>(HashName("CUP")));
+    EXPECT_EQ(data.Session.EventSnapshot.event, data.Catalogue.Events.FindAs<SEventInfo>(HashName("CUP")));
 
     // The profile's records come back with the profile, found by their ids.
     data.LoadProfile();
