@@ -1,0 +1,71 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/Resource.h"
+
+namespace plat::gfx
+{
+
+// The graphics device the renderer draws through: reset and lost states,
+// presentation, scenes, clears, viewport, render, sampler and texture-stage
+// states, shader constants, depth surfaces and queries. The renderer's
+// conventions hold on every backend: depth 0 to 1, the origin at the top
+// left, pixel centres on whole coordinates, row-vector matrices.
+// Main thread only. Made by System::CreateDevice; deleted by its owner.
+class Device
+{
+public:
+    Device() = default;
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    virtual ~Device() = default;
+
+    virtual Backend GetBackend() const = 0;
+
+    // Ok while usable; DeviceLost while lost and not resettable; DeviceNotReset once a reset may succeed.
+    virtual Result TestCooperativeLevel() = 0;
+    // A zero back-buffer size takes the window's client size and is written back.
+    virtual Result Reset(PresentParameters& params) = 0;
+    // DeviceLost or DriverInternalError mean the device is lost.
+    virtual Result Present() = 0;
+
+    virtual Result BeginScene() = 0;
+    virtual void EndScene() = 0;
+    // Clears the viewport's rectangle of the current target and depth surface.
+    virtual void Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
+    virtual void SetViewport(const Viewport& viewport) = 0;
+    virtual Viewport GetViewport() const = 0;
+
+    virtual void SetRenderState(RenderState state, uint32_t value) = 0;
+    virtual uint32_t GetRenderState(RenderState state) const = 0;
+    virtual void SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value) = 0;
+    virtual uint32_t GetSamplerState(uint32_t sampler, SamplerState state) const = 0;
+    virtual void SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value) = 0;
+    virtual uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const = 0;
+    virtual void SetTexture(uint32_t sampler, Texture* texture) = 0;
+
+    // First register, data, count of 4-float registers.
+    virtual void SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) = 0;
+    virtual void SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) = 0;
+
+    // The back buffer with one reference for the caller.
+    virtual Result GetBackBuffer(Surface** out) = 0;
+    virtual Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, bool discard,
+                                             Surface** out) = 0;
+    // Null unbinds.
+    virtual void SetDepthStencilSurface(Surface* surface) = 0;
+
+    virtual Result CreateQuery(QueryKind kind, Query** out) = 0;
+
+    // Named stretches of the frame for profiling tools; diagnostics only.
+    virtual void BeginEvent(uint32_t argb, const char* name) = 0;
+    virtual void EndEvent() = 0;
+
+    // Tests and screenshots: the back buffer's pixels as ARGB words, rows from the top.
+    virtual bool ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWidth,
+                                uint32_t& outHeight) = 0;
+};
+
+} // namespace plat::gfx

@@ -1,0 +1,85 @@
+#pragma once
+#include <GL/glcorearb.h>
+
+namespace plat::gfx
+{
+
+// The GL entry points the device uses, loaded through SDL for the current
+// context (name, type). Required ones fail the device when missing.
+#define ZV_GL_REQUIRED(X)                                                                                    \
+    X(ActiveTexture, PFNGLACTIVETEXTUREPROC)                                                                 \
+    X(BeginQuery, PFNGLBEGINQUERYPROC)                                                                       \
+    X(BindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                                                             \
+    X(BindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                                                           \
+    X(BindSampler, PFNGLBINDSAMPLERPROC)                                                                     \
+    X(BindTexture, PFNGLBINDTEXTUREPROC)                                                                     \
+    X(BindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                                             \
+    X(BlendEquation, PFNGLBLENDEQUATIONPROC)                                                                 \
+    X(BlendFunc, PFNGLBLENDFUNCPROC)                                                                         \
+    X(BlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                                                             \
+    X(CheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)                                               \
+    X(Clear, PFNGLCLEARPROC)                                                                                 \
+    X(ClearColor, PFNGLCLEARCOLORPROC)                                                                       \
+    X(ClearDepth, PFNGLCLEARDEPTHPROC)                                                                       \
+    X(ClearStencil, PFNGLCLEARSTENCILPROC)                                                                   \
+    X(ColorMask, PFNGLCOLORMASKPROC)                                                                         \
+    X(CullFace, PFNGLCULLFACEPROC)                                                                           \
+    X(DeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)                                                       \
+    X(DeleteQueries, PFNGLDELETEQUERIESPROC)                                                                 \
+    X(DeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)                                                     \
+    X(DeleteSamplers, PFNGLDELETESAMPLERSPROC)                                                               \
+    X(DeleteVertexArrays, PFNGLDELETEVERTEXARRAYSPROC)                                                       \
+    X(DepthFunc, PFNGLDEPTHFUNCPROC)                                                                         \
+    X(DepthMask, PFNGLDEPTHMASKPROC)                                                                         \
+    X(DepthRange, PFNGLDEPTHRANGEPROC)                                                                       \
+    X(Disable, PFNGLDISABLEPROC)                                                                             \
+    X(DrawBuffer, PFNGLDRAWBUFFERPROC)                                                                       \
+    X(Enable, PFNGLENABLEPROC)                                                                               \
+    X(EndQuery, PFNGLENDQUERYPROC)                                                                           \
+    X(Finish, PFNGLFINISHPROC)                                                                               \
+    X(Flush, PFNGLFLUSHPROC)                                                                                 \
+    X(FramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)                                             \
+    X(FrontFace, PFNGLFRONTFACEPROC)                                                                         \
+    X(GenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                                                             \
+    X(GenQueries, PFNGLGENQUERIESPROC)                                                                       \
+    X(GenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                                                           \
+    X(GenSamplers, PFNGLGENSAMPLERSPROC)                                                                     \
+    X(GenVertexArrays, PFNGLGENVERTEXARRAYSPROC)                                                             \
+    X(GetError, PFNGLGETERRORPROC)                                                                           \
+    X(GetIntegerv, PFNGLGETINTEGERVPROC)                                                                     \
+    X(GetQueryObjectuiv, PFNGLGETQUERYOBJECTUIVPROC)                                                         \
+    X(GetString, PFNGLGETSTRINGPROC)                                                                         \
+    X(GetStringi, PFNGLGETSTRINGIPROC)                                                                       \
+    X(PixelStorei, PFNGLPIXELSTOREIPROC)                                                                     \
+    X(PolygonMode, PFNGLPOLYGONMODEPROC)                                                                     \
+    X(PolygonOffset, PFNGLPOLYGONOFFSETPROC)                                                                 \
+    X(ReadBuffer, PFNGLREADBUFFERPROC)                                                                       \
+    X(ReadPixels, PFNGLREADPIXELSPROC)                                                                       \
+    X(RenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)                                                     \
+    X(SamplerParameterf, PFNGLSAMPLERPARAMETERFPROC)                                                         \
+    X(SamplerParameterfv, PFNGLSAMPLERPARAMETERFVPROC)                                                       \
+    X(SamplerParameteri, PFNGLSAMPLERPARAMETERIPROC)                                                         \
+    X(Scissor, PFNGLSCISSORPROC)                                                                             \
+    X(StencilFunc, PFNGLSTENCILFUNCPROC)                                                                     \
+    X(StencilMask, PFNGLSTENCILMASKPROC)                                                                     \
+    X(StencilOp, PFNGLSTENCILOPPROC)                                                                         \
+    X(Viewport, PFNGLVIEWPORTPROC)
+
+#define ZV_GL_OPTIONAL(X)                                                                                    \
+    X(ClipControl, PFNGLCLIPCONTROLPROC)                                                                     \
+    X(PushDebugGroup, PFNGLPUSHDEBUGGROUPPROC)                                                               \
+    X(PopDebugGroup, PFNGLPOPDEBUGGROUPPROC)
+
+struct GlFunctions
+{
+#define ZV_GL_FIELD(name, type) type name = nullptr;
+    ZV_GL_REQUIRED(ZV_GL_FIELD)
+    ZV_GL_OPTIONAL(ZV_GL_FIELD)
+#undef ZV_GL_FIELD
+
+    // Loads every entry point for the current context; false when a required one is missing.
+    bool Load();
+    bool HasExtension(const char* name) const;
+};
+
+} // namespace plat::gfx

@@ -1,0 +1,28 @@
+#include "platform/gfx/NullCallLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace plat::gfx
+{
+
+void NullCallLog::Add(const char* format, ...)
+{
+    if (!Enabled)
+        return;
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    Calls.emplace_back(line);
+}
+
+std::vector<std::string> NullCallLog::Take()
+{
+    std::vector<std::string> out;
+    out.swap(Calls);
+    return out;
+}
+
+} // namespace plat::gfx

@@ -1,0 +1,24 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace plat::gfx
+{
+
+// The calls a null system and its devices were given, one line each, in
+// order ("SetRenderState ZFunc LessEqual"), so tests can compare exact sequences.
+class NullCallLog
+{
+public:
+    void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Hands over and forgets the lines recorded so far.
+    std::vector<std::string> Take();
+    const std::vector<std::string>& Lines() const { return Calls; }
+
+    bool Enabled = true;
+
+private:
+    std::vector<std::string> Calls;
+};
+
+} // namespace plat::gfx

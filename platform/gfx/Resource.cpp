@@ -1,0 +1,14 @@
+#include "platform/gfx/Resource.h"
+
+namespace plat::gfx
+{
+
+uint32_t Resource::Release()
+{
+    const uint32_t left = Refs.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+} // namespace plat::gfx
