@@ -1,6 +1,6 @@
 #include "engine/render/Hge2DSeam.h"
 
-#include "engine/render/HgeDevice.h"
+#include "platform/gfx/Device.h"
 
 HGE* Hge2DSeam::CreateHgeInterface(uint32_t version)
 {
@@ -23,8 +23,10 @@ bool Hge2DSeam::InitiateHge(HGE* hge, void* device)
 {
     if (!hge)
         return false;
-    IHgeDevice* view = Adapter ? Adapter(device) : static_cast<IHgeDevice*>(device);
-    return hge->System_Initiate(view);
+    if (Adapter)
+        return hge->System_Initiate(Adapter(device));
+    View.SetDevice(static_cast<plat::gfx::Device*>(device));
+    return hge->System_Initiate(device ? &View : nullptr);
 }
 
 void Hge2DSeam::ReleaseHge(HGE* hge)

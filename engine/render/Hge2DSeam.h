@@ -1,13 +1,13 @@
 #pragma once
 #include "engine/kernel/KernelSeams.h"
 #include "engine/render/Hge.h"
-
-class IHgeDevice;
+#include "engine/render/HgeGfxDevice.h"
 
 // The kernel's way to the 2D layer. The start-up makes one and connects it
 // with VMRKERNEL::SetKernel2D. The kernel hands over the renderer's device
-// as CRender::GetDevice gives it; the adapter turns that into the layer's
-// device view (null adapter: the pointer already is an IHgeDevice).
+// as CRender::GetDevice gives it (a plat::gfx::Device*); the seam's device
+// view serves it to the layer. An adapter, when given, makes the view
+// instead (tests hand in an IHgeDevice of their own).
 class Hge2DSeam final : public VMRKERNEL::IKernel2D
 {
 public:
@@ -28,4 +28,5 @@ public:
 
 private:
     DeviceAdapter Adapter;
+    HgeGfxDevice View;
 };

@@ -63,6 +63,22 @@ public:
     virtual void BeginEvent(uint32_t argb, const char* name) = 0;
     virtual void EndEvent() = 0;
 
+    // Textures: levels 0 makes the full chain; usage TextureUsage bits.
+    // Thread-safe, unlike the rest of the device: loader threads make textures.
+    virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                 Format format, Texture** out) = 0;
+
+    // Fixed-function drawing from user memory (the 2D layer, debug shapes):
+    // the vertex layout (FixedFunction.h), row-vector transforms, and
+    // texture stage 0 and the alpha test from the states above.
+    virtual void SetFVF(uint32_t fvf) = 0;
+    virtual void SetTransform(TransformState state, const float matrix[16]) = 0;
+    virtual Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                   uint32_t stride) = 0;
+    virtual Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                          uint32_t primitiveCount, const uint16_t* indices,
+                                          const void* vertices, uint32_t stride) = 0;
+
     // Tests and screenshots: the back buffer's pixels as ARGB words, rows from the top.
     virtual bool ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWidth,
                                 uint32_t& outHeight) = 0;

@@ -144,13 +144,14 @@ bool VersionAtLeast(const GlFunctions& gl, GLint major, GLint minor)
 } // namespace
 
 GlDevice::GlDevice(SDL_Window* window, SDL_GLContext context, const GlFunctions& gl)
-    : Window(window), Context(context), F(gl)
+    : Window(window), Context(context), F(gl), Fixed(std::make_unique<GlFixedPipeline>())
 {
 }
 
 GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(Window, Context);
+    Fixed.reset();
     SafeRelease(CurrentDepth);
     if (Samplers[0])
         F.DeleteSamplers(GLsizei(MAX_SAMPLERS), Samplers);
@@ -179,6 +180,7 @@ bool GlDevice::Init(PresentParameters& params)
         F.BindSampler(i, Samplers[i]);
     F.GenFramebuffers(1, &BackFramebuffer);
     F.GenRenderbuffers(1, &BackColor);
+    FixedReady = Fixed->Init(F);
     Params = params;
     ApplyWindowMode();
     if (!BuildBackBuffer())
@@ -552,7 +554,8 @@ void GlDevice::SetTexture(uint32_t sampler, Texture* texture)
 {
     if (sampler >= MAX_SAMPLERS)
         return;
-    // Only unbinding exists until the texture layer brings GL textures.
+    // Textures go to GL when a draw uses them (GlDeviceFixed.cpp).
+    BoundTextures[sampler] = texture;
     if (!texture)
     {
         F.ActiveTexture(GL_TEXTURE0 + sampler);

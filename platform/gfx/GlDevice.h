@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
+#include <memory>
 
 #include "platform/gfx/Device.h"
+#include "platform/gfx/GlFixedPipeline.h"
 #include "platform/gfx/GlFunctions.h"
 
 typedef void* SDL_GLContext;
@@ -56,6 +58,17 @@ public:
     void BeginEvent(uint32_t argb, const char* name) override;
     void EndEvent() override;
     bool ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWidth, uint32_t& outHeight) override;
+    // Textures and the fixed-function emulation (GlDeviceFixed.cpp).
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                         Texture** out) override;
+    void SetFVF(uint32_t fvf) override;
+    void SetTransform(TransformState state, const float matrix[16]) override;
+    Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                           uint32_t stride) override;
+    Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                  uint32_t primitiveCount, const uint16_t* indices, const void* vertices,
+                                  uint32_t stride) override;
+    GlFixedPipeline& GetFixedPipeline() { return *Fixed; }
 
     const GlFunctions& Gl() const { return F; }
     bool HasClipControl() const { return ClipControl; }
@@ -74,6 +87,8 @@ private:
     void ApplyDepthBias();
     void ApplySamplerFilters(uint32_t sampler);
     void UpdatePositionAdjust();
+    // Vertex data, layout and uniforms of a fixed-function draw; false when it cannot draw.
+    bool PrepareFixedDraw(const void* vertices, uint32_t vertexCount, uint32_t stride);
 
     SDL_Window* Window;
     SDL_GLContext Context;
@@ -95,6 +110,11 @@ private:
     uint32_t StageStates[MAX_TEXTURE_STAGES][Value(TextureStageState::Count)] = {};
     float VertexConstants[MAX_VERTEX_CONSTANTS][4] = {};
     float PixelConstants[MAX_PIXEL_CONSTANTS][4] = {};
+    std::unique_ptr<GlFixedPipeline> Fixed;
+    bool FixedReady = false;
+    uint32_t Fvf = 0;
+    float Transforms[Value(TransformState::Count)][16] = {};
+    Texture* BoundTextures[MAX_SAMPLERS] = {}; // not referenced, as on the null device
 };
 
 } // namespace plat::gfx

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -52,6 +53,20 @@ public:
     void BeginEvent(uint32_t argb, const char* name) override;
     void EndEvent() override;
     bool ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWidth, uint32_t& outHeight) override;
+    // Textures and fixed-function drawing (NullFixedFunction.cpp).
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
+                         Texture** out) override;
+    void SetFVF(uint32_t fvf) override;
+    void SetTransform(TransformState state, const float matrix[16]) override;
+    Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                           uint32_t stride) override;
+    Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                  uint32_t primitiveCount, const uint16_t* indices, const void* vertices,
+                                  uint32_t stride) override;
+    uint32_t GetFVF() const { return Fvf; }
+    const float* GetTransform(TransformState state) const { return Transforms[Value(state)]; }
+    // Textures made so far; creation is not logged, as loader threads make them.
+    uint32_t TexturesCreated() const { return TextureCount.load(); }
 
     const PresentParameters& GetPresentParameters() const { return Params; }
     const float* GetVertexConstant(uint32_t reg) const { return VertexConstants[reg]; }
@@ -85,6 +100,9 @@ private:
     float PixelConstants[MAX_PIXEL_CONSTANTS][4] = {};
     std::vector<uint32_t> BackBufferPixels;
     uint32_t QueryCount = 0; // numbers queries in the log
+    uint32_t Fvf = 0;
+    float Transforms[Value(TransformState::Count)][16] = {};
+    std::atomic<uint32_t> TextureCount{0};
 };
 
 } // namespace plat::gfx

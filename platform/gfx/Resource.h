@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/gfx/FixedFunction.h"
 #include "platform/gfx/GfxTypes.h"
 
 namespace plat::gfx
@@ -28,10 +29,20 @@ private:
     std::atomic<uint32_t> Refs{1};
 };
 
-// Later work adds textures, buffers, shaders and declarations; the state
-// calls that name them only need the types to exist.
+// A 2D texture whose levels keep a copy in memory, as a managed texture
+// does: lock and unlock work from any thread, the device takes the pixels
+// when it next draws with the texture. Formats A8R8G8B8 and X8R8G8B8.
+// (Buffers, shaders and declarations come with later work.)
 class Texture : public Resource
 {
+public:
+    virtual uint32_t GetLevelCount() const = 0;
+    // Unknown format and zero size for a level that does not exist.
+    virtual SurfaceDesc GetLevelDesc(uint32_t level) const = 0;
+    // The level (or the rectangle of it) as ARGB words; InvalidCall for a
+    // level or rectangle outside the texture.
+    virtual Result LockRect(uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) = 0;
+    virtual void UnlockRect(uint32_t level) = 0;
 };
 
 // A colour or depth-stencil surface (the back buffer, a depth buffer, a level of a target).
