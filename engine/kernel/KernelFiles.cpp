@@ -52,9 +52,6 @@ void TeaDecipherBlock(uint8_t* block, const uint32_t key[4])
     WriteLE32(block + 4, z);
 }
 
-CKernelPC::CKernelPC() = default;
-CKernelPC::~CKernelPC() = default;
-
 bool CKernelPC::LoadFile(const char* path, void** outBuffer, uint32_t* outLength)
 {
     if (!path || !outBuffer || !outLength)

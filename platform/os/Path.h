@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,26 @@ bool IsSafeDataPath(const std::string& part);
 
 // Folder listing sorted by name without regard to case, as Windows lists it.
 // The pattern is a Windows wildcard ("*.def", "*"); only plain files unless
-// folders is true.
-std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern, bool folders = false);
+// folders is true. The folder is resolved like any program path.
+std::vector<std::string> ListFolder(const std::string& folder, const std::string& pattern,
+                                    bool folders = false);
 
 // Tells the layer that the program itself created, renamed or deleted
-// something in this host folder.
+// something in this host folder: its cached listing (and those of the
+// folders below it) are read afresh on next use.
 void InvalidateFolder(const std::string& hostFolder);
+// The same for the folder that holds a host file.
+void InvalidateParentFolder(const std::string& hostPath);
+
+// The program's own create, rename and delete paths: they resolve the path
+// like ResolvePath and keep the listing cache in step. OpenFile takes a
+// stdio mode; modes that can create a file ("w", "a", "+") refresh the
+// folder's listing. Null / false on failure (or an unsafe Data path).
+std::FILE* OpenFile(const std::string& path, const char* mode, PathOrigin origin = PathOrigin::Program);
+bool RenameFile(const std::string& from, const std::string& to, PathOrigin origin = PathOrigin::Program);
+bool RemoveFile(const std::string& path, PathOrigin origin = PathOrigin::Program);
+// Creates the folder and any missing parents; true when it exists afterwards.
+bool CreateFolders(const std::string& path, PathOrigin origin = PathOrigin::Program);
 
 // Case-insensitive ASCII compare, as Windows names compare.
 int CompareNoCase(const std::string& a, const std::string& b);

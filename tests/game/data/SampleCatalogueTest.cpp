@@ -1,0 +1,78 @@
+// Loads the project's own sample content as the game does, and checks that
+// the loaders and the scripts agree: nothing fails, and every reference
+// between the records finds its record.
+#include "game/data/Catalogue.h"
+#include "game/data/StringTable.h"
+
+#include "engine/kernel/Kernel.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+class SampleCatalogueTest : public ::testing::Test
+{
+protected:
+    SampleCatalogueTest()
+    {
+        DeleteKernel();
+        VMRKERNEL::CKernel* kernel = GetKernel();
+        kernel->SetPath("PATH_DATA", ".");
+        kernel->SetPath("PATH_GRAPHICS", "Graphics");
+        kernel->SetPath("PATH_SCRIPTS", "Scripts");
+        kernel->SetPath("PATH_TEXT", "Text");
+    }
+    ~SampleCatalogueTest() override
+    {
+        FreeStringTable();
+        DeleteKernel();
+    }
+
+    zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
+    zvtest::MessageBoxCapture Boxes;
+    CCatalogue Catalogue;
+};
+
+} // namespace
+
+TEST_F(SampleCatalogueTest, EveryReferenceResolvesInEachLanguage)
+{
+    for (int32_t language : {0, 1})
+    {
+        SCOPED_TRACE(language);
+        Catalogue.LoadCatalogue(language);
+        for (const CSortedMap* map :
+             {&Catalogue.Tracks, &Catalogue.Cities, &Catalogue.Cars, &Catalogue.Races, &Catalogue.Events,
+              &Catalogue.Groups, &Catalogue.Cards, &Catalogue.Drivers, &Catalogue.Achievements})
+            EXPECT_GT(map->GetCount(), 0u);
+        for (uint32_t i = 0; i < Catalogue.Races.GetCount(); ++i)
+        {
+            const SRaceInfo* race = Catalogue.Races.ValueAtAs<SRaceInfo>(i);
+            EXPECT_NE(race->Track, nullptr) << race->FileName;
+            EXPECT_NE(race->RaceType, RACE_NONE) << race->FileName;
+        }
+        for (uint32_t i = 0; i < Catalogue.Events.GetCount(); ++i)
+        {
+            const SEventInfo* event = Catalogue.Events.ValueAtAs<SEventInfo>(i);
+            EXPECT_NE(event->EventType, RACE_NONE) << event->EventName;
+            for (int32_t r = 0; r < event->RaceCount; ++r)
+                EXPECT_NE(event->Races[r], nullptr) << event->EventName << " race " << r;
+        }
+        for (uint32_t i = 0; i < Catalogue.Groups.GetCount(); ++i)
+        {
+            const SGroupInfo* group = Catalogue.Groups.ValueAtAs<SGroupInfo>(i);
+            for (int32_t e = 0; e < group->EventCount; ++e)
+                EXPECT_TRUE(Catalogue.Events.Contains(group->EventIds[e]))
+                    << group->GroupName << " event " << e;
+        }
+        for (uint32_t i = 0; i < Catalogue.Cards.GetCount(); ++i)
+            EXPECT_NE(Catalogue.Cards.ValueAtAs<SCardInfo>(i)->Event, nullptr)
+                << Catalogue.Cards.ValueAtAs<SCardInfo>(i)->CardName;
+
+        EXPECT_TRUE(LoadStringTable(language));
+        EXPECT_GT(g_StringTable.GetCount(), 0u);
+        EXPECT_TRUE(Boxes.Take().empty());
+    }
+}
