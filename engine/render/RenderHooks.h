@@ -1,0 +1,104 @@
+#pragma once
+#include <cstdint>
+
+#include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/Resource.h"
+
+namespace VELMOR
+{
+
+// The places where the device and frame code hands work to the renderer's
+// later stages (shaders, post-processing targets, queries and reflection
+// maps, dynamic vertex buffers, videos). Each stage plugs its interface in
+// with CRenderPC::SetHooks; a stage that is not plugged in has nothing to do.
+
+// Shader tables and shader files.
+class IShaderHooks
+{
+public:
+    virtual void LoadShaders(const char* shaderFolder) = 0;
+    virtual void ReleaseShaders() = 0;
+
+protected:
+    ~IShaderHooks() = default;
+};
+
+// Post-processing and render targets.
+class ITargetHooks
+{
+public:
+    virtual bool IsPostProcessEnabled() = 0;
+    virtual bool HasSavedRenderTarget() = 0;
+    virtual void RestoreRenderTarget() = 0;
+    // Saves the render target, keeps mainDepth as the saved depth surface and
+    // binds the scene target, clearing it with the renderer's pending clear.
+    virtual void BeginSceneTarget(plat::gfx::Surface* mainDepth, bool clearTarget) = 0;
+    virtual bool HasSceneTarget() = 0;
+    // Full, half and quarter display size and the small screenshot targets.
+    virtual void CreateRenderTargets(plat::gfx::Format format, uint32_t displayWidth,
+                                     uint32_t displayHeight) = 0;
+    virtual void ReleaseRenderTargets() = 0;
+    virtual void ReleaseAuxTarget() = 0;
+    // One black letterbox band into the current target: centre and half size in clip units.
+    virtual void DrawLetterboxBand(float centreX, float centreY, float halfWidth, float halfHeight) = 0;
+
+protected:
+    ~ITargetHooks() = default;
+};
+
+// Occlusion and visibility queries and the reflection maps.
+class IQueryHooks
+{
+public:
+    // Creates whatever queries of both sets are missing.
+    virtual void CreateOcclusionQueries() = 0;
+    virtual void EndOcclusionQuery(bool end, bool collect, bool wait) = 0;
+    // After every present: the other set serves the next frame.
+    virtual void SwitchQuerySet() = 0;
+    virtual void ReleaseOcclusionQueries() = 0;
+    // The visibility query and the occlusion counts.
+    virtual void ReleaseVisibilityQuery() = 0;
+    virtual void ReleaseReflectionTargets() = 0;
+    // Reflection targets asked for before a device existed.
+    virtual void CreatePendingReflectionTargets() = 0;
+
+protected:
+    ~IQueryHooks() = default;
+};
+
+// Dynamic vertex-buffer managers.
+class IBufferHooks
+{
+public:
+    // false: release their device buffers (before a reset); true: give back
+    // one of its size to every manager without one.
+    virtual void RecreateDynamicBuffers(bool create) = 0;
+
+protected:
+    ~IBufferHooks() = default;
+};
+
+// Video playback.
+class IVideoHooks
+{
+public:
+    // Pauses every open video its player has not paused, marking it paused by the renderer.
+    virtual void PauseForDevice() = 0;
+    virtual void ReleaseTextures() = 0;
+    // After a reset: textures again, paused or playing as each player last asked.
+    virtual void RestoreAfterReset() = 0;
+
+protected:
+    ~IVideoHooks() = default;
+};
+
+struct SRenderHooks
+{
+    IShaderHooks* Shaders = nullptr;
+    ITargetHooks* Targets = nullptr;
+    IQueryHooks* Queries = nullptr;
+    IBufferHooks* Buffers = nullptr;
+    IVideoHooks* Videos = nullptr;
+};
+
+} // namespace VELMOR

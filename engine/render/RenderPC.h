@@ -1,0 +1,149 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "engine/render/DebugShapeTables.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderHooks.h"
+#include "engine/render/RenderStateCache.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/System.h"
+
+namespace VELMOR
+{
+
+// Set when a present reports the device lost, cleared by a successful reset.
+extern std::atomic<bool> RenderDeviceLostFlag;
+// Set when a lost full-screen device was reset into a window; cleared by the next normal reset.
+extern std::atomic<bool> WindowedFallbackFlag;
+
+// The renderer over the platform's graphics device: the device and display,
+// reset and lost states, the frame's clear, scenes and present with its
+// letterbox, the frame timer, and the render-state cache (RenderStateCache.cpp).
+class CRenderPC : public CRender
+{
+public:
+    explicit CRenderPC(plat::gfx::Backend backend = plat::gfx::Backend::OpenGL);
+    ~CRenderPC() override;
+
+    bool Init(const char* shaderFolder, SDL_Window* window) override;
+    void ApplyAmbientColor() override;
+    bool IsDeviceLost() override;
+    void AllowDeviceReset(bool allow) override;
+    float GetElapsedTime(bool measure, bool accumulate, bool reset) override;
+    float GetPeakFrameTime() override;
+    bool CreateDisplay(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits,
+                       bool fullScreen, bool flag6) override;
+    bool SwapBuffer() override;
+    void ClearBackBuffer(uint32_t argb, bool clearTarget, bool clearDepth) override;
+    bool BeginScene() override;
+    void EndScene() override;
+    void ShowRacingLine(bool show) override { RacingLineShown = show ? 1 : 0; }
+    void ShowSlipStream(bool show) override { SlipStreamShown = show ? 1 : 0; }
+    void GetBackBufferSize(float& width, float& height, float& aspect) override;
+    void ComputeLetterbox(float& width, float& height, float& marginX, float& marginY) override;
+    uint32_t GetDisplayWidth(float* offsetX = nullptr) override;
+    uint32_t GetDisplayHeight(float* offsetY = nullptr) override;
+    const char* GetShaderPath() override { return ShaderFolder; }
+    plat::gfx::Device* GetDevice() override { return Cache.Device; }
+    void PreSceneHook() override {}
+    void ReservedHook() override {}
+    const void* GetShadowMatrixOwner() override { return Cache.ShadowMatrixOwner; }
+    const void* GetShadowMatrixOwner2() override { return Cache.ShadowMatrixOwner2; }
+    void SetShadowMatrixOwner(const void* owner) override { Cache.ShadowMatrixOwner = owner; }
+    void SetShadowMatrixOwner2(const void* owner) override { Cache.ShadowMatrixOwner2 = owner; }
+    uint32_t GetShadowFlag0() override { return Cache.ShadowFlag0; }
+    uint32_t GetShadowFlag1() override { return Cache.ShadowFlag1; }
+    void SetShadowFlag0(uint32_t flag) override { Cache.ShadowFlag0 = flag; }
+    void SetShadowFlag1(uint32_t flag) override { Cache.ShadowFlag1 = flag; }
+    SDebugVertex* GetDebugDataA() override { return DebugShapes.Scratch; }
+    const uint16_t* GetDebugDataB() override { return DebugShapes.QuadIndices; }
+    void SetBlendMode(uint32_t blendWord, uint32_t ignored) override;
+    void ForceBlendMode(uint32_t blendWord, uint32_t ignored) override;
+    void SetAlphaFunc(uint32_t blendWord) override;
+    void SetAlphaTest(uint32_t blendWord) override;
+    void SetAlphaTestState(uint32_t blendWord) override { SetAlphaTest(blendWord); }
+    void ForceAlphaTest(uint32_t blendWord) override;
+    void SetDepthBias(int32_t bias) override;
+    void SetFogConstants(const float* vector, const float* color) override;
+    void SetCullMode(uint32_t depthWord) override;
+    void SetColorWriteMask(uint32_t depthWord) override;
+    void SetBlendOp(uint32_t code) override;
+    void SetSamplerFilter(uint32_t samplerWord, uint32_t sampler, bool force) override;
+    void SetSamplerAddress(uint32_t samplerWord, uint32_t sampler) override;
+    void SetVertexConstants(uint32_t first, const float* data, uint32_t count) override;
+    void SetPixelConstants(uint32_t first, const float* data, uint32_t count) override;
+    void SetViewVector(uint32_t ignored, const float* vector) override;
+    void SetLightDirection(uint32_t light, const float* vector) override;
+    void SetLightColor(uint32_t light, const float* vector) override;
+    void SetLightAmbient(uint32_t light, const float* vector) override;
+    void SetLightExtra(uint32_t ignored, const float* vector) override;
+    void SetWireframe(bool wireframe) override;
+    void SetDepthState(uint8_t depthByte) override;
+    void SetStencilState(uint32_t depthWord) override;
+    void SetColorConstant(uint32_t argb) override;
+
+    // Puts the cache and the device's states into the renderer's starting set.
+    void ResetStates();
+    // Releases what a reset invalidates.
+    void ReleaseDeviceTargets();
+    void ReleaseRenderTargets();
+    void ReleaseShaders();
+
+    // Where the later stages plug in.
+    void SetHooks(const SRenderHooks& hooks) { Hooks = hooks; }
+    const SRenderHooks& GetHooks() const { return Hooks; }
+    // The clear the scene target takes: CLEAR_* flags and an ARGB colour.
+    uint32_t GetPendingClearFlags() const { return PendingClearFlags; }
+    uint32_t GetPendingClearColor() const { return PendingClearColor; }
+    plat::gfx::Surface* GetMainDepthSurface() const { return MainDepthSurface; }
+    plat::gfx::System* GetGfxSystem() const { return GfxSystem; }
+    const SRenderStateCache& GetStateCache() const { return Cache; }
+    const plat::gfx::PresentParameters& GetPresentParameters() const { return PresentParameters; }
+    const SDebugShapeTables& GetDebugShapes() const { return DebugShapes; }
+    bool IsRacingLineShown() const { return RacingLineShown != 0; }
+    bool IsSlipStreamShown() const { return SlipStreamShown != 0; }
+    // The frame timer's clock (tests give their own).
+    using CounterSource = int64_t (*)();
+    void SetCounterSource(CounterSource read, int64_t frequency);
+
+private:
+    bool CreateDevice(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits,
+                      bool fullScreen, bool flag6);
+    bool ResetDevice();
+    bool FinishDisplay(uint32_t depthBits, bool firstCreation);
+    void RestoreAfterReset();
+    void SendBlendFields(uint32_t blendWord, bool force);
+    void SendAlphaTestFields(uint32_t blendWord, bool force);
+
+    SRenderStateCache Cache;          // with the device, the scene-open and allow-reset bytes
+    uint32_t VertexShaderVersion = 0; // low words of the capabilities: 0x200 is 2.0
+    uint32_t PixelShaderVersion = 0;
+    char ShaderFolder[512] = {};
+    plat::gfx::Backend GfxBackend;
+    plat::gfx::System* GfxSystem = nullptr;
+    plat::gfx::Surface* MainDepthSurface = nullptr;
+    plat::gfx::Surface* CurrentDepthSurface = nullptr; // the one last bound, or none
+    uint32_t DisplayWidth = 0;                         // asked for by the last CreateDisplay
+    uint32_t DisplayHeight = 0;
+    int32_t OffsetX = 0; // full-screen centring; negative on a screen smaller than the display
+    int32_t OffsetY = 0;
+    SDL_Window* Window = nullptr; // none until Init
+    CounterSource ReadCounter;
+    int64_t CounterFrequency = 1;
+    int64_t TimerMark = 0;
+    float PeakTime = 0.0f;
+    uint32_t FramesSincePeak = 0;
+    float TotalTime = 0.0f;
+    plat::gfx::PresentParameters PresentParameters;
+    SDebugShapeTables DebugShapes;
+    uint32_t PendingClearFlags = 0;
+    uint32_t PendingClearColor = 0;
+    float AmbientColor[3] = {1.0f, 1.0f, 1.0f}; // with its intensity, set with the post-processing parameters
+    float AmbientIntensity = 0.0f;
+    uint8_t RacingLineShown = 1;
+    uint8_t SlipStreamShown = 1;
+    SRenderHooks Hooks;
+};
+
+} // namespace VELMOR
