@@ -107,7 +107,7 @@ public:
     virtual void AllowDeviceReset(bool allow) = 0;
     virtual float GetElapsedTime(bool measure, bool accumulate, bool reset) = 0;
     virtual float GetPeakFrameTime() = 0;
-    // Stores the parameters and fits the views with automatic aspect to them.
+    // Stores the parameters; views with an automatic aspect are fitted here once views exist.
     virtual bool CreateDisplay(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits,
                                bool fullScreen, bool flag6);
     // slot: CreateView

@@ -40,8 +40,13 @@ struct NullRenderFixture : ::testing::Test
     // The recorded lines that start with one of the prefixes, in order.
     std::vector<std::string> Take(const std::vector<std::string>& prefixes)
     {
+        return Filter(Sys->Log->Take(), prefixes);
+    }
+    static std::vector<std::string> Filter(const std::vector<std::string>& lines,
+                                           const std::vector<std::string>& prefixes)
+    {
         std::vector<std::string> out;
-        for (const std::string& line : Sys->Log->Take())
+        for (const std::string& line : lines)
             for (const std::string& p : prefixes)
                 if (line.compare(0, p.size(), p) == 0)
                 {

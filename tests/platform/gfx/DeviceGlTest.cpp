@@ -176,3 +176,60 @@ TEST_F(GlFixture, WindowWithoutGlIsRefused)
     EXPECT_EQ(d, nullptr);
     SDL_DestroyWindow(plain);
 }
+
+namespace
+{
+// Draws one triangle given in clip space, straight through GL, to see how culling treats it.
+bool DrawsTriangle(Device& device, CullMode cull)
+{
+    auto load = [](const char* name) { return SDL_GL_GetProcAddress(name); };
+    auto createShader = reinterpret_cast<PFNGLCREATESHADERPROC>(load("glCreateShader"));
+    auto shaderSource = reinterpret_cast<PFNGLSHADERSOURCEPROC>(load("glShaderSource"));
+    auto compileShader = reinterpret_cast<PFNGLCOMPILESHADERPROC>(load("glCompileShader"));
+    auto createProgram = reinterpret_cast<PFNGLCREATEPROGRAMPROC>(load("glCreateProgram"));
+    auto attachShader = reinterpret_cast<PFNGLATTACHSHADERPROC>(load("glAttachShader"));
+    auto linkProgram = reinterpret_cast<PFNGLLINKPROGRAMPROC>(load("glLinkProgram"));
+    auto useProgram = reinterpret_cast<PFNGLUSEPROGRAMPROC>(load("glUseProgram"));
+    auto drawArrays = reinterpret_cast<PFNGLDRAWARRAYSPROC>(load("glDrawArrays"));
+    auto deleteProgram = reinterpret_cast<PFNGLDELETEPROGRAMPROC>(load("glDeleteProgram"));
+    auto deleteShader = reinterpret_cast<PFNGLDELETESHADERPROC>(load("glDeleteShader"));
+    // Top left, top right, bottom middle: clockwise on screen, a front face.
+    const char* vs = "#version 330 core\n"
+                     "const vec2 P[3] = vec2[3](vec2(-0.5, 0.5), vec2(0.5, 0.5), vec2(0.0, -0.5));\n"
+                     "void main() { gl_Position = vec4(P[gl_VertexID], 0.5, 1.0); }\n";
+    const char* fs = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const GLuint v = createShader(GL_VERTEX_SHADER);
+    const GLuint f = createShader(GL_FRAGMENT_SHADER);
+    shaderSource(v, 1, &vs, nullptr);
+    shaderSource(f, 1, &fs, nullptr);
+    compileShader(v);
+    compileShader(f);
+    const GLuint program = createProgram();
+    attachShader(program, v);
+    attachShader(program, f);
+    linkProgram(program);
+    device.Clear(CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device.SetRenderState(RenderState::ZEnable, 0);
+    device.SetRenderState(RenderState::CullMode, Value(cull));
+    useProgram(program);
+    drawArrays(GL_TRIANGLES, 0, 3);
+    useProgram(0);
+    deleteProgram(program);
+    deleteShader(v);
+    deleteShader(f);
+    std::vector<uint32_t> pixels;
+    uint32_t w = 0, h = 0;
+    device.ReadBackBuffer(pixels, w, h);
+    // The triangle's upper part lies in the upper half of the picture.
+    return pixels[(h / 3) * w + w / 2] == 0xFFFFFFFFu && pixels[(h - 2) * w + w / 2] == 0xFF000000u;
+}
+} // namespace
+
+TEST_F(GlFixture, FrontFacesAreClockwiseOnScreen)
+{
+    CreateDevice(64, 48);
+    ASSERT_NO_FATAL_FAILURE();
+    EXPECT_TRUE(DrawsTriangle(*Dev, CullMode::None));
+    EXPECT_TRUE(DrawsTriangle(*Dev, CullMode::CCW));
+    EXPECT_FALSE(DrawsTriangle(*Dev, CullMode::CW));
+}
