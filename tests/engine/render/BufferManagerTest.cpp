@@ -1,5 +1,5 @@
-#include "ResourceFixture.h"
 #include "engine/render/BufferManager.h"
+#include "ResourceFixture.h"
 #include "support/TestSupport.h"
 
 #include <functional>
@@ -89,10 +89,10 @@ TEST(BufferManager, RepeatedOverlappingAndOutsideFreesAreRefused)
     m.Allocate(100, 0, false, false);
     ASSERT_EQ(m.Free(0, 100), 0);
     const Ranges before = FreeList(m);
-    EXPECT_EQ(m.Free(0, 100), -1);     // the same range again
-    EXPECT_EQ(m.Free(50, 100), -1);    // overlaps the free range before it
-    EXPECT_EQ(m.Free(150, 100), -1);   // overlaps the free tail
-    EXPECT_EQ(m.Free(16380, 10), -1);  // past the end
+    EXPECT_EQ(m.Free(0, 100), -1);    // the same range again
+    EXPECT_EQ(m.Free(50, 100), -1);   // overlaps the free range before it
+    EXPECT_EQ(m.Free(150, 100), -1);  // overlaps the free tail
+    EXPECT_EQ(m.Free(16380, 10), -1); // past the end
     EXPECT_EQ(m.Free(0xFFFFFFF0u, 0x20), -1);
     EXPECT_EQ(FreeList(m), before);
     EXPECT_EQ(m.Used, 100u);

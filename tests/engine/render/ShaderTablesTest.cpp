@@ -1,5 +1,5 @@
-#include "engine/render/Render.h"
 #include "engine/render/ShaderTables.h"
+#include "engine/render/Render.h"
 #include "engine/render/Shaders.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,10 @@ struct Selection : ::testing::Test
 {
     std::vector<uint8_t> Table = std::vector<uint8_t>(SELECTION_TABLE_BYTES);
     void SetUp() override { BuildShaderSelectionTable(GetShaderSelectionList(), Table.data()); }
-    SShaderSelection At(uint32_t k, uint32_t p, uint32_t f) { return ReadShaderSelection(Table.data(), k, p, f); }
+    SShaderSelection At(uint32_t k, uint32_t p, uint32_t f)
+    {
+        return ReadShaderSelection(Table.data(), k, p, f);
+    }
 };
 
 struct Case
@@ -57,11 +60,11 @@ TEST(ShaderTables, PixelShaderEntryBySlot)
 TEST(ShaderTables, ListLayoutEndsEachLevelWith255)
 {
     const uint8_t* list = GetShaderSelectionList();
-    EXPECT_EQ(list[0], 0);                                  // kind 0 first
-    EXPECT_EQ(list[1], 0);                                  // its pass 0
-    EXPECT_EQ(list[1 + 1 + 5 * 3], SELECTION_END);          // after its five entries
+    EXPECT_EQ(list[0], 0);                                     // kind 0 first
+    EXPECT_EQ(list[1], 0);                                     // its pass 0
+    EXPECT_EQ(list[1 + 1 + 5 * 3], SELECTION_END);             // after its five entries
     EXPECT_EQ(list[28 * SELECTION_KIND_BYTES], SELECTION_END); // after the 28 kinds
-    EXPECT_EQ(list[SELECTION_KIND_BYTES], 25);              // the second block is kind 25
+    EXPECT_EQ(list[SELECTION_KIND_BYTES], 25);                 // the second block is kind 25
 }
 
 TEST_F(Selection, QueriesFollowTheListAndItsEquivalences)

@@ -32,7 +32,10 @@ struct RecordingSeams : IRenderWorldSeams
     void SetInterfaceShaderPath(const char*) override {}
     void LoadDebugFont() override {}
     void LoadPendingTextures() override {}
-    void BindLibraryTexture(uint32_t colour, STextureRecord* record) override { Binds.push_back({colour, record}); }
+    void BindLibraryTexture(uint32_t colour, STextureRecord* record) override
+    {
+        Binds.push_back({colour, record});
+    }
 };
 
 SImage Gradient(uint32_t w, uint32_t h, uint8_t alpha = 255)
@@ -81,7 +84,8 @@ struct Textures : ResourceFixture
         {
             // The message with the path the loader built.
             const std::string tail = " mem\n";
-            if (e.Text.size() > tail.size() && e.Text.compare(e.Text.size() - tail.size(), tail.size(), tail) == 0)
+            if (e.Text.size() > tail.size() &&
+                e.Text.compare(e.Text.size() - tail.size(), tail.size(), tail) == 0)
                 return e.Text.substr(0, e.Text.size() - tail.size());
             return "unexpected: " + e.Text;
         }
@@ -207,7 +211,8 @@ TEST_F(Textures, SidesThatAreNotPowersOfTwo)
 {
     EXPECT_EQ(Refusal(zvtools::WriteDds(DdsFormat::A8R8G8B8, Gradient(300, 300))),
               "Unsupported texture format file format");
-    EXPECT_EQ(Refusal(zvtools::WriteDds(DdsFormat::R5G6B5, Gradient(12, 8))), "Unsupported texture format file format");
+    EXPECT_EQ(Refusal(zvtools::WriteDds(DdsFormat::R5G6B5, Gradient(12, 8))),
+              "Unsupported texture format file format");
     // DXT needs no power of two; its levels are counted in whole blocks.
     const SImage top = Gradient(300, 300);
     STextureRecord r;
@@ -244,7 +249,8 @@ TEST_F(Textures, MalformedFilesAreRefused)
     EXPECT_EQ(Refusal(std::vector<uint8_t>(good.begin(), good.end() - 1)), "Invalid DDs file format");
     // A level count the data does not hold.
     zvtools::SDdsHeader h = zvtools::MakeDdsHeader(DdsFormat::Dxt1, 16, 16, 5);
-    EXPECT_EQ(Refusal(zvtools::SerializeDds(h, std::vector<uint8_t>(128 + 32 + 8, 0))), "Invalid DDs file format");
+    EXPECT_EQ(Refusal(zvtools::SerializeDds(h, std::vector<uint8_t>(128 + 32 + 8, 0))),
+              "Invalid DDs file format");
     h.MipMapCount = 0xFFFFFFFF;
     EXPECT_EQ(Refusal(zvtools::SerializeDds(h, std::vector<uint8_t>(4096, 0))), "Invalid DDs file format");
     h = zvtools::MakeDdsHeader(DdsFormat::Dxt1, 0, 16, 1);
