@@ -56,7 +56,9 @@ TEST(CommandLine, OptionsTakeTheirValues)
         const Values* values = line.GetValues(c.Name);
         ASSERT_EQ(values != nullptr, c.Present) << label;
         if (values)
+        {
             EXPECT_EQ(*values, c.Expected) << label;
+        }
     }
 }
 
