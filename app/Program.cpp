@@ -11,6 +11,7 @@
 #include "engine/render/Render.h"
 #include "game/data/InterfaceFonts.h"
 #include "game/data/StringTable.h"
+#include "platform/os/DebugOutput.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/Window.h"
 #include "platform/store/Store.h"
@@ -156,7 +157,7 @@ bool CProgram::StartStore()
         StoreStarted = true;
         return true;
     }
-    std::fputs(STORE_FAILED_TRACE, stderr);
+    plat::os::DebugOutput(STORE_FAILED_TRACE);
     plat::os::ShowMessageBox(STORE_FAILED_CAPTION, STORE_FAILED_TEXT, plat::os::MB_ICON_NONE);
     return false;
 }
