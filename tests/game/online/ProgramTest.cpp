@@ -40,20 +40,22 @@ public:
             const std::vector<std::string>& extraEnv = {})
         : StderrPath(dataHome / "stderr.txt")
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
+        // The test's own settings first; then what the test runs with,
+        // except the names set here.
+        std::vector<std::string> env = extraEnv;
+        for (const char* entry : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                  // Mesa's software driver leaves leak reports that cannot be suppressed.
+                                  "ASAN_OPTIONS=detect_leaks=0"})
         {
-            const std::string entry = *e;
-            if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind("ASAN_OPTIONS=", 0) != 0 &&
-                entry.rfind("ZV_STORE_", 0) != 0)
+            if (!IsSet(env, entry))
                 env.push_back(entry);
         }
         env.push_back("XDG_DATA_HOME=" + dataHome.string());
-        env.push_back("SDL_VIDEODRIVER=offscreen");
-        env.push_back("SDL_AUDIODRIVER=dummy");
-        // Mesa's software driver leaves leak reports that cannot be suppressed.
-        env.push_back("ASAN_OPTIONS=detect_leaks=0");
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        for (char** e = environ; *e; ++e)
+        {
+            if (!IsSet(env, *e) && std::strncmp(*e, "ZV_STORE_", 9) != 0)
+                env.push_back(*e);
+        }
 
         const std::string program = ZV_PROGRAM_PATH;
         const std::string dataFolder = (zvtest::SourceDir() / "content" / "sample").string();
@@ -156,6 +158,18 @@ public:
     }
 
 private:
+    // Whether the list already has an entry of the name in "NAME=value".
+    static bool IsSet(const std::vector<std::string>& env, const std::string& entry)
+    {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& e : env)
+        {
+            if (e.compare(0, name.size(), name) == 0)
+                return true;
+        }
+        return false;
+    }
+
     fs::path StderrPath;
     pid_t Pid = -1;
     int Status = 0;
@@ -189,4 +203,13 @@ TEST(Program, AStoreThatCannotStartShowsTheFatalErrorBoxAndEndsWithOne)
     EXPECT_NE(err.find("SteamAPI_Init() failed\n"), std::string::npos) << err;
     // Nothing started: no user files were made.
     EXPECT_FALSE(fs::exists(home.Path() / "Zorvane" / "profile.dat"));
+}
+
+TEST(Program, WithoutAWindowTheProgramClosesNormally)
+{
+    // SDL's dummy driver has no OpenGL, so the kernel gets no window; the
+    // frame loop ends at once and the shutdown runs as after a close.
+    zvtest::TempDir home;
+    Program program(home.Path(), {}, {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(program.WaitForExit(), 0) << program.Stderr();
 }
