@@ -9,6 +9,7 @@
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/SoundManager.h"
 #include "engine/render/Render.h"
+#include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
 #include "game/data/StringTable.h"
 #include "platform/os/DebugOutput.h"
@@ -89,6 +90,7 @@ CProgram::CProgram()
 
 CProgram::~CProgram()
 {
+    delete GameData; // only when the start-up ended before the kernel took it
     SetFatalErrorHandler(nullptr);
     if (s_Program == this)
         s_Program = nullptr;
@@ -105,10 +107,10 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     commandLine.Parse(argc, argv);
     ConfigureKernel();
 
-    // Seam: the game-data entity (key 256) is created here and reads the
-    // main block of the stored profile (ReadProfileHeader), whose windowed
-    // option chooses the window mode. Until it is built the game starts in
-    // full screen, as a missing profile does.
+    // The profile's main block chooses the window mode before the window exists.
+    GameData = new CGameData();
+    GameData->ReadProfileHeader();
+    Windowed = GameData->Profile.block.windowed != 0;
     GetKernel()->SetStateBool(KERNEL_BOOL_WINDOWED, Windowed);
 
     SetKernelRender(&RenderSeam);
@@ -129,19 +131,26 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     LoadStartupFonts();
     GetInputManager();
 
-    // Seam: the game-data entity is registered under ENTITY_KEY_GAMEDATA;
-    // the reset-profile flag is set when the command line asks for it;
-    // its store callbacks are held and the session's single-race and
-    // online bytes cleared; then LoadGameData, LoadProfile, ReadOnlineData.
-    const bool resetProfile = commandLine.HasOption(RESET_PROFILE_OPTION);
-    (void)resetProfile;
+    // From here on the kernel owns the game data.
+    CGameData* gameData = GameData;
+    GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, gameData);
+    GameData = nullptr;
+    if (commandLine.HasOption(RESET_PROFILE_OPTION))
+        gameData->ResetProfile = true;
+    // No store callback runs while the data loads; they resume when the entity starts.
+    gameData->HoldCallbacks = true;
+    gameData->Session.SingleRace = false;
+    gameData->Session.Online = false;
+    gameData->LoadGameData();
+    gameData->LoadProfile();
+    gameData->ReadOnlineData();
 
     // Seam: the front-end menu entity (CMenuControl with all three flags
     // false) is created here and registered under ENTITY_KEY_MENU.
 
     GetKernel()->SetStateBool(KERNEL_BOOL_HIDE_CURSOR, true);
     ClipCursor(true);
-    StartInput();
+    StartInput(*gameData);
 
     while (GetKernel()->Run())
     {
@@ -189,18 +198,18 @@ void CProgram::LoadStartupFonts()
     }
 }
 
-void CProgram::StartInput()
+void CProgram::StartInput(CGameData& gameData)
 {
     CInputManager* input = GetInputManager();
     input->Shutdown(true);
-    // Seam: the input manager is pointed at the profile's preferred
-    // joystick name (SetPreferredJoystickName) once the game data exists.
+    // Read to choose the joystick, filled with the opened one's name when empty.
+    input->SetPreferredJoystickName(gameData.Profile.block.preferredJoystick);
     float width = 0.0f, height = 0.0f, aspect = 0.0f;
     RenderSeam.GetBackBufferSize(&width, &height, &aspect);
     if (width > 0.0f && height > 0.0f)
         input->SetMouseArea(int(width), int(height));
     input->Init(reinterpret_cast<size_t>(GetKernel()->GetWindowHandle()));
-    // Seam: the game data binds the menu actions here (BindMenuActions).
+    gameData.BindMenuActions();
 }
 
 void CProgram::ClipCursor(bool clip)

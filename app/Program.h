@@ -3,6 +3,8 @@
 
 #include "engine/render/KernelRenderSeam.h"
 
+class CGameData;
+
 // The program's start-up, frame loop and shutdown, in their fixed order.
 // One instance lives in main for the process's lifetime.
 class CProgram
@@ -26,14 +28,15 @@ private:
     bool StartStore();
     void ConfigureKernel();
     void LoadStartupFonts();
-    void StartInput();
+    void StartInput(CGameData& gameData);
     void Shutdown();
     void FreeInterfaceFonts();
     // The cursor is kept inside the window in full screen only.
     void ClipCursor(bool clip);
 
     VELMOR::CKernelRenderSeam RenderSeam;
-    bool Windowed = false; // the profile's choice, read before the window exists
+    CGameData* GameData = nullptr; // until the kernel owns it
+    bool Windowed = false;         // the profile's choice, read before the window exists
     bool StoreStarted = false;
     bool ShuttingDown = false;
 };

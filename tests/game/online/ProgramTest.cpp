@@ -1,4 +1,8 @@
+#include "game/data/Profile.h"
+#include "game/data/ProfileFile.h"
+#include "game/data/ProfileStorage.h"
 #include "support/TestSupport.h"
+#include "tools/ProfileWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +131,21 @@ public:
         return false;
     }
 
+    // Waits until the program has written the text to stderr.
+    bool WaitForStderr(const std::string& text)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + START_TIMEOUT;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (Stderr().find(text) != std::string::npos)
+                return true;
+            if (HasExited())
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
     bool HasExited()
     {
         if (Exited)
@@ -176,19 +195,89 @@ private:
     bool Exited = false;
 };
 
+// The store's statistics arrive in the first store callbacks, which the
+// game data runs from its update: once this is traced the frame loop runs.
+constexpr const char* FRAME_LOOP_TRACE = "Received stats and achievements from Steam\n";
+
+// Runs the program until its frame loop is under way, then sends SIGTERM.
+// The exit code, -1 when the program did not get that far or did not end.
+int RunUntilTerm(Program& program)
+{
+    if (!program.WaitUntilTermIsCaught() || !program.WaitForStderr(FRAME_LOOP_TRACE))
+        return -1;
+    program.Terminate();
+    return program.WaitForExit();
+}
+
+SProfileBlock ReadSavedBlock(const fs::path& file)
+{
+    SProfileBlock block{};
+    const std::vector<uint8_t> bytes = zvtest::ReadFileBytes(file);
+    EXPECT_EQ(ReadProfileBlock(bytes.data(), bytes.size(), block), EProfileRead::Ok) << file;
+    return block;
+}
+
 } // namespace
 
-TEST(Program, RunsItsFrameLoopAndEndsOnTermWithExitCodeZero)
+TEST(Program, LoadsItsDataRunsItsFrameLoopAndEndsOnTermWithExitCodeZero)
 {
     zvtest::TempDir home;
     Program program(home.Path(), {});
-    ASSERT_TRUE(program.WaitUntilTermIsCaught()) << program.Stderr();
-    // A while in the frame loop before the close.
-    std::this_thread::sleep_for(500ms);
-    ASSERT_FALSE(program.HasExited()) << program.Stderr();
-    program.Terminate();
-    EXPECT_EQ(program.WaitForExit(), 0) << program.Stderr();
-    EXPECT_TRUE(fs::is_directory(home.Path() / "Zorvane" / "LocalStore"));
+    EXPECT_EQ(RunUntilTerm(program), 0) << program.Stderr();
+    // The settings were made from the data folder's copy and a new profile
+    // was saved, locally and in the store's remote storage.
+    const fs::path user = home.Path() / "Zorvane";
+    EXPECT_TRUE(fs::exists(user / "config.ini"));
+    SProfileBlock block = ReadSavedBlock(user / "profile.dat");
+    EXPECT_EQ(block.version, PROFILE_VERSION);
+    EXPECT_TRUE(fs::exists(user / "LocalStore" / "Remote" / "profile.dat"));
+    // Nothing was shown.
+    EXPECT_EQ(program.Stderr().find("] "), std::string::npos) << program.Stderr();
+}
+
+TEST(Program, ResetProfileSavesADefaultProfileInPlaceOfTheStoredOne)
+{
+    SProfileBlock defaults{};
+    SetDefaultProfileBlock(defaults, 0);
+    constexpr int32_t STORED_MONEY = 123457;
+    ASSERT_NE(defaults.money, STORED_MONEY);
+    struct SCase
+    {
+        std::vector<std::string> Args;
+        int32_t Money; // in the profile saved at start-up
+    };
+    const SCase cases[] = {
+        {{}, STORED_MONEY},
+        {{"-resetprofile"}, defaults.money},
+        {{"resetprofile"}, STORED_MONEY},
+    };
+    for (const SCase& c : cases)
+    {
+        zvtest::TempDir home;
+        zvtools::CProfileWriter stored(zvtools::CProfileWriter::V22);
+        stored.SetI32(zvtools::profile_offsets::MONEY, STORED_MONEY);
+        stored.SetU8(zvtools::profile_offsets::WINDOWED, 1);
+        home.Write("Zorvane/profile.dat", stored.Build());
+        Program program(home.Path(), c.Args);
+        ASSERT_EQ(RunUntilTerm(program), 0) << program.Stderr();
+        EXPECT_EQ(ReadSavedBlock(home.Path() / "Zorvane" / "profile.dat").money, c.Money)
+            << (c.Args.empty() ? "" : c.Args[0]);
+    }
+}
+
+TEST(Program, AProfileFromANewerVersionStopsTheStartWithItsBoxAndExitCodeOne)
+{
+    zvtest::TempDir home;
+    zvtools::CProfileWriter newer(PROFILE_VERSION + 1);
+    const std::vector<uint8_t> bytes = newer.Build();
+    home.Write("Zorvane/profile.dat", bytes);
+    Program program(home.Path(), {});
+    EXPECT_EQ(program.WaitForExit(), 1) << program.Stderr();
+    const std::string err = program.Stderr();
+    EXPECT_NE(err.find(std::string("[Savegame Error] ") + PROFILE_NEWER_VERSION_TEXT), std::string::npos)
+        << err;
+    // The newer profile is left as it was.
+    EXPECT_EQ(zvtest::ReadFileBytes(home.Path() / "Zorvane" / "profile.dat"), bytes);
 }
 
 TEST(Program, AStoreThatCannotStartShowsTheFatalErrorBoxAndEndsWithOne)
