@@ -28,7 +28,8 @@ void TeaEncipherBlock(uint8_t* block, const uint32_t key[4])
     Put(block + 4, z);
 }
 
-std::vector<uint8_t> WriteEncipheredDataFile(const std::vector<uint8_t>& plain, const uint32_t key[4], uint32_t checkValue)
+std::vector<uint8_t> WriteEncipheredDataFile(const std::vector<uint8_t>& plain, const uint32_t key[4],
+                                             uint32_t checkValue)
 {
     std::vector<uint8_t> out(plain);
     out.resize((plain.size() + 7) & ~size_t(7), 0);

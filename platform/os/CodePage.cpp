@@ -33,6 +33,15 @@ CodePage CodePageForLanguage(int language)
     return language == POLISH_LANGUAGE ? CodePage::Latin2 : CodePage::Windows1252;
 }
 
+uint32_t CodePageToUnicode(uint8_t byte, CodePage page)
+{
+    if (byte < 0x80)
+        return byte;
+    if (page == CodePage::Windows1252)
+        return byte < 0xA0 ? WINDOWS_1252_HIGH[byte - 0x80] : byte;
+    return byte < 0xA0 ? byte : LATIN2_HIGH[byte - 0xA0];
+}
+
 int UnicodeToCodePage(uint32_t codePoint, CodePage page)
 {
     if (codePoint < 0x80)

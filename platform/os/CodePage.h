@@ -21,6 +21,10 @@ CodePage CodePageForLanguage(int language);
 // code page cannot hold it. Code points below 0x80 map to themselves.
 int UnicodeToCodePage(uint32_t codePoint, CodePage page);
 
+// The Unicode code point a byte of the code page stands for (0 for the few
+// bytes Windows-1252 leaves undefined; ISO 8859-2's 0x80..0x9F are controls).
+uint32_t CodePageToUnicode(uint8_t byte, CodePage page);
+
 // Decodes one UTF-8 sequence from text (length bytes available, at least 1).
 // Returns the bytes used (at least 1); a malformed sequence yields 0xFFFD.
 size_t DecodeUtf8(const char* text, size_t length, uint32_t* codePoint);
