@@ -1,5 +1,7 @@
 #include "engine/render/DdsImage.h"
 
+#include "engine/render/DdsLoader.h"
+
 #include <cstring>
 
 namespace
@@ -113,11 +115,6 @@ uint32_t BlockBytes(DdsPixelKind kind)
 
 } // namespace
 
-void DecodeDXT1Block(const uint8_t* block, uint32_t out[16])
-{
-    DecodeColourBlock(block, out, false, false);
-}
-
 void DecodeDxt1BlockPunch(const uint8_t* block, uint32_t out[16])
 {
     DecodeColourBlock(block, out, false, true);
@@ -133,31 +130,7 @@ void DecodeDxt3Block(const uint8_t* block, uint32_t out[16])
     }
 }
 
-void DecodeDXT5Block(const uint8_t* block, uint32_t out[16])
-{
-    DecodeColourBlock(block + 8, out, true, false);
-    const uint32_t a0 = block[0], a1 = block[1];
-    uint32_t alpha[8] = {a0, a1};
-    if (a0 > a1)
-    {
-        for (uint32_t k = 2; k < 8; ++k)
-            alpha[k] = ((8 - k) * a0 + (k - 1) * a1) / 7;
-    }
-    else
-    {
-        for (uint32_t k = 2; k < 6; ++k)
-            alpha[k] = ((6 - k) * a0 + (k - 1) * a1) / 5;
-        alpha[6] = 0;
-        alpha[7] = 255;
-    }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i)
-        bits |= uint64_t(block[2 + i]) << (8 * i);
-    for (int i = 0; i < 16; ++i)
-        out[i] = (out[i] & 0xFFFFFF00u) | alpha[bits >> (3 * i) & 7];
-}
-
-bool ReadDdsInfo(const void* data, size_t size, SDdsInfo& info)
+bool ReadDdsImageInfo(const void* data, size_t size, SDdsImageInfo& info)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     if (!p || size < DDS_HEADER_BYTES || std::memcmp(p, "DDS ", 4) != 0 || ReadU32(p + 4) != 124)
@@ -204,14 +177,14 @@ bool ReadDdsInfo(const void* data, size_t size, SDdsInfo& info)
     return true;
 }
 
-size_t DdsLevelBytes(const SDdsInfo& info, uint32_t width, uint32_t height)
+size_t DdsImageLevelBytes(const SDdsImageInfo& info, uint32_t width, uint32_t height)
 {
     if (info.Kind == DdsPixelKind::Rgb)
         return size_t(width) * height * (info.BitCount / 8);
     return size_t((width + 3) / 4) * ((height + 3) / 4) * BlockBytes(info.Kind);
 }
 
-bool DecodeDdsLevel(const void* data, size_t size, const SDdsInfo& info, uint32_t level, uint32_t* out)
+bool DecodeDdsLevel(const void* data, size_t size, const SDdsImageInfo& info, uint32_t level, uint32_t* out)
 {
     if (level >= info.Levels)
         return false;
@@ -219,11 +192,11 @@ bool DecodeDdsLevel(const void* data, size_t size, const SDdsInfo& info, uint32_
     uint32_t w = info.Width, h = info.Height;
     for (uint32_t l = 0; l < level; ++l)
     {
-        offset += DdsLevelBytes(info, w, h);
+        offset += DdsImageLevelBytes(info, w, h);
         w = w > 1 ? w / 2 : 1;
         h = h > 1 ? h / 2 : 1;
     }
-    const size_t bytes = DdsLevelBytes(info, w, h);
+    const size_t bytes = DdsImageLevelBytes(info, w, h);
     if (offset > size || size - offset < bytes)
         return false;
     const uint8_t* src = static_cast<const uint8_t*>(data) + offset;
@@ -254,7 +227,7 @@ bool DecodeDdsLevel(const void* data, size_t size, const SDdsInfo& info, uint32_
             else if (info.Kind == DdsPixelKind::Dxt3)
                 DecodeDxt3Block(src, texels);
             else
-                DecodeDXT5Block(src, texels);
+                VELMOR::DecodeDXT5Block(src, texels);
             for (uint32_t i = 0; i < 16; ++i)
             {
                 const uint32_t x = bx * 4 + i % 4, y = by * 4 + i / 4;

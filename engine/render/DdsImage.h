@@ -15,7 +15,7 @@ enum class DdsPixelKind : uint8_t
     Rgb, // uncompressed, read through the pixel format's masks
 };
 
-struct SDdsInfo
+struct SDdsImageInfo
 {
     uint32_t Width;
     uint32_t Height;
@@ -31,20 +31,19 @@ constexpr size_t DDS_HEADER_BYTES = 128; // "DDS " and the 124-byte header
 
 // True when the bytes hold a DDS header this decoder reads: a 2D or cube
 // texture in DXT1, DXT3, DXT5 or 16-, 24- or 32-bit RGB with masks.
-bool ReadDdsInfo(const void* data, size_t size, SDdsInfo& info);
+bool ReadDdsImageInfo(const void* data, size_t size, SDdsImageInfo& info);
 
 // File bytes of one level of the given size (DXT: whole 4 x 4 blocks).
-size_t DdsLevelBytes(const SDdsInfo& info, uint32_t width, uint32_t height);
+size_t DdsImageLevelBytes(const SDdsImageInfo& info, uint32_t width, uint32_t height);
 
 // Decodes level `level` (of the first face) into width x height words at out,
 // rows top first, each word 0xAARRGGBB (so bytes B, G, R, A in memory).
 // False when the file is too short for that level.
-bool DecodeDdsLevel(const void* data, size_t size, const SDdsInfo& info, uint32_t level, uint32_t* out);
+bool DecodeDdsLevel(const void* data, size_t size, const SDdsImageInfo& info, uint32_t level, uint32_t* out);
 
-// The published S3TC block layouts, 16 pixels row by row, each 0xRRGGBBAA.
-// DXT1 gives alpha 255 for every index; DecodeDxt1BlockPunch reads index 3 of
-// a three-colour block as transparent black, as a GPU samples it.
-void DecodeDXT1Block(const uint8_t* block, uint32_t out[16]);
+// Block decoders beside the renderer's (DdsLoader.h: DXT1 always opaque,
+// DXT5), 16 pixels row by row, each 0xRRGGBBAA. Pictures of the 2D layer
+// read index 3 of a three-colour DXT1 block as transparent black, as a GPU
+// samples it, and take DXT3's explicit alpha.
 void DecodeDxt1BlockPunch(const uint8_t* block, uint32_t out[16]);
 void DecodeDxt3Block(const uint8_t* block, uint32_t out[16]);
-void DecodeDXT5Block(const uint8_t* block, uint32_t out[16]);

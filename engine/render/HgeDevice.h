@@ -145,4 +145,6 @@ public:
                                         const void* vertices, uint32_t stride) = 0;
     // The back buffer as 0xAARRGGBB, top row first; false when it cannot be read.
     virtual bool ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t* width, uint32_t* height) = 0;
+    // The layer lets go of the device: whatever the view made on it goes.
+    virtual void Detach() {}
 };

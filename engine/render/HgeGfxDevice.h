@@ -4,15 +4,26 @@
 namespace plat::gfx
 {
 class Device;
-}
+class VertexDeclaration;
+class VertexShader;
+class PixelShader;
+} // namespace plat::gfx
 
 // The 2D layer's device view over the renderer's graphics device. Texture
-// handles are the device's texture objects; depth surfaces its surfaces.
+// handles are the device's texture objects, depth surfaces its surfaces.
+// The layer draws as with a fixed-function pipeline (vertex layout 0x142,
+// view and projection transforms, texture stage 0 modulate, add or diffuse
+// only); this view does that with a few programs of its own, made on the
+// device when the layer attaches and released when it detaches.
 class HgeGfxDevice final : public IHgeDevice
 {
 public:
     explicit HgeGfxDevice(plat::gfx::Device* device = nullptr) : Device(device) {}
-    void SetDevice(plat::gfx::Device* device) { Device = device; }
+    ~HgeGfxDevice() override;
+    HgeGfxDevice(const HgeGfxDevice&) = delete;
+    HgeGfxDevice& operator=(const HgeGfxDevice&) = delete;
+
+    void SetDevice(plat::gfx::Device* device);
     plat::gfx::Device* GetDevice() const { return Device; }
 
     HTEXTURE CreateTexture(uint32_t width, uint32_t height, uint32_t levels, HgeTextureFormat format,
@@ -40,7 +51,36 @@ public:
     void DrawIndexedPrimitiveUP(uint32_t vertexCount, uint32_t triangleCount, const uint16_t* indices,
                                 const void* vertices, uint32_t stride) override;
     bool ReadBackBuffer(std::vector<uint32_t>& pixels, uint32_t* width, uint32_t* height) override;
+    void Detach() override;
+
+    // The programs a draw uses, by what texture stage 0 asks for.
+    enum class Program : uint8_t
+    {
+        Modulate, // texture x diffuse
+        Add,      // texture + diffuse, alpha texture x diffuse
+        Diffuse,  // the diffuse colour alone
+        AddWhite, // add with no texture: a missing texture reads as opaque white
+        Count
+    };
+    Program ChooseProgram() const;
+    // Draws made with each program, for tests and diagnostics.
+    uint32_t ProgramDraws[size_t(Program::Count)] = {};
 
 private:
+    bool MakePrograms();
+    void ReleasePrograms();
+    // Declaration, programs and the combined transform for the next draw.
+    bool PrepareDraw();
+
     plat::gfx::Device* Device;
+    plat::gfx::VertexDeclaration* Declaration = nullptr;
+    plat::gfx::VertexShader* VertexProgram = nullptr;
+    plat::gfx::PixelShader* PixelPrograms[size_t(Program::Count)] = {};
+    bool ProgramsFailed = false;
+    // Texture stage 0 as the layer set it.
+    HgeStageOp ColourOp = HgeStageOp::Modulate;
+    HgeStageArg ColourArg1 = HgeStageArg::Texture;
+    HTEXTURE Bound = 0;
+    SMatrix44 View = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    SMatrix44 Projection = {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
 };

@@ -246,7 +246,10 @@ void HGE_Impl::System_Shutdown()
     EnumOpen = false;
     ReleaseDeviceResources();
     if (Device)
+    {
         Device->ResetPipeline(HGE_VERTEX_FORMAT, 0);
+        Device->Detach();
+    }
     Device = nullptr;
     VertexArray = nullptr;
     System_Log("The End.");

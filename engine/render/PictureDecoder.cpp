@@ -149,8 +149,8 @@ bool DecodeJpeg(const void* data, size_t size, SPicture& out)
 
 bool DecodeDds(const void* data, size_t size, SPicture& out)
 {
-    SDdsInfo info;
-    if (!ReadDdsInfo(data, size, info) || info.Cube)
+    SDdsImageInfo info;
+    if (!ReadDdsImageInfo(data, size, info) || info.Cube)
         return false;
     out.Width = info.Width;
     out.Height = info.Height;

@@ -60,6 +60,7 @@ bool CRender::PrepareForSwap()
 CRender* CreateRender(const char* shaderFolder, SDL_Window* window, plat::gfx::Backend backend)
 {
     auto* render = new CRenderPC(backend);
+    render->BuildShaderSelectionTable(render->GetShaderSelectionSource());
     SDebugLineQueue& q = render->DebugLineQueue;
     q.Vertices = new SDebugVertex[2 * SDebugLineQueue::CAPACITY];
     q.Views = new CRenderView*[SDebugLineQueue::CAPACITY];

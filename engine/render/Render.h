@@ -7,13 +7,39 @@
 namespace plat::gfx
 {
 class Device;
-}
+class IndexBuffer;
+class Surface;
+class Texture;
+class VertexBuffer;
+} // namespace plat::gfx
 
 namespace VELMOR
 {
 
+class CBufferManager;
 class CRender;
 class CRenderView;
+struct STextureRecord;
+
+// What to bind for a draw.
+struct SVertexStream
+{
+    int32_t Format;                   // vertex format: the declaration and stride tables' index
+    uint32_t Offset0;                 // byte offset of stream 0
+    plat::gfx::VertexBuffer* Buffer0; // stream 0
+    int32_t VertexShader;             // vertex-shader slot
+    uint32_t Unused;                  // not read by the renderer
+    uint32_t Offset1;                 // byte offset of stream 1
+    plat::gfx::VertexBuffer* Buffer1; // stream 1 (the morph stream)
+};
+
+// A 3-byte entry of the shader-selection table.
+struct SShaderSelectionEntry
+{
+    uint8_t Format;
+    uint8_t VertexShader; // slot, 255 for none
+    uint8_t PixelShader;  // slot, 255 for none
+};
 
 // What the renderer needs of the object that owns it (the engine root,
 // which lives above the renderer): its renderer pointer, and the binding of
@@ -90,8 +116,27 @@ public:
     virtual void ClearBackBuffer(uint32_t argb, bool clearTarget, bool clearDepth) = 0;
     virtual bool BeginScene() = 0;
     virtual void EndScene() = 0;
-    // slots: LoadTextureSlot .. ReleaseTexture (7), SetBloomParams .. GetShadowQuadParams (14),
-    // IsPostProcessEnabled .. GetTargetTexture (13), LockVertexBuffer .. DrawSolidMesh (5)
+    // Texture slots 0-7; the path is the whole file path.
+    virtual bool LoadTextureSlot(const char* path, uint32_t slot) = 0;
+    virtual bool LoadSpecialTexture(const char* path) = 0; // slot 8
+    // folder: the folder of a named record, else the whole path. image: a DDS
+    // image of imageSize bytes owned by the caller, or null to read the file;
+    // with keepLocked, the array that receives each used level's bits.
+    // descriptor: a grid layer's index header for an empty square texture.
+    // level: -1 for the whole chain, else that one level.
+    virtual bool LoadTexture(const char* folder, STextureRecord* record, void* image, uint32_t imageSize,
+                             const void* descriptor, bool keepLocked, int32_t level) = 0;
+    // Locks every level of the record's texture; pointers go to out[start + level]. Returns the level count.
+    virtual uint32_t LockTextureLevels(STextureRecord* record, void** out, int32_t start) = 0;
+    virtual void UnlockTextureLevels(STextureRecord* record) = 0;
+    virtual bool CreateRenderTexture(STextureRecord* record) = 0;
+    virtual void ReleaseTexture(STextureRecord* record) = 0;
+    // slots: SetBloomParams .. GetShadowQuadParams (14), IsPostProcessEnabled .. GetTargetTexture (13)
+    virtual void* LockVertexBuffer(plat::gfx::VertexBuffer* buffer, bool discard) = 0;
+    virtual void* LockVertexBufferSlot(uint32_t index) = 0;
+    virtual void UnlockVertexBuffer(plat::gfx::VertexBuffer* buffer) = 0;
+    virtual void UnlockVertexBufferSlot(uint32_t index) = 0;
+    // slot: DrawSolidMesh
     virtual void ShowRacingLine(bool show) = 0;
     virtual void ShowSlipStream(bool show) = 0;
     // slots: SetOcclusionCallback .. CollectOcclusionResults (4), BlurTexture, DrawTextureToTarget
@@ -100,13 +145,27 @@ public:
     virtual uint32_t GetDisplayWidth(float* offsetX = nullptr) = 0;
     virtual uint32_t GetDisplayHeight(float* offsetY = nullptr) = 0;
     virtual const char* GetShaderPath() = 0;
-    // slots: ResetDrawState, UpdateDrawKey, RemoveOcclusionKey, CreateVertexBuffer .. SetViewport (7),
-    // DrawLine, DrawQuads
+    virtual void ResetDrawState(uint32_t ignored) = 0;
+    // True when a word (or the pixel shader) differs from the key held; only the first differing word is
+    // stored.
+    virtual bool UpdateDrawKey(uint32_t word0, uint32_t word1, uint32_t word2, int32_t pixelShader) = 0;
+    // slot: RemoveOcclusionKey
+    virtual plat::gfx::VertexBuffer* CreateVertexBuffer(uint32_t length, bool dynamic) = 0;
+    virtual void ReleaseVertexBuffer(plat::gfx::VertexBuffer* buffer) = 0;
+    virtual plat::gfx::IndexBuffer* CreateIndexBuffer(uint32_t length) = 0;
+    virtual void ReleaseIndexBuffer(plat::gfx::IndexBuffer* buffer) = 0;
+    virtual void* LockIndexBuffer(plat::gfx::IndexBuffer* buffer) = 0;
+    virtual void UnlockIndexBuffer(plat::gfx::IndexBuffer* buffer) = 0;
+    // A view's viewport rectangle (x, y, width, height) times scale, truncated.
+    virtual void SetViewport(const float* viewRect, float scale) = 0;
+    // slots: DrawLine, DrawQuads
     virtual plat::gfx::Device* GetDevice() = 0;
     // slots: DrawGraphs .. DrawDebugMesh (10)
     virtual void PreSceneHook() = 0;
-    // slots: CreateAuxTarget, GetAuxTargetSize, CreateVisibilityQuery .. GetVisibilityResult (4),
-    // FindPixelShaderEntry, GetReflectionTargetSize .. BindReflectionTextures (5)
+    // slots: CreateAuxTarget, GetAuxTargetSize, CreateVisibilityQuery .. GetVisibilityResult (4)
+    // The first pixel-shader table row with that slot (its name first), or null.
+    virtual const char* FindPixelShaderEntry(int32_t slot) = 0;
+    // slots: GetReflectionTargetSize .. BindReflectionTextures (5)
     virtual void ReservedHook() = 0;
     // slot: RenderReflectionMaps
     virtual const void* GetShadowMatrixOwner() = 0;
@@ -117,11 +176,38 @@ public:
     virtual uint32_t GetShadowFlag1() = 0;
     virtual void SetShadowFlag0(uint32_t flag) = 0;
     virtual void SetShadowFlag1(uint32_t flag) = 0;
-    // slot: CopyTextureToTarget
+    // width or height -1: the target's own size.
+    virtual void CopyTextureToTarget(plat::gfx::Texture* texture, plat::gfx::Surface* target,
+                                     int32_t pixelShader, bool clear, uint32_t ignored, int32_t width,
+                                     int32_t height, uint32_t ignored2) = 0;
     virtual SDebugVertex* GetDebugDataA() = 0;
     virtual const uint16_t* GetDebugDataB() = 0;
-    // slots: SetViewProjection .. SetAuxMatrix (4), SetWorldTransform .. SetProjectionTransform (4),
-    // SetShadowMatrix .. SetScreenViewport (10)
+    // Matrices as they are stored: 16 floats, or 12 for the 4 x 3 ones.
+    virtual void SetViewProjection(const float* matrix) = 0;
+    virtual void SetWorldMatrix(const float* matrix) = 0;
+    virtual void SetSecondaryMatrix(const float* matrix) = 0;
+    virtual void SetAuxMatrix(const float* matrix) = 0;
+    virtual void SetWorldTransform(const float* matrix) = 0;
+    virtual void SetViewTransform(const float* matrix) = 0;
+    virtual void ReservedTransform(const float* matrix) = 0;
+    virtual void SetProjectionTransform(const float* matrix) = 0;
+    virtual void SetShadowMatrix(bool second, const float* matrix) = 0;
+    virtual void SetNoiseConstants(const float* vector) = 0;
+    virtual void SetTexture(plat::gfx::Texture* texture, uint32_t sampler, uint32_t ignored,
+                            uint32_t ignored2) = 0;
+    // The device's answer; 0 (Ok) when there is nothing to draw.
+    virtual plat::gfx::Result DrawIndexedTriangles(uint32_t vertexCount, uint32_t triangleCount,
+                                                   uint32_t startIndex, uint32_t ignored) = 0;
+    // type 0 list, 1 strip, 2 nothing, others list. With indices, count is the vertex count.
+    virtual void DrawUserPrimitives(uint32_t type, uint32_t count, uint32_t triangleCount, uint32_t ignored,
+                                    const uint16_t* indices, const void* vertices, uint32_t stride) = 0;
+    virtual void SetVertexSource(uint32_t streamCount, const SVertexStream* stream, bool unbindShader,
+                                 uint32_t ignored) = 0;
+    virtual void SetIndexBuffer(plat::gfx::IndexBuffer* buffer, uint32_t ignored) = 0;
+    // -1 selects none; true when the selection changed.
+    virtual bool SetPixelShader(int32_t slot) = 0;
+    virtual void SetVertexShader(int32_t slot, int32_t format, uint32_t streamCount) = 0;
+    virtual void SetScreenViewport(float a, float b, float c, float d) = 0;
     virtual void SetBlendMode(uint32_t blendWord, uint32_t ignored) = 0;
     virtual void ForceBlendMode(uint32_t blendWord, uint32_t ignored) = 0;
     virtual void SetAlphaFunc(uint32_t blendWord) = 0;
@@ -144,12 +230,17 @@ public:
     virtual void SetLightColor(uint32_t light, const float* vector) = 0;
     virtual void SetLightAmbient(uint32_t light, const float* vector) = 0;
     virtual void SetLightExtra(uint32_t ignored, const float* vector) = 0;
-    // slots: SetTileScale, SetUvTransform
+    virtual void SetTileScale(uint32_t packed) = 0;
+    virtual void SetUvTransform(bool flipU, bool flipV, float x, float y, float z, float w) = 0;
     virtual void SetWireframe(bool wireframe) = 0;
     virtual void SetDepthState(uint8_t depthByte) = 0;
     virtual void SetStencilState(uint32_t depthWord) = 0;
     virtual void SetColorConstant(uint32_t argb) = 0;
-    // slots: GetShaderSelection .. GetShaderSelectionSource (3), SaveRenderTarget .. SetPostProcessEnabled
+    // The selection table's entry for (shader kind, pass code, vertex format).
+    virtual SShaderSelectionEntry GetShaderSelection(uint32_t kind, uint32_t pass, uint32_t format);
+    virtual void BuildShaderSelectionTable(const uint8_t* list);
+    virtual const uint8_t* GetShaderSelectionSource() = 0;
+    // slots: SaveRenderTarget .. SetPostProcessEnabled
     // (4), OpenVideo .. DrawVideos (4), SetSceneTarget .. BlendPingPong (5)
 
     // Fields other code reads and writes directly.
@@ -157,8 +248,9 @@ public:
     CRenderView* ViewList = nullptr; // newest first; views arrive with CreateView
     SDisplayParams Display;
     SDebugLineQueue DebugLineQueue;
-    uint32_t PresentedFrames = 0; // one per successful SwapBuffer
-    SSceneLight SceneLight;       // written by the kernel's start-up and the day-time update
+    uint32_t PresentedFrames = 0;             // one per successful SwapBuffer
+    SSceneLight SceneLight;                   // written by the kernel's start-up and the day-time update
+    CBufferManager* BufferManagers[256] = {}; // owned by their holders (CreateBufferManager)
 };
 
 // A new device renderer with its debug-line queue, initialised with the folder

@@ -62,6 +62,8 @@ CRenderPC::~CRenderPC()
     }
     if (Hooks.Buffers)
         Hooks.Buffers->RecreateDynamicBuffers(false);
+    // Textures, buffer managers and the screen quad go before their device.
+    Resources.ReleaseAll();
     delete Cache.Device;
     Cache.Device = nullptr;
     delete GfxSystem;

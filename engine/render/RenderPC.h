@@ -5,6 +5,7 @@
 #include "engine/render/DebugShapeTables.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderHooks.h"
+#include "engine/render/RenderResources.h"
 #include "engine/render/RenderStateCache.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/System.h"
@@ -83,6 +84,67 @@ public:
     void SetStencilState(uint32_t depthWord) override;
     void SetColorConstant(uint32_t argb) override;
 
+    // Resources: textures (Textures.cpp), device buffers, selections, draws and
+    // constants (DrawCalls.cpp), shader tables (Shaders.cpp).
+    bool LoadTextureSlot(const char* path, uint32_t slot) override;
+    bool LoadSpecialTexture(const char* path) override;
+    bool LoadTexture(const char* folder, STextureRecord* record, void* image, uint32_t imageSize,
+                     const void* descriptor, bool keepLocked, int32_t level) override;
+    uint32_t LockTextureLevels(STextureRecord* record, void** out, int32_t start) override;
+    void UnlockTextureLevels(STextureRecord* record) override;
+    bool CreateRenderTexture(STextureRecord* record) override;
+    void ReleaseTexture(STextureRecord* record) override;
+    void* LockVertexBuffer(plat::gfx::VertexBuffer* buffer, bool discard) override;
+    void* LockVertexBufferSlot(uint32_t index) override;
+    void UnlockVertexBuffer(plat::gfx::VertexBuffer* buffer) override;
+    void UnlockVertexBufferSlot(uint32_t index) override;
+    void ResetDrawState(uint32_t ignored) override;
+    bool UpdateDrawKey(uint32_t word0, uint32_t word1, uint32_t word2, int32_t pixelShader) override;
+    plat::gfx::VertexBuffer* CreateVertexBuffer(uint32_t length, bool dynamic) override;
+    void ReleaseVertexBuffer(plat::gfx::VertexBuffer* buffer) override;
+    plat::gfx::IndexBuffer* CreateIndexBuffer(uint32_t length) override;
+    void ReleaseIndexBuffer(plat::gfx::IndexBuffer* buffer) override;
+    void* LockIndexBuffer(plat::gfx::IndexBuffer* buffer) override;
+    void UnlockIndexBuffer(plat::gfx::IndexBuffer* buffer) override;
+    void SetViewport(const float* viewRect, float scale) override;
+    const char* FindPixelShaderEntry(int32_t slot) override;
+    void CopyTextureToTarget(plat::gfx::Texture* texture, plat::gfx::Surface* target, int32_t pixelShader,
+                             bool clear, uint32_t ignored, int32_t width, int32_t height,
+                             uint32_t ignored2) override;
+    void SetViewProjection(const float* matrix) override;
+    void SetWorldMatrix(const float* matrix) override;
+    void SetSecondaryMatrix(const float* matrix) override;
+    void SetAuxMatrix(const float* matrix) override;
+    void SetWorldTransform(const float*) override {}
+    void SetViewTransform(const float*) override {}
+    void ReservedTransform(const float*) override {}
+    void SetProjectionTransform(const float*) override {}
+    void SetShadowMatrix(bool second, const float* matrix) override;
+    void SetNoiseConstants(const float* vector) override;
+    void SetTexture(plat::gfx::Texture* texture, uint32_t sampler, uint32_t ignored,
+                    uint32_t ignored2) override;
+    plat::gfx::Result DrawIndexedTriangles(uint32_t vertexCount, uint32_t triangleCount, uint32_t startIndex,
+                                           uint32_t ignored) override;
+    void DrawUserPrimitives(uint32_t type, uint32_t count, uint32_t triangleCount, uint32_t ignored,
+                            const uint16_t* indices, const void* vertices, uint32_t stride) override;
+    void SetVertexSource(uint32_t streamCount, const SVertexStream* stream, bool unbindShader,
+                         uint32_t ignored) override;
+    void SetIndexBuffer(plat::gfx::IndexBuffer* buffer, uint32_t ignored) override;
+    bool SetPixelShader(int32_t slot) override;
+    void SetVertexShader(int32_t slot, int32_t format, uint32_t streamCount) override;
+    void SetScreenViewport(float a, float b, float c, float d) override;
+    void SetTileScale(uint32_t packed) override;
+    void SetUvTransform(bool flipU, bool flipV, float x, float y, float z, float w) override;
+    const uint8_t* GetShaderSelectionSource() override;
+
+    // The state cache's vertex-shader and declaration selection.
+    void SelectVertexShader(int32_t slot, int32_t format, uint32_t streamCount);
+    SRenderResources& GetResources() { return Resources; }
+    const SRenderResources& GetResources() const { return Resources; }
+    uint32_t GetVertexShaderVersion() const { return VertexShaderVersion; }
+    // Tests: the version word LoadShaders chooses the folder by.
+    void SetVertexShaderVersion(uint32_t version) { VertexShaderVersion = version; }
+
     // Puts the cache and the device's states into the renderer's starting set.
     void ResetStates();
     // Releases what a reset invalidates.
@@ -144,6 +206,7 @@ private:
     uint8_t RacingLineShown = 1;
     uint8_t SlipStreamShown = 1;
     SRenderHooks Hooks;
+    SRenderResources Resources{*this}; // after Hooks: it plugs itself in
 };
 
 } // namespace VELMOR

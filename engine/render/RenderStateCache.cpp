@@ -81,6 +81,7 @@ void CRenderPC::ResetStates()
     Cache.IndexBuffer = nullptr;
     Cache.FillMode = 0xFF;
     Cache.Depth = 0;
+    Resources.ResetSelections();
     if (!d)
         return;
 

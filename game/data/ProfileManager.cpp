@@ -4,6 +4,8 @@
 #include "platform/os/CodePage.h"
 #include "platform/store/Store.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int32_t STARTER_CARDS = 5;
@@ -159,7 +161,9 @@ void CProfileManager::AddCarToGarage(int32_t carIndex, bool temporary, bool kind
     {
         int32_t n = PendingLiveryCount(Profile.pendingLiveries.Find(fileId));
         entry->newLivery = 1;
-        for (int l = 0; l < PROFILE_LIVERIES && n > 0; ++l)
+        // More liveries won than the car comes in fill only the ones it has.
+        const int32_t slots = std::clamp(car->TextureCount, 0, PROFILE_LIVERIES);
+        for (int l = 0; l < slots && n > 0; ++l)
             if (!car->BaseLivery[l])
             {
                 entry->liveries[l] = 1;
@@ -168,6 +172,9 @@ void CProfileManager::AddCarToGarage(int32_t carIndex, bool temporary, bool kind
     }
     entry->liveryCount = CountLiveries(entry->liveries);
     EnterGarageEntry(entry, carIndex);
+    // An owned car is no longer for sale, however it was got.
+    if (ValidClass(car->Class))
+        Catalogue.CarsForSaleByClass[car->Class].Remove(uint32_t(carIndex));
     if (pending)
         Profile.pendingLiveries.Remove(fileId);
     Profile.SyncCounts();
@@ -190,6 +197,10 @@ SGarageEntry* CProfileManager::RemoveTemporaryCar(int32_t carIndex)
     Profile.garage.Remove(uint32_t(carIndex));
     for (CSortedMap& view : Catalogue.OwnedCarsByClass)
         view.RemoveValue(entry);
+    // A lent car that the shop sells is for sale again.
+    SCarInfo* car = FindCarByIndex(carIndex);
+    if (car && car->Price >= 0 && ValidClass(car->Class))
+        Catalogue.CarsForSaleByClass[car->Class].Insert(uint32_t(carIndex), car);
     delete entry;
     Profile.SyncCounts();
     return nullptr;

@@ -42,10 +42,13 @@ public:
     // Every base car of the catalogue that has no garage entry.
     void AddBaseCarsToGarage();
     // Adds a car, or makes a temporary one permanent; the kind flag marks a
-    // bought car. Nothing for an Index the catalogue does not know.
+    // bought car. A new entry takes the car off sale and takes the liveries
+    // won for it before (no more than the car comes in). Nothing for an
+    // Index the catalogue does not know.
     void AddCarToGarage(int32_t carIndex, bool temporary, bool kindFlag);
-    // Removes and deletes the entry when it is temporary and returns null;
-    // returns a permanent entry; null when the car is not owned.
+    // Removes and deletes the entry when it is temporary and returns null
+    // (a car with a price is for sale again); returns a permanent entry;
+    // null when the car is not owned.
     SGarageEntry* RemoveTemporaryCar(int32_t carIndex);
     void RebuildCarsForSale();
     // Linear walk of the catalogue's cars; the file id (the map key) too.

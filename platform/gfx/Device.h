@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -59,25 +60,50 @@ public:
 
     virtual Result CreateQuery(QueryKind kind, Query** out) = 0;
 
-    // Named stretches of the frame for profiling tools; diagnostics only.
-    virtual void BeginEvent(uint32_t argb, const char* name) = 0;
-    virtual void EndEvent() = 0;
-
-    // Textures: levels 0 makes the full chain; usage TextureUsage bits.
-    // Thread-safe, unlike the rest of the device: loader threads make textures.
+    // Textures: levels 0 makes the full chain. USAGE_RENDER_TARGET textures
+    // have one level and may be drawn into through their surface.
     virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                 Format format, Texture** out) = 0;
+                                 Format format, Pool pool, Texture** out) = 0;
+    virtual Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
+                                     Texture** out) = 0;
+    // Buffers of a length in bytes; index buffers hold 16-bit indices.
+    virtual Result CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** out) = 0;
+    virtual Result CreateIndexBuffer(uint32_t length, uint32_t usage, Pool pool, IndexBuffer** out) = 0;
+    virtual Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count,
+                                           VertexDeclaration** out) = 0;
+    // Shader code as the backend takes it. InvalidCall when it does not
+    // compile; GetShaderError then says why.
+    virtual Result CreateVertexShader(const void* code, size_t size, VertexShader** out) = 0;
+    virtual Result CreatePixelShader(const void* code, size_t size, PixelShader** out) = 0;
+    virtual const char* GetShaderError() const = 0;
 
-    // Fixed-function drawing from user memory (the 2D layer, debug shapes):
-    // the vertex layout (FixedFunction.h), row-vector transforms, and
-    // texture stage 0 and the alpha test from the states above.
-    virtual void SetFVF(uint32_t fvf) = 0;
-    virtual void SetTransform(TransformState state, const float matrix[16]) = 0;
+    // What the next draws use; null unbinds. The device holds no reference:
+    // callers keep bound objects alive while they are bound.
+    virtual void SetVertexDeclaration(VertexDeclaration* declaration) = 0;
+    virtual void SetVertexShader(VertexShader* shader) = 0;
+    virtual void SetPixelShader(PixelShader* shader) = 0;
+    virtual void SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) = 0;
+    virtual void SetIndices(IndexBuffer* buffer) = 0;
+    // Render target 0 is the back buffer until a texture level's surface is
+    // set; setting a target makes the viewport its whole size.
+    virtual Result SetRenderTarget(uint32_t index, Surface* surface) = 0;
+    // With one reference for the caller; null when none is set.
+    virtual Result GetRenderTarget(uint32_t index, Surface** out) = 0;
+
+    // Draws from the bound streams (and index buffer), or from memory.
+    virtual Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) = 0;
+    virtual Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                        uint32_t vertexCount, uint32_t startIndex,
+                                        uint32_t primitiveCount) = 0;
     virtual Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                                    uint32_t stride) = 0;
     virtual Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                           uint32_t primitiveCount, const uint16_t* indices,
                                           const void* vertices, uint32_t stride) = 0;
+
+    // Named stretches of the frame for profiling tools; diagnostics only.
+    virtual void BeginEvent(uint32_t argb, const char* name) = 0;
+    virtual void EndEvent() = 0;
 
     // Tests and screenshots: the back buffer's pixels as ARGB words, rows from the top.
     virtual bool ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWidth,

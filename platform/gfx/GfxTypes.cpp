@@ -14,7 +14,9 @@ template <size_t N> const char* Pick(const char* const (&names)[N], uint32_t ind
 const char* const RESULT_NAMES[] = {
     "Ok",           "NotReady",    "DeviceLost", "DeviceNotReset", "DriverInternalError",
     "NotAvailable", "InvalidCall", "OutOfMemory"};
-const char* const FORMAT_NAMES[] = {"Unknown", "A8R8G8B8", "X8R8G8B8", "R5G6B5", "D16", "D24S8"};
+const char* const FORMAT_NAMES[] = {"Unknown",  "A8R8G8B8", "X8R8G8B8", "R5G6B5", "D16",  "D24S8",
+                                    "A4R4G4B4", "A1R5G5B5", "P8",       "DXT1",   "DXT3", "DXT5"};
+const char* const PRIMITIVE_NAMES[] = {"TriangleList", "TriangleStrip", "LineList"};
 const char* const RENDER_STATE_NAMES[] = {
     "ZEnable",          "FillMode",         "ZWriteEnable",  "AlphaTestEnable", "SrcBlend",
     "DestBlend",        "CullMode",         "ZFunc",         "AlphaRef",        "AlphaFunc",
@@ -59,6 +61,48 @@ const char* ResultName(Result r)
 const char* FormatName(Format f)
 {
     return Pick(FORMAT_NAMES, Value(f));
+}
+const char* PrimitiveTypeName(PrimitiveType t)
+{
+    return Pick(PRIMITIVE_NAMES, Value(t));
+}
+
+bool IsBlockFormat(Format f)
+{
+    return f == Format::DXT1 || f == Format::DXT3 || f == Format::DXT5;
+}
+
+uint32_t FormatUnitBytes(Format f)
+{
+    switch (f)
+    {
+    case Format::A8R8G8B8:
+    case Format::X8R8G8B8:
+        return 4;
+    case Format::R5G6B5:
+    case Format::A4R4G4B4:
+    case Format::A1R5G5B5:
+        return 2;
+    case Format::P8:
+        return 1;
+    case Format::DXT1:
+        return 8;
+    case Format::DXT3:
+    case Format::DXT5:
+        return 16;
+    default:
+        return 0;
+    }
+}
+
+uint32_t FormatRowBytes(Format f, uint32_t width)
+{
+    return (IsBlockFormat(f) ? (width + 3) / 4 : width) * FormatUnitBytes(f);
+}
+
+uint32_t FormatRowCount(Format f, uint32_t height)
+{
+    return IsBlockFormat(f) ? (height + 3) / 4 : height;
 }
 const char* RenderStateName(RenderState s)
 {

@@ -37,6 +37,97 @@ enum class Format : uint8_t
     R5G6B5,
     D16,
     D24S8,
+    // Texture formats.
+    A4R4G4B4,
+    A1R5G5B5,
+    P8, // one 8-bit channel (no palette is kept)
+    DXT1,
+    DXT3,
+    DXT5,
+};
+
+// Where a resource lives: Default (may be lost with the device), Managed
+// (kept in memory and restored by the device layer), SystemMem.
+enum class Pool : uint8_t
+{
+    Default,
+    Managed,
+    SystemMem,
+};
+
+enum UsageFlags : uint32_t
+{
+    USAGE_RENDER_TARGET = 0x1,
+    USAGE_WRITE_ONLY = 0x8,
+    USAGE_DYNAMIC = 0x200,
+};
+
+enum LockFlags : uint32_t
+{
+    LOCK_READ_ONLY = 0x10,
+    LOCK_DISCARD = 0x2000,
+};
+
+// Cube faces in the order of their numbers.
+enum class CubeFace : uint8_t
+{
+    PositiveX,
+    NegativeX,
+    PositiveY,
+    NegativeY,
+    PositiveZ,
+    NegativeZ,
+};
+
+enum class PrimitiveType : uint8_t
+{
+    TriangleList,
+    TriangleStrip,
+    LineList,
+};
+
+// Vertex element types: FLOATn floats, D3DColor an ARGB word (bytes B, G, R,
+// A, read as 0 to 1), UByte4 four bytes read as whole numbers, ShortNn
+// signed 16-bit values read as -1 to 1.
+enum class DeclType : uint8_t
+{
+    Float1,
+    Float2,
+    Float3,
+    Float4,
+    D3DColor,
+    UByte4,
+    Short2N,
+    Short4N,
+};
+
+enum class DeclUsage : uint8_t
+{
+    Position,
+    Normal,
+    TexCoord,
+    Color,
+    Tangent,
+    BlendWeight,
+    BlendIndices,
+};
+
+// One element of a vertex declaration.
+struct VertexElement
+{
+    uint16_t Stream = 0;
+    uint16_t Offset = 0; // bytes from the start of the stream's vertex
+    DeclType Type = DeclType::Float3;
+    DeclUsage Usage = DeclUsage::Position;
+    uint8_t UsageIndex = 0;
+};
+
+// A locked level: the first row's bytes and the bytes from one row (of
+// pixels, or of 4 x 4 blocks for DXT) to the next.
+struct LockedRect
+{
+    uint32_t Pitch = 0;
+    uint8_t* Bits = nullptr;
 };
 
 enum class DeviceType : uint8_t
@@ -127,6 +218,15 @@ struct SurfaceDesc
     uint32_t Width = 0;
     uint32_t Height = 0;
 };
+
+// Texture format helpers.
+bool IsBlockFormat(Format f); // DXT1, DXT3, DXT5
+// Bytes of one pixel, or of one 4 x 4 block for the DXT formats; 0 for a format no texture has.
+uint32_t FormatUnitBytes(Format f);
+// Bytes of one row of pixels (or of blocks) of a level of this width.
+uint32_t FormatRowBytes(Format f, uint32_t width);
+// Rows of pixels (or of blocks) of a level of this height.
+uint32_t FormatRowCount(Format f, uint32_t height);
 
 // Render states. Boolean states take 0 or 1; the others take the value
 // enums below, DepthBias and SlopeScaleDepthBias a float's bits.
@@ -334,6 +434,7 @@ uint32_t DefaultTextureStageState(uint32_t stage, TextureStageState s);
 
 // Names for logs and test output.
 const char* ResultName(Result r);
+const char* PrimitiveTypeName(PrimitiveType t);
 const char* FormatName(Format f);
 const char* RenderStateName(RenderState s);
 const char* SamplerStateName(SamplerState s);

@@ -144,15 +144,28 @@ bool VersionAtLeast(const GlFunctions& gl, GLint major, GLint minor)
 } // namespace
 
 GlDevice::GlDevice(SDL_Window* window, SDL_GLContext context, const GlFunctions& gl)
-    : Window(window), Context(context), F(gl), Fixed(std::make_unique<GlFixedPipeline>())
+    : Window(window), Context(context), F(gl), Shared(std::make_shared<GlShared>())
 {
+    Shared->F = gl;
 }
 
 GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(Window, Context);
-    Fixed.reset();
     SafeRelease(CurrentDepth);
+    SafeRelease(CurrentTarget);
+    for (const Program& p : Programs)
+        if (p.Name)
+            F.DeleteProgram(p.Name);
+    if (ScratchVertices)
+        F.DeleteBuffers(1, &ScratchVertices);
+    if (ScratchIndices)
+        F.DeleteBuffers(1, &ScratchIndices);
+    if (TargetFramebuffer)
+        F.DeleteFramebuffers(1, &TargetFramebuffer);
+    Shared->FlushPending();
+    // Resources released after this only forget their names.
+    Shared->Alive = false;
     if (Samplers[0])
         F.DeleteSamplers(GLsizei(MAX_SAMPLERS), Samplers);
     if (VertexArray)
@@ -179,8 +192,11 @@ bool GlDevice::Init(PresentParameters& params)
     for (uint32_t i = 0; i < MAX_SAMPLERS; ++i)
         F.BindSampler(i, Samplers[i]);
     F.GenFramebuffers(1, &BackFramebuffer);
+    F.GenFramebuffers(1, &TargetFramebuffer);
+    F.GenBuffers(1, &ScratchVertices);
+    F.GenBuffers(1, &ScratchIndices);
+    Shared->S3tc = F.HasExtension("GL_EXT_texture_compression_s3tc");
     F.GenRenderbuffers(1, &BackColor);
-    FixedReady = Fixed->Init(F);
     Params = params;
     ApplyWindowMode();
     if (!BuildBackBuffer())
@@ -250,10 +266,17 @@ Result GlDevice::Reset(PresentParameters& params)
     if (InScene)
         EndScene();
     Params = params;
+    SafeRelease(CurrentTarget);
     ApplyWindowMode();
     if (!BuildBackBuffer())
         return Result::InvalidCall;
     ApplyDefaultStates();
+    BoundDeclaration = nullptr;
+    BoundVertexShader = nullptr;
+    BoundPixelShader = nullptr;
+    BoundIndices = nullptr;
+    for (Stream& st : Streams)
+        st = Stream{};
     for (uint32_t i = 0; i < MAX_SAMPLERS; ++i)
         SetTexture(i, nullptr);
     params = Params;
@@ -273,7 +296,8 @@ Result GlDevice::Present()
     F.BlitFramebuffer(0, 0, GLint(Params.BackBufferWidth), GLint(Params.BackBufferHeight), 0, h, w, 0,
                       GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(Window);
-    F.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer);
+    BindTargets();
+    Shared->FlushPending();
     F.Enable(GL_SCISSOR_TEST);
     SetRenderState(RenderState::ColorWriteEnable, RenderStates[Value(RenderState::ColorWriteEnable)]);
     return Result::Ok;
@@ -554,14 +578,23 @@ void GlDevice::SetTexture(uint32_t sampler, Texture* texture)
 {
     if (sampler >= MAX_SAMPLERS)
         return;
-    // Textures go to GL when a draw uses them (GlDeviceFixed.cpp).
-    BoundTextures[sampler] = texture;
-    if (!texture)
+    auto* gt = dynamic_cast<GlTexture*>(texture);
+    BoundTextures[sampler] = gt;
+    F.ActiveTexture(GL_TEXTURE0 + sampler);
+    if (gt)
     {
+        gt->Sync();
         F.ActiveTexture(GL_TEXTURE0 + sampler);
-        F.BindTexture(GL_TEXTURE_2D, 0);
-        F.ActiveTexture(GL_TEXTURE0);
+        // A unit holds one texture: the other kind is unbound.
+        F.BindTexture(gt->IsCube() ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, 0);
+        F.BindTexture(gt->Target(), gt->Name());
     }
+    else
+    {
+        F.BindTexture(GL_TEXTURE_2D, 0);
+        F.BindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    }
+    F.ActiveTexture(GL_TEXTURE0);
 }
 
 void GlDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count)
@@ -609,9 +642,27 @@ void GlDevice::SetDepthStencilSurface(Surface* surface)
         surface->AddRef();
     SafeRelease(CurrentDepth);
     CurrentDepth = surface;
-    // Render targets come with their own framebuffers later; for now the back buffer is the target.
-    F.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer);
-    const auto* gs = static_cast<GlSurface*>(surface);
+    BindTargets();
+}
+
+void GlDevice::BindTargets()
+{
+    auto* level = dynamic_cast<MemoryLevelSurface*>(CurrentTarget);
+    auto* texture = level ? dynamic_cast<GlTexture*>(level->Owner()) : nullptr;
+    if (texture)
+    {
+        texture->Sync();
+        F.BindFramebuffer(GL_FRAMEBUFFER, TargetFramebuffer);
+        const GLenum target =
+            texture->IsCube() ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + level->Face() : GL_TEXTURE_2D;
+        F.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture->Name(),
+                               GLint(level->Level()));
+    }
+    else
+    {
+        F.BindFramebuffer(GL_FRAMEBUFFER, BackFramebuffer);
+    }
+    const auto* gs = dynamic_cast<GlSurface*>(CurrentDepth);
     F.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, gs ? gs->Name() : 0);
     F.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                               gs && gs->HasStencil() ? gs->Name() : 0);
@@ -646,6 +697,363 @@ bool GlDevice::ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWid
     F.ReadPixels(0, 0, GLsizei(outWidth), GLsizei(outHeight), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
                  outPixels.data());
     return F.GetError() == GL_NO_ERROR;
+}
+
+Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                               Format format, Pool, Texture** out)
+{
+    *out = nullptr;
+    if (width == 0 || height == 0 || FormatUnitBytes(format) == 0)
+        return Result::InvalidCall;
+    if (IsBlockFormat(format) && !Shared->S3tc)
+        return Result::NotAvailable;
+    if (levels == 0)
+        levels = MemoryTexture::FullChain(width, height);
+    if ((usage & USAGE_RENDER_TARGET) && levels != 1)
+        return Result::InvalidCall;
+    *out = new GlTexture(Shared, false, width, height, levels, usage, format);
+    return Result::Ok;
+}
+
+Result GlDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool,
+                                   Texture** out)
+{
+    *out = nullptr;
+    if (edge == 0 || FormatUnitBytes(format) == 0)
+        return Result::InvalidCall;
+    if (IsBlockFormat(format) && !Shared->S3tc)
+        return Result::NotAvailable;
+    if (levels == 0)
+        levels = MemoryTexture::FullChain(edge, edge);
+    *out = new GlTexture(Shared, true, edge, edge, levels, usage, format);
+    return Result::Ok;
+}
+
+Result GlDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, Pool, VertexBuffer** out)
+{
+    *out = length ? new GlVertexBuffer(Shared, length, usage) : nullptr;
+    return length ? Result::Ok : Result::InvalidCall;
+}
+
+Result GlDevice::CreateIndexBuffer(uint32_t length, uint32_t, Pool, IndexBuffer** out)
+{
+    *out = length ? new GlIndexBuffer(Shared, length) : nullptr;
+    return length ? Result::Ok : Result::InvalidCall;
+}
+
+Result GlDevice::CreateVertexDeclaration(const VertexElement* elements, uint32_t count,
+                                         VertexDeclaration** out)
+{
+    *out = nullptr;
+    for (uint32_t i = 0; i < count; ++i)
+        if (elements[i].Stream >= MAX_STREAMS ||
+            GlAttributeLocation(elements[i].Usage, elements[i].UsageIndex) < 0)
+            return Result::InvalidCall;
+    *out = new MemoryVertexDeclaration(elements, count);
+    return Result::Ok;
+}
+
+Result GlDevice::CreateVertexShader(const void* code, size_t size, VertexShader** out)
+{
+    *out = nullptr;
+    const GLuint name = GlCompileStage(F, GL_VERTEX_SHADER, GlVertexPrelude(), code, size, ShaderError);
+    if (!name)
+        return Result::InvalidCall;
+    *out = new GlVertexShader(Shared, name);
+    return Result::Ok;
+}
+
+Result GlDevice::CreatePixelShader(const void* code, size_t size, PixelShader** out)
+{
+    *out = nullptr;
+    const GLuint name = GlCompileStage(F, GL_FRAGMENT_SHADER, GlPixelPrelude(), code, size, ShaderError);
+    if (!name)
+        return Result::InvalidCall;
+    *out = new GlPixelShader(Shared, name);
+    return Result::Ok;
+}
+
+void GlDevice::SetVertexShader(VertexShader* shader)
+{
+    BoundVertexShader = shader;
+}
+
+void GlDevice::SetPixelShader(PixelShader* shader)
+{
+    BoundPixelShader = shader;
+}
+
+void GlDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride)
+{
+    if (stream < MAX_STREAMS)
+        Streams[stream] = Stream{buffer, offset, stride};
+}
+
+Result GlDevice::SetRenderTarget(uint32_t index, Surface* surface)
+{
+    if (index != 0)
+        return Result::InvalidCall;
+    // The back buffer's own surface stands for "no texture target".
+    if (surface && !dynamic_cast<MemoryLevelSurface*>(surface))
+        surface = nullptr;
+    if (surface)
+    {
+        auto* level = static_cast<MemoryLevelSurface*>(surface);
+        if (!(level->Owner()->GetUsage() & USAGE_RENDER_TARGET) || !dynamic_cast<GlTexture*>(level->Owner()))
+            return Result::InvalidCall;
+        surface->AddRef();
+    }
+    SafeRelease(CurrentTarget);
+    CurrentTarget = surface;
+    BindTargets();
+    uint32_t w = Params.BackBufferWidth, h = Params.BackBufferHeight;
+    if (surface)
+    {
+        const SurfaceDesc d = surface->GetDesc();
+        w = d.Width;
+        h = d.Height;
+    }
+    SetViewport(Viewport{0, 0, w, h, 0.0f, 1.0f});
+    return Result::Ok;
+}
+
+Result GlDevice::GetRenderTarget(uint32_t index, Surface** out)
+{
+    *out = nullptr;
+    if (index != 0)
+        return Result::InvalidCall;
+    if (!CurrentTarget)
+        return GetBackBuffer(out);
+    CurrentTarget->AddRef();
+    *out = CurrentTarget;
+    return Result::Ok;
+}
+
+namespace
+{
+struct AttributeFormat
+{
+    GLint Size;
+    GLenum Type;
+    GLboolean Normalized;
+};
+
+AttributeFormat AttributeFormatFor(DeclType t)
+{
+    switch (t)
+    {
+    case DeclType::Float1:
+        return {1, GL_FLOAT, GL_FALSE};
+    case DeclType::Float2:
+        return {2, GL_FLOAT, GL_FALSE};
+    case DeclType::Float3:
+        return {3, GL_FLOAT, GL_FALSE};
+    case DeclType::Float4:
+        return {4, GL_FLOAT, GL_FALSE};
+    case DeclType::D3DColor:
+        return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case DeclType::UByte4:
+        return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case DeclType::Short2N:
+        return {2, GL_SHORT, GL_TRUE};
+    case DeclType::Short4N:
+        return {4, GL_SHORT, GL_TRUE};
+    }
+    return {4, GL_FLOAT, GL_FALSE};
+}
+
+GLenum PrimitiveToGl(PrimitiveType t)
+{
+    return t == PrimitiveType::TriangleStrip ? GL_TRIANGLE_STRIP
+           : t == PrimitiveType::LineList    ? GL_LINES
+                                             : GL_TRIANGLES;
+}
+
+uint32_t VerticesOf(PrimitiveType t, uint32_t primitives)
+{
+    return t == PrimitiveType::TriangleStrip ? primitives + 2
+           : t == PrimitiveType::LineList    ? primitives * 2
+                                             : primitives * 3;
+}
+
+const char* const SAMPLER_NAMES[2][8] = {{"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"},
+                                         {"sc0", "sc1", "sc2", "sc3", "sc4", "sc5", "sc6", "sc7"}};
+} // namespace
+
+bool GlDevice::PrepareDraw(GLuint scratchVertices, uint32_t scratchStride)
+{
+    auto* vs = dynamic_cast<GlVertexShader*>(BoundVertexShader);
+    auto* ps = dynamic_cast<GlPixelShader*>(BoundPixelShader);
+    if (!vs || !ps || !BoundDeclaration)
+        return false;
+    Program* program = nullptr;
+    for (Program& p : Programs)
+        if (p.Vertex == vs->Serial && p.Pixel == ps->Serial)
+        {
+            program = &p;
+            break;
+        }
+    if (!program)
+    {
+        Program p;
+        p.Vertex = vs->Serial;
+        p.Pixel = ps->Serial;
+        const GLuint name = F.CreateProgram();
+        F.AttachShader(name, vs->ShaderName);
+        F.AttachShader(name, ps->ShaderName);
+        F.LinkProgram(name);
+        F.DetachShader(name, vs->ShaderName);
+        F.DetachShader(name, ps->ShaderName);
+        GLint ok = 0;
+        F.GetProgramiv(name, GL_LINK_STATUS, &ok);
+        if (ok)
+        {
+            p.Name = name;
+            p.VertexConstants = F.GetUniformLocation(name, "vc");
+            p.PixelConstants = F.GetUniformLocation(name, "pc");
+            p.Adjust = F.GetUniformLocation(name, "zvAdjust");
+            p.FlipY = F.GetUniformLocation(name, "zvFlipY");
+            p.AlphaTest = F.GetUniformLocation(name, "zvAlphaTest");
+            F.UseProgram(name);
+            for (uint32_t kind = 0; kind < 2; ++kind)
+                for (uint32_t i = 0; i < 8; ++i)
+                {
+                    const GLint loc = F.GetUniformLocation(name, SAMPLER_NAMES[kind][i]);
+                    if (loc >= 0)
+                        F.Uniform1i(loc, GLint(i));
+                }
+        }
+        else
+        {
+            char log[1024] = {};
+            F.GetProgramInfoLog(name, sizeof log, nullptr, log);
+            ShaderError = log;
+            F.DeleteProgram(name);
+        }
+        Programs.push_back(p);
+        program = &Programs.back();
+    }
+    if (!program->Name)
+        return false;
+    F.UseProgram(program->Name);
+    if (program->VertexConstants >= 0)
+        F.Uniform4fv(program->VertexConstants, GLsizei(MAX_VERTEX_CONSTANTS), &VertexConstants[0][0]);
+    if (program->PixelConstants >= 0)
+        F.Uniform4fv(program->PixelConstants, GLsizei(MAX_PIXEL_CONSTANTS), &PixelConstants[0][0]);
+    if (program->Adjust >= 0)
+        F.Uniform4fv(program->Adjust, 1, PositionAdjust);
+    if (program->FlipY >= 0)
+    {
+        const float flip[4] = {ClipControl ? 1.0f : -1.0f, 0, 0, 0};
+        F.Uniform4fv(program->FlipY, 1, flip);
+    }
+    if (program->AlphaTest >= 0)
+    {
+        const float alpha[4] = {RenderStates[Value(RenderState::AlphaTestEnable)] ? 1.0f : 0.0f,
+                                float(RenderStates[Value(RenderState::AlphaFunc)]),
+                                float(RenderStates[Value(RenderState::AlphaRef)] & 0xFF) / 255.0f, 0.0f};
+        F.Uniform4fv(program->AlphaTest, 1, alpha);
+    }
+    // Levels unlocked since their texture was bound go up now.
+    for (uint32_t i = 0; i < MAX_SAMPLERS; ++i)
+        if (auto* t = static_cast<GlTexture*>(BoundTextures[i]))
+            t->Sync();
+
+    uint32_t enabled = 0;
+    const VertexElement* elements = BoundDeclaration->GetElements();
+    for (uint32_t i = 0; i < BoundDeclaration->GetElementCount(); ++i)
+    {
+        const VertexElement& e = elements[i];
+        const int loc = GlAttributeLocation(e.Usage, e.UsageIndex);
+        uintptr_t offset = e.Offset;
+        uint32_t stride = 0;
+        if (scratchVertices)
+        {
+            if (e.Stream != 0)
+                continue;
+            F.BindBuffer(GL_ARRAY_BUFFER, scratchVertices);
+            stride = scratchStride;
+        }
+        else
+        {
+            const Stream& st = Streams[e.Stream];
+            auto* vb = dynamic_cast<GlVertexBuffer*>(st.Buffer);
+            if (!vb)
+                continue;
+            vb->Buffer.Sync(GL_ARRAY_BUFFER);
+            offset += st.Offset;
+            stride = st.Stride;
+        }
+        const AttributeFormat af = AttributeFormatFor(e.Type);
+        F.VertexAttribPointer(GLuint(loc), af.Size, af.Type, af.Normalized, GLsizei(stride),
+                              reinterpret_cast<const void*>(offset));
+        enabled |= 1u << loc;
+    }
+    for (uint32_t loc = 0; loc < 16; ++loc)
+    {
+        const uint32_t bit = 1u << loc;
+        if ((enabled & bit) && !(EnabledAttributes & bit))
+            F.EnableVertexAttribArray(loc);
+        else if (!(enabled & bit) && (EnabledAttributes & bit))
+            F.DisableVertexAttribArray(loc);
+    }
+    EnabledAttributes = enabled;
+    return true;
+}
+
+Result GlDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    if (primitiveCount == 0 || !PrepareDraw(0, 0))
+        return primitiveCount == 0 ? Result::Ok : Result::InvalidCall;
+    F.DrawArrays(PrimitiveToGl(type), GLint(startVertex), GLsizei(VerticesOf(type, primitiveCount)));
+    return Result::Ok;
+}
+
+Result GlDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t, uint32_t,
+                                      uint32_t startIndex, uint32_t primitiveCount)
+{
+    auto* ib = dynamic_cast<GlIndexBuffer*>(BoundIndices);
+    if (primitiveCount == 0)
+        return Result::Ok;
+    if (!ib || !PrepareDraw(0, 0))
+        return Result::InvalidCall;
+    ib->Buffer.Sync(GL_ELEMENT_ARRAY_BUFFER);
+    F.DrawElementsBaseVertex(PrimitiveToGl(type), GLsizei(VerticesOf(type, primitiveCount)),
+                             GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(startIndex) * 2),
+                             baseVertex);
+    return Result::Ok;
+}
+
+Result GlDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                                 uint32_t stride)
+{
+    if (primitiveCount == 0)
+        return Result::Ok;
+    const uint32_t count = VerticesOf(type, primitiveCount);
+    F.BindBuffer(GL_ARRAY_BUFFER, ScratchVertices);
+    F.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(count) * stride), vertices, GL_STREAM_DRAW);
+    if (!PrepareDraw(ScratchVertices, stride))
+        return Result::InvalidCall;
+    F.DrawArrays(PrimitiveToGl(type), 0, GLsizei(count));
+    return Result::Ok;
+}
+
+Result GlDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                        uint32_t primitiveCount, const uint16_t* indices,
+                                        const void* vertices, uint32_t stride)
+{
+    if (primitiveCount == 0)
+        return Result::Ok;
+    const uint32_t count = VerticesOf(type, primitiveCount);
+    F.BindBuffer(GL_ARRAY_BUFFER, ScratchVertices);
+    F.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(minIndex + vertexCount) * stride), vertices,
+                 GL_STREAM_DRAW);
+    if (!PrepareDraw(ScratchVertices, stride))
+        return Result::InvalidCall;
+    F.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, ScratchIndices);
+    F.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(size_t(count) * 2), indices, GL_STREAM_DRAW);
+    F.DrawElements(PrimitiveToGl(type), GLsizei(count), GL_UNSIGNED_SHORT, nullptr);
+    return Result::Ok;
 }
 
 } // namespace plat::gfx

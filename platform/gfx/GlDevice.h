@@ -1,10 +1,13 @@
 #pragma once
 #include <cstdint>
-#include <memory>
 
 #include "platform/gfx/Device.h"
-#include "platform/gfx/GlFixedPipeline.h"
 #include "platform/gfx/GlFunctions.h"
+#include "platform/gfx/GlResources.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 typedef void* SDL_GLContext;
 
@@ -58,17 +61,34 @@ public:
     void BeginEvent(uint32_t argb, const char* name) override;
     void EndEvent() override;
     bool ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWidth, uint32_t& outHeight) override;
-    // Textures and the fixed-function emulation (GlDeviceFixed.cpp).
     Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                         Texture** out) override;
-    void SetFVF(uint32_t fvf) override;
-    void SetTransform(TransformState state, const float matrix[16]) override;
+                         Pool pool, Texture** out) override;
+    Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
+                             Texture** out) override;
+    Result CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** out) override;
+    Result CreateIndexBuffer(uint32_t length, uint32_t usage, Pool pool, IndexBuffer** out) override;
+    Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count,
+                                   VertexDeclaration** out) override;
+    // GLSL text without a version line: the device puts its prelude first.
+    Result CreateVertexShader(const void* code, size_t size, VertexShader** out) override;
+    Result CreatePixelShader(const void* code, size_t size, PixelShader** out) override;
+    const char* GetShaderError() const override { return ShaderError.c_str(); }
+    void SetVertexDeclaration(VertexDeclaration* declaration) override { BoundDeclaration = declaration; }
+    void SetVertexShader(VertexShader* shader) override;
+    void SetPixelShader(PixelShader* shader) override;
+    void SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    void SetIndices(IndexBuffer* buffer) override { BoundIndices = buffer; }
+    Result SetRenderTarget(uint32_t index, Surface* surface) override;
+    Result GetRenderTarget(uint32_t index, Surface** out) override;
+    Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
+    Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) override;
     Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                            uint32_t stride) override;
     Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                   uint32_t primitiveCount, const uint16_t* indices, const void* vertices,
                                   uint32_t stride) override;
-    GlFixedPipeline& GetFixedPipeline() { return *Fixed; }
+    bool HasS3tc() const { return Shared->S3tc; }
 
     const GlFunctions& Gl() const { return F; }
     bool HasClipControl() const { return ClipControl; }
@@ -87,8 +107,29 @@ private:
     void ApplyDepthBias();
     void ApplySamplerFilters(uint32_t sampler);
     void UpdatePositionAdjust();
-    // Vertex data, layout and uniforms of a fixed-function draw; false when it cannot draw.
-    bool PrepareFixedDraw(const void* vertices, uint32_t vertexCount, uint32_t stride);
+    // The framebuffer of the current render target, with the depth surface attached.
+    void BindTargets();
+    // Program, constants, textures and attributes for a draw; false when nothing can be drawn.
+    bool PrepareDraw(GLuint scratchVertices, uint32_t scratchStride);
+
+    struct Program
+    {
+        uint64_t Vertex = 0; // shader serials
+        uint64_t Pixel = 0;
+        GLuint Name = 0; // 0: the pair does not link
+        GLint VertexConstants = -1;
+        GLint PixelConstants = -1;
+        GLint Adjust = -1;
+        GLint FlipY = -1;
+        GLint AlphaTest = -1;
+    };
+    static constexpr uint32_t MAX_STREAMS = 4;
+    struct Stream
+    {
+        VertexBuffer* Buffer = nullptr;
+        uint32_t Offset = 0;
+        uint32_t Stride = 0;
+    };
 
     SDL_Window* Window;
     SDL_GLContext Context;
@@ -110,11 +151,20 @@ private:
     uint32_t StageStates[MAX_TEXTURE_STAGES][Value(TextureStageState::Count)] = {};
     float VertexConstants[MAX_VERTEX_CONSTANTS][4] = {};
     float PixelConstants[MAX_PIXEL_CONSTANTS][4] = {};
-    std::unique_ptr<GlFixedPipeline> Fixed;
-    bool FixedReady = false;
-    uint32_t Fvf = 0;
-    float Transforms[Value(TransformState::Count)][16] = {};
-    Texture* BoundTextures[MAX_SAMPLERS] = {}; // not referenced, as on the null device
+    std::shared_ptr<GlShared> Shared;
+    std::string ShaderError;
+    Surface* CurrentTarget = nullptr; // one reference held; null: the back buffer
+    GLuint TargetFramebuffer = 0;
+    VertexDeclaration* BoundDeclaration = nullptr;
+    VertexShader* BoundVertexShader = nullptr;
+    PixelShader* BoundPixelShader = nullptr;
+    Stream Streams[MAX_STREAMS];
+    IndexBuffer* BoundIndices = nullptr;
+    Texture* BoundTextures[MAX_SAMPLERS] = {};
+    std::vector<Program> Programs; // linked pairs, kept for the device's life
+    GLuint ScratchVertices = 0;    // draws from memory
+    GLuint ScratchIndices = 0;
+    uint32_t EnabledAttributes = 0; // bit per attribute location
 };
 
 } // namespace plat::gfx

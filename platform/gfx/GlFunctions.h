@@ -7,6 +7,42 @@ namespace plat::gfx
 // The GL entry points the device uses, loaded through SDL for the current
 // context (name, type). Required ones fail the device when missing.
 #define ZV_GL_REQUIRED(X)                                                                                    \
+    X(AttachShader, PFNGLATTACHSHADERPROC)                                                                   \
+    X(BindBuffer, PFNGLBINDBUFFERPROC)                                                                       \
+    X(BufferData, PFNGLBUFFERDATAPROC)                                                                       \
+    X(BufferSubData, PFNGLBUFFERSUBDATAPROC)                                                                 \
+    X(CompileShader, PFNGLCOMPILESHADERPROC)                                                                 \
+    X(CompressedTexImage2D, PFNGLCOMPRESSEDTEXIMAGE2DPROC)                                                   \
+    X(CompressedTexSubImage2D, PFNGLCOMPRESSEDTEXSUBIMAGE2DPROC)                                             \
+    X(CreateProgram, PFNGLCREATEPROGRAMPROC)                                                                 \
+    X(CreateShader, PFNGLCREATESHADERPROC)                                                                   \
+    X(DeleteBuffers, PFNGLDELETEBUFFERSPROC)                                                                 \
+    X(DeleteProgram, PFNGLDELETEPROGRAMPROC)                                                                 \
+    X(DeleteShader, PFNGLDELETESHADERPROC)                                                                   \
+    X(DeleteTextures, PFNGLDELETETEXTURESPROC)                                                               \
+    X(DetachShader, PFNGLDETACHSHADERPROC)                                                                   \
+    X(DisableVertexAttribArray, PFNGLDISABLEVERTEXATTRIBARRAYPROC)                                           \
+    X(DrawArrays, PFNGLDRAWARRAYSPROC)                                                                       \
+    X(DrawElements, PFNGLDRAWELEMENTSPROC)                                                                   \
+    X(DrawElementsBaseVertex, PFNGLDRAWELEMENTSBASEVERTEXPROC)                                               \
+    X(EnableVertexAttribArray, PFNGLENABLEVERTEXATTRIBARRAYPROC)                                             \
+    X(FramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)                                                   \
+    X(GenBuffers, PFNGLGENBUFFERSPROC)                                                                       \
+    X(GenTextures, PFNGLGENTEXTURESPROC)                                                                     \
+    X(GetProgramInfoLog, PFNGLGETPROGRAMINFOLOGPROC)                                                         \
+    X(GetProgramiv, PFNGLGETPROGRAMIVPROC)                                                                   \
+    X(GetShaderInfoLog, PFNGLGETSHADERINFOLOGPROC)                                                           \
+    X(GetShaderiv, PFNGLGETSHADERIVPROC)                                                                     \
+    X(GetUniformLocation, PFNGLGETUNIFORMLOCATIONPROC)                                                       \
+    X(LinkProgram, PFNGLLINKPROGRAMPROC)                                                                     \
+    X(ShaderSource, PFNGLSHADERSOURCEPROC)                                                                   \
+    X(TexImage2D, PFNGLTEXIMAGE2DPROC)                                                                       \
+    X(TexParameteri, PFNGLTEXPARAMETERIPROC)                                                                 \
+    X(TexSubImage2D, PFNGLTEXSUBIMAGE2DPROC)                                                                 \
+    X(Uniform1i, PFNGLUNIFORM1IPROC)                                                                         \
+    X(Uniform4fv, PFNGLUNIFORM4FVPROC)                                                                       \
+    X(UseProgram, PFNGLUSEPROGRAMPROC)                                                                       \
+    X(VertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)                                                     \
     X(ActiveTexture, PFNGLACTIVETEXTUREPROC)                                                                 \
     X(BeginQuery, PFNGLBEGINQUERYPROC)                                                                       \
     X(BindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                                                             \

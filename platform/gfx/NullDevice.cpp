@@ -1,7 +1,10 @@
 #include "platform/gfx/NullDevice.h"
 
+#include "platform/gfx/MemoryResources.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace plat::gfx
 {
@@ -51,6 +54,56 @@ private:
     uint32_t Samples;
     uint32_t PollsLeft = 0;
 };
+
+class NullVertexBuffer : public VertexBuffer
+{
+public:
+    NullVertexBuffer(uint32_t length, uint32_t usage) : Memory(length), Usage(usage) {}
+    uint32_t GetLength() const override { return Memory.Length(); }
+    uint32_t GetUsage() const override { return Usage; }
+    Result Lock(uint8_t** out, uint32_t) override { return Memory.Lock(out); }
+    Result Unlock() override { return Memory.Unlock() ? Result::Ok : Result::InvalidCall; }
+    MemoryBuffer Memory;
+    uint32_t Usage;
+};
+
+class NullIndexBuffer : public IndexBuffer
+{
+public:
+    explicit NullIndexBuffer(uint32_t length) : Memory(length) {}
+    uint32_t GetLength() const override { return Memory.Length(); }
+    Result Lock(uint8_t** out, uint32_t) override { return Memory.Lock(out); }
+    Result Unlock() override { return Memory.Unlock() ? Result::Ok : Result::InvalidCall; }
+    MemoryBuffer Memory;
+};
+
+class NullVertexShader : public VertexShader
+{
+public:
+    NullVertexShader(const void* code, size_t size)
+        : Code(static_cast<const uint8_t*>(code), static_cast<const uint8_t*>(code) + size)
+    {
+    }
+    std::vector<uint8_t> Code;
+};
+
+class NullPixelShader : public PixelShader
+{
+public:
+    NullPixelShader(const void* code, size_t size)
+        : Code(static_cast<const uint8_t*>(code), static_cast<const uint8_t*>(code) + size)
+    {
+    }
+    std::vector<uint8_t> Code;
+};
+
+bool HoldsText(const void* code, size_t size, const std::string& text)
+{
+    if (text.empty() || size < text.size())
+        return false;
+    const auto* bytes = static_cast<const char*>(code);
+    return std::search(bytes, bytes + size, text.begin(), text.end()) != bytes + size;
+}
 
 void FormatRegisters(const float* data, uint32_t count, char* out, size_t size)
 {
@@ -124,6 +177,12 @@ Result NullDevice::Reset(PresentParameters& params)
         Params = params;
         ResizeBackBuffer();
         ApplyDefaults(); // a reset puts every state back to its default
+        SafeRelease(RenderTarget);
+        BoundVertexShader = nullptr;
+        BoundPixelShader = nullptr;
+        BoundDeclaration = nullptr;
+        BoundIndices = nullptr;
+        std::fill(std::begin(Streams), std::end(Streams), Stream{});
         params.BackBufferWidth = Params.BackBufferWidth;
         params.BackBufferHeight = Params.BackBufferHeight;
         InScene = false;
@@ -295,6 +354,219 @@ bool NullDevice::ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outW
     outWidth = Params.BackBufferWidth;
     outHeight = Params.BackBufferHeight;
     return true;
+}
+
+} // namespace plat::gfx
+
+namespace plat::gfx
+{
+
+Result NullDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                 Format format, Pool pool, Texture** out)
+{
+    *out = nullptr;
+    if (levels == 0)
+        levels = MemoryTexture::FullChain(width, height);
+    Log->Add("CreateTexture %ux%u levels=%u usage=0x%X %s pool=%u -> %s", width, height, levels, usage,
+             FormatName(format), Value(pool), ResultName(CreateResult));
+    if (CreateResult != Result::Ok)
+        return CreateResult;
+    if (width == 0 || height == 0 || FormatUnitBytes(format) == 0 ||
+        ((usage & USAGE_RENDER_TARGET) && levels != 1))
+        return Result::InvalidCall;
+    *out = new MemoryTexture(false, width, height, levels, usage, format);
+    return Result::Ok;
+}
+
+Result NullDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
+                                     Texture** out)
+{
+    *out = nullptr;
+    if (levels == 0)
+        levels = MemoryTexture::FullChain(edge, edge);
+    Log->Add("CreateCubeTexture %u levels=%u usage=0x%X %s pool=%u -> %s", edge, levels, usage,
+             FormatName(format), Value(pool), ResultName(CreateResult));
+    if (CreateResult != Result::Ok)
+        return CreateResult;
+    if (edge == 0 || FormatUnitBytes(format) == 0)
+        return Result::InvalidCall;
+    *out = new MemoryTexture(true, edge, edge, levels, usage, format);
+    return Result::Ok;
+}
+
+Result NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** out)
+{
+    *out = nullptr;
+    Log->Add("CreateVertexBuffer %u usage=0x%X pool=%u -> %s", length, usage, Value(pool),
+             ResultName(CreateResult));
+    if (CreateResult != Result::Ok)
+        return CreateResult;
+    if (length == 0)
+        return Result::InvalidCall;
+    *out = new NullVertexBuffer(length, usage);
+    return Result::Ok;
+}
+
+Result NullDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, Pool pool, IndexBuffer** out)
+{
+    *out = nullptr;
+    Log->Add("CreateIndexBuffer %u usage=0x%X pool=%u -> %s", length, usage, Value(pool),
+             ResultName(CreateResult));
+    if (CreateResult != Result::Ok)
+        return CreateResult;
+    if (length == 0)
+        return Result::InvalidCall;
+    *out = new NullIndexBuffer(length);
+    return Result::Ok;
+}
+
+Result NullDevice::CreateVertexDeclaration(const VertexElement* elements, uint32_t count,
+                                           VertexDeclaration** out)
+{
+    *out = nullptr;
+    Log->Add("CreateVertexDeclaration %u", count);
+    if (CreateResult != Result::Ok)
+        return CreateResult;
+    *out = new MemoryVertexDeclaration(elements, count);
+    return Result::Ok;
+}
+
+Result NullDevice::CreateVertexShader(const void* code, size_t size, VertexShader** out)
+{
+    *out = nullptr;
+    const bool rejected = size == 0 || HoldsText(code, size, RejectShaderText);
+    Log->Add("CreateVertexShader %zu bytes -> %s", size, rejected ? "InvalidCall" : "Ok");
+    if (rejected)
+    {
+        ShaderError = "rejected by the null device";
+        return Result::InvalidCall;
+    }
+    *out = new NullVertexShader(code, size);
+    return Result::Ok;
+}
+
+Result NullDevice::CreatePixelShader(const void* code, size_t size, PixelShader** out)
+{
+    *out = nullptr;
+    const bool rejected = size == 0 || HoldsText(code, size, RejectShaderText);
+    Log->Add("CreatePixelShader %zu bytes -> %s", size, rejected ? "InvalidCall" : "Ok");
+    if (rejected)
+    {
+        ShaderError = "rejected by the null device";
+        return Result::InvalidCall;
+    }
+    *out = new NullPixelShader(code, size);
+    return Result::Ok;
+}
+
+const std::vector<uint8_t>& NullDevice::ShaderCode(const VertexShader* shader)
+{
+    return static_cast<const NullVertexShader*>(shader)->Code;
+}
+
+const std::vector<uint8_t>& NullDevice::ShaderCode(const PixelShader* shader)
+{
+    return static_cast<const NullPixelShader*>(shader)->Code;
+}
+
+const uint8_t* NullDevice::BufferData(const VertexBuffer* buffer)
+{
+    return static_cast<const NullVertexBuffer*>(buffer)->Memory.Data();
+}
+
+const uint8_t* NullDevice::BufferData(const IndexBuffer* buffer)
+{
+    return static_cast<const NullIndexBuffer*>(buffer)->Memory.Data();
+}
+
+void NullDevice::SetVertexDeclaration(VertexDeclaration* declaration)
+{
+    Log->Add("SetVertexDeclaration %s", declaration ? "set" : "null");
+    BoundDeclaration = declaration;
+}
+
+void NullDevice::SetVertexShader(VertexShader* shader)
+{
+    Log->Add("SetVertexShader %s", shader ? "set" : "null");
+    BoundVertexShader = shader;
+}
+
+void NullDevice::SetPixelShader(PixelShader* shader)
+{
+    Log->Add("SetPixelShader %s", shader ? "set" : "null");
+    BoundPixelShader = shader;
+}
+
+void NullDevice::SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride)
+{
+    Log->Add("SetStreamSource %u %s %u %u", stream, buffer ? "set" : "null", offset, stride);
+    if (stream < MAX_STREAMS)
+        Streams[stream] = Stream{buffer, offset, stride};
+}
+
+void NullDevice::SetIndices(IndexBuffer* buffer)
+{
+    Log->Add("SetIndices %s", buffer ? "set" : "null");
+    BoundIndices = buffer;
+}
+
+Result NullDevice::SetRenderTarget(uint32_t index, Surface* surface)
+{
+    if (index != 0)
+        return Result::InvalidCall;
+    SurfaceDesc desc{Params.BackBufferFormat, Params.BackBufferWidth, Params.BackBufferHeight};
+    if (surface)
+        desc = surface->GetDesc();
+    Log->Add("SetRenderTarget 0 %ux%u", desc.Width, desc.Height);
+    if (surface)
+        surface->AddRef();
+    SafeRelease(RenderTarget);
+    RenderTarget = surface;
+    CurrentViewport = Viewport{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+    return Result::Ok;
+}
+
+Result NullDevice::GetRenderTarget(uint32_t index, Surface** out)
+{
+    *out = nullptr;
+    if (index != 0)
+        return Result::InvalidCall;
+    if (RenderTarget)
+    {
+        RenderTarget->AddRef();
+        *out = RenderTarget;
+        return Result::Ok;
+    }
+    return GetBackBuffer(out);
+}
+
+Result NullDevice::DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount)
+{
+    Log->Add("DrawPrimitive %s %u %u", PrimitiveTypeName(type), startVertex, primitiveCount);
+    return Result::Ok;
+}
+
+Result NullDevice::DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                        uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount)
+{
+    Log->Add("DrawIndexedPrimitive %s %d %u %u %u %u", PrimitiveTypeName(type), baseVertex, minIndex,
+             vertexCount, startIndex, primitiveCount);
+    return Result::Ok;
+}
+
+Result NullDevice::DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void*, uint32_t stride)
+{
+    Log->Add("DrawPrimitiveUP %s %u stride=%u", PrimitiveTypeName(type), primitiveCount, stride);
+    return Result::Ok;
+}
+
+Result NullDevice::DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
+                                          uint32_t primitiveCount, const uint16_t*, const void*,
+                                          uint32_t stride)
+{
+    Log->Add("DrawIndexedPrimitiveUP %s %u %u %u stride=%u", PrimitiveTypeName(type), minIndex, vertexCount,
+             primitiveCount, stride);
+    return Result::Ok;
 }
 
 } // namespace plat::gfx

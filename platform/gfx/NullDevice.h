@@ -1,8 +1,8 @@
 #pragma once
-#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 
 #include "platform/gfx/Device.h"
 #include "platform/gfx/NullCallLog.h"
@@ -26,6 +26,7 @@ class NullDevice : public Device
 public:
     NullDevice(std::shared_ptr<NullCallLog> log, const PresentParameters& params, uint32_t clientWidth,
                uint32_t clientHeight);
+    ~NullDevice() override { SafeRelease(RenderTarget); }
 
     Backend GetBackend() const override { return Backend::Null; }
     Result TestCooperativeLevel() override;
@@ -53,20 +54,52 @@ public:
     void BeginEvent(uint32_t argb, const char* name) override;
     void EndEvent() override;
     bool ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWidth, uint32_t& outHeight) override;
-    // Textures and fixed-function drawing (NullFixedFunction.cpp).
     Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, Format format,
-                         Texture** out) override;
-    void SetFVF(uint32_t fvf) override;
-    void SetTransform(TransformState state, const float matrix[16]) override;
+                         Pool pool, Texture** out) override;
+    Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
+                             Texture** out) override;
+    Result CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** out) override;
+    Result CreateIndexBuffer(uint32_t length, uint32_t usage, Pool pool, IndexBuffer** out) override;
+    Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count,
+                                   VertexDeclaration** out) override;
+    Result CreateVertexShader(const void* code, size_t size, VertexShader** out) override;
+    Result CreatePixelShader(const void* code, size_t size, PixelShader** out) override;
+    const char* GetShaderError() const override { return ShaderError.c_str(); }
+    void SetVertexDeclaration(VertexDeclaration* declaration) override;
+    void SetVertexShader(VertexShader* shader) override;
+    void SetPixelShader(PixelShader* shader) override;
+    void SetStreamSource(uint32_t stream, VertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    void SetIndices(IndexBuffer* buffer) override;
+    Result SetRenderTarget(uint32_t index, Surface* surface) override;
+    Result GetRenderTarget(uint32_t index, Surface** out) override;
+    Result DrawPrimitive(PrimitiveType type, uint32_t startVertex, uint32_t primitiveCount) override;
+    Result DrawIndexedPrimitive(PrimitiveType type, int32_t baseVertex, uint32_t minIndex,
+                                uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) override;
     Result DrawPrimitiveUP(PrimitiveType type, uint32_t primitiveCount, const void* vertices,
                            uint32_t stride) override;
     Result DrawIndexedPrimitiveUP(PrimitiveType type, uint32_t minIndex, uint32_t vertexCount,
                                   uint32_t primitiveCount, const uint16_t* indices, const void* vertices,
                                   uint32_t stride) override;
-    uint32_t GetFVF() const { return Fvf; }
-    const float* GetTransform(TransformState state) const { return Transforms[Value(state)]; }
-    // Textures made so far; creation is not logged, as loader threads make them.
-    uint32_t TexturesCreated() const { return TextureCount.load(); }
+
+    struct Stream
+    {
+        VertexBuffer* Buffer = nullptr;
+        uint32_t Offset = 0;
+        uint32_t Stride = 0;
+    };
+    static constexpr uint32_t MAX_STREAMS = 4;
+    VertexShader* GetVertexShader() const { return BoundVertexShader; }
+    PixelShader* GetPixelShader() const { return BoundPixelShader; }
+    VertexDeclaration* GetVertexDeclaration() const { return BoundDeclaration; }
+    const Stream& GetStream(uint32_t stream) const { return Streams[stream]; }
+    IndexBuffer* GetIndices() const { return BoundIndices; }
+    Surface* GetBoundRenderTarget() const { return RenderTarget; }
+    // The code a null shader was made from.
+    static const std::vector<uint8_t>& ShaderCode(const VertexShader* shader);
+    static const std::vector<uint8_t>& ShaderCode(const PixelShader* shader);
+    // The bytes of a null vertex or index buffer.
+    static const uint8_t* BufferData(const VertexBuffer* buffer);
+    static const uint8_t* BufferData(const IndexBuffer* buffer);
 
     const PresentParameters& GetPresentParameters() const { return Params; }
     const float* GetVertexConstant(uint32_t reg) const { return VertexConstants[reg]; }
@@ -83,6 +116,10 @@ public:
     // Client size used for a zero back-buffer size at reset.
     uint32_t ClientWidth = 0;
     uint32_t ClientHeight = 0;
+    // Answer of every texture, buffer and declaration creation.
+    Result CreateResult = Result::Ok;
+    // Shader code that holds this text does not compile (empty: all compile).
+    std::string RejectShaderText;
 
 private:
     void ResizeBackBuffer();
@@ -100,9 +137,13 @@ private:
     float PixelConstants[MAX_PIXEL_CONSTANTS][4] = {};
     std::vector<uint32_t> BackBufferPixels;
     uint32_t QueryCount = 0; // numbers queries in the log
-    uint32_t Fvf = 0;
-    float Transforms[Value(TransformState::Count)][16] = {};
-    std::atomic<uint32_t> TextureCount{0};
+    std::string ShaderError;
+    VertexShader* BoundVertexShader = nullptr;
+    PixelShader* BoundPixelShader = nullptr;
+    VertexDeclaration* BoundDeclaration = nullptr;
+    Stream Streams[MAX_STREAMS];
+    IndexBuffer* BoundIndices = nullptr;
+    Surface* RenderTarget = nullptr; // one reference held; null: the back buffer
 };
 
 } // namespace plat::gfx

@@ -11,4 +11,15 @@ uint32_t Resource::Release()
     return left;
 }
 
+Result Surface::LockRect(LockedRect& out, uint32_t)
+{
+    out = LockedRect{};
+    return Result::InvalidCall;
+}
+
+Result Surface::UnlockRect()
+{
+    return Result::InvalidCall;
+}
+
 } // namespace plat::gfx

@@ -2,7 +2,6 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/gfx/FixedFunction.h"
 #include "platform/gfx/GfxTypes.h"
 
 namespace plat::gfx
@@ -29,27 +28,69 @@ private:
     std::atomic<uint32_t> Refs{1};
 };
 
-// A 2D texture whose levels keep a copy in memory, as a managed texture
-// does: lock and unlock work from any thread, the device takes the pixels
-// when it next draws with the texture. Formats A8R8G8B8 and X8R8G8B8.
-// (Buffers, shaders and declarations come with later work.)
-class Texture : public Resource
-{
-public:
-    virtual uint32_t GetLevelCount() const = 0;
-    // Unknown format and zero size for a level that does not exist.
-    virtual SurfaceDesc GetLevelDesc(uint32_t level) const = 0;
-    // The level (or the rectangle of it) as ARGB words; InvalidCall for a
-    // level or rectangle outside the texture.
-    virtual Result LockRect(uint32_t level, LockedRect& out, const Rect* rect, uint32_t flags) = 0;
-    virtual void UnlockRect(uint32_t level) = 0;
-};
-
-// A colour or depth-stencil surface (the back buffer, a depth buffer, a level of a target).
+// A colour or depth-stencil surface (the back buffer, a depth buffer, a
+// level of a texture).
 class Surface : public Resource
 {
 public:
     virtual SurfaceDesc GetDesc() const = 0;
+    // Texture levels only: the whole level, no flags but LOCK_*.
+    virtual Result LockRect(LockedRect& out, uint32_t flags);
+    virtual Result UnlockRect();
+};
+
+// A 2D or cube texture with its mip levels. Faces are numbered as CubeFace;
+// a 2D texture has face 0 only. A level is locked whole and sent to the
+// device when it is unlocked.
+class Texture : public Resource
+{
+public:
+    virtual bool IsCube() const = 0;
+    virtual Format GetFormat() const = 0;
+    virtual uint32_t GetUsage() const = 0;
+    virtual uint32_t GetLevelCount() const = 0;
+    // Format and size of a level (sides halve per level, at least 1).
+    virtual Result GetLevelDesc(uint32_t level, SurfaceDesc& out) const = 0;
+    // The surface of a level, with one reference for the caller.
+    virtual Result GetSurfaceLevel(uint32_t level, Surface** out) = 0;
+    virtual Result GetCubeMapSurface(CubeFace face, uint32_t level, Surface** out) = 0;
+    virtual Result LockRect(uint32_t face, uint32_t level, LockedRect& out, uint32_t flags) = 0;
+    virtual Result UnlockRect(uint32_t face, uint32_t level) = 0;
+};
+
+// Vertex and 16-bit index buffers: locked whole, sent to the device on unlock.
+class VertexBuffer : public Resource
+{
+public:
+    virtual uint32_t GetLength() const = 0;
+    virtual uint32_t GetUsage() const = 0;
+    virtual Result Lock(uint8_t** out, uint32_t flags) = 0;
+    virtual Result Unlock() = 0;
+};
+
+class IndexBuffer : public Resource
+{
+public:
+    virtual uint32_t GetLength() const = 0;
+    virtual Result Lock(uint8_t** out, uint32_t flags) = 0;
+    virtual Result Unlock() = 0;
+};
+
+class VertexDeclaration : public Resource
+{
+public:
+    virtual uint32_t GetElementCount() const = 0;
+    virtual const VertexElement* GetElements() const = 0;
+};
+
+// Shader programs of one stage; what their code is depends on the backend
+// (GLSL text on OpenGL, any bytes on the null device).
+class VertexShader : public Resource
+{
+};
+
+class PixelShader : public Resource
+{
 };
 
 class Query : public Resource

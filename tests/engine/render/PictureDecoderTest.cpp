@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/render/DdsImage.h"
+#include "engine/render/DdsLoader.h"
 #include "engine/render/PictureDecoder.h"
 #include "tools/DdsWriter.h"
 #include "tools/DxtDecoder.h"
@@ -104,18 +105,20 @@ TEST(PictureDecoder, DxtBlocksMatchTheReferenceDecoder)
     }
 }
 
-TEST(PictureDecoder, TheSharedBlockDecodersGiveRgbaWords)
+TEST(PictureDecoder, ThreeColourDxt1BlocksHaveATransparentFourthIndex)
 {
-    // c0 = pure red, c1 = pure blue, c0 < c1 as numbers: three colours, index 3 black.
+    // c0 = blue (0x001F) below c1 = red (0xF800) as numbers: three colours.
     const uint8_t block[8] = {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0xE4, 0xE4, 0xE4};
-    uint32_t out[16];
-    DecodeDXT1Block(block, out);
-    EXPECT_EQ(out[0], 0x0000FFFFu); // index 0: c0 = blue (0x001F)
-    EXPECT_EQ(out[1], 0xFF0000FFu); // index 1: red
-    EXPECT_EQ(out[2], 0x7F007FFFu); // index 2: the midpoint
-    EXPECT_EQ(out[3], 0x000000FFu); // index 3: black, alpha 255
-    DecodeDxt1BlockPunch(block, out);
-    EXPECT_EQ(out[3], 0u);
+    uint32_t punch[16], opaque[16];
+    DecodeDxt1BlockPunch(block, punch);
+    VELMOR::DecodeDXT1Block(block, opaque);
+    EXPECT_EQ(punch[0], 0x0000FFFFu); // index 0: blue
+    EXPECT_EQ(punch[1], 0xFF0000FFu); // index 1: red
+    EXPECT_EQ(punch[2], 0x7F007FFFu); // index 2: the midpoint
+    EXPECT_EQ(punch[3], 0u);          // index 3: transparent black
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(punch[i], opaque[i]);
+    EXPECT_EQ(opaque[3], 0x000000FFu); // the renderer's reading: black, alpha 255
 }
 
 TEST(PictureDecoder, PngAndJpegComeOutAsBgraTexels)

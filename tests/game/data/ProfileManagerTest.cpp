@@ -102,6 +102,40 @@ TEST_F(ProfileManagerTest, PendingLiveriesFillTheFirstSlotsThatAreNotBase)
     EXPECT_TRUE(Unlocked.empty()); // one car of three
 }
 
+TEST_F(ProfileManagerTest, PendingLiveriesBeyondTheCarsLiveriesAreDropped)
+{
+    // Four liveries, base 0 and 2: three won before the car fill 1 and 3 only.
+    Catalogue.Cars.FindAs<SCarInfo>(FileId("CAR_B"))->TextureCount = 4;
+    Profile.pendingLiveries.Insert(FileId("CAR_B"), PendingLiveryValue(3));
+    Profile.SyncCounts();
+    Manager.AddCarToGarage(50200, false, false);
+    const SGarageEntry* b = Manager.FindGarageEntry(50200);
+    ASSERT_NE(b, nullptr);
+    const uint8_t expected[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(b->liveries, b->liveries + 8),
+              std::vector<uint8_t>(expected, expected + 8));
+    EXPECT_EQ(b->liveryCount, 4);
+    EXPECT_EQ(Profile.pendingLiveries.GetCount(), 0u);
+}
+
+TEST_F(ProfileManagerTest, ACarWonOrLentLeavesTheShopUntilItIsGivenBack)
+{
+    Manager.RebuildCarsForSale();
+    ASSERT_NE(Catalogue.FindCarInClassLists(50200), nullptr);
+    Manager.AddCarToGarage(50200, true, false); // lent
+    EXPECT_EQ(Catalogue.FindCarInClassLists(50200), nullptr);
+    EXPECT_EQ(Manager.RemoveTemporaryCar(50200), nullptr);
+    EXPECT_NE(Catalogue.FindCarInClassLists(50200), nullptr);
+    Manager.AddCarToGarage(50200, false, false); // won
+    EXPECT_EQ(Catalogue.FindCarInClassLists(50200), nullptr);
+    EXPECT_NE(Manager.RemoveTemporaryCar(50200), nullptr); // kept for good
+    EXPECT_EQ(Catalogue.FindCarInClassLists(50200), nullptr);
+
+    Manager.AddCarToGarage(50300, true, false); // never for sale
+    Manager.RemoveTemporaryCar(50300);
+    EXPECT_EQ(Catalogue.FindCarInClassLists(50300), nullptr);
+}
+
 TEST_F(ProfileManagerTest, TemporaryCars)
 {
     Manager.AddCarToGarage(50300, true, false);

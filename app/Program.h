@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/render/KernelRenderSeam.h"
+
+class CGameData;
+
+// The program's start-up, frame loop and shutdown, in their fixed order.
+// One instance lives in main for the process's lifetime.
+class CProgram
+{
+public:
+    CProgram();
+    ~CProgram();
+    CProgram(const CProgram&) = delete;
+    CProgram& operator=(const CProgram&) = delete;
+
+    // Starts everything, runs the kernel's frame loop until it ends and
+    // shuts down. The process's exit code: 0 after a normal end, 1 when the
+    // store could not be started.
+    int32_t Run(int argc, const char* const* argv);
+
+    // A fatal error has been shown: undo what the system would not undo by
+    // itself before the process ends. Once; main thread only.
+    void ShutdownAfterFatalError();
+
+private:
+    bool StartStore();
+    void ConfigureKernel();
+    void LoadStartupFonts();
+    void StartInput(CGameData& gameData);
+    void Shutdown();
+    void FreeInterfaceFonts();
+    // The cursor is kept inside the window in full screen only.
+    void ClipCursor(bool clip);
+
+    VELMOR::CKernelRenderSeam RenderSeam;
+    CGameData* GameData = nullptr; // until the kernel owns it
+    bool Windowed = false;         // the profile's choice, read before the window exists
+    bool StoreStarted = false;
+    bool ShuttingDown = false;
+};

@@ -1,0 +1,105 @@
+#include "engine/render/BuiltinShaders.h"
+
+#include <cstring>
+
+namespace VELMOR
+{
+namespace
+{
+// Matrices arrive as stored, rows in consecutive registers: a position
+// (row vector) times the view-projection in vc[1]-vc[4].
+const SBuiltinShader BUILTIN_SHADERS[] = {
+    {"PassThrough_P_t1", false, R"(// Screen quads: positions already in clip space.
+void main()
+{
+    zvPosition(vec4(aPosition.xyz, 1.0));
+    vTex0 = aTexCoord0;
+    vColor0 = aColor0;
+}
+)"},
+    {"BasicColor_P", false, R"(// Coloured geometry through the view-projection (vc[1]-vc[4]).
+void main()
+{
+    vec4 p = vec4(aPosition.xyz, 1.0);
+    zvPosition(p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4]);
+    vColor0 = aColor0;
+}
+)"},
+    {"BasicColor_P_t1", false, R"(// Coloured, textured geometry through the view-projection (vc[1]-vc[4]).
+void main()
+{
+    vec4 p = vec4(aPosition.xyz, 1.0);
+    zvPosition(p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4]);
+    vColor0 = aColor0;
+    vTex0 = aTexCoord0;
+}
+)"},
+    {"CopyTexture", false, R"(// The unit-square screen quad over the whole target; vc[48] holds the
+// half-pixel step (-1 / width, 1 / height).
+void main()
+{
+    vec2 p = vec2(aPosition.x * 2.0 - 1.0, 1.0 - aPosition.y * 2.0) + vc[48].xy;
+    zvPosition(vec4(p, 0.0, 1.0));
+    vTex0 = aTexCoord0;
+}
+)"},
+    {"SimpleTex_s1", true, R"(// The texture of sampler 0.
+void main()
+{
+    zvOutput(texture(s0, vTex0.xy));
+}
+)"},
+    {"SimpleTex_s1op", true, R"(// The texture of sampler 0, opaque.
+void main()
+{
+    zvOutput(vec4(texture(s0, vTex0.xy).rgb, 1.0));
+}
+)"},
+    {"SimpleTexc_s1", true, R"(// The texture of sampler 0 times the vertex colour.
+void main()
+{
+    zvOutput(texture(s0, vTex0.xy) * vColor0);
+}
+)"},
+    {"Modulate_s1", true, R"(// The texture of sampler 0 times the vertex colour.
+void main()
+{
+    zvOutput(texture(s0, vTex0.xy) * vColor0);
+}
+)"},
+    {"BasicARGBColor", true, R"(// The vertex colour.
+void main()
+{
+    zvOutput(vColor0);
+}
+)"},
+    {"BasicC0", true, R"(// The colour constant (pc[23]).
+void main()
+{
+    zvOutput(pc[23]);
+}
+)"},
+    {"BasicC0Modulate", true, R"(// The texture of sampler 0 times the colour constant (pc[23]).
+void main()
+{
+    zvOutput(texture(s0, vTex0.xy) * pc[23]);
+}
+)"},
+};
+} // namespace
+
+const SBuiltinShader* GetBuiltinShaders(size_t& count)
+{
+    count = sizeof BUILTIN_SHADERS / sizeof BUILTIN_SHADERS[0];
+    return BUILTIN_SHADERS;
+}
+
+const SBuiltinShader* FindBuiltinShader(const char* name, bool pixel)
+{
+    for (const SBuiltinShader& s : BUILTIN_SHADERS)
+        if (s.Pixel == pixel && std::strcmp(s.Name, name) == 0)
+            return &s;
+    return nullptr;
+}
+
+} // namespace VELMOR

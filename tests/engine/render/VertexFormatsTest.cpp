@@ -1,0 +1,181 @@
+#include "engine/render/VertexFormats.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace VELMOR;
+
+TEST(VertexFormats, EquivalentFormatsAndStrides)
+{
+    struct
+    {
+        uint32_t Column, Format, Want, Stride, Matched;
+    } cases[] = {
+        {0, 2, 3, 36, 32}, {0, 3, 3, 36, 36},  {1, 3, 2, 32, 36},   {0, 0, 1, 28, 24},
+        {0, 7, 8, 40, 36}, {0, 9, 10, 36, 28}, {0, 11, 12, 44, 36}, {0, 13, 14, 48, 40},
+        {0, 6, 6, 16, 16}, {2, 0, 1, 28, 24},  {3, 1, 0, 24, 28},
+    };
+    for (const auto& c : cases)
+    {
+        uint32_t stride = 0, matched = 0, second = 0;
+        EXPECT_EQ(FindVertexElementFormat(c.Column, c.Format, &stride, &matched, &second), c.Want)
+            << c.Column << "/" << c.Format;
+        EXPECT_EQ(stride, c.Stride) << c.Column << "/" << c.Format;
+        EXPECT_EQ(matched, c.Matched) << c.Column << "/" << c.Format;
+        EXPECT_EQ(second, 8u);
+    }
+    // Every drawn format's stride is its vertex size.
+    for (uint32_t f : {1u, 3u, 4u, 5u, 6u, 8u, 10u, 12u, 14u})
+    {
+        uint32_t stride = 0;
+        EXPECT_EQ(FindVertexElementFormat(0, f, &stride, nullptr, nullptr), f);
+        EXPECT_EQ(stride, VERTEX_FORMAT_SIZE[f]) << f;
+    }
+}
+
+TEST(VertexFormats, UnknownFormatStops)
+{
+    zvtest::FatalErrorsThrow fatal;
+    try
+    {
+        FindVertexElementFormat(0, 15, nullptr, nullptr, nullptr);
+        FAIL();
+    }
+    catch (const zvtest::FatalErrorThrown& e)
+    {
+        EXPECT_EQ(e.Text, "vertex format not supported");
+    }
+}
+
+TEST(VertexFormats, DeclarationsMatchTheirFormatsStrides)
+{
+    for (const SVertexDeclarationEntry& d : VERTEX_DECLARATION_TABLE)
+    {
+        uint32_t end = 0;
+        for (uint32_t i = 0; i < d.ElementCount; ++i)
+            if (d.Elements[i].Stream == 0)
+            {
+                const uint32_t sizes[] = {4, 8, 12, 16, 4, 4, 4, 8};
+                end = std::max<uint32_t>(end, d.Elements[i].Offset + sizes[uint32_t(d.Elements[i].Type)]);
+            }
+        EXPECT_EQ(end, VERTEX_FORMAT_SIZE[d.Format]) << d.Format;
+        EXPECT_EQ(d.Elements[d.ElementCount - 1].Stream, d.StreamCount - 1u);
+    }
+}
+
+TEST(VertexFormats, ConversionSizes)
+{
+    SVertexStreamRange packed{0, 0, 2400, 0, 0, 0};
+    uint32_t converted = 0, stored = 0;
+    EXPECT_TRUE(ComputeVertexConversionSize(&converted, &packed, 1, &stored));
+    EXPECT_EQ(converted, 2800u);
+    EXPECT_EQ(stored, 2400u);
+    SVertexStreamRange drawn{4, 0, 240, 0, 0, 0};
+    EXPECT_FALSE(ComputeVertexConversionSize(&converted, &drawn, 1, &stored));
+    EXPECT_EQ(converted, 240u);
+    EXPECT_EQ(stored, 240u);
+}
+
+TEST(VertexFormats, PackedComponents)
+{
+    const struct
+    {
+        int32_t In;
+        int16_t Out;
+    } cases[] = {{511, 32767}, {256, 16415}, {1, 64}, {0, 0}, {-511, -32767}, {-512, -32768}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ConvertPackedComponent(c.In), c.Out) << c.In;
+}
+
+namespace
+{
+uint32_t Pack(int x, int y, int z)
+{
+    return uint32_t(x & 0x3FF) | uint32_t(y & 0x3FF) << 10 | uint32_t(z & 0x3FF) << 20 | 0xC0000000u;
+}
+template <class T> T At(const std::vector<uint8_t>& v, size_t offset)
+{
+    T t;
+    std::memcpy(&t, v.data() + offset, sizeof t);
+    return t;
+}
+} // namespace
+
+TEST(VertexFormats, ConvertsRangesOfSeveralFormats)
+{
+    // Two vertices of format 13 then one of format 0.
+    std::vector<uint8_t> src(2 * 40 + 24);
+    const float pos[3] = {1.5f, -2.0f, 3.25f};
+    const float uv[2] = {0.25f, 0.75f};
+    const uint16_t weights[4] = {10, 20, 30, 40};
+    const uint8_t indices[4] = {1, 2, 3, 4};
+    for (int v = 0; v < 2; ++v)
+    {
+        uint8_t* p = src.data() + 40 * v;
+        std::memcpy(p, pos, 12);
+        const uint32_t n = Pack(511, -511, 256), t = Pack(1, 0, -1);
+        std::memcpy(p + 12, &n, 4);
+        std::memcpy(p + 16, &t, 4);
+        std::memcpy(p + 20, uv, 8);
+        std::memcpy(p + 28, weights, 8);
+        std::memcpy(p + 36, indices, 4);
+    }
+    uint8_t* last = src.data() + 80;
+    std::memcpy(last, pos, 12);
+    const uint32_t n0 = Pack(0, 511, 0);
+    std::memcpy(last + 12, &n0, 4);
+    std::memcpy(last + 16, uv, 8);
+
+    SVertexStreamRange ranges[2] = {{13, 0, 80, 0, 0, 0}, {0, 80, 24, 0, 0, 0}};
+    uint32_t converted = 0, stored = 0;
+    ASSERT_TRUE(ComputeVertexConversionSize(&converted, ranges, 2, &stored));
+    ASSERT_EQ(converted, 2u * 48 + 28);
+    std::vector<uint8_t> dst(4 + converted, 0xEE);
+    ConvertVertices(dst.data(), 4, src.data(), 0, uint32_t(src.size()), ranges, 2);
+
+    EXPECT_EQ(ranges[0].ConvertedFormat, 14u);
+    EXPECT_EQ(ranges[0].ConvertedStart, 4u);
+    EXPECT_EQ(ranges[0].ConvertedSize, 96u);
+    EXPECT_EQ(ranges[1].ConvertedFormat, 1u);
+    EXPECT_EQ(ranges[1].ConvertedStart, 100u);
+    EXPECT_EQ(ranges[1].ConvertedSize, 28u);
+    const size_t v1 = 4 + 48;
+    EXPECT_EQ(At<float>(dst, v1 + 8), 3.25f);
+    EXPECT_EQ(At<int16_t>(dst, v1 + 12), 32767);
+    EXPECT_EQ(At<int16_t>(dst, v1 + 14), -32767);
+    EXPECT_EQ(At<int16_t>(dst, v1 + 16), 16415);
+    EXPECT_EQ(At<int16_t>(dst, v1 + 20), 64);  // tangent x
+    EXPECT_EQ(At<int16_t>(dst, v1 + 24), -64); // tangent z
+    EXPECT_EQ(At<float>(dst, v1 + 28), 0.25f);
+    EXPECT_EQ(At<float>(dst, v1 + 32), 0.75f);
+    EXPECT_EQ(At<uint16_t>(dst, v1 + 36), 20); // weights swapped in pairs
+    EXPECT_EQ(At<uint16_t>(dst, v1 + 38), 10);
+    EXPECT_EQ(At<uint16_t>(dst, v1 + 40), 40);
+    EXPECT_EQ(At<uint16_t>(dst, v1 + 42), 30);
+    EXPECT_EQ(dst[v1 + 44], 1);
+    EXPECT_EQ(dst[v1 + 47], 4);
+    const size_t v2 = 100;
+    EXPECT_EQ(At<int16_t>(dst, v2 + 14), 32767);
+    EXPECT_EQ(At<int16_t>(dst, v2 + 18), 32767); // the fourth normal component
+    EXPECT_EQ(At<float>(dst, v2 + 20), 0.25f);
+    EXPECT_EQ(dst[0], 0xEE); // nothing before the destination offset
+}
+
+TEST(VertexFormats, UnconvertibleFormatStops)
+{
+    zvtest::FatalErrorsThrow fatal;
+    std::vector<uint8_t> src(24), dst(64);
+    SVertexStreamRange r{4, 0, 24, 0, 0, 0};
+    try
+    {
+        ConvertVertices(dst.data(), 0, src.data(), 0, 24, &r, 1);
+        FAIL();
+    }
+    catch (const zvtest::FatalErrorThrown& e)
+    {
+        EXPECT_EQ(e.Text, "vertex format conversion not supported");
+    }
+}
