@@ -8,6 +8,7 @@
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/Hge.h"
 #include "engine/render/Render.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
@@ -114,9 +115,10 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     GetKernel()->SetStateBool(KERNEL_BOOL_WINDOWED, Windowed);
 
     SetKernelRender(&RenderSeam);
-    // Seam: the 2D layer connects itself here (SetKernel2D) and hands the
-    // game data its font loader (SetFontLoader); the world and the camera
-    // manager connect theirs (SetKernelWorld, SetKernelCamera).
+    SetKernel2D(&LayerSeam);
+    SetFontLoader(&FontLoader);
+    // Seam: the world and the camera manager connect theirs here
+    // (SetKernelWorld, SetKernelCamera).
     // A kernel without a window ends Run at once, which leads to the normal shutdown.
     GetKernel()->Init();
 
@@ -243,12 +245,17 @@ void CProgram::Shutdown()
     GetSoundManager()->Release();
     GetInputManager()->Shutdown(false);
     DeleteFileSystem();
+    // The 2D layer gives back its textures and programs while the device is there.
+    if (HGE* hge = GetKernel()->GetHge())
+        hge->System_Shutdown();
+    SetFontLoader(nullptr);
     // Seam: the engine root is destroyed here (DestroyEngineRoot: the
     // world, the renderer and the shadow maps); until the world exists the
     // renderer is the seam's own.
     RenderSeam.DestroyRenderer();
     SetKernelRender(nullptr);
     DeleteKernel();
+    SetKernel2D(nullptr);
     plat::store::Shutdown();
     StoreStarted = false;
 }

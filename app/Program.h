@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "app/HgeFontLoader.h"
+#include "engine/render/Hge2DSeam.h"
 #include "engine/render/KernelRenderSeam.h"
 
 class CGameData;
@@ -35,6 +37,8 @@ private:
     void ClipCursor(bool clip);
 
     VELMOR::CKernelRenderSeam RenderSeam;
+    Hge2DSeam LayerSeam;
+    CHgeFontLoader FontLoader;
     CGameData* GameData = nullptr; // until the kernel owns it
     bool Windowed = false;         // the profile's choice, read before the window exists
     bool StoreStarted = false;

@@ -10,6 +10,10 @@
 
 class HGE;
 
+// Set by the kernel's frame loop while the device is lost; loader threads
+// that create textures wait on it.
+extern std::atomic<bool> DeviceLostFlag;
+
 namespace VELMOR
 {
 class CRenderView;

@@ -14,6 +14,8 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
+std::atomic<bool> DeviceLostFlag{false};
+
 namespace VMRKERNEL
 {
 namespace
@@ -396,6 +398,7 @@ void CKernelPC::DisplayFrame(bool twoFrames)
     {
         render->SwapBuffer();
         DeviceLost = render->IsDeviceLost();
+        DeviceLostFlag.store(DeviceLost);
     }
     ++FramesDrawn;
 }

@@ -1,0 +1,42 @@
+#include "engine/render/Hge2DSeam.h"
+
+#include "platform/gfx/Device.h"
+
+HGE* Hge2DSeam::CreateHgeInterface(uint32_t version)
+{
+    return ::CreateHgeInterface(version);
+}
+
+void Hge2DSeam::SetHgeStateInt(HGE* hge, int32_t state, int32_t value)
+{
+    if (hge)
+        hge->System_SetStateInt(state, value);
+}
+
+void Hge2DSeam::SetHgeStateBool(HGE* hge, int32_t state, bool value)
+{
+    if (hge)
+        hge->System_SetStateBool(state, value);
+}
+
+bool Hge2DSeam::InitiateHge(HGE* hge, void* device)
+{
+    if (!hge)
+        return false;
+    if (Adapter)
+        return hge->System_Initiate(Adapter(device));
+    View.SetDevice(static_cast<plat::gfx::Device*>(device));
+    return hge->System_Initiate(device ? &View : nullptr);
+}
+
+void Hge2DSeam::ReleaseHge(HGE* hge)
+{
+    if (hge)
+        hge->Release();
+}
+
+void Hge2DSeam::DrawInterfaces()
+{
+    if (DrawAll)
+        DrawAll();
+}
