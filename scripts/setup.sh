@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   liblua5.1-0-dev libbox2d-dev libois-dev libjpeg-dev zlib1g-dev libminizip-dev libenet-dev
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
-  libpng-dev libvorbis-dev libmpg123-dev
+  libpng-dev libvorbis-dev libmpg123-dev libmp3lame-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   libfreetype-dev fonts-dejavu-core libsimpleini-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,5 +1,7 @@
 #include "tools/FsbWriter.h"
 
+#include <lame/lame.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -111,6 +113,9 @@ std::vector<uint8_t> EncodeData(const FsbSample& s, uint32_t& frames)
     case FsbFormat::ImaAdpcm:
         data = EncodeImaAdpcm(s.Pcm.data(), frames, s.Channels);
         break;
+    case FsbFormat::Mp3:
+        data = EncodeMp3(s.Pcm.data(), frames, s.Channels, s.Frequency);
+        break;
     case FsbFormat::Mpeg:
         break;
     }
@@ -133,6 +138,7 @@ uint32_t ModeOf(const FsbSample& s)
         mode |= MODE_IMAADPCM;
         break;
     case FsbFormat::Mpeg:
+    case FsbFormat::Mp3:
         mode |= MODE_MPEG;
         break;
     }
@@ -176,6 +182,64 @@ std::vector<uint8_t> EncodeImaAdpcm(const int16_t* pcm, uint32_t frames, uint32_
             }
         }
     }
+    return out;
+}
+
+std::vector<uint8_t> EncodeMp3(const int16_t* pcm, uint32_t frames, uint32_t channels, uint32_t frequency,
+                               uint32_t kbps)
+{
+    std::vector<uint8_t> out;
+    if (channels < 1 || channels > 2 || (frames && !pcm))
+        return out;
+    lame_global_flags* lame = lame_init();
+    if (!lame)
+        return out;
+    lame_set_num_channels(lame, int(channels));
+    lame_set_in_samplerate(lame, int(frequency));
+    lame_set_out_samplerate(lame, int(frequency)); // no resampling: the bank keeps the sample's rate
+    lame_set_mode(lame, channels == 1 ? MONO : STEREO);
+    lame_set_VBR(lame, vbr_off);
+    lame_set_brate(lame, int(kbps));
+    lame_set_quality(lame, 5);
+    lame_set_disable_reservoir(lame, 1);
+    lame_set_bWriteVbrTag(lame, 0);
+    lame_set_write_id3tag_automatic(lame, 0);
+    if (lame_init_params(lame) < 0 || lame_get_out_samplerate(lame) != int(frequency))
+    {
+        lame_close(lame);
+        return out;
+    }
+
+    // Fed in slices so that the output buffer's worst case stays small.
+    constexpr uint32_t SLICE = 4096;
+    std::vector<int16_t> left(SLICE);
+    std::vector<int16_t> right(SLICE);
+    std::vector<uint8_t> buffer(SLICE * 5 / 4 + 7200);
+    bool ok = true;
+    for (uint32_t first = 0; ok && first < frames; first += SLICE)
+    {
+        const uint32_t n = std::min(SLICE, frames - first);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            left[i] = pcm[size_t(first + i) * channels];
+            right[i] = pcm[size_t(first + i) * channels + channels - 1];
+        }
+        const int written =
+            lame_encode_buffer(lame, left.data(), right.data(), int(n), buffer.data(), int(buffer.size()));
+        ok = written >= 0;
+        if (ok)
+            out.insert(out.end(), buffer.begin(), buffer.begin() + written);
+    }
+    if (ok)
+    {
+        const int written = lame_encode_flush(lame, buffer.data(), int(buffer.size()));
+        ok = written >= 0;
+        if (ok)
+            out.insert(out.end(), buffer.begin(), buffer.begin() + written);
+    }
+    lame_close(lame);
+    if (!ok)
+        out.clear();
     return out;
 }
 

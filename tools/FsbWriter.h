@@ -15,6 +15,7 @@ enum class FsbFormat
     Pcm16,    // signed 16-bit little-endian
     ImaAdpcm, // 36-byte blocks of 64 frames per channel
     Mpeg,     // MPEG audio frames given ready-made in Encoded
+    Mp3,      // MPEG-1/2 layer III encoded here from Pcm (see EncodeMp3)
 };
 
 struct FsbSample
@@ -42,6 +43,15 @@ std::vector<uint8_t> WriteFsb4(const std::vector<FsbSample>& samples, bool basic
 
 // IMA ADPCM encoding in the bank's block layout (see platform/audio/ImaAdpcm.h).
 std::vector<uint8_t> EncodeImaAdpcm(const int16_t* pcm, uint32_t frames, uint32_t channels);
+
+// Layer III encoding with LAME, the same bytes on every run: constant bit
+// rate, plain mono or stereo, no tags or info frame, and no bit reservoir, so
+// that each frame decodes on its own. The stream starts with the encoder's
+// delay (576 frames, plus the decoder's own) and ends padded to whole frames.
+// The rate must be one that MPEG audio has (e.g. 22050, 44100, 48000); empty
+// on anything LAME refuses.
+std::vector<uint8_t> EncodeMp3(const int16_t* pcm, uint32_t frames, uint32_t channels, uint32_t frequency,
+                               uint32_t kbps = 128);
 
 // A stream of silent MPEG-1 layer III frames at 48 kHz, 1152 frames each:
 // enough for a bank to carry a decodable MPEG sample without an encoder.

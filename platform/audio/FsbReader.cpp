@@ -73,11 +73,14 @@ bool DecodeSample(const SSampleFields& s, const uint8_t* data, SampleData& out, 
     {
         if (!DecodeMp3(data, s.Bytes, ch, s.Frames, out, error))
             return false;
-        // The header's frame count wins; a short stream is padded with silence.
-        if (s.Frames > out.FrameCount)
+        // Encoder delay and padding make a whole stream at least as long as
+        // its frame count; a shorter one lost part of the sound.
+        if (out.FrameCount < s.Frames)
         {
-            out.Samples.resize(size_t(s.Frames) * ch, 0);
-            out.FrameCount = s.Frames;
+            out.Samples.clear();
+            out.FrameCount = 0;
+            error = "MPEG data is shorter than its frame count";
+            return false;
         }
         if (uint32_t(s.Frequency) != out.Frequency)
             out.Frequency = uint32_t(s.Frequency);
