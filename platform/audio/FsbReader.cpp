@@ -74,7 +74,15 @@ bool DecodeSample(const SSampleFields& s, const uint8_t* data, SampleData& out, 
         if (!DecodeMp3(data, s.Bytes, ch, s.Frames, out, error))
             return false;
         // Encoder delay and padding make a whole stream at least as long as
-        // its frame count; a shorter one lost part of the sound.
+        // its frame count. Banks made by other encoders may trim that and
+        // come up to one MPEG frame short: pad those with silence. Anything
+        // shorter lost part of the sound.
+        constexpr uint32_t MPEG_FRAME_SAMPLES = 1152;
+        if (out.FrameCount < s.Frames && s.Frames - out.FrameCount <= MPEG_FRAME_SAMPLES)
+        {
+            out.Samples.resize(size_t(s.Frames) * ch, 0);
+            out.FrameCount = s.Frames;
+        }
         if (out.FrameCount < s.Frames)
         {
             out.Samples.clear();

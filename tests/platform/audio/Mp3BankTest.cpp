@@ -178,3 +178,38 @@ TEST_F(Mp3Bank, TruncatedPayloadsEndTheLoadWithAnError)
         EXPECT_EQ(b, nullptr);
     }
 }
+
+TEST_F(Mp3Bank, UpToOneFrameShortIsPaddedMoreIsRefused)
+{
+    // Other encoders may trim their delay and leave a stream a little
+    // shorter than the header's count: up to one MPEG frame is padded.
+    const double hz[2] = {440.0, 660.0};
+    const zvtools::FsbSample whole = Mp3Sample(48000, 2, hz);
+    const std::vector<uint8_t> encoded = zvtools::EncodeMp3(whole.Pcm.data(), 24000, 2, 48000);
+    // 128 kbit/s at 48 kHz without padding bits: 384 bytes and 1152 frames a frame.
+    ASSERT_EQ(encoded.size() % 384, 0u);
+    const uint32_t decoded = uint32_t(encoded.size() / 384) * 1152;
+    const struct
+    {
+        uint32_t Claimed;
+        bool Loads;
+    } cases[] = {{decoded, true}, {decoded + 500, true}, {decoded + 1152, true}, {decoded + 1153, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Claimed - decoded);
+        zvtools::FsbSample s = whole;
+        s.Format = zvtools::FsbFormat::Mpeg;
+        s.Encoded = encoded;
+        s.MpegFrames = c.Claimed;
+        const std::vector<uint8_t> bank = zvtools::WriteFsb4({s});
+        std::vector<SampleData> samples;
+        std::string error;
+        EXPECT_EQ(ReadFsb4(bank.data(), bank.size(), samples, error), c.Loads) << error;
+        if (c.Loads)
+        {
+            ASSERT_EQ(samples.size(), 1u);
+            EXPECT_EQ(samples[0].FrameCount, c.Claimed);
+            EXPECT_EQ(samples[0].Samples.size(), size_t(c.Claimed) * 2);
+        }
+    }
+}
