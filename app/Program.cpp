@@ -10,6 +10,7 @@
 #include "engine/kernel/SoundManager.h"
 #include "engine/render/Hge.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderSeams.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
 #include "game/data/StringTable.h"
@@ -115,6 +116,9 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     GetKernel()->SetStateBool(KERNEL_BOOL_WINDOWED, Windowed);
 
     SetKernelRender(&RenderSeam);
+    VELMOR::SetRenderWorldSeams(&InterfaceSeam);
+    LayerSeam.DrawAll = &VELMOR::CInterfaceSeam::DrawAll;
+    LayerSeam.DrawContext = &InterfaceSeam;
     SetKernel2D(&LayerSeam);
     SetFontLoader(&FontLoader);
     // Seam: the world and the camera manager connect theirs here
@@ -244,6 +248,11 @@ void CProgram::Shutdown()
     FreeStringTable();
     GetSoundManager()->Release();
     GetInputManager()->Shutdown(false);
+    // The interface manager gives back its textures while the renderer is
+    // there, and any read of its own before the file system goes.
+    LayerSeam.DrawAll = nullptr;
+    InterfaceSeam.ReleaseInterfaceManager();
+    VELMOR::SetRenderWorldSeams(nullptr);
     DeleteFileSystem();
     // The 2D layer gives back its textures and programs while the device is there.
     if (HGE* hge = GetKernel()->GetHge())

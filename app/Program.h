@@ -3,6 +3,7 @@
 
 #include "app/HgeFontLoader.h"
 #include "engine/render/Hge2DSeam.h"
+#include "engine/render/InterfaceSeam.h"
 #include "engine/render/KernelRenderSeam.h"
 
 class CGameData;
@@ -37,6 +38,8 @@ private:
     void ClipCursor(bool clip);
 
     VELMOR::CKernelRenderSeam RenderSeam;
+    // Holds the interface manager until the world does.
+    VELMOR::CInterfaceSeam InterfaceSeam{[this] { return RenderSeam.GetRenderer(); }};
     Hge2DSeam LayerSeam;
     CHgeFontLoader FontLoader;
     CGameData* GameData = nullptr; // until the kernel owns it

@@ -38,5 +38,5 @@ void Hge2DSeam::ReleaseHge(HGE* hge)
 void Hge2DSeam::DrawInterfaces()
 {
     if (DrawAll)
-        DrawAll();
+        DrawAll(DrawContext);
 }

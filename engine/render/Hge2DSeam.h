@@ -12,7 +12,7 @@ class Hge2DSeam final : public VMRKERNEL::IKernel2D
 {
 public:
     using DeviceAdapter = IHgeDevice* (*)(void* renderDevice);
-    using DrawFunc = void (*)();
+    using DrawFunc = void (*)(void* context);
 
     explicit Hge2DSeam(DeviceAdapter adapter = nullptr) : Adapter(adapter) {}
 
@@ -25,6 +25,7 @@ public:
     void DrawInterfaces() override;
 
     DrawFunc DrawAll = nullptr;
+    void* DrawContext = nullptr; // handed to DrawAll
 
 private:
     DeviceAdapter Adapter;

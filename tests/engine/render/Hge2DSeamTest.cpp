@@ -79,7 +79,7 @@ TEST_F(NullDeviceFixture, TheSeamStartsTheLayerOnTheRenderersDevice)
     EXPECT_EQ(CountStarting(log, "DrawIndexedPrimitiveUP TriangleList 0 8 4 stride=24"), 1u);
 
     seam.DrawInterfaces(); // nothing connected: nothing happens
-    seam.DrawAll = [] { ++s_Draws; };
+    seam.DrawAll = [](void*) { ++s_Draws; };
     seam.DrawInterfaces();
     EXPECT_EQ(s_Draws, 1);
 
