@@ -152,7 +152,11 @@ SAchievementState* ReadAchievementState(const uint8_t* p)
 class CArrayWalker
 {
 public:
-    CArrayWalker(const uint8_t* data, size_t size, size_t pos) : Data(data), Size(size), Pos(pos) {}
+    // Data shorter than its block holds no records at all.
+    CArrayWalker(const uint8_t* data, size_t size, size_t pos)
+        : Data(data), Size(size), Pos(pos), Ended(pos > size)
+    {
+    }
 
     // Calls read(record) for each whole record; false when the data ran out
     // or the count was negative.
@@ -182,7 +186,7 @@ private:
     const uint8_t* Data;
     size_t Size;
     size_t Pos;
-    bool Ended = false; // later arrays cannot be located after a short one
+    bool Ended; // later arrays cannot be located after a short one
 };
 } // namespace
 

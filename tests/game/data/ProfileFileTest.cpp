@@ -374,6 +374,19 @@ TEST(ProfileFile, ShortDataIsNeverReadPastItsEnd)
     }
 }
 
+TEST(ProfileFile, RecordsOfDataShorterThanItsBlockReadNothing)
+{
+    const std::vector<uint8_t> file = FilledWriter(CProfileWriter::V30).Build();
+    SProfile p;
+    SProfileLayout layout;
+    ASSERT_EQ(ReadProfileBlock(file.data(), file.size(), p.block, &layout), EProfileRead::Ok);
+    const ExactBuffer cut(file, 2000);
+    EXPECT_EQ(ReadProfileRecords(cut.Data.get(), cut.Size, layout, p), EProfileRead::Truncated);
+    EXPECT_EQ(p.garage.GetCount(), 0u);
+    EXPECT_EQ(p.block.garageCount, 0);
+    EXPECT_EQ(ReadProfileRecords(nullptr, 0, layout, p), EProfileRead::Truncated);
+}
+
 TEST(ProfileFile, CorruptCountsReadNothingPastTheData)
 {
     for (int32_t count : {0x7FFFFFFF, -1, int32_t(0x80000000)})
