@@ -218,6 +218,8 @@ EProfileRead ReadProfileBlock(const uint8_t* data, size_t size, SProfileBlock& b
     if (!data || size < versionAt + 4)
         return EProfileRead::Unreadable;
     const uint32_t version = CRecordReader(data + versionAt).U32();
+    // Any version word above ours, odd or even, was written by a newer game:
+    // replacing it with a default profile would lose the player's career.
     if (version > PROFILE_VERSION)
         return EProfileRead::Newer;
     SProfileLayout layout;
