@@ -5,6 +5,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/Thread.h"
 
+#include <cmath>
 #include <cstring>
 #include <strings.h>
 
@@ -236,7 +237,10 @@ float CKernel::RandomFloat(float a, float b)
     RandomSeed = RandomSeed * 214013u + 2531011u;
     // 65537 / 2^32 is exact in a float; the factor runs from 0 to just under 1.
     constexpr float SCALE = 65537.0f / 4294967296.0f;
-    return a + (b - a) * (float(RandomSeed >> 16) * SCALE);
+    const float value = a + (b - a) * (float(RandomSeed >> 16) * SCALE);
+    // Float rounding can carry the top factors onto b itself (1 - 2^-32 is
+    // 1.0f); b stays out of the range, so a draw there steps back toward a.
+    return (value == b && a != b) ? std::nextafter(b, a) : value;
 }
 
 bool CKernel::SetPath(const char* name, const char* value)

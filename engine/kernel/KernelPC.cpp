@@ -322,7 +322,8 @@ uint32_t CKernelPC::RunFrames(bool* endLoop)
 {
     IKernelInput* input = GetKernelInput();
     uint32_t frames = 0;
-    while (frames < MAX_FRAMES_PER_PASS && CurrentTime >= LastFrameTime &&
+    // A frame callback's true ends the loop after its own frame: no catch-up frame follows.
+    while (!*endLoop && frames < MAX_FRAMES_PER_PASS && CurrentTime >= LastFrameTime &&
            CurrentTime - LastFrameTime >= TicksPerFrame)
     {
         StepIndex = 0;

@@ -363,6 +363,21 @@ TEST_F(KernelLoop, CallbackModeRunsFrameAndRenderCallbacks)
     EXPECT_EQ(Journal.Count("update 256"), 0u);
 }
 
+TEST_F(KernelLoop, FrameCallbackEndingTheLoopRunsNoCatchUpFrame)
+{
+    static int frames, renders;
+    frames = renders = 0;
+    Kernel->EntityMode = false;
+    Kernel->SubSteps = 2;
+    Kernel->SetStateFunc(KERNEL_FUNC_FRAME, [] { return ++frames == 1; });
+    Kernel->SetStateFunc(KERNEL_FUNC_RENDER, [] { return ++renders, false; });
+    Add(256);
+    // Two frames are due in the first pass; the first step answers true.
+    EXPECT_TRUE(RunPasses(100, [this](uint32_t pass) { Os.Clock.Advance(pass == 0 ? 2 * FRAME : FRAME); }));
+    EXPECT_EQ(frames, 2); // both steps of that frame, none of a second
+    EXPECT_EQ(renders, 1);
+}
+
 TEST_F(KernelLoop, RunRefusesWithoutInitOrFrameFunction)
 {
     CKernelPC windowed; // wants a window, and Init made none

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -180,11 +181,22 @@ TEST(KernelRandom, FloatDrawsRunFromAToJustUnderB)
     EXPECT_FLOAT_EQ(k.RandomFloat(1.0f, 8.0f), 1.0f + 7.0f * 0.11778439f);
     EXPECT_FLOAT_EQ(k.RandomFloat(-1.0f, 1.0f), -1.0f + 2.0f * 0.82407874f);
     // The largest factor, from seed >> 16 = 65535.
-    k.SetRandomSeed((0xFFFF0000u - 2531011u) * 0xB9B33155u); // 214013's inverse modulo 2^32
+    const uint32_t topSeed = (0xFFFF0000u - 2531011u) * 0xB9B33155u; // 214013's inverse modulo 2^32
+    k.SetRandomSeed(topSeed);
     const float top = k.RandomFloat(0.0f, 1.0f);
     EXPECT_EQ(k.GetRandomSeed() >> 16, 0xFFFFu);
-    EXPECT_LE(top, 1.0f);
+    EXPECT_LT(top, 1.0f);
     EXPECT_GT(top, 0.9999f);
+    // Where the factor rounds onto 1, b is still never drawn: an index made
+    // from the draw stays in its table.
+    const float ranges[][2] = {{0.0f, 3.0f}, {1000.0f, 1001.0f}, {-2.0f, -1.0f}, {5.0f, 1.0f}};
+    for (const auto& r : ranges)
+    {
+        k.SetRandomSeed(topSeed);
+        const float v = k.RandomFloat(r[0], r[1]);
+        EXPECT_NE(v, r[1]) << r[0] << ".." << r[1];
+        EXPECT_GT(std::fabs(v - r[0]), 0.99f * std::fabs(r[1] - r[0])) << r[0] << ".." << r[1];
+    }
 }
 
 TEST(KernelLanguage, CodesAreCaseInsensitive)
