@@ -315,7 +315,7 @@ void CCareerAwards::DealCard()
     }
 }
 
-void CCareerAwards::CountPrimaryObjectives(int32_t& done, int32_t& total) const
+void CCareerAwards::CountObjectives(int32_t SGroupProgress::*doneField, int32_t& done, int32_t& total) const
 {
     done = total = 0;
     const CSortedMap& groups = Manager.Catalogue.Groups;
@@ -324,21 +324,18 @@ void CCareerAwards::CountPrimaryObjectives(int32_t& done, int32_t& total) const
         const SGroupInfo* info = groups.ValueAtAs<SGroupInfo>(i);
         total += info->EventCount;
         if (const auto* progress = Manager.Profile.groupProgress.FindAs<SGroupProgress>(groups.KeyAt(i)))
-            done += progress->primaryDone;
+            done += progress->*doneField;
     }
+}
+
+void CCareerAwards::CountPrimaryObjectives(int32_t& done, int32_t& total) const
+{
+    CountObjectives(&SGroupProgress::primaryDone, done, total);
 }
 
 void CCareerAwards::CountSecondaryObjectives(int32_t& done, int32_t& total) const
 {
-    done = total = 0;
-    const CSortedMap& groups = Manager.Catalogue.Groups;
-    for (uint32_t i = 0; i < groups.GetCount(); ++i)
-    {
-        const SGroupInfo* info = groups.ValueAtAs<SGroupInfo>(i);
-        total += info->EventCount;
-        if (const auto* progress = Manager.Profile.groupProgress.FindAs<SGroupProgress>(groups.KeyAt(i)))
-            done += progress->secondaryDone;
-    }
+    CountObjectives(&SGroupProgress::secondaryDone, done, total);
 }
 
 void CCareerAwards::CountUnlockedTracks(int32_t& unlocked, int32_t& total) const

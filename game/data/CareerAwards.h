@@ -4,6 +4,7 @@
 
 class CProfileManager;
 struct SEventProgress;
+struct SGroupProgress;
 
 constexpr int32_t SESSION_UNLOCKED_EVENTS_MAX = 8;
 
@@ -78,6 +79,8 @@ public:
     static constexpr int32_t LAST_GROUP_POSITION = 5;
 
 private:
+    // Done and total objectives over every group, for one kind of objective.
+    void CountObjectives(int32_t SGroupProgress::*doneField, int32_t& done, int32_t& total) const;
     struct SGroupAt; // the current group's records, when the position is valid
     bool CurrentGroup(SGroupAt& out) const;
     void PayCar(int32_t carIndex, bool evenWhenTemporary);
