@@ -305,7 +305,7 @@ bool CSoundManagerPC::PlayMusic(int32_t slot)
     music.Sound->SetLoopCount(-1);
     audio::Channel channel;
     if (Failed(AudioSystem->PlaySound(audio::ChannelIndex::Free, music.Sound, true, &channel)))
-        return true;
+        return false; // nothing started: every channel is busy
     channel.SetChannelGroup(MusicGroup);
     channel.SetPaused(false);
     music.Channel = channel;

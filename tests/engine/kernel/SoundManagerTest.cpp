@@ -266,6 +266,28 @@ TEST_F(SoundManager, SetLoopCountSwitchesLoopingOnAndOff)
     EXPECT_TRUE(r->Channel.IsValid());
 }
 
+TEST_F(SoundManager, MusicThatFindsNoFreeChannelDoesNotAnswerStarted)
+{
+    Dir.Write("Sound/Music/m.ogg", zvtools::WriteOggVorbis(std::vector<int16_t>(4800, 100), 1, RATE));
+    ASSERT_TRUE(Sm->LoadMusic("m.ogg", 0));
+    const int32_t bank = Sm->LoadBank("test.fsb");
+    Sm->DefineSound(0, false, true, bank, 1.0f, 10.0f);
+    SSoundRecord* r = nullptr;
+    for (int32_t i = 0; i < CSoundManagerPC::CHANNELS; ++i)
+        ASSERT_NE(r = Sm->PlaySound(0, false, false, bank), nullptr) << i;
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(Sm->PlayMusic(0));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("FMOD error! (8)"), std::string::npos) << err;
+    EXPECT_FALSE(Sm->Music[0].Channel.IsValid());
+
+    // Once a channel is free the same call starts it.
+    r->Channel.Stop();
+    EXPECT_TRUE(Sm->PlayMusic(0));
+    EXPECT_TRUE(Sm->Music[0].Channel.IsValid());
+}
+
 TEST_F(SoundManager, OggMusicPlaysLoopsAndFollowsItsVolume)
 {
     std::vector<int16_t> pcm(RATE / 2);
