@@ -205,6 +205,11 @@ TEST_F(StateCache, DepthBiasUsesStepsOf1048575)
     EXPECT_FLOAT_EQ(sent, -float(10.0 / 1048575.0));
     EXPECT_NEAR(sent, -9.5367e-06f, 1e-9f);
 
+    // A reset puts the device's bias back to 0; the same request afterwards must go out again.
+    ASSERT_TRUE(Render->CreateDisplay(0, 0, 0, 0, false, false));
+    ASSERT_EQ(Dev().GetRenderState(plat::gfx::RenderState::DepthBias), 0u);
+    Render->SetDepthBias(10);
+    EXPECT_FLOAT_EQ(plat::gfx::BitsFloat(Dev().GetRenderState(plat::gfx::RenderState::DepthBias)), sent);
 }
 
 TEST_F(StateCache, StartingStatesOnTheDevice)
