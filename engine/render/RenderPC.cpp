@@ -279,6 +279,7 @@ void CRenderPC::RestoreAfterReset()
         Hooks.Buffers->RecreateDynamicBuffers(true);
     Cache.VertexShaderSlot = -1;
     Cache.DeclarationFormat = -1;
+    Cache.DepthBias = 0; // a reset puts the device's bias back to 0
     ResetStates();
     if (Hooks.Queries)
         Hooks.Queries->CreateOcclusionQueries();

@@ -85,9 +85,11 @@ void CRenderPC::ResetStates()
     if (!d)
         return;
 
-    // The stencil fields and the colour-write mask recorded here are not
-    // sent: the device keeps its own until a caller asks for something else.
-    Cache.Depth = 0x8031244;
+    // Stencil off with KEEP, ALWAYS and reference 0, all colours written, cull
+    // code 2. The stencil fields and the colour-write mask are sent with these
+    // values below: recording values the device does not hold would drop a
+    // later request for exactly them (a depth-only pass would write colour).
+    Cache.Depth = 0xF8038004;
     SetBlendMode(0xA8000, 0);
     SetAlphaTest(0xFE0);
     SetDepthState(0x17);
@@ -97,6 +99,14 @@ void CRenderPC::ResetStates()
                     true);
         d->SetRenderState(RenderState::CullMode, Value(CullMode::CCW));
     }
+    d->SetRenderState(RenderState::StencilEnable, 0);
+    d->SetRenderState(RenderState::StencilFail, Value(StencilOp::Keep));
+    d->SetRenderState(RenderState::StencilZFail, Value(StencilOp::Keep));
+    d->SetRenderState(RenderState::StencilPass, Value(StencilOp::Keep));
+    d->SetRenderState(RenderState::StencilFunc, Value(CompareFunc::Always));
+    d->SetRenderState(RenderState::StencilRef, 0);
+    d->SetRenderState(RenderState::ColorWriteEnable,
+                      COLOR_WRITE_RED | COLOR_WRITE_GREEN | COLOR_WRITE_BLUE | COLOR_WRITE_ALPHA);
     for (uint32_t s = 0; s < 7; ++s)
         SetSamplerAddress(2u << SamplerWord::FILTER_SHIFT, s);
     uint32_t& sampler0 = Cache.Samplers[0];
@@ -121,6 +131,8 @@ void CRenderPC::ResetStates()
     }
     d->SetRenderState(RenderState::AlphaBlendEnable, 0);
     d->SetRenderState(RenderState::AlphaFunc, Value(CompareFunc::Greater));
+    // Recorded as sent (code 0), so a later request for ALWAYS goes out.
+    UpdateField(Cache.Blend, 0, BlendWord::ALPHA_FUNC_SHIFT, BlendWord::ALPHA_FUNC_MASK, true);
     d->SetTextureStageState(0, TextureStageState::ColorOp, Value(TextureOp::Modulate));
     d->SetTextureStageState(0, TextureStageState::AlphaOp, Value(TextureOp::Modulate));
     d->SetTextureStageState(0, TextureStageState::ColorArg1, Value(TextureArg::Texture));

@@ -17,9 +17,9 @@ struct CacheCase
 
 void Nothing(CRenderPC&) {}
 
-// After the starting states: blend 0xA8000, alpha test 0xFE0, alpha function 7,
-// depth byte 0x17, cull code 1, stencil fields of 0x8031244, colour mask 0,
-// sampler filters code 2, address bits clear.
+// After the starting states: blend 0xA8000, alpha test 0xFE0, alpha function 0,
+// depth byte 0x17, cull code 1, stencil off with KEEP, ALWAYS and reference 0,
+// colour mask 0xF, sampler filters code 2, address bits clear.
 const CacheCase CASES[] = {
     {"blend word unchanged", Nothing, [](CRenderPC& r) { r.SetBlendMode(0xA8000, 0); }, {}},
     {"blend: only the destination code differs",
@@ -47,14 +47,14 @@ const CacheCase CASES[] = {
      Nothing,
      [](CRenderPC& r) { r.SetBlendMode(0xA8000 | (0xFu << 13), 0); },
      {}},
-    {"alpha function: cached 7, new 0",
+    {"alpha function: the GREATER sent at the start is not sent again",
      Nothing,
      [](CRenderPC& r) { r.SetAlphaFunc(0); },
-     {"SetRenderState AlphaFunc Greater"}},
-    {"alpha function: the recorded 7 is not sent again",
+     {}},
+    {"alpha function: ALWAYS after the start goes out",
      Nothing,
      [](CRenderPC& r) { r.SetAlphaFunc(7); },
-     {}},
+     {"SetRenderState AlphaFunc Always"}},
     {"alpha test on with reference 128",
      Nothing,
      [](CRenderPC& r) { r.SetAlphaTest(0x10 | (128u << 5)); },
@@ -81,21 +81,26 @@ const CacheCase CASES[] = {
      Nothing,
      [](CRenderPC& r) { r.SetDepthState(0x0C); },
      {"SetRenderState ZEnable 0", "SetRenderState ZWriteEnable 0", "SetRenderState ZFunc Never"}},
-    {"stencil: recorded fields are not sent",
+    {"stencil: the starting fields are not sent again",
+     Nothing,
+     [](CRenderPC& r) { r.SetStencilState(0x38000); },
+     {}},
+    {"stencil: ZERO operations and NEVER after the start go out",
      Nothing,
      [](CRenderPC& r) { r.SetStencilState(0x8031244); },
-     {}},
+     {"SetRenderState StencilFail Zero", "SetRenderState StencilZFail Zero",
+      "SetRenderState StencilPass Zero", "SetRenderState StencilFunc Never"}},
     {"stencil: enable only",
      Nothing,
-     [](CRenderPC& r) { r.SetStencilState(0x8031244 | 0x20); },
+     [](CRenderPC& r) { r.SetStencilState(0x38000 | 0x20); },
      {"SetRenderState StencilEnable 1"}},
     {"stencil: every field",
      Nothing,
      [](CRenderPC& r)
-     { r.SetStencilState(0x20 | (2u << 6) | (3u << 9) | (7u << 12) | (7u << 15) | (9u << 18)); },
+     { r.SetStencilState(0x20 | (2u << 6) | (3u << 9) | (7u << 12) | (4u << 15) | (9u << 18)); },
      {"SetRenderState StencilEnable 1", "SetRenderState StencilFail Replace",
       "SetRenderState StencilZFail IncrSat", "SetRenderState StencilPass Decr",
-      "SetRenderState StencilFunc Always", "SetRenderState StencilRef 9"}},
+      "SetRenderState StencilFunc Less", "SetRenderState StencilRef 9"}},
     {"cull: code 1 cached, code 2 asked",
      Nothing,
      [](CRenderPC& r) { r.SetCullMode(2u << 26); },
@@ -103,12 +108,16 @@ const CacheCase CASES[] = {
     {"cull: code 0", Nothing, [](CRenderPC& r) { r.SetCullMode(0); }, {"SetRenderState CullMode CW"}},
     {"cull: code 3 names no mode", Nothing, [](CRenderPC& r) { r.SetCullMode(3u << 26); }, {}},
     {"cull: unchanged", Nothing, [](CRenderPC& r) { r.SetCullMode(1u << 26); }, {}},
-    {"colour mask from the recorded 0",
+    {"colour mask: all colours, as at the start",
      Nothing,
      [](CRenderPC& r) { r.SetColorWriteMask(0xFu << 28); },
-     {"SetRenderState ColorWriteEnable 0xF"}},
+     {}},
+    {"colour mask: none (a depth-only pass) after the start goes out",
+     Nothing,
+     [](CRenderPC& r) { r.SetColorWriteMask(0); },
+     {"SetRenderState ColorWriteEnable 0x0"}},
     {"colour mask red and alpha",
-     [](CRenderPC& r) { r.SetColorWriteMask(0xFu << 28); },
+     [](CRenderPC& r) { r.SetColorWriteMask(0); },
      [](CRenderPC& r) { r.SetColorWriteMask(0x9u << 28); },
      {"SetRenderState ColorWriteEnable 0x9"}},
     {"wireframe first request goes out",
@@ -195,6 +204,12 @@ TEST_F(StateCache, DepthBiasUsesStepsOf1048575)
     const float sent = plat::gfx::BitsFloat(Dev().GetRenderState(plat::gfx::RenderState::DepthBias));
     EXPECT_FLOAT_EQ(sent, -float(10.0 / 1048575.0));
     EXPECT_NEAR(sent, -9.5367e-06f, 1e-9f);
+
+    // A reset puts the device's bias back to 0; the same request afterwards must go out again.
+    ASSERT_TRUE(Render->CreateDisplay(0, 0, 0, 0, false, false));
+    ASSERT_EQ(Dev().GetRenderState(plat::gfx::RenderState::DepthBias), 0u);
+    Render->SetDepthBias(10);
+    EXPECT_FLOAT_EQ(plat::gfx::BitsFloat(Dev().GetRenderState(plat::gfx::RenderState::DepthBias)), sent);
 }
 
 TEST_F(StateCache, StartingStatesOnTheDevice)
@@ -209,8 +224,9 @@ TEST_F(StateCache, StartingStatesOnTheDevice)
     EXPECT_EQ(d.GetRenderState(RenderState::AlphaRef), 127u);
     EXPECT_EQ(d.GetRenderState(RenderState::CullMode), Value(CullMode::CCW));
     EXPECT_EQ(d.GetRenderState(RenderState::Lighting), 0u);
-    // The mask recorded in the cache (0) is never sent: the device keeps writing colour.
     EXPECT_EQ(d.GetRenderState(RenderState::ColorWriteEnable), 0xFu);
+    EXPECT_EQ(d.GetRenderState(RenderState::StencilFunc), Value(CompareFunc::Always));
+    EXPECT_EQ(d.GetRenderState(RenderState::StencilPass), Value(StencilOp::Keep));
     for (uint32_t s = 0; s < 7; ++s)
     {
         EXPECT_EQ(d.GetSamplerState(s, SamplerState::MinFilter), Value(TextureFilter::Linear));
@@ -225,9 +241,9 @@ TEST_F(StateCache, StartingStatesOnTheDevice)
     EXPECT_EQ(d.GetTextureStageState(3, TextureStageState::TexCoordIndex), 3u);
 
     const VELMOR::SRenderStateCache& c = Render->GetStateCache();
-    // 0x8031244 with the depth byte 0x17 and cull code 1.
-    EXPECT_EQ(c.Depth, 0x04031257u);
-    EXPECT_EQ(c.Blend & 0x7u, 7u);
+    // Stencil off, KEEP, ALWAYS, all colours, the depth byte 0x17 and cull code 1: what the device holds.
+    EXPECT_EQ(c.Depth, 0xF4038017u);
+    EXPECT_EQ(c.Blend & 0x7u, 0u); // GREATER
     EXPECT_EQ(c.ShadowFlag0, 0xFFFFFFFFu);
     EXPECT_EQ(Render->GetShadowMatrixOwner(), nullptr);
 }
