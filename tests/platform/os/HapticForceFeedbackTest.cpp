@@ -1,5 +1,6 @@
 #include "platform/os/HapticForceFeedback.h"
 
+#include <SDL2/SDL_haptic.h>
 #include <ois/OISEffect.h>
 
 #include <gtest/gtest.h>
@@ -39,6 +40,35 @@ TEST(HapticForceFeedbackTest, EffectTimesArriveInMilliseconds)
     sent = recording->Last(effect._handle);
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->Length, 0xFFFFFFFFu);
+}
+
+TEST(HapticForceFeedbackTest, ARumbleOnlyPadTakesTheForceOnTheMotorsFullScale)
+{
+    const struct
+    {
+        int Level;
+        uint16_t Rumble;
+    } cases[] = {{10000, 65535}, {-10000, 65535}, {5000, 32767}, {32767, 65535}, {-32768, 65535}, {0, 0}};
+    for (const auto& c : cases)
+    {
+        SHapticEffect effect;
+        effect.Level = static_cast<int16_t>(c.Level);
+        SDL_HapticEffect sdl;
+        plat::os::MakeSdlHapticEffect(effect, SDL_HAPTIC_LEFTRIGHT, &sdl);
+        EXPECT_EQ(sdl.type, SDL_HAPTIC_LEFTRIGHT);
+        EXPECT_EQ(sdl.leftright.large_magnitude, c.Rumble) << c.Level;
+        EXPECT_EQ(sdl.leftright.small_magnitude, c.Rumble) << c.Level;
+        EXPECT_EQ(sdl.leftright.length, SDL_HAPTIC_INFINITY);
+    }
+    // A device with a constant force keeps the signed level's half scale.
+    SHapticEffect effect;
+    effect.Level = 10000;
+    effect.FadeLevel = 10000;
+    SDL_HapticEffect sdl;
+    plat::os::MakeSdlHapticEffect(effect, SDL_HAPTIC_CONSTANT | SDL_HAPTIC_LEFTRIGHT, &sdl);
+    EXPECT_EQ(sdl.type, SDL_HAPTIC_CONSTANT);
+    EXPECT_EQ(sdl.constant.level, 32767);
+    EXPECT_EQ(sdl.constant.fade_level, 32767);
 }
 
 } // namespace
