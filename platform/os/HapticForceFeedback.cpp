@@ -4,6 +4,14 @@
 
 namespace plat::os
 {
+namespace
+{
+// OIS times its effects in microseconds, the backend in milliseconds.
+uint32_t OisTimeToMs(unsigned int microseconds)
+{
+    return microseconds == OIS::Effect::OIS_INFINITE ? 0xFFFFFFFFu : microseconds / 1000u;
+}
+} // namespace
 
 HapticForceFeedback::HapticForceFeedback(std::unique_ptr<IHapticBackend> backend) : Haptic(std::move(backend))
 {
@@ -18,16 +26,16 @@ HapticForceFeedback::HapticForceFeedback(std::unique_ptr<IHapticBackend> backend
 bool HapticForceFeedback::Translate(const OIS::Effect& effect, SHapticEffect& out)
 {
     out = SHapticEffect{};
-    out.Length = effect.replay_length;
+    out.Length = OisTimeToMs(effect.replay_length);
     if (effect.force == OIS::Effect::ConstantForce && effect.type == OIS::Effect::Constant)
     {
         const auto* constant = static_cast<const OIS::ConstantEffect*>(effect.getForceEffect());
         out.Kind = HapticKind::Constant;
         out.Level = constant->level;
         out.AttackLevel = constant->envelope.attackLevel;
-        out.AttackLength = constant->envelope.attackLength;
+        out.AttackLength = OisTimeToMs(constant->envelope.attackLength);
         out.FadeLevel = constant->envelope.fadeLevel;
-        out.FadeLength = constant->envelope.fadeLength;
+        out.FadeLength = OisTimeToMs(constant->envelope.fadeLength);
         return true;
     }
     if (effect.force == OIS::Effect::ConditionalForce && effect.type == OIS::Effect::Spring)

@@ -74,6 +74,64 @@ uint16_t HapticSaturationToSdl(unsigned saturation)
     return static_cast<uint16_t>(std::min(scaled, 65535ul));
 }
 
+uint16_t HapticRumbleToSdl(unsigned magnitude)
+{
+    // A motor's speed takes SDL's whole 16-bit scale.
+    const unsigned long scaled = static_cast<unsigned long>(magnitude) * 65535u / HAPTIC_NOMINAL_MAX;
+    return static_cast<uint16_t>(std::min(scaled, 65535ul));
+}
+
+namespace
+{
+Uint32 SdlLength(uint32_t length)
+{
+    return length == 0xFFFFFFFFu ? SDL_HAPTIC_INFINITY : length;
+}
+} // namespace
+
+void MakeSdlHapticEffect(const SHapticEffect& effect, unsigned features, SDL_HapticEffect* out)
+{
+    SDL_HapticEffect& sdl = *out;
+    sdl = SDL_HapticEffect{};
+    if (effect.Kind == HapticKind::Spring)
+    {
+        sdl.type = SDL_HAPTIC_SPRING;
+        sdl.condition.type = SDL_HAPTIC_SPRING;
+        sdl.condition.direction.type = SDL_HAPTIC_CARTESIAN;
+        sdl.condition.direction.dir[0] = 1;
+        sdl.condition.length = SdlLength(effect.Length);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            sdl.condition.right_sat[axis] = HapticSaturationToSdl(effect.RightSaturation);
+            sdl.condition.left_sat[axis] = HapticSaturationToSdl(effect.LeftSaturation);
+            sdl.condition.right_coeff[axis] = HapticLevelToSdl(effect.RightCoeff);
+            sdl.condition.left_coeff[axis] = HapticLevelToSdl(effect.LeftCoeff);
+            sdl.condition.deadband[axis] = HapticSaturationToSdl(effect.Deadband);
+            sdl.condition.center[axis] = HapticLevelToSdl(effect.Center);
+        }
+        return;
+    }
+    if (!(features & SDL_HAPTIC_CONSTANT))
+    {
+        const uint16_t size = HapticRumbleToSdl(static_cast<unsigned>(std::abs(int(effect.Level))));
+        sdl.type = SDL_HAPTIC_LEFTRIGHT;
+        sdl.leftright.length = SdlLength(effect.Length);
+        sdl.leftright.large_magnitude = size;
+        sdl.leftright.small_magnitude = size;
+        return;
+    }
+    sdl.type = SDL_HAPTIC_CONSTANT;
+    sdl.constant.type = SDL_HAPTIC_CONSTANT;
+    sdl.constant.direction.type = SDL_HAPTIC_CARTESIAN;
+    sdl.constant.direction.dir[0] = 1;
+    sdl.constant.length = SdlLength(effect.Length);
+    sdl.constant.level = HapticLevelToSdl(effect.Level);
+    sdl.constant.attack_length = static_cast<Uint16>(std::min<uint32_t>(effect.AttackLength, 0xFFFF));
+    sdl.constant.attack_level = HapticMagnitudeToSdl(effect.AttackLevel);
+    sdl.constant.fade_length = static_cast<Uint16>(std::min<uint32_t>(effect.FadeLength, 0xFFFF));
+    sdl.constant.fade_level = HapticMagnitudeToSdl(effect.FadeLevel);
+}
+
 namespace
 {
 // SDL's haptic device. A pad that can only rumble plays the constant force
@@ -95,7 +153,8 @@ public:
     {
         if (!Supports(effect.Kind))
             return -1;
-        SDL_HapticEffect sdl = ToSdl(effect);
+        SDL_HapticEffect sdl;
+        MakeSdlHapticEffect(effect, Features, &sdl);
         const int id = SDL_HapticNewEffect(Haptic, &sdl);
         if (id < 0)
             return -1;
@@ -105,7 +164,8 @@ public:
 
     bool Update(int id, const SHapticEffect& effect) override
     {
-        SDL_HapticEffect sdl = ToSdl(effect);
+        SDL_HapticEffect sdl;
+        MakeSdlHapticEffect(effect, Features, &sdl);
         return SDL_HapticUpdateEffect(Haptic, id, &sdl) == 0;
     }
 
@@ -124,51 +184,6 @@ public:
     }
 
 private:
-    static Uint32 Length(uint32_t length) { return length == 0xFFFFFFFFu ? SDL_HAPTIC_INFINITY : length; }
-
-    SDL_HapticEffect ToSdl(const SHapticEffect& effect) const
-    {
-        SDL_HapticEffect sdl{};
-        if (effect.Kind == HapticKind::Spring)
-        {
-            sdl.type = SDL_HAPTIC_SPRING;
-            sdl.condition.type = SDL_HAPTIC_SPRING;
-            sdl.condition.direction.type = SDL_HAPTIC_CARTESIAN;
-            sdl.condition.direction.dir[0] = 1;
-            sdl.condition.length = Length(effect.Length);
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                sdl.condition.right_sat[axis] = HapticSaturationToSdl(effect.RightSaturation);
-                sdl.condition.left_sat[axis] = HapticSaturationToSdl(effect.LeftSaturation);
-                sdl.condition.right_coeff[axis] = HapticLevelToSdl(effect.RightCoeff);
-                sdl.condition.left_coeff[axis] = HapticLevelToSdl(effect.LeftCoeff);
-                sdl.condition.deadband[axis] = HapticSaturationToSdl(effect.Deadband);
-                sdl.condition.center[axis] = HapticLevelToSdl(effect.Center);
-            }
-            return sdl;
-        }
-        if (!(Features & SDL_HAPTIC_CONSTANT))
-        {
-            const uint16_t size = HapticMagnitudeToSdl(static_cast<unsigned>(std::abs(int(effect.Level))));
-            sdl.type = SDL_HAPTIC_LEFTRIGHT;
-            sdl.leftright.length = Length(effect.Length);
-            sdl.leftright.large_magnitude = size;
-            sdl.leftright.small_magnitude = size;
-            return sdl;
-        }
-        sdl.type = SDL_HAPTIC_CONSTANT;
-        sdl.constant.type = SDL_HAPTIC_CONSTANT;
-        sdl.constant.direction.type = SDL_HAPTIC_CARTESIAN;
-        sdl.constant.direction.dir[0] = 1;
-        sdl.constant.length = Length(effect.Length);
-        sdl.constant.level = HapticLevelToSdl(effect.Level);
-        sdl.constant.attack_length = static_cast<Uint16>(std::min<uint32_t>(effect.AttackLength, 0xFFFF));
-        sdl.constant.attack_level = HapticMagnitudeToSdl(effect.AttackLevel);
-        sdl.constant.fade_length = static_cast<Uint16>(std::min<uint32_t>(effect.FadeLength, 0xFFFF));
-        sdl.constant.fade_level = HapticMagnitudeToSdl(effect.FadeLevel);
-        return sdl;
-    }
-
     SDL_Haptic* Haptic;
     unsigned Features;
 };

@@ -4,6 +4,7 @@
 #include <vector>
 
 struct _SDL_Joystick;
+union SDL_HapticEffect;
 
 namespace plat::os
 {
@@ -98,5 +99,10 @@ std::unique_ptr<IHapticBackend> OpenSdlHaptic(_SDL_Joystick* joystick);
 int16_t HapticLevelToSdl(int level);
 uint16_t HapticMagnitudeToSdl(unsigned magnitude); // envelope levels
 uint16_t HapticSaturationToSdl(unsigned saturation);
+uint16_t HapticRumbleToSdl(unsigned magnitude); // a rumble motor's speed
+
+// The SDL effect for a device with these SDL_HAPTIC_* features. Without a
+// constant force, the constant force is played as a rumble of its size.
+void MakeSdlHapticEffect(const SHapticEffect& effect, unsigned features, SDL_HapticEffect* out);
 
 } // namespace plat::os
