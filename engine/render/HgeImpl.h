@@ -193,6 +193,9 @@ private:
     SMatrix44 ViewMatrix;
     SMatrix44 ProjectionMatrix;
     SHgeTarget* CurrentTarget = nullptr;
+    // The last clipping rectangle had no pixels: no viewport was set for it,
+    // so its projection meets a stale viewport and nothing of it may show.
+    bool ClipEmpty = false;
 
     std::mutex TextureLock;                 // loader threads add, the main thread reads
     std::vector<SHgeTextureEntry> Textures; // newest first

@@ -233,6 +233,7 @@ bool HGE_Impl::Gfx_BeginScene(HTARGET target, float fieldOfView)
     ViewMatrix = Identity();
     ApplyDeviceStates();
     CurrentTarget = reinterpret_cast<SHgeTarget*>(target);
+    ClipEmpty = false;
     VertexArray = s_Vertices;
     return true;
 }
@@ -254,7 +255,7 @@ void HGE_Impl::RenderBatch(bool close)
 {
     if (!VertexArray)
         return;
-    if (PrimCount && Device)
+    if (PrimCount && Device && !ClipEmpty)
     {
         switch (PrimType)
         {
@@ -484,7 +485,8 @@ void HGE_Impl::Gfx_SetClipping(int32_t x, int32_t y, int32_t w, int32_t h, SMatr
     }
 
     RenderBatch(false);
-    if (pw > 0 && ph > 0)
+    ClipEmpty = !(pw > 0 && ph > 0);
+    if (!ClipEmpty)
         Device->SetViewport(px, py, pw, ph, 0.0f, 1.0f);
 
     const float X = float(px), Y = float(py), Wp = float(pw), Hp = float(ph);

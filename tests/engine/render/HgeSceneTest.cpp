@@ -259,7 +259,8 @@ TEST(HgeScene, ClippingRectanglesOnALetterboxedBackBuffer)
     const Case cases[] = {
         {0, 0, 100, 100, true, 320, 0, 149, 150},     {-50, 0, 100, 100, true, 320, 0, 74, 150},
         {100, 200, 50, 40, true, 469, 300, 74, 60},   {1200, 0, 100, 100, true, 2119, 0, 149, 150},
-        {2000, 0, 100, 100, false, 0, 0, 2560, 1080}, {0, 0, 0, 0, true, 0, 0, 2560, 1080},
+        {2000, 0, 100, 100, false, 0, 0, 2560, 1080}, {-200, 0, 100, 100, false, 0, 0, 2560, 1080},
+        {0, 0, 100, 0, false, 0, 0, 2560, 1080},      {0, 0, 0, 0, true, 0, 0, 2560, 1080},
     };
     for (const Case& c : cases)
     {
@@ -273,7 +274,25 @@ TEST(HgeScene, ClippingRectanglesOnALetterboxedBackBuffer)
         if (!c.setsViewport)
         {
             EXPECT_EQ(layer.Device.Viewport[0], -1) << where;
+            // Nothing shows through an empty rectangle (the old viewport
+            // stays, so a draw would land mirrored or nowhere sensible)
+            // until the clipping is lifted.
+            const SHgeQuad q = MakeQuad(10, 10, 10, 10, 0, 2);
+            layer.Hge->Gfx_RenderQuad(&q);
+            layer.Hge->Gfx_FlushBatch();
+            EXPECT_TRUE(layer.Device.Draws.empty()) << where;
+            layer.Hge->Gfx_RenderQuad(&q);
+            layer.Hge->Gfx_SetClipping();
+            EXPECT_TRUE(layer.Device.Draws.empty()) << where;
+            layer.Hge->Gfx_RenderQuad(&q);
             layer.Hge->Gfx_EndScene();
+            EXPECT_EQ(layer.Device.Draws.size(), 1u) << where;
+            // A new scene starts unclipped.
+            layer.Hge->Gfx_SetClipping(c.x, c.y, c.w, c.h);
+            ASSERT_TRUE(layer.Hge->Gfx_BeginScene());
+            layer.Hge->Gfx_RenderQuad(&q);
+            layer.Hge->Gfx_EndScene();
+            EXPECT_EQ(layer.Device.Draws.size(), 2u) << where;
             continue;
         }
         EXPECT_EQ(layer.Device.Viewport[0], c.vx) << where;
