@@ -265,6 +265,11 @@ int CScript::RunBufferInThread(const char* text, size_t length)
     if (!State)
         return LUA_ERRMEM;
     const StackGuard guard(State); // pops the thread, which keeps it alive until then
+    // Nested includes each leave their thread here until they return, all in
+    // the frame of whatever C call is running on this state, so make room
+    // rather than trust the frame's minimum.
+    if (!lua_checkstack(State, 1))
+        return LUA_ERRMEM;
     lua_State* thread = lua_newthread(State);
     const int status = RunChunk(thread, text, length, "NewThread");
     lua_settop(thread, 0);

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 namespace
 {
@@ -645,4 +648,95 @@ TEST_F(ScriptInclude, RunsInTheCurrentScriptAndNowhereWithoutOne)
     EXPECT_FALSE(older.GetFloat("included", f));
     EXPECT_TRUE(older.GetFloat("after", f));
     EXPECT_TRUE(Boxes.Take().empty());
+}
+
+namespace
+{
+
+// An allocator that puts a canary past every block it hands out and checks
+// it when the block is given back: the system's Lua library is not
+// instrumented, so a write past a Lua stack is seen only this way. Blocks
+// made before it was installed go back to the original allocator.
+struct SCanaryAllocator
+{
+    static constexpr size_t CANARY = 128;
+    static constexpr uint8_t FILL = 0xCD;
+
+    lua_Alloc Original = nullptr;
+    void* OriginalData = nullptr;
+    std::unordered_set<void*> Ours;
+    int Overruns = 0;
+
+    void Check(void* block, size_t size)
+    {
+        const uint8_t* tail = static_cast<const uint8_t*>(block) + size;
+        for (size_t i = 0; i < CANARY; ++i)
+            if (tail[i] != FILL)
+            {
+                ++Overruns;
+                return;
+            }
+    }
+
+    static void* Alloc(void* data, void* block, size_t oldSize, size_t newSize)
+    {
+        SCanaryAllocator& a = *static_cast<SCanaryAllocator*>(data);
+        const bool ours = block && a.Ours.count(block) != 0;
+        if (block && !ours)
+        {
+            if (newSize == 0)
+                return a.Original(a.OriginalData, block, oldSize, 0);
+        }
+        void* fresh = nullptr;
+        if (newSize)
+        {
+            fresh = std::malloc(newSize + CANARY);
+            if (!fresh)
+                return nullptr;
+            std::memset(static_cast<uint8_t*>(fresh) + newSize, FILL, CANARY);
+            a.Ours.insert(fresh);
+            if (block)
+                std::memcpy(fresh, block, std::min(oldSize, newSize));
+        }
+        if (ours)
+        {
+            a.Check(block, oldSize);
+            a.Ours.erase(block);
+            std::free(block);
+        }
+        else if (block)
+            a.Original(a.OriginalData, block, oldSize, 0);
+        return fresh;
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptInclude, NestedIncludesFromDeepInAScriptStayWithinTheStack)
+{
+    // Every level of nesting keeps its Lua thread on the including state's
+    // stack until it returns; called from deep inside a script, the frame
+    // there may be close to the stack's end.
+    Dir.Write("data/self.def", "depth = (depth or 0) + 1\nIncludeScript('self')");
+    for (int calls = 0; calls < 64; ++calls)
+    {
+        SCanaryAllocator allocator;
+        {
+            CScript s(true);
+            allocator.Original = lua_getallocf(s.State, &allocator.OriginalData);
+            lua_setallocf(s.State, &SCanaryAllocator::Alloc, &allocator);
+            const std::string script =
+                "local function f(n)\n  if n > 0 then f(n - 1) else IncludeScript('self') end\n"
+                "  return n\nend\nf(" +
+                std::to_string(calls) + ")\nafter = 1";
+            ASSERT_EQ(RunText(s, script), 0) << calls;
+            ASSERT_EQ(Boxes.Take().size(), 1u) << calls;
+            int32_t depth = 0;
+            EXPECT_TRUE(s.GetInt("depth", depth));
+            EXPECT_EQ(depth, SCRIPT_INCLUDE_DEPTH_MAX) << calls;
+            EXPECT_EQ(lua_gettop(s.State), 0);
+        }
+        EXPECT_TRUE(allocator.Ours.empty()) << calls;
+        EXPECT_EQ(allocator.Overruns, 0) << calls;
+    }
 }
