@@ -3,6 +3,8 @@
 #include "engine/kernel/Script.h"
 #include "game/data/Catalogue.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,17 +170,26 @@ struct SKeys
         Text(name, out);
     }
 
-    // Colour texts take C's automatic base (decimal, 0x hex, 0 octal); an
-    // empty or absent text keeps the default.
+    // Colour texts take C's automatic base (decimal, 0x hex, 0 octal) into
+    // 32 bits: a minus sign wraps ("-16777216" is 0xFF000000), a value
+    // past 32 bits reads as all ones. An empty or absent text keeps the
+    // default.
     void Colour(const char* key, int32_t& out) const
     {
         char text[64] = "";
         if (!Text(key, text) || text[0] == '\0')
             return;
-        unsigned long long value = std::strtoull(text, nullptr, 0);
-        if (value > 0xFFFFFFFFull)
-            value = 0xFFFFFFFFull;
-        out = int32_t(uint32_t(value));
+        errno = 0;
+        const unsigned long long value = std::strtoull(text, nullptr, 0);
+        const char* sign = text;
+        while (std::isspace(static_cast<unsigned char>(*sign)))
+            ++sign;
+        // strtoull has already negated a signed text in 64 bits.
+        const unsigned long long magnitude = *sign == '-' ? 0ull - value : value;
+        if (errno == ERANGE || magnitude > 0xFFFFFFFFull)
+            out = int32_t(0xFFFFFFFFu);
+        else
+            out = int32_t(uint32_t(value));
     }
 
     // A reference to another record by file name: upper-cased and hashed;

@@ -159,6 +159,37 @@ Texture[2] = { FirstColor = "", SecondColor = "255" }
     EXPECT_TRUE(Boxes.Take().empty());
 }
 
+TEST_F(CatalogueTest, ColourTextsConvertInto32Bits)
+{
+    const struct
+    {
+        const char* value; // Lua expression of FirstColor
+        uint32_t colour;
+    } cases[] = {
+        {"'-16777216'", 0xFF000000u},               // a signed decimal wraps into 32 bits
+        {"-16777216", 0xFF000000u},                 // a number reads as its text
+        {"'-1'", 0xFFFFFFFFu},                      // minus one is all ones
+        {"'-0x10'", 0xFFFFFFF0u},                   // the sign goes with any base
+        {"' 4278190335'", 0xFF0000FFu},             // leading blanks are skipped
+        {"'0x1FFFFFFFF'", 0xFFFFFFFFu},             // past 32 bits: all ones
+        {"'-0x100000000'", 0xFFFFFFFFu},            // so is a negative one
+        {"'99999999999999999999999'", 0xFFFFFFFFu}, // and one past 64 bits
+    };
+    static_assert(std::size(cases) <= CAR_LIVERY_MAX);
+    std::string script = "Textures = " + std::to_string(std::size(cases)) + "\nTexture = {}\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        script += "Texture[" + std::to_string(i) + "] = { FirstColor = " + cases[i].value + " }\n";
+    Write("Cars/Colours.def", script);
+    Catalogue.LoadCatalogue(0);
+    const SCarInfo* car = Car(Catalogue, "Colours");
+    ASSERT_NE(car, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].value);
+        EXPECT_EQ(uint32_t(car->FirstColor[i]), cases[i].colour);
+    }
+}
+
 TEST_F(CatalogueTest, TracksMakeOneCityPerIndexFromTheFirstTrackFound)
 {
     Write("Scripts/Tracks/Berlin_B.def", "CityName = 'Berlin B'\nCityIndex = 2\nDlc = 8\n");
