@@ -259,6 +259,8 @@ uint32_t CRenderPC::LockTextureLevels(STextureRecord* record, void** out, int32_
     {
         if (!Resources.LockedBits[l])
         {
+            // A level that cannot be locked gets no pointer, not a stale one the caller would write through.
+            out[first + l] = nullptr;
             Surface* surface = nullptr;
             if (t->GetSurfaceLevel(l, &surface) != Result::Ok || !surface)
                 continue;

@@ -231,14 +231,21 @@ void ConvertVertices(uint8_t* destination, uint32_t destinationOffset, const uin
         for (const SConversion& c : CONVERSIONS)
             if (c.From == range->Format && c.To == target)
                 conv = &c;
-        if (!conv)
+        // A model's data is converted whole: its ranges of formats the device
+        // draws as they are (colour, sprite and water vertices beside packed
+        // ones) are copied unchanged.
+        const bool asStored = target == range->Format && dstStride == srcStride;
+        if (!conv && !asStored)
             FatalError("ERROR", "vertex format conversion not supported");
         range->ConvertedStart = t;
         range->ConvertedSize = 0;
         uint32_t taken = 0;
         while (consumed < sourceBytes && taken < range->Size)
         {
-            ConvertOne(*conv, source + s, destination + t);
+            if (asStored)
+                std::memcpy(destination + t, source + s, srcStride);
+            else
+                ConvertOne(*conv, source + s, destination + t);
             s += srcStride;
             consumed += srcStride;
             taken += srcStride;

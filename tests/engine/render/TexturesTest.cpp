@@ -423,6 +423,32 @@ TEST_F(Textures, DescriptorMakesAnEmptySquareTextureAndLevelsLock)
     Render->ReleaseTexture(&r);
 }
 
+TEST_F(Textures, ALevelThatCannotBeLockedGetsNoPointer)
+{
+    uint8_t header[40] = {};
+    const uint16_t edge = 64;
+    const uint32_t levels = 3;
+    std::memcpy(header, &edge, 2);
+    std::memcpy(header + 32, &levels, 4);
+    STextureRecord r;
+    ASSERT_TRUE(Render->LoadTexture("grid", &r, nullptr, 0, header, false, -1));
+    // Level 1 is held locked elsewhere, so its lock fails.
+    auto& texture = const_cast<plat::gfx::MemoryTexture&>(Memory(r));
+    plat::gfx::LockedRect held;
+    ASSERT_EQ(texture.LockRect(0, 1, held, 0), plat::gfx::Result::Ok);
+    uint8_t stale = 0;
+    void* bits[3] = {&stale, &stale, &stale};
+    EXPECT_EQ(Render->LockTextureLevels(&r, bits, 0), 3u);
+    EXPECT_NE(bits[0], nullptr);
+    EXPECT_NE(bits[0], &stale);
+    EXPECT_EQ(bits[1], nullptr);
+    EXPECT_NE(bits[2], nullptr);
+    EXPECT_NE(bits[2], &stale);
+    Render->UnlockTextureLevels(&r);
+    texture.UnlockRect(0, 1);
+    Render->ReleaseTexture(&r);
+}
+
 TEST_F(Textures, RenderTextureTakesTheRecordsSize)
 {
     STextureRecord r;

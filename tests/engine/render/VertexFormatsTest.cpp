@@ -1,9 +1,12 @@
 #include "engine/render/VertexFormats.h"
+#include "engine/render/RenderSeams.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace VELMOR;
@@ -164,18 +167,63 @@ TEST(VertexFormats, ConvertsRangesOfSeveralFormats)
     EXPECT_EQ(dst[0], 0xEE); // nothing before the destination offset
 }
 
+TEST(VertexFormats, RangesOfDrawnFormatsAreCopiedBesideConvertedOnes)
+{
+    // A model whose water part (format 4) sits between two packed parts: the
+    // whole record is converted, and the format-4 vertex passes unchanged.
+    std::vector<uint8_t> src(24 + 24 + 24);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = uint8_t(i * 7 + 1);
+    const uint32_t n = Pack(511, 0, -511);
+    std::memcpy(src.data() + 12, &n, 4);
+    std::memcpy(src.data() + 48 + 12, &n, 4);
+    SVertexStreamRange ranges[3] = {{0, 0, 24, 0, 0, 0}, {4, 24, 24, 0, 0, 0}, {0, 48, 24, 0, 0, 0}};
+    uint32_t converted = 0, stored = 0;
+    ASSERT_TRUE(ComputeVertexConversionSize(&converted, ranges, 3, &stored));
+    ASSERT_EQ(converted, 28u + 24 + 28);
+    std::vector<uint8_t> dst(converted, 0xEE);
+    ConvertVertices(dst.data(), 0, src.data(), 0, uint32_t(src.size()), ranges, 3);
+
+    EXPECT_EQ(ranges[1].ConvertedFormat, 4u);
+    EXPECT_EQ(ranges[1].ConvertedStart, 28u);
+    EXPECT_EQ(ranges[1].ConvertedSize, 24u);
+    EXPECT_TRUE(std::equal(src.begin() + 24, src.begin() + 48, dst.begin() + 28));
+    EXPECT_EQ(ranges[2].ConvertedFormat, 1u);
+    EXPECT_EQ(ranges[2].ConvertedStart, 52u);
+    EXPECT_EQ(At<int16_t>(dst, 52 + 12), 32767);
+    EXPECT_EQ(At<int16_t>(dst, 52 + 16), -32767);
+    EXPECT_TRUE(std::equal(src.begin() + 48 + 16, src.end(), dst.begin() + 52 + 20)); // uv
+}
+
+namespace
+{
+struct Column2Seams : IRenderWorldSeams
+{
+    uint32_t GetPlatformIndex() override { return 2; }
+    void SetInterfaceShaderPath(const char*) override {}
+    void LoadDebugFont() override {}
+    void LoadPendingTextures() override {}
+    void BindLibraryTexture(uint32_t, STextureRecord*) override {}
+};
+} // namespace
+
 TEST(VertexFormats, UnconvertibleFormatStops)
 {
+    // Column 2 draws format 7 as format 3: no conversion makes that pair.
+    Column2Seams seams;
+    SetRenderWorldSeams(&seams);
     zvtest::FatalErrorsThrow fatal;
-    std::vector<uint8_t> src(24), dst(64);
-    SVertexStreamRange r{4, 0, 24, 0, 0, 0};
+    std::vector<uint8_t> src(36), dst(64);
+    SVertexStreamRange r{7, 0, 36, 0, 0, 0};
+    std::string text;
     try
     {
-        ConvertVertices(dst.data(), 0, src.data(), 0, 24, &r, 1);
-        FAIL();
+        ConvertVertices(dst.data(), 0, src.data(), 0, 36, &r, 1);
     }
     catch (const zvtest::FatalErrorThrown& e)
     {
-        EXPECT_EQ(e.Text, "vertex format conversion not supported");
+        text = e.Text;
     }
+    SetRenderWorldSeams(nullptr);
+    EXPECT_EQ(text, "vertex format conversion not supported");
 }
