@@ -196,8 +196,11 @@ void DecomposeMatrix4(const SMatrix44& m, SVec3& scale, SVec3& angles, SVec3& tr
     scale = {len[0], len[1], len[2]};
     translation = {e[12], e[13], e[14]};
 
-    // The rows are already unit length, so the positive factors scale * cos(y)
-    // cancel inside atan2; leaving them out keeps the pole (cos(y) = 0) finite.
+    // The rows are already unit length, so each atan2 reads the angle straight
+    // from them. Dividing again by scale * cos(y) would cancel only for a
+    // uniform scale: under a non-uniform one the z angle would take the ratio
+    // scale.x / scale.y. Leaving the factors out also keeps the pole
+    // (cos(y) = 0) finite.
     const float sy = -n[0][2];
     const float y = std::asin(sy < -1.0f ? -1.0f : (sy > 1.0f ? 1.0f : sy));
     float x = std::atan2(n[1][2], n[2][2]);

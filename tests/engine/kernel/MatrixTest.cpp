@@ -204,6 +204,9 @@ TEST(Matrix, DecomposeRoundTrips)
         {{2, 2, 2}, {0.3f, -0.5f, 1.2f}, {10, -20, 30}},
         {{0.5f, 0.5f, 0.5f}, {-2.5f, 1.0f, 3.0f}, {1, 2, 3}},
         {{3, 3, 3}, {1.5f, 0.2f, -0.1f}, {0, 0, -7}},
+        // Rows scaled apart: the angles still come back unchanged.
+        {{2, 0.5f, 3}, {0.4f, -0.6f, 1.1f}, {1, 0, 0}},
+        {{0.25f, 4, 1}, {-1.3f, 0.9f, -2.2f}, {-3, 5, 2}},
     };
     for (const Case& c : cases)
     {
