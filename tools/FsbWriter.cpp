@@ -173,7 +173,11 @@ std::vector<uint8_t> EncodeImaAdpcm(const int16_t* pcm, uint32_t frames, uint32_
                 uint8_t bytes[4] = {};
                 for (uint32_t k = 0; k < 8; ++k)
                 {
-                    const uint32_t f = first + run * 8 + k;
+                    // The header holds frame 0; code n holds frame n + 1, and the last code pads.
+                    const uint32_t n = run * 8 + k;
+                    if (n + 1 >= 64)
+                        break;
+                    const uint32_t f = first + n + 1;
                     const int32_t sample = f < frames ? pcm[size_t(f) * channels + c] : 0;
                     const uint8_t code = enc[c].Encode(sample);
                     bytes[k >> 1] |= (k & 1) ? uint8_t(code << 4) : code;

@@ -70,8 +70,14 @@ bool DecodeImaAdpcm(const uint8_t* data, size_t size, uint32_t channels, uint32_
             if (state[c].Index > 88)
                 return false;
         }
+        for (uint32_t c = 0; c < channels; ++c)
+        {
+            if (frame < frameCount)
+                out[size_t(frame) * channels + c] = int16_t(state[c].Predictor);
+        }
         const uint8_t* codes = block + 4 * channels;
-        // Runs of 8 frames: 4 bytes per channel.
+        // Runs of 8 codes: 4 bytes per channel. Code n gives frame n + 1 of
+        // the block; the last code has no frame left and is skipped.
         for (uint32_t run = 0; run < IMA_BLOCK_FRAMES / 8; ++run)
         {
             for (uint32_t c = 0; c < channels; ++c)
@@ -79,7 +85,10 @@ bool DecodeImaAdpcm(const uint8_t* data, size_t size, uint32_t channels, uint32_
                 const uint8_t* bytes = codes + (run * channels + c) * 4;
                 for (uint32_t k = 0; k < 8; ++k)
                 {
-                    const uint32_t f = frame + run * 8 + k;
+                    const uint32_t n = run * 8 + k;
+                    if (n + 1 >= IMA_BLOCK_FRAMES)
+                        break;
+                    const uint32_t f = frame + n + 1;
                     const uint32_t code = (k & 1) ? bytes[k >> 1] >> 4 : bytes[k >> 1] & 15;
                     const int16_t v = DecodeNibble(state[c], code);
                     if (f < frameCount)

@@ -9,8 +9,9 @@ namespace plat::audio
 // hold 64 frames. Each channel's block starts with a 4-byte header (signed
 // 16-bit predictor, step index 0..88, one reserved byte); then the 4-bit
 // codes follow, low nibble first, in runs of 4 bytes (8 codes) per channel,
-// channel 0 first. The header's predictor is the state before the first
-// code and is not itself output.
+// channel 0 first. The header's predictor is the block's first frame and
+// the state before the first code; the 63 codes after it give the other
+// frames, and the block's last code is padding.
 constexpr uint32_t IMA_BLOCK_BYTES = 36;
 constexpr uint32_t IMA_BLOCK_FRAMES = 64;
 

@@ -401,6 +401,8 @@ void System::StartVoice(SVoice& v, Sound* sound, bool paused)
     v.ReverbOcclusion = 0.0f;
     v.Group = nullptr;
     v.Lowpass[0] = v.Lowpass[1] = 0.0f;
+    v.GainsSet = false;
+    v.RampLeft = 0;
 }
 
 void System::StopVoice(SVoice& v)
@@ -705,7 +707,26 @@ void System::MixVoice(SVoice& v, float* out, float* reverbIn, uint32_t frames, b
     const float gainR = direct * std::min(1.0f, 1.0f + pan);
     const double step = std::max(0.0, double(v.Frequency) * pitch / double(OutputRate));
 
-    if (gainL == 0.0f && gainR == 0.0f && send == 0.0f)
+    const float target[3] = {gainL, gainR, send};
+    if (!v.GainsSet)
+    {
+        for (int k = 0; k < 3; ++k)
+            v.Gain[k] = v.GainTarget[k] = target[k];
+        v.RampLeft = 0;
+        v.GainsSet = true;
+    }
+    else if (target[0] != v.GainTarget[0] || target[1] != v.GainTarget[1] || target[2] != v.GainTarget[2])
+    {
+        // A new volume, pan or position glides there instead of jumping, which would click.
+        for (int k = 0; k < 3; ++k)
+        {
+            v.GainTarget[k] = target[k];
+            v.GainStep[k] = (target[k] - v.Gain[k]) / float(VOLUME_RAMP);
+        }
+        v.RampLeft = VOLUME_RAMP;
+    }
+
+    if (v.RampLeft == 0 && v.Gain[0] == 0.0f && v.Gain[1] == 0.0f && v.Gain[2] == 0.0f)
     {
         // Silent: keep its place in the sample without mixing it.
         if (!AdvancePosition(v.Position, v.Looping, v.LoopsLeft, s, step * frames))
@@ -740,8 +761,14 @@ void System::MixVoice(SVoice& v, float* out, float* reverbIn, uint32_t frames, b
             const float b = s.Samples[i1];
             left = right = (a + (b - a) * frac) * scale;
         }
-        if (send != 0.0f)
-            reverbIn[i] += 0.5f * (left + right) * send;
+        if (v.RampLeft > 0)
+        {
+            --v.RampLeft;
+            for (int k = 0; k < 3; ++k)
+                v.Gain[k] = v.RampLeft == 0 ? v.GainTarget[k] : v.Gain[k] + v.GainStep[k];
+        }
+        if (reverbOn && v.Gain[2] != 0.0f)
+            reverbIn[i] += 0.5f * (left + right) * v.Gain[2];
         if (lowpass)
         {
             v.Lowpass[0] += alpha * (left - v.Lowpass[0]);
@@ -749,8 +776,8 @@ void System::MixVoice(SVoice& v, float* out, float* reverbIn, uint32_t frames, b
             left = v.Lowpass[0];
             right = v.Lowpass[1];
         }
-        out[2 * i] += left * gainL;
-        out[2 * i + 1] += right * gainR;
+        out[2 * i] += left * v.Gain[0];
+        out[2 * i + 1] += right * v.Gain[1];
         if (!AdvancePosition(v.Position, v.Looping, v.LoopsLeft, s, step))
         {
             StopVoice(v);

@@ -79,6 +79,8 @@ public:
     static constexpr uint32_t OUTPUT_RATE = 48000;
     static constexpr uint32_t MIX_CHUNK = 1024;
     static constexpr uint32_t MAX_REVERBS = 64;
+    static constexpr uint32_t VOLUME_RAMP =
+        64; // frames a gain change is spread over, so that it does not click
     static constexpr float SPEED_OF_SOUND = 340.0f; // units per second at distance factor 1
 
 private:
@@ -110,6 +112,11 @@ private:
         float ReverbOcclusion = 0.0f;
         ChannelGroup* Group = nullptr;
         float Lowpass[2] = {0.0f, 0.0f};
+        bool GainsSet = false;                    // the first mix takes its gains at once; later changes ramp
+        float Gain[3] = {0.0f, 0.0f, 0.0f};       // left, right and reverb send as last mixed
+        float GainTarget[3] = {0.0f, 0.0f, 0.0f}; // where the ramp goes
+        float GainStep[3] = {0.0f, 0.0f, 0.0f};   // per frame
+        uint32_t RampLeft = 0;                    // frames until Gain reaches GainTarget
     };
 
     System() = default;

@@ -153,6 +153,7 @@ TEST_F(SoundManager, MasterVolumeZeroSilencesBothGroupsAndLiftsTheListener)
     EXPECT_EQ(volume, 0.0f);
     Sm->SfxGroup->GetVolume(&volume);
     EXPECT_EQ(volume, 0.0f);
+    Render(audio::System::VOLUME_RAMP); // the fade to silence
     for (float v : Render(2000))
         ASSERT_EQ(v, 0.0f);
     EXPECT_TRUE(flat->Channel.IsValid()); // silent, still going
@@ -305,6 +306,7 @@ TEST_F(SoundManager, OggMusicPlaysLoopsAndFollowsItsVolume)
     EXPECT_TRUE(Sm->Music[0].Channel.IsValid());
 
     Sm->SetMusicVolume(0.0f, 0);
+    Render(audio::System::VOLUME_RAMP); // the fade to silence
     for (float v : Render(1000))
         ASSERT_EQ(v, 0.0f);
     Sm->StopMusic(0);

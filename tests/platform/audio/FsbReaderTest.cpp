@@ -1,4 +1,5 @@
 #include "platform/audio/FsbReader.h"
+#include "platform/audio/ImaAdpcm.h"
 #include "platform/audio/OggDecoder.h"
 #include "tools/FsbWriter.h"
 #include "tools/OggWriter.h"
@@ -105,6 +106,42 @@ TEST(FsbReader, ReadsEveryFormatWrittenByTheWriter)
             EXPECT_EQ(out[0].LoopEnd, c.Frames);
             EXPECT_FLOAT_EQ(out[0].DefaultVolume, 1.0f);
             EXPECT_FLOAT_EQ(out[0].DefaultPan, 0.0f);
+        }
+    }
+}
+
+TEST(FsbReader, ImaBlocksStartWithTheirHeaderSampleAndSkipTheirLastCode)
+{
+    // Hand-built blocks: predictor 1000 (left) and -2000 (right) at step index 0.
+    // Codes 1 then 2 add 1 and 3 at step 7; code 0 adds nothing there. The
+    // last code of each channel (15, which would subtract 11) is padding.
+    struct Case
+    {
+        uint32_t Channels;
+        int16_t Header[2];
+    };
+    const Case cases[] = {{1, {1000, 0}}, {2, {1000, -2000}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Channels);
+        std::vector<uint8_t> block(IMA_BLOCK_BYTES * c.Channels, 0);
+        for (uint32_t ch = 0; ch < c.Channels; ++ch)
+        {
+            block[4 * ch] = uint8_t(uint16_t(c.Header[ch]));
+            block[4 * ch + 1] = uint8_t(uint16_t(c.Header[ch]) >> 8);
+            const size_t codes = 4 * c.Channels;
+            block[codes + 4 * ch] = 0x21;                        // first run: codes 1, 2
+            block[codes + (7 * c.Channels + ch) * 4 + 3] = 0xF0; // last run: the padding code
+        }
+        std::vector<int16_t> out(size_t(IMA_BLOCK_FRAMES) * c.Channels, 0x7777);
+        ASSERT_TRUE(DecodeImaAdpcm(block.data(), block.size(), c.Channels, IMA_BLOCK_FRAMES, out.data()));
+        for (uint32_t ch = 0; ch < c.Channels; ++ch)
+        {
+            const int h = c.Header[ch];
+            EXPECT_EQ(out[ch], h);
+            EXPECT_EQ(out[c.Channels + ch], h + 1);
+            EXPECT_EQ(out[2 * c.Channels + ch], h + 4);
+            EXPECT_EQ(out[(IMA_BLOCK_FRAMES - 1) * c.Channels + ch], h + 4);
         }
     }
 }

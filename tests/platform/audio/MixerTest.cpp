@@ -277,10 +277,77 @@ TEST_F(Mixer, ChannelAndSoundGroupVolumesMultiply)
     ch.SetVolume(0.5f);
     EXPECT_NEAR(Render(16)[0], 0.0625f, 1e-6f);
     sfx->SetVolume(0.0f);
-    EXPECT_EQ(Render(16)[0], 0.0f);
-    EXPECT_TRUE(ch.IsValid()); // silent, not stopped
+    EXPECT_EQ(Render(System::VOLUME_RAMP + 16)[2 * System::VOLUME_RAMP], 0.0f); // after the fade
+    EXPECT_TRUE(ch.IsValid());                                                  // silent, not stopped
     music->Stop();
     EXPECT_FALSE(ch.IsValid());
+}
+
+TEST_F(Mixer, GainChangesGlideOverTheRampInsteadOfJumping)
+{
+    Sound* s = Load(Bank(Constant(4800, 16384)), MODE_3D | MODE_LINEAR_ROLLOFF);
+    ChannelGroup* group = nullptr;
+    ASSERT_EQ(Sys->CreateChannelGroup("g", &group), Result::Ok);
+    struct Case
+    {
+        const char* What;
+        void (*Change)(Channel&, ChannelGroup*);
+        float Left; // levels once the ramp is over
+        float Right;
+    };
+    const Case cases[] = {
+        {"channel volume", [](Channel& ch, ChannelGroup*) { ch.SetVolume(0.0f); }, 0.0f, 0.0f},
+        {"group volume", [](Channel&, ChannelGroup* g) { g->SetVolume(0.5f); }, 0.25f, 0.25f},
+        {"jump to the right",
+         [](Channel& ch, ChannelGroup*)
+         {
+             const Vector right{5, 0, 0};
+             ch.Set3DAttributes(&right, nullptr);
+         },
+         0.0f, 0.5f},
+        {"jump out of range",
+         [](Channel& ch, ChannelGroup*)
+         {
+             const Vector far{0, 0, 500};
+             ch.Set3DAttributes(&far, nullptr);
+         },
+         0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        group->SetVolume(1.0f);
+        Channel ch;
+        ASSERT_EQ(Sys->PlaySound(ChannelIndex::Free, s, true, &ch), Result::Ok);
+        ch.SetChannelGroup(group);
+        ch.Set3DMinMaxDistance(100.0f, 200.0f);
+        ch.SetPaused(false);
+        const std::vector<float> before = Render(32);
+        EXPECT_NEAR(before[62], 0.5f, 1e-6f); // a new voice starts at its level
+        c.Change(ch, group);
+        // Rendered in pieces: the ramp goes on across calls.
+        std::vector<float> out;
+        for (int piece = 0; piece < 8; ++piece)
+        {
+            const std::vector<float> part = Render(System::VOLUME_RAMP / 4);
+            out.insert(out.end(), part.begin(), part.end());
+        }
+        float previous[2] = {before[62], before[63]};
+        for (size_t i = 0; i < out.size() / 2; ++i)
+        {
+            for (int side = 0; side < 2; ++side)
+            {
+                ASSERT_LE(std::fabs(out[2 * i + side] - previous[side]), 0.5f / System::VOLUME_RAMP + 1e-6f)
+                    << "frame " << i;
+                previous[side] = out[2 * i + side];
+            }
+        }
+        EXPECT_NEAR(out[2 * System::VOLUME_RAMP - 2], c.Left, 1e-6f);
+        EXPECT_NEAR(out[2 * System::VOLUME_RAMP - 1], c.Right, 1e-6f);
+        EXPECT_NEAR(out.end()[-2], c.Left, 1e-6f);
+        EXPECT_NEAR(out.end()[-1], c.Right, 1e-6f);
+        ch.Stop();
+    }
 }
 
 TEST_F(Mixer, DirectOcclusionLowersTheSound)
@@ -292,7 +359,7 @@ TEST_F(Mixer, DirectOcclusionLowersTheSound)
     ch.Set3DOcclusion(0.5f, 0.8f);
     EXPECT_NEAR(Render(16)[0], 0.25f, 1e-6f);
     ch.Set3DOcclusion(1.0f, 1.0f);
-    EXPECT_EQ(Render(16)[0], 0.0f);
+    EXPECT_EQ(Render(System::VOLUME_RAMP + 16)[2 * System::VOLUME_RAMP], 0.0f); // after the fade
 }
 
 namespace
