@@ -260,6 +260,24 @@ void GlDevice::ApplyDefaultStates()
     F.Scissor(0, 0, GLsizei(Params.BackBufferWidth), GLsizei(Params.BackBufferHeight));
 }
 
+void GlDevice::DropReleasedPrograms()
+{
+    if (!Shared->AnyReleasedShader.exchange(false))
+        return;
+    std::lock_guard<std::mutex> lock(Shared->PendingLock);
+    const auto& released = Shared->ReleasedShaders;
+    auto gone = [&](const Program& p)
+    {
+        return std::find(released.begin(), released.end(), p.Vertex) != released.end() ||
+               std::find(released.begin(), released.end(), p.Pixel) != released.end();
+    };
+    for (const Program& p : Programs)
+        if (p.Name && gone(p))
+            F.DeleteProgram(p.Name);
+    Programs.erase(std::remove_if(Programs.begin(), Programs.end(), gone), Programs.end());
+    Shared->ReleasedShaders.clear();
+}
+
 Result GlDevice::Reset(PresentParameters& params)
 {
     SDL_GL_MakeCurrent(Window, Context);
@@ -279,6 +297,8 @@ Result GlDevice::Reset(PresentParameters& params)
         st = Stream{};
     for (uint32_t i = 0; i < MAX_SAMPLERS; ++i)
         SetTexture(i, nullptr);
+    Shared->FlushPending();
+    DropReleasedPrograms();
     params = Params;
     return Result::Ok;
 }
@@ -298,6 +318,7 @@ Result GlDevice::Present()
     SDL_GL_SwapWindow(Window);
     BindTargets();
     Shared->FlushPending();
+    DropReleasedPrograms();
     F.Enable(GL_SCISSOR_TEST);
     SetRenderState(RenderState::ColorWriteEnable, RenderStates[Value(RenderState::ColorWriteEnable)]);
     return Result::Ok;
