@@ -256,6 +256,8 @@ void GlDevice::ApplyDefaultStates()
             StageStates[stage][s] = DefaultTextureStageState(stage, TextureStageState(s));
     // Fixed-function states no longer exist on GL; they live in the state
     // arrays for the shader layer (alpha test, fog, lighting, texture stages).
+    // No state sets the constant blend factor; it keeps the white of a new device.
+    F.BlendColor(1.0f, 1.0f, 1.0f, 1.0f);
     F.Enable(GL_SCISSOR_TEST);
     F.Scissor(0, 0, GLsizei(Params.BackBufferWidth), GLsizei(Params.BackBufferHeight));
 }

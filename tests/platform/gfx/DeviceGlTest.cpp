@@ -314,6 +314,37 @@ TEST_F(GlFixture, ReleasedShadersTakeTheirLinkedProgramsAlong)
     }
 }
 
+TEST_F(GlFixture, ConstantBlendFactorIsWhiteAsOnANewDevice)
+{
+    CreateDevice(16, 16);
+    ASSERT_NO_FATAL_FAILURE();
+    PassThrough p;
+    ASSERT_TRUE(p.Make(*Dev)) << Dev->GetShaderError();
+    p.Bind(*Dev);
+    struct Case
+    {
+        BlendFactor Src, Dest;
+        uint32_t Expected;
+    };
+    // The factor no state sets stays white: Constant acts as One, InvConstant as Zero.
+    const Case cases[] = {{BlendFactor::Constant, BlendFactor::Zero, 0xFF804020u},
+                          {BlendFactor::One, BlendFactor::InvConstant, 0xFF804020u},
+                          {BlendFactor::Zero, BlendFactor::Constant, 0xFF102030u}};
+    for (const Case& c : cases)
+    {
+        Dev->Clear(CLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        Dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+        Dev->SetRenderState(RenderState::SrcBlend, Value(c.Src));
+        Dev->SetRenderState(RenderState::DestBlend, Value(c.Dest));
+        ASSERT_EQ(p.DrawQuad(*Dev, 0xFF804020), Result::Ok);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = Read(w, h);
+        EXPECT_EQ(pixels[(h / 2) * w + w / 2], c.Expected)
+            << std::hex << Value(c.Src) << " " << Value(c.Dest);
+    }
+    p.Release(*Dev);
+}
+
 TEST_F(GlFixture, AlphaTestComparesWholeSteps)
 {
     CreateDevice(16, 16);
