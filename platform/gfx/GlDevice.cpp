@@ -256,8 +256,28 @@ void GlDevice::ApplyDefaultStates()
             StageStates[stage][s] = DefaultTextureStageState(stage, TextureStageState(s));
     // Fixed-function states no longer exist on GL; they live in the state
     // arrays for the shader layer (alpha test, fog, lighting, texture stages).
+    // No state sets the constant blend factor; it keeps the white of a new device.
+    F.BlendColor(1.0f, 1.0f, 1.0f, 1.0f);
     F.Enable(GL_SCISSOR_TEST);
     F.Scissor(0, 0, GLsizei(Params.BackBufferWidth), GLsizei(Params.BackBufferHeight));
+}
+
+void GlDevice::DropReleasedPrograms()
+{
+    if (!Shared->AnyReleasedShader.exchange(false))
+        return;
+    std::lock_guard<std::mutex> lock(Shared->PendingLock);
+    const auto& released = Shared->ReleasedShaders;
+    auto gone = [&](const Program& p)
+    {
+        return std::find(released.begin(), released.end(), p.Vertex) != released.end() ||
+               std::find(released.begin(), released.end(), p.Pixel) != released.end();
+    };
+    for (const Program& p : Programs)
+        if (p.Name && gone(p))
+            F.DeleteProgram(p.Name);
+    Programs.erase(std::remove_if(Programs.begin(), Programs.end(), gone), Programs.end());
+    Shared->ReleasedShaders.clear();
 }
 
 Result GlDevice::Reset(PresentParameters& params)
@@ -279,6 +299,8 @@ Result GlDevice::Reset(PresentParameters& params)
         st = Stream{};
     for (uint32_t i = 0; i < MAX_SAMPLERS; ++i)
         SetTexture(i, nullptr);
+    Shared->FlushPending();
+    DropReleasedPrograms();
     params = Params;
     return Result::Ok;
 }
@@ -298,6 +320,7 @@ Result GlDevice::Present()
     SDL_GL_SwapWindow(Window);
     BindTargets();
     Shared->FlushPending();
+    DropReleasedPrograms();
     F.Enable(GL_SCISSOR_TEST);
     SetRenderState(RenderState::ColorWriteEnable, RenderStates[Value(RenderState::ColorWriteEnable)]);
     return Result::Ok;

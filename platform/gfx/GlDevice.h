@@ -107,6 +107,8 @@ private:
     void ApplyDepthBias();
     void ApplySamplerFilters(uint32_t sampler);
     void UpdatePositionAdjust();
+    // Deletes the linked programs of shaders released since the last call.
+    void DropReleasedPrograms();
     // The framebuffer of the current render target, with the depth surface attached.
     void BindTargets();
     // Program, constants, textures and attributes for a draw; false when nothing can be drawn.

@@ -50,6 +50,7 @@ namespace plat::gfx
     X(BindSampler, PFNGLBINDSAMPLERPROC)                                                                     \
     X(BindTexture, PFNGLBINDTEXTUREPROC)                                                                     \
     X(BindVertexArray, PFNGLBINDVERTEXARRAYPROC)                                                             \
+    X(BlendColor, PFNGLBLENDCOLORPROC)                                                                       \
     X(BlendEquation, PFNGLBLENDEQUATIONPROC)                                                                 \
     X(BlendFunc, PFNGLBLENDFUNCPROC)                                                                         \
     X(BlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)                                                             \

@@ -154,6 +154,20 @@ void GlShared::DeleteBuffer(GLuint name)
     PendingBuffers.push_back(name);
 }
 
+void GlShared::DeleteShader(GLuint name, uint64_t serial)
+{
+    if (!Alive)
+        return;
+    const bool here = OnOwnerThread();
+    if (here)
+        F.DeleteShader(name);
+    std::lock_guard<std::mutex> lock(PendingLock);
+    if (!here)
+        PendingShaders.push_back(name);
+    ReleasedShaders.push_back(serial);
+    AnyReleasedShader = true;
+}
+
 void GlShared::FlushPending()
 {
     std::lock_guard<std::mutex> lock(PendingLock);
@@ -161,8 +175,11 @@ void GlShared::FlushPending()
         F.DeleteTextures(GLsizei(PendingTextures.size()), PendingTextures.data());
     if (!PendingBuffers.empty())
         F.DeleteBuffers(GLsizei(PendingBuffers.size()), PendingBuffers.data());
+    for (GLuint name : PendingShaders)
+        F.DeleteShader(name);
     PendingTextures.clear();
     PendingBuffers.clear();
+    PendingShaders.clear();
 }
 
 GlTexture::GlTexture(std::shared_ptr<GlShared> shared, bool cube, uint32_t width, uint32_t height,
@@ -285,14 +302,12 @@ GLuint GlBuffer::Sync(GLenum target)
 
 GlVertexShader::~GlVertexShader()
 {
-    if (Shared->Alive)
-        Shared->F.DeleteShader(ShaderName);
+    Shared->DeleteShader(ShaderName, Serial);
 }
 
 GlPixelShader::~GlPixelShader()
 {
-    if (Shared->Alive)
-        Shared->F.DeleteShader(ShaderName);
+    Shared->DeleteShader(ShaderName, Serial);
 }
 
 const char* GlVertexPrelude()

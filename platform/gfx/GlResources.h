@@ -27,10 +27,15 @@ struct GlShared
     std::mutex PendingLock;
     std::vector<GLuint> PendingTextures;
     std::vector<GLuint> PendingBuffers;
+    std::vector<GLuint> PendingShaders;
+    std::vector<uint64_t> ReleasedShaders; // serials whose linked programs the device must delete
+    std::atomic<bool> AnyReleasedShader{false};
 
     bool OnOwnerThread() const { return std::this_thread::get_id() == Owner; }
     void DeleteTexture(GLuint name);
     void DeleteBuffer(GLuint name);
+    // Deletes a compiled stage and notes its serial for the programs linked with it.
+    void DeleteShader(GLuint name, uint64_t serial);
     // Deletes what other threads released; device thread only.
     void FlushPending();
 };

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 using namespace plat::gfx;
@@ -232,4 +233,149 @@ TEST_F(GlFixture, FrontFacesAreClockwiseOnScreen)
     EXPECT_TRUE(DrawsTriangle(*Dev, CullMode::None));
     EXPECT_TRUE(DrawsTriangle(*Dev, CullMode::CCW));
     EXPECT_FALSE(DrawsTriangle(*Dev, CullMode::CW));
+}
+
+namespace
+{
+const char* const PASS_VS = "void main() { zvPosition(aPosition); vColor0 = aColor0; }\n";
+const char* const PASS_PS = "void main() { zvOutput(vColor0); }\n";
+
+struct ColourVertex
+{
+    float X, Y, Z;
+    uint32_t Argb;
+};
+
+// Shaders and a declaration that draw vertices given in clip space with their colour.
+struct PassThrough
+{
+    VertexShader* Vs = nullptr;
+    PixelShader* Ps = nullptr;
+    VertexDeclaration* Decl = nullptr;
+
+    bool Make(Device& d)
+    {
+        const VertexElement elements[2] = {{0, 0, DeclType::Float3, DeclUsage::Position, 0},
+                                           {0, 12, DeclType::D3DColor, DeclUsage::Color, 0}};
+        return d.CreateVertexShader(PASS_VS, std::strlen(PASS_VS), &Vs) == Result::Ok &&
+               d.CreatePixelShader(PASS_PS, std::strlen(PASS_PS), &Ps) == Result::Ok &&
+               d.CreateVertexDeclaration(elements, 2, &Decl) == Result::Ok;
+    }
+    void Bind(Device& d) const
+    {
+        d.SetVertexShader(Vs);
+        d.SetPixelShader(Ps);
+        d.SetVertexDeclaration(Decl);
+    }
+    // Two triangles over the whole target in one colour.
+    Result DrawQuad(Device& d, uint32_t argb) const
+    {
+        const ColourVertex v[6] = {{-1, 1, 0.5f, argb}, {1, 1, 0.5f, argb},  {-1, -1, 0.5f, argb},
+                                   {1, 1, 0.5f, argb},  {1, -1, 0.5f, argb}, {-1, -1, 0.5f, argb}};
+        return d.DrawPrimitiveUP(PrimitiveType::TriangleList, 2, v, sizeof(ColourVertex));
+    }
+    void Release(Device& d)
+    {
+        d.SetVertexShader(nullptr);
+        d.SetPixelShader(nullptr);
+        d.SetVertexDeclaration(nullptr);
+        SafeRelease(Vs);
+        SafeRelease(Ps);
+        SafeRelease(Decl);
+    }
+};
+} // namespace
+
+TEST_F(GlFixture, ReleasedShadersTakeTheirLinkedProgramsAlong)
+{
+    CreateDevice(16, 16);
+    ASSERT_NO_FATAL_FAILURE();
+    auto isProgram = reinterpret_cast<PFNGLISPROGRAMPROC>(SDL_GL_GetProcAddress("glIsProgram"));
+    auto getProgramiv = reinterpret_cast<PFNGLGETPROGRAMIVPROC>(SDL_GL_GetProcAddress("glGetProgramiv"));
+    auto& gl = static_cast<GlDevice&>(*Dev);
+    // Shaders are made again at every display creation; the old pairs must not pile up.
+    for (int round = 0; round < 3; ++round)
+    {
+        PassThrough p;
+        ASSERT_TRUE(p.Make(*Dev)) << Dev->GetShaderError();
+        p.Bind(*Dev);
+        ASSERT_EQ(p.DrawQuad(*Dev, 0xFFFFFFFF), Result::Ok);
+        GLint program = 0;
+        gl.Gl().GetIntegerv(GL_CURRENT_PROGRAM, &program);
+        ASSERT_NE(program, 0);
+        p.Release(*Dev);
+        EXPECT_EQ(Dev->Present(), Result::Ok);
+        GLint flagged = GL_FALSE;
+        if (isProgram(GLuint(program)))
+            getProgramiv(GLuint(program), GL_DELETE_STATUS, &flagged);
+        else
+            flagged = GL_TRUE;
+        EXPECT_EQ(flagged, GL_TRUE) << "round " << round;
+    }
+}
+
+TEST_F(GlFixture, ConstantBlendFactorIsWhiteAsOnANewDevice)
+{
+    CreateDevice(16, 16);
+    ASSERT_NO_FATAL_FAILURE();
+    PassThrough p;
+    ASSERT_TRUE(p.Make(*Dev)) << Dev->GetShaderError();
+    p.Bind(*Dev);
+    struct Case
+    {
+        BlendFactor Src, Dest;
+        uint32_t Expected;
+    };
+    // The factor no state sets stays white: Constant acts as One, InvConstant as Zero.
+    const Case cases[] = {{BlendFactor::Constant, BlendFactor::Zero, 0xFF804020u},
+                          {BlendFactor::One, BlendFactor::InvConstant, 0xFF804020u},
+                          {BlendFactor::Zero, BlendFactor::Constant, 0xFF102030u}};
+    for (const Case& c : cases)
+    {
+        Dev->Clear(CLEAR_TARGET, 0xFF102030, 1.0f, 0);
+        Dev->SetRenderState(RenderState::AlphaBlendEnable, 1);
+        Dev->SetRenderState(RenderState::SrcBlend, Value(c.Src));
+        Dev->SetRenderState(RenderState::DestBlend, Value(c.Dest));
+        ASSERT_EQ(p.DrawQuad(*Dev, 0xFF804020), Result::Ok);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = Read(w, h);
+        EXPECT_EQ(pixels[(h / 2) * w + w / 2], c.Expected)
+            << std::hex << Value(c.Src) << " " << Value(c.Dest);
+    }
+    p.Release(*Dev);
+}
+
+TEST_F(GlFixture, AlphaTestComparesWholeSteps)
+{
+    CreateDevice(16, 16);
+    ASSERT_NO_FATAL_FAILURE();
+    PassThrough p;
+    ASSERT_TRUE(p.Make(*Dev)) << Dev->GetShaderError();
+    p.Bind(*Dev);
+    struct Case
+    {
+        CompareFunc Func;
+        uint32_t Alpha, Ref;
+        bool Drawn;
+    };
+    const Case cases[] = {
+        {CompareFunc::Greater, 127, 127, false},     {CompareFunc::Greater, 128, 127, true},
+        {CompareFunc::GreaterEqual, 127, 127, true}, {CompareFunc::Equal, 127, 127, true},
+        {CompareFunc::Equal, 51, 51, true},          {CompareFunc::Less, 51, 51, false},
+        {CompareFunc::LessEqual, 51, 51, true},      {CompareFunc::NotEqual, 200, 200, false},
+        {CompareFunc::Never, 255, 0, false},         {CompareFunc::Always, 0, 255, true},
+    };
+    Dev->SetRenderState(RenderState::AlphaTestEnable, 1);
+    for (const Case& c : cases)
+    {
+        Dev->Clear(CLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        Dev->SetRenderState(RenderState::AlphaFunc, Value(c.Func));
+        Dev->SetRenderState(RenderState::AlphaRef, c.Ref);
+        ASSERT_EQ(p.DrawQuad(*Dev, (c.Alpha << 24) | 0xFFFFFF), Result::Ok);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = Read(w, h);
+        EXPECT_EQ((pixels[(h / 2) * w + w / 2] & 0xFFFFFF) != 0, c.Drawn)
+            << Value(c.Func) << " alpha " << c.Alpha << " ref " << c.Ref;
+    }
+    p.Release(*Dev);
 }
