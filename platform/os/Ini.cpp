@@ -223,7 +223,10 @@ bool WriteIniString(const std::string& path, const char* section, const char* ke
         return false;
     std::string text;
     ReadWholeFile(path, text); // a missing file starts empty
-    std::vector<SLine> lines = SplitLines(text);
+    // The reader skips a leading UTF-8 signature; so must the line matching,
+    // or a first "[section]" line behind it would go unseen. It is kept.
+    const size_t signature = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    std::vector<SLine> lines = SplitLines(text.substr(signature));
     const std::string eol = (!lines.empty() && lines.front().End == "\r\n") ? "\r\n" : "\n";
     const std::string keyLine = std::string(key) + "=" + value;
 
@@ -272,7 +275,7 @@ bool WriteIniString(const std::string& path, const char* section, const char* ke
         }
     }
 
-    std::string out;
+    std::string out = text.substr(0, signature);
     for (const SLine& line : lines)
         out += line.Text + line.End;
     return SaveFileAtomically(host, out);

@@ -67,7 +67,7 @@ struct SState
 
     bool StatsReceived = false;
     std::map<std::string, bool> Achievements; // name -> set since the last store
-    std::vector<SBoard> Boards;               // handle = position + 1
+    std::deque<SBoard> Boards;                // handle = position + 1; never moved, names are handed out
     std::map<UserId, std::string> Users;      // names of other users met on boards
 
     uint64_t NextCall = 1;

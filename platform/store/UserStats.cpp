@@ -124,7 +124,10 @@ SBoard* BoardOf(SState& s, LeaderboardHandle handle)
 
 LeaderboardHandle HandleOf(const SState& s, const SBoard* board)
 {
-    return board ? static_cast<LeaderboardHandle>(board - s.Boards.data()) + 1 : 0;
+    for (size_t i = 0; i < s.Boards.size(); ++i)
+        if (&s.Boards[i] == board)
+            return static_cast<LeaderboardHandle>(i) + 1;
+    return 0;
 }
 
 int RankOf(const SBoard& board, UserId user)

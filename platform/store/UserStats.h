@@ -129,7 +129,8 @@ CallHandle DownloadLeaderboardEntries(LeaderboardHandle board, LeaderboardReques
 // Entry index of a download, with up to maxDetails detail values.
 bool GetDownloadedLeaderboardEntry(LeaderboardEntries entries, int index, SLeaderboardEntry* entry,
                                    int32_t* details, int maxDetails);
-const char* GetLeaderboardName(LeaderboardHandle board); // "" for an unknown handle
+// "" for an unknown handle; valid until the next Init.
+const char* GetLeaderboardName(LeaderboardHandle board);
 int GetLeaderboardEntryCount(LeaderboardHandle board);
 
 // Puts another user's entry on a board (created with the given sort when

@@ -111,6 +111,12 @@ TEST(Ini, WritingOneKeyKeepsTheRestOfTheFile)
     EXPECT_EQ(ReadText(open), "[General]\nVersion=1\nLanguage=5\n");
     EXPECT_EQ(plat::os::ReadIniInt(open, "general", "language", 0), 5);
 
+    // A leading UTF-8 signature hides nothing from the writer and stays.
+    const std::string withSignature = dir.Write("signed.ini", "\xEF\xBB\xBF[General]\nLanguage=0\n").string();
+    ASSERT_TRUE(plat::os::WriteIniString(withSignature, "General", "Language", "2"));
+    EXPECT_EQ(ReadText(withSignature), "\xEF\xBB\xBF[General]\nLanguage=2\n");
+    EXPECT_EQ(plat::os::ReadIniInt(withSignature, "General", "Language", 0), 2);
+
     // A value with a line break would forge a second key: refused.
     EXPECT_FALSE(plat::os::WriteIniString(open, "General", "Language", "1\n[Evil]\nx=1"));
     EXPECT_EQ(ReadText(open), "[General]\nVersion=1\nLanguage=5\n");

@@ -330,6 +330,11 @@ TEST_F(StoreTest, LeaderboardsKeepTheBestAndDownloadAroundTheUser)
     SListener l;
     const store::LeaderboardHandle board = l.FindBoard("2_123", store::LeaderboardSort::Ascending);
     ASSERT_NE(board, 0u);
+    // A board's name stays readable while more boards are created.
+    const char* name = store::GetLeaderboardName(board);
+    for (int race = 0; race < 40; ++race)
+        ASSERT_NE(l.FindBoard(("0_" + std::to_string(race)).c_str(), store::LeaderboardSort::Ascending), 0u);
+    EXPECT_STREQ(name, "2_123");
 
     const struct
     {
