@@ -108,11 +108,13 @@ void ForEachMutant(const std::vector<uint8_t>& valid, const SMutationPlan& plan,
     }
     else
     {
-        for (size_t n = 0; n < 128; ++n)
+        const size_t head = std::min<size_t>(128, valid.size());
+        for (size_t n = 0; n < head; ++n)
             cuts.push_back(n);
-        for (size_t i = 0; i < plan.SampledTruncations; ++i)
-            cuts.push_back(128 + rng() % (valid.size() - 128));
-        cuts.push_back(valid.size() - 1);
+        for (size_t i = 0; i < plan.SampledTruncations && head < valid.size(); ++i)
+            cuts.push_back(head + rng() % (valid.size() - head));
+        if (!valid.empty())
+            cuts.push_back(valid.size() - 1);
     }
     for (size_t n : cuts)
     {
