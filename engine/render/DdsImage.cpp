@@ -101,7 +101,9 @@ uint32_t Widen(uint32_t pixel, const SChannel& c, uint32_t absent)
 {
     if (!c.Bits)
         return absent;
-    const uint32_t v = pixel >> c.Shift & ((1u << c.Bits) - 1);
+    // A mask of all 32 bits is one channel of 32 bits: no shift by 32.
+    const uint32_t field = c.Bits >= 32 ? 0xFFFFFFFFu : (1u << c.Bits) - 1;
+    const uint32_t v = pixel >> c.Shift & field;
     if (c.Bits >= 8)
         return v >> (c.Bits - 8);
     const uint32_t max = (1u << c.Bits) - 1;
