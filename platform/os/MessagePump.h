@@ -17,7 +17,7 @@ enum MessageId : uint32_t
     MSG_DESTROY,   // the window is going away; the kernel answers with a quit
     MSG_QUIT,      // ends the frame loop; WParam = exit code
     MSG_SETCURSOR, // LParam low word = hit test (HIT_CLIENT over the client area)
-    MSG_KEYDOWN,   // WParam = key code, LParam low word = repeat count
+    MSG_KEYDOWN,   // WParam = key word (below), LParam as KEY_LPARAM_... says
     MSG_KEYUP,
     MSG_SYSKEYDOWN, // a key with Alt held, Alt itself, or F10
     MSG_SYSKEYUP,
@@ -32,6 +32,16 @@ constexpr uint64_t SYSCMD_CLOSE = 0xF060; // the close button, or a quit request
 constexpr uint64_t SYSCMD_MASK = 0xFFF0;  // the low four bits are the system's own
 constexpr int64_t HIT_CLIENT = 1;
 constexpr int32_t WHEEL_DELTA = 120;
+
+// Key messages. WParam is one 16-bit word: the key's character (SDL's key
+// code) for keys that have one, else KEY_NO_CHAR | SDL scan code.
+constexpr uint32_t KEY_NO_CHAR = 0xF000;
+// LParam: bits 0-15 repeat count (1), 16-23 the PC scan code (as OIS numbers
+// keys, without the extended bit), then these flags.
+constexpr int64_t KEY_LPARAM_EXTENDED = int64_t(1) << 24;
+constexpr int64_t KEY_LPARAM_ALT = int64_t(1) << 29;
+constexpr int64_t KEY_LPARAM_WAS_DOWN = int64_t(1) << 30; // a repeat, or a release
+constexpr int64_t KEY_LPARAM_RELEASE = int64_t(1) << 31;
 
 struct SMessage
 {
@@ -80,6 +90,8 @@ void SetMessageSource(IMessageSource* source);
 bool PeekMessage(SMessage& out);
 // Queues a message for a later PeekMessage; false when the (fixed) queue is full.
 bool PostMessage(const SMessage& message);
+// Never fails: the quit is a flag, not a queue entry. It comes out once no
+// posted message is waiting, ahead of new events.
 void PostQuitMessage(int32_t exitCode);
 // Forgets every posted message (a fresh start for tests).
 void DiscardPostedMessages();

@@ -12,11 +12,32 @@ using namespace plat::os;
 namespace
 {
 
+// The physical key of a US layout (SDL's own map needs a video driver).
+SDL_Scancode ScancodeOf(SDL_Keycode sym)
+{
+    if (sym & SDLK_SCANCODE_MASK)
+        return SDL_Scancode(sym & ~SDLK_SCANCODE_MASK);
+    switch (sym)
+    {
+    case SDLK_a:
+        return SDL_SCANCODE_A;
+    case SDLK_b:
+        return SDL_SCANCODE_B;
+    case SDLK_EQUALS:
+        return SDL_SCANCODE_EQUALS;
+    case SDLK_ESCAPE:
+        return SDL_SCANCODE_ESCAPE;
+    default:
+        return SDL_SCANCODE_UNKNOWN;
+    }
+}
+
 SDL_Event Key(uint32_t type, SDL_Keycode sym, uint16_t mod, uint8_t repeat = 0)
 {
     SDL_Event e = {};
     e.type = type;
     e.key.keysym.sym = sym;
+    e.key.keysym.scancode = ScancodeOf(sym);
     e.key.keysym.mod = mod;
     e.key.repeat = repeat;
     return e;
@@ -42,12 +63,49 @@ TEST(MessagePump, KeysWithAltAndF10AreSystemKeys)
         SMessage out[2];
         ASSERT_EQ(TranslateEvent(c.Event, out), 1);
         EXPECT_EQ(out[0].Message, c.Message) << c.Event.key.keysym.sym;
-        EXPECT_EQ(out[0].WParam, uint64_t(uint32_t(c.Event.key.keysym.sym)));
         EXPECT_EQ(LowWord(uint64_t(out[0].LParam)), 1);
     }
     SMessage out[2];
     TranslateEvent(Key(SDL_KEYDOWN, SDLK_a, KMOD_NONE, 1), out);
-    EXPECT_NE(out[0].LParam & (int64_t(1) << 30), 0); // a repeat
+    EXPECT_NE(out[0].LParam & KEY_LPARAM_WAS_DOWN, 0); // a repeat
+}
+
+TEST(MessagePump, KeyWordsAreDistinctAndLParamCarriesTheScanCode)
+{
+    // Keys without a character once lost their identity in the low word
+    // (F4 read as '=', keypad 0 as 'b').
+    const SDL_Keycode keys[] = {SDLK_F4, SDLK_EQUALS, SDLK_KP_0, SDLK_b,
+                                SDLK_F1, SDLK_COLON,  SDLK_UP,   SDLK_RCTRL};
+    std::vector<uint64_t> words;
+    for (SDL_Keycode sym : keys)
+    {
+        SMessage out[2];
+        ASSERT_EQ(TranslateEvent(Key(SDL_KEYDOWN, sym, KMOD_NONE), out), 1);
+        EXPECT_EQ(out[0].WParam, uint64_t(LowWord(out[0].WParam))) << sym;
+        for (uint64_t w : words)
+            EXPECT_NE(out[0].WParam, w) << sym;
+        words.push_back(out[0].WParam);
+    }
+    EXPECT_EQ(words[1], uint64_t('='));
+    EXPECT_EQ(words[3], uint64_t('b'));
+
+    struct Case
+    {
+        SDL_Event Event;
+        int64_t LParam;
+    };
+    const Case cases[] = {
+        {Key(SDL_KEYDOWN, SDLK_a, KMOD_NONE), 1 | 0x1E << 16},
+        {Key(SDL_KEYDOWN, SDLK_F4, KMOD_LALT), 1 | 0x3E << 16 | KEY_LPARAM_ALT},
+        {Key(SDL_KEYDOWN, SDLK_RCTRL, KMOD_NONE), 1 | 0x1D << 16 | KEY_LPARAM_EXTENDED},
+        {Key(SDL_KEYUP, SDLK_ESCAPE, KMOD_NONE), 1 | 0x01 << 16 | KEY_LPARAM_WAS_DOWN | KEY_LPARAM_RELEASE},
+    };
+    for (const Case& c : cases)
+    {
+        SMessage out[2];
+        ASSERT_EQ(TranslateEvent(c.Event, out), 1);
+        EXPECT_EQ(out[0].LParam, c.LParam) << c.Event.key.keysym.sym;
+    }
 }
 
 TEST(MessagePump, MouseCloseAndQuitEvents)
@@ -71,6 +129,9 @@ TEST(MessagePump, MouseCloseAndQuitEvents)
     ASSERT_EQ(TranslateEvent(e, out), 1);
     EXPECT_EQ(out[0].Message, uint32_t(MSG_MOUSEWHEEL));
     EXPECT_EQ(SignedHighWord(out[0].WParam), -WHEEL_DELTA);
+    e.wheel.y = 300; // beyond a signed word: cut, not wrapped to a negative delta
+    ASSERT_EQ(TranslateEvent(e, out), 1);
+    EXPECT_EQ(SignedHighWord(out[0].WParam), -273 * WHEEL_DELTA);
 
     e = {};
     e.type = SDL_WINDOWEVENT;
@@ -118,6 +179,18 @@ TEST(MessagePump, PostedMessagesComeFirstInOrderAndTheQueueIsBounded)
     while (PostMessage(SMessage{nullptr, MSG_COMMAND, 0, 0}) && accepted < 1000)
         ++accepted;
     EXPECT_EQ(accepted, 64);
+    // A full queue must not swallow the close: the destroy and the quit still
+    // come, once, after what was posted before them.
+    DefaultWindowProc(SMessage{nullptr, MSG_SYSCOMMAND, SYSCMD_CLOSE, 0});
+    PostQuitMessage(5);
+    std::vector<uint32_t> taken;
+    for (int i = 0; i < 67 && PeekMessage(m); ++i)
+        taken.push_back(m.Message);
+    ASSERT_EQ(taken.size(), 67u);
+    EXPECT_EQ(taken[63], uint32_t(MSG_COMMAND));
+    EXPECT_EQ(taken[64], uint32_t(MSG_DESTROY));
+    EXPECT_EQ(taken[65], uint32_t(MSG_QUIT));
+    EXPECT_EQ(taken[66], uint32_t(MSG_KEYDOWN)); // the source again
     DiscardPostedMessages();
     SetMessageSource(nullptr);
 }
