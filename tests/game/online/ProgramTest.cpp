@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -35,13 +39,14 @@ namespace fs = std::filesystem;
 constexpr auto START_TIMEOUT = 120s;
 constexpr auto EXIT_TIMEOUT = 60s;
 
-// The built program, run from the sample content with its own user folder;
-// its stderr goes to a file the test reads.
+// The built program, run from a data folder (the sample content unless told)
+// with its own user folder; its stderr goes to a file the test reads.
 class Program
 {
 public:
     Program(const fs::path& dataHome, const std::vector<std::string>& args,
-            const std::vector<std::string>& extraEnv = {})
+            const std::vector<std::string>& extraEnv = {},
+            const fs::path& dataFolder = zvtest::SourceDir() / "content" / "sample")
         : StderrPath(dataHome / "stderr.txt")
     {
         // The test's own settings first; then what the test runs with,
@@ -62,7 +67,6 @@ public:
         }
 
         const std::string program = ZV_PROGRAM_PATH;
-        const std::string dataFolder = (zvtest::SourceDir() / "content" / "sample").string();
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> argvPtrs, envPtrs;
@@ -301,4 +305,203 @@ TEST(Program, WithoutAWindowTheProgramClosesNormally)
     zvtest::TempDir home;
     Program program(home.Path(), {}, {"SDL_VIDEODRIVER=dummy"});
     EXPECT_EQ(program.WaitForExit(), 0) << program.Stderr();
+}
+
+namespace
+{
+
+// Bytes that no reader takes for its format, the same on every run.
+std::vector<uint8_t> GarbageBytes(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (uint8_t& b : bytes)
+    {
+        seed = seed * 214013u + 2531011u;
+        b = uint8_t(seed >> 16);
+    }
+    return bytes;
+}
+
+void WriteBytes(const fs::path& file, const std::vector<uint8_t>& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<fs::path> FilesBelow(const fs::path& folder)
+{
+    std::vector<fs::path> files;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+    {
+        if (e.is_regular_file())
+            files.push_back(e.path());
+    }
+    return files;
+}
+
+bool HasExtension(const fs::path& file, const char* extension)
+{
+    std::string ext = file.extension().string();
+    for (char& c : ext)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext == extension;
+}
+
+// A data folder copied from Windows may come with any case in its names.
+void UpperCaseNames(const fs::path& folder)
+{
+    std::vector<fs::path> entries;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
+        entries.push_back(e.path());
+    // Deepest first, so that a renamed folder never hides what is still to rename.
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.string().size() > b.string().size(); });
+    for (const fs::path& p : entries)
+    {
+        std::string name = p.filename().string();
+        for (char& c : name)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        fs::rename(p, p.parent_path() / name);
+    }
+}
+
+void WindowsLineEnds(const fs::path& folder)
+{
+    for (const fs::path& file : FilesBelow(folder))
+    {
+        if (!HasExtension(file, ".def") && !HasExtension(file, ".fnt") && !HasExtension(file, ".ini"))
+            continue;
+        std::vector<uint8_t> out;
+        for (uint8_t b : zvtest::ReadFileBytes(file))
+        {
+            if (b == '\n')
+                out.push_back('\r');
+            out.push_back(b);
+        }
+        WriteBytes(file, out);
+    }
+}
+
+// A profile of the given version word over garbage, and garbage settings.
+std::vector<uint8_t> CorruptUserFiles(const fs::path& home, uint32_t profileVersion)
+{
+    std::vector<uint8_t> profile = GarbageBytes(5000, 7);
+    std::memcpy(profile.data() + offsetof(SProfileBlock, version), &profileVersion, 4);
+    WriteBytes(home / "Zorvane" / "profile.dat", profile);
+    WriteBytes(home / "Zorvane" / "config.ini", GarbageBytes(600, 11));
+    return profile;
+}
+
+// The damaged profile is kept beside the new one, and the settings are
+// made again from the data folder's copy.
+void ExpectCorruptUserFilesReplaced(const fs::path& home, const std::vector<uint8_t>& profile)
+{
+    const fs::path user = home / "Zorvane";
+    EXPECT_EQ(zvtest::ReadFileBytes(user / "profile.dat.unreadable"), profile);
+    EXPECT_EQ(ReadSavedBlock(user / "profile.dat").version, PROFILE_VERSION);
+    const std::vector<uint8_t> config = zvtest::ReadFileBytes(user / "config.ini");
+    EXPECT_NE(std::string(config.begin(), config.end()).find("Version=1100"), std::string::npos);
+}
+
+// A data folder made from the sample content by the test.
+struct SDataFolderCase
+{
+    const char* Name;
+    std::function<void(const fs::path& data, const fs::path& home)> Change;
+    int ExitCode;
+    const char* Box;     // shown (on stderr) by the run; null when none may be
+    bool WholeCatalogue; // the new profile holds the records of the whole sample catalogue
+    std::function<void(const fs::path& home)> Check;
+};
+
+void NoChange(const fs::path&, const fs::path&) {}
+
+} // namespace
+
+TEST(Program, DataFoldersOtherThanTheSampleRunOrStopWithTheirBox)
+{
+    // What the corrupt-profile cases wrote, to find it kept aside.
+    std::vector<uint8_t> ourVersionProfile, unknownVersionProfile;
+    // The new profile's size after the run on the sample as it is (the first case).
+    uintmax_t sampleProfileSize = 0;
+    const SDataFolderCase cases[] = {
+        {"the sample as it is", &NoChange, 0, nullptr, false,
+         [&](const fs::path& home) { sampleProfileSize = fs::file_size(home / "Zorvane" / "profile.dat"); }},
+        {"an empty folder", [](const fs::path& data, const fs::path&) { fs::remove_all(data); }, 0, nullptr,
+         false, nullptr},
+        {"no interface fonts",
+         [](const fs::path& data, const fs::path&)
+         {
+             for (const fs::path& f : FilesBelow(data / "Graphics" / "Interface"))
+                 fs::remove(f);
+         },
+         0, nullptr, true, nullptr},
+        {"no Text folder", [](const fs::path& data, const fs::path&) { fs::remove_all(data / "Text"); }, 0,
+         nullptr, true, nullptr},
+        {"every script garbage",
+         [](const fs::path& data, const fs::path&)
+         {
+             uint32_t seed = 1;
+             for (const fs::path& f : FilesBelow(data))
+             {
+                 if (HasExtension(f, ".def"))
+                     WriteBytes(f, GarbageBytes(300, seed++));
+             }
+         },
+         0, "[Status] [string \"General\"]:", false, nullptr},
+        {"names upper-cased", [](const fs::path& data, const fs::path&) { UpperCaseNames(data); }, 0, nullptr,
+         true, nullptr},
+        {"Windows line ends", [](const fs::path& data, const fs::path&) { WindowsLineEnds(data); }, 0,
+         nullptr, true, nullptr},
+        {"corrupt profile of our version and corrupt settings",
+         [&](const fs::path&, const fs::path& home)
+         { ourVersionProfile = CorruptUserFiles(home, PROFILE_VERSION); },
+         0, nullptr, false,
+         [&](const fs::path& home) { ExpectCorruptUserFilesReplaced(home, ourVersionProfile); }},
+        {"corrupt profile of no known version and corrupt settings",
+         [&](const fs::path&, const fs::path& home) { unknownVersionProfile = CorruptUserFiles(home, 0); }, 0,
+         nullptr, true,
+         [&](const fs::path& home) { ExpectCorruptUserFilesReplaced(home, unknownVersionProfile); }},
+        {"debug font's glyph table cut short",
+         [](const fs::path& data, const fs::path&)
+         { fs::resize_file(data / "Shaders" / "DebugFont.abc", 10); },
+         0, nullptr, true, nullptr},
+        // A texture the renderer cannot take stops the program.
+        {"debug font's glyph table and texture cut short",
+         [](const fs::path& data, const fs::path&)
+         {
+             fs::resize_file(data / "Shaders" / "DebugFont.abc", 10);
+             fs::resize_file(data / "Shaders" / "DebugFont.dds", 50);
+         },
+         1, "[ERROR] Invalid DDs file format .\\Shaders\\DEBUGFONT.dds\n", false, nullptr},
+    };
+    for (const SDataFolderCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        zvtest::TempDir root;
+        const fs::path data = root.Path() / "data";
+        const fs::path home = root.Path() / "home";
+        fs::copy(zvtest::SourceDir() / "content" / "sample", data, fs::copy_options::recursive);
+        fs::create_directories(home);
+        c.Change(data, home);
+        fs::create_directories(data);
+        Program program(home, {}, {}, data);
+        const int exitCode = c.ExitCode == 0 ? RunUntilTerm(program) : program.WaitForExit();
+        const std::string err = program.Stderr();
+        EXPECT_EQ(exitCode, c.ExitCode) << err;
+        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        if (c.Box)
+            EXPECT_NE(err.find(c.Box), std::string::npos) << err;
+        else
+            EXPECT_EQ(err.find("] "), std::string::npos) << err;
+        if (c.WholeCatalogue)
+        {
+            std::error_code ec;
+            EXPECT_EQ(fs::file_size(home / "Zorvane" / "profile.dat", ec), sampleProfileSize);
+        }
+        if (c.Check)
+            c.Check(home);
+    }
 }
