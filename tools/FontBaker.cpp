@@ -154,8 +154,8 @@ uint32_t CodePageToUnicode(CodePage page, uint8_t code)
     // The game's money sign sits at 0x80 in both code pages.
     if (code == 0x80)
         return EURO_SIGN;
-    return plat::os::CodePageToUnicode(
-        code, page == CodePage::Windows1252 ? plat::os::CodePage::Windows1252 : plat::os::CodePage::Latin2);
+    return plat::os::CodePageToUnicode(code, page == CodePage::Windows1252 ? plat::os::CodePage::Windows1252
+                                                                           : plat::os::CodePage::Latin2);
 }
 
 std::vector<uint8_t> PrintableCodes(CodePage page)

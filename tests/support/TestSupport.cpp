@@ -19,8 +19,8 @@ TempDir::TempDir()
     std::random_device rd;
     for (;;)
     {
-        Root = fs::temp_directory_path() /
-               ("zvtest-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+        Root = fs::temp_directory_path() / ("zvtest-" + std::to_string(getpid()) + "-" +
+                                            std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
         std::error_code ec;
         if (fs::create_directories(Root, ec))
             break;

@@ -117,7 +117,8 @@ TEST(LoadFile, PlainLengthZeroReportsNothing)
     // trailer a block before it and claim length 0.
     zvtest::TempDir dir;
     CKernelPC k;
-    std::vector<uint8_t> file = zvtools::WriteEncipheredDataFile(std::vector<uint8_t>(8, 5), KEY, VMRKERNEL::DATA_TRAILER_CHECK);
+    std::vector<uint8_t> file =
+        zvtools::WriteEncipheredDataFile(std::vector<uint8_t>(8, 5), KEY, VMRKERNEL::DATA_TRAILER_CHECK);
     for (int i = 0; i < 4; ++i)
         file[file.size() - 4 + i] = 0;
     dir.Write("zero.bin", file);
@@ -130,7 +131,8 @@ TEST(LoadFile, TrailerClaimingMoreThanTheFileIsRefused)
 {
     zvtest::TempDir dir;
     CKernelPC k;
-    std::vector<uint8_t> file = zvtools::WriteEncipheredDataFile(std::vector<uint8_t>(16, 1), KEY, VMRKERNEL::DATA_TRAILER_CHECK);
+    std::vector<uint8_t> file =
+        zvtools::WriteEncipheredDataFile(std::vector<uint8_t>(16, 1), KEY, VMRKERNEL::DATA_TRAILER_CHECK);
     for (uint32_t claimed : {17u, 0xFFFFFFFFu, 0xFFFFFFF9u})
     {
         for (int i = 0; i < 4; ++i)

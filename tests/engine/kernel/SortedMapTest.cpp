@@ -1,5 +1,5 @@
-#include "engine/kernel/HashName.h"
 #include "engine/kernel/SortedMap.h"
+#include "engine/kernel/HashName.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,8 @@ TEST(SortedMap, LowerBoundTable)
     int v;
     for (uint32_t k : {10u, 20u, 30u})
         map.Insert(k, &v);
-    const uint32_t probes[][2] = {{5, 0}, {10, 0}, {15, 1}, {20, 1}, {25, 2}, {30, 2}, {35, 3}, {0xFFFFFFFFu, 3}};
+    const uint32_t probes[][2] = {{5, 0},  {10, 0}, {15, 1}, {20, 1},
+                                  {25, 2}, {30, 2}, {35, 3}, {0xFFFFFFFFu, 3}};
     for (const auto& p : probes)
         EXPECT_EQ(map.LowerBound(p[0]), p[1]) << p[0];
 }
