@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 
@@ -75,4 +77,34 @@ TEST_F(SampleCatalogueTest, EveryReferenceResolvesInEachLanguage)
         EXPECT_GT(g_StringTable.GetCount(), 0u);
         EXPECT_TRUE(Boxes.Take().empty());
     }
+}
+
+namespace
+{
+// Every map's keys, and each car's Index, as one list to compare loads by.
+std::vector<int64_t> CatalogueShape(const CCatalogue& c)
+{
+    std::vector<int64_t> shape;
+    for (const CSortedMap* map : {&c.Tracks, &c.Cities, &c.Cars, &c.Races, &c.Events, &c.Groups, &c.Cards,
+                                  &c.Drivers, &c.Achievements})
+    {
+        shape.push_back(-1 - int64_t(map->GetCount()));
+        for (uint32_t i = 0; i < map->GetCount(); ++i)
+            shape.push_back(map->KeyAt(i));
+    }
+    for (uint32_t i = 0; i < c.Cars.GetCount(); ++i)
+        shape.push_back(c.Cars.ValueAtAs<SCarInfo>(i)->Index);
+    return shape;
+}
+} // namespace
+
+TEST_F(SampleCatalogueTest, LanguageSwitchesGiveTheSameCatalogue)
+{
+    Catalogue.LoadCatalogue(0);
+    const std::vector<int64_t> english = CatalogueShape(Catalogue);
+    Catalogue.LoadCatalogue(1);
+    EXPECT_EQ(CatalogueShape(Catalogue), english);
+    Catalogue.LoadCatalogue(0);
+    EXPECT_EQ(CatalogueShape(Catalogue), english);
+    EXPECT_TRUE(Boxes.Take().empty());
 }
