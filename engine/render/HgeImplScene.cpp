@@ -6,6 +6,8 @@
 
 #include "engine/render/HgeImpl.h"
 
+#include "engine/kernel/Matrix.h"
+
 namespace
 {
 
@@ -69,12 +71,8 @@ SMatrix44 RotationY(float a)
 
 SMatrix44 RotationZ(float a)
 {
-    SMatrix44 m = Identity();
-    const float c = std::cos(a), s = std::sin(a);
-    m.m[0] = c;
-    m.m[1] = s;
-    m.m[4] = -s;
-    m.m[5] = c;
+    SMatrix44 m;
+    MakeMatrixRotationZ(m, a);
     return m;
 }
 
@@ -102,18 +100,11 @@ SMatrix44 PerspectiveFovLH(float fovY, float aspect, float zn, float zf)
     return m;
 }
 
-// a x b: a is applied first.
+// a x b: a is applied first (the maths library takes the later one first).
 SMatrix44 operator*(const SMatrix44& a, const SMatrix44& b)
 {
     SMatrix44 r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[4 * i + k] * b.m[4 * k + j];
-            r.m[4 * i + j] = sum;
-        }
+    MultiplyMatrix4(r, b, a);
     return r;
 }
 
