@@ -32,6 +32,7 @@ public:
     void LoadPendingTextures() override;
     // The resource library comes with the world.
     void BindLibraryTexture(uint32_t, STextureRecord*) override {}
+    void DrawInterfaces() override {}
 
     // Made on first use; null while there is no renderer.
     CInterfaceManager* GetInterfaceManager();
