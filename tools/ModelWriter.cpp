@@ -511,7 +511,8 @@ void PutLevelData(Emitter& out, const SPlannedLevel& pl, const std::vector<uint3
                 const uint32_t count = uint32_t(set.Targets[t].Channels[c].B.size());
                 const uint32_t first = pl.ChannelElements[t][c];
                 out.Put16(uint16_t(count));
-                out.Put16(0, false);
+                out.PutBytes(&set.Targets[t].Channels[c].Part, 1);
+                out.PutZeros(1);
                 out.Put32(count ? 4 * elements + 2 * first : NONE); // data A: the 16-bit values
                 out.Put32(count ? 4 * first : NONE);                // data B: the 32-bit values
             }

@@ -28,8 +28,9 @@ namespace zvtools
 // arrays, morph set, targets and channels). A = those bytes; B = the names
 // (every node name and morph-target name, NUL-terminated, unpadded).
 //
-// Halfwords the engine leaves unread (after a bone count, a target count or
-// a channel's element count) and the holder's first word are written as 0;
+// Halfwords the engine leaves unswapped (after a bone count or a target
+// count), a target's bytes 8-11, 14-15 and 20-23 (level, flags and weight,
+// set at run time) and the holder's first word are written as 0;
 // an absent holder, palette or set pointer as -1, so neither depends on the
 // byte order. Matrix buffers and bind matrices are stored as they are (the
 // engine computes them).
@@ -142,19 +143,20 @@ struct SSkinPaletteDef
     std::vector<SSkinGroupDef> Groups;
 };
 
-// One channel: Count elements of 6 bytes, a 32-bit value (data B) and a
-// 16-bit value (data A) each.
+// One channel of a morph target: per element a 16-bit vertex index (data A)
+// and a 32-bit packed offset (data B), for one part of the level.
 struct SMorphChannelDef
 {
     std::vector<uint32_t> B;
     std::vector<uint16_t> A; // as many as B
+    uint8_t Part = 0;        // the part's position in the level
 };
 
 struct SMorphTargetDef
 {
     std::string Name;
     uint32_t Word0 = 0;
-    uint32_t Word16 = 0;
+    uint32_t Word16 = 0x3F800000;           // the scale, 1.0
     std::vector<SMorphChannelDef> Channels; // at most 255
 };
 

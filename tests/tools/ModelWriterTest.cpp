@@ -104,7 +104,7 @@ SModelFileDef Sample()
     level.Skin = SSkinPaletteDef{};
     level.Skin->Groups = {{{ModelNameHash("rig"), ModelNameHash("bone")}, {1, 2, 3}}};
     level.Morph = SMorphSetDef{};
-    level.Morph->Targets = {{"smile", 5, 6, {{{10, 11}, {20, 21}}, {{12}, {22}}}}};
+    level.Morph->Targets = {{"smile", 5, 6, {{{10, 11}, {20, 21}}, {{12}, {22}, 1}}}};
     mesh.Levels = {level};
     SModelNodeDef bone;
     bone.Name = "bone";
@@ -361,6 +361,7 @@ TEST(ModelWriter, SkinAndMorphRecordsLink)
     EXPECT_EQ(Le32(file, channels + 4), 12u);
     EXPECT_EQ(Le32(file, channels + 8), 0u);
     EXPECT_EQ(Le16(file, channels + 12), 1u);
+    EXPECT_EQ(file[channels + 12 + 2], 1); // the part
     EXPECT_EQ(Le32(file, channels + 16), 12u + 4);
     EXPECT_EQ(Le32(file, channels + 20), 8u);
     const size_t shap = s.Shap + 8;
