@@ -134,6 +134,7 @@ struct WorldFixture : ::testing::Test
     std::unique_ptr<VELMOR::CWorld> World;
     std::unique_ptr<zvtest::FatalErrorsThrow> Throw;
     std::string Folder = "Graphics\\Objects\\";
+    bool BoxExpected = false; // a box in Load is the test's subject
 
     static SDL_Window* FakeWindow()
     {
@@ -221,7 +222,8 @@ struct WorldFixture : ::testing::Test
             }
             catch (const zvtest::FatalErrorThrown& e)
             {
-                ADD_FAILURE() << "box: " << e.Text;
+                if (!BoxExpected)
+                    ADD_FAILURE() << "box: " << e.Text;
                 throw;
             }
             result = p->Result;
@@ -233,14 +235,17 @@ struct WorldFixture : ::testing::Test
     // The box a load shows, or "" when it loads.
     std::string LoadBox(const std::vector<uint8_t>& file, std::vector<std::string> wanted = {})
     {
+        BoxExpected = true;
         try
         {
             Load(file, std::move(wanted));
         }
         catch (const zvtest::FatalErrorThrown& e)
         {
+            BoxExpected = false;
             return e.Text;
         }
+        BoxExpected = false;
         return "";
     }
 
