@@ -76,6 +76,7 @@ protected:
         SRun run;
         plat::gfx::NullDevice* device = nullptr;
         plat::gfx::NullSystem* system = nullptr;
+        // One spare, so that a present too many still shows in the count.
         const size_t answers = WARM_UP_FRAMES + COUNTED_FRAMES + 1;
         Os.Messages.OnPass = [&](uint32_t pass, plat::os::SMessage& out)
         {
