@@ -413,7 +413,9 @@ void PutLocalBlock(Emitter& out, const SModelNodeDef& node)
 void PutPart(Emitter& out, const SModelPartDef& part, bool longForm, uint32_t vertexOffset,
              uint32_t indexOffset)
 {
-    const uint32_t first = part.FirstWord | (longForm ? PART_LONG_FORM : 0);
+    // The engine swaps the word at 40 of any part with bit 0: in a level of
+    // 40-byte parts that word is the next part's.
+    const uint32_t first = longForm ? part.FirstWord | PART_LONG_FORM : part.FirstWord & ~PART_LONG_FORM;
     const uint32_t second =
         (part.SecondWord & ~(7u | 15u << 26)) | uint32_t(part.Textures.size()) | (part.Format & 15) << 26;
     out.Put32(first);

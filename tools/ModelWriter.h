@@ -88,7 +88,7 @@ constexpr uint32_t PartScreenEffect(uint32_t kind)
 }
 constexpr uint32_t PART_HIDDEN = 0x10;         // second word
 constexpr uint32_t PART_CASTS_SHADOW = 0x4000; // third word
-constexpr uint32_t PART_LONG_FORM = 0x1;       // first word; set by the writer in long levels
+constexpr uint32_t PART_LONG_FORM = 0x1;       // first word; the writer sets it in long levels only
 
 // One vertex; each stored format takes the elements it has.
 struct SModelVertex
@@ -115,8 +115,8 @@ uint32_t PackModelNormal(const std::array<float, 3>& v);
 struct SModelPartDef
 {
     // The part's three words. The writer fills the texture count (second
-    // word bits 0-2) and the vertex format (bits 26-29), and bit 0 of the
-    // first word in a level of long parts.
+    // word bits 0-2) and the vertex format (bits 26-29); bit 0 of the first
+    // word is set in a level of long parts and cleared in others.
     uint32_t FirstWord = 0;
     uint32_t SecondWord = 0;
     uint32_t ThirdWord = 0;

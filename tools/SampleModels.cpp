@@ -518,7 +518,7 @@ SModelDef CheckpointArch()
     return SingleMesh("checkpoint_arch", {Level({posts, banner})});
 }
 
-// Part 0 the board's frame, parts 1 and 2 its two lit faces.
+// Mesh part 0 is the board's frame, parts 1 and 2 its two lit faces.
 SModelDef NeonSign()
 {
     SModelPartDef frame = MakePart(0, MT_SHINY, TX_LAMP_METAL, KIND_BODY);

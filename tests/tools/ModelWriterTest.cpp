@@ -81,6 +81,7 @@ SModelFileDef Sample()
     near.Parts[1].LongWord = 0x00100400;
     SModelLevelDef far;
     far.Parts = {Triangle(0, 0, {1})};
+    far.Parts[0].FirstWord = PART_LONG_FORM; // not in a level of 40-byte parts
     root.Levels = {near, far};
     plain.Nodes = {root};
     SModelNodeDef child;
@@ -306,6 +307,7 @@ TEST(ModelWriter, ImagesHoldOffsetsFromTheirStart)
     EXPECT_EQ(Le16(file, part1 + 38), 3u);
     EXPECT_EQ(Le32(file, part1 + 40), 0x00100400u);
     const size_t far = p + plain.Parts[1][0];
+    EXPECT_EQ(Le32(file, far), 0u);
     EXPECT_EQ(Le32(file, far + 28), 72u + 84);
     EXPECT_EQ(Le32(file, far + 32), 12u);
     EXPECT_EQ(plain.VertexStart, 0u);
