@@ -280,18 +280,9 @@ TEST_F(MalformedModelFile, MutantsLoadOrGiveABox)
                                   try
                                   {
                                       std::vector<uint8_t> bytes = m.Bytes;
-                                      SPendingLoad* p = AllocPendingLoad(World.get());
-                                      p->Kind = PENDING_MODEL;
-                                      p->Library = LibraryFor(Folder + "M.mdl");
-                                      p->Data = bytes.data();
-                                      p->DataBytes = uint32_t(bytes.size());
-                                      p->Flags = 3;
-                                      std::snprintf(p->Path, sizeof p->Path, "M.mdl");
-                                      p->WantedHashes = p->InlineHashes;
-                                      for (size_t i = 0; i < s.Wanted.size(); ++i)
-                                          p->InlineHashes[i] = HashName(s.Wanted[i].c_str());
-                                      p->InlineNameCount = uint32_t(s.Wanted.size());
-                                      p->NameCount = &p->InlineNameCount;
+                                      SPendingLoad* p =
+                                          StartModelLoad(World.get(), LibraryFor(Folder + "M.mdl"), "M.mdl",
+                                                         Folder, bytes, s.Wanted);
                                       ProcessModelFile(p, World.get(), nullptr, 0);
                                       FreePendingLoad(p, World.get());
                                       ++loads;

@@ -128,6 +128,31 @@ inline SModelFileDef SampleFile()
     return f;
 }
 
+// A model load of the whole file (or of the wanted models) into the library,
+// as LoadModel fills it; the caller keeps the data alive.
+inline VELMOR::SPendingLoad* StartModelLoad(VELMOR::CWorld* world, VELMOR::SModelLibrary* library,
+                                            const std::string& path, const std::string& folder,
+                                            const std::vector<uint8_t>& file,
+                                            const std::vector<std::string>& wanted, uint32_t flags = 3)
+{
+    using namespace VELMOR;
+    SPendingLoad* p = AllocPendingLoad(world);
+    p->Kind = PENDING_MODEL;
+    p->Library = library;
+    p->Data = const_cast<uint8_t*>(file.data());
+    p->DataBytes = uint32_t(file.size());
+    p->Flags = flags;
+    std::snprintf(p->Path, sizeof p->Path, "%s", path.c_str());
+    std::snprintf(p->ModelFolder, sizeof p->ModelFolder, "%s", folder.c_str());
+    std::snprintf(p->ModelName, sizeof p->ModelName, "%s", wanted.empty() ? "" : wanted[0].c_str());
+    p->WantedHashes = p->InlineHashes;
+    for (size_t i = 0; i < wanted.size() && i < PENDING_INLINE_HASHES; ++i)
+        p->InlineHashes[i] = HashName(wanted[i].c_str());
+    p->InlineNameCount = uint32_t(wanted.size());
+    p->NameCount = &p->InlineNameCount;
+    return p;
+}
+
 struct WorldFixture : ::testing::Test
 {
     std::unique_ptr<VELMOR::CRenderPC> Render;
@@ -183,20 +208,8 @@ struct WorldFixture : ::testing::Test
                std::vector<uint16_t>* textureList = nullptr)
     {
         using namespace VELMOR;
-        SPendingLoad* p = AllocPendingLoad(World.get());
-        p->Kind = PENDING_MODEL;
-        p->Library = LibraryFor(Folder + name);
-        p->Data = const_cast<uint8_t*>(file.data());
-        p->DataBytes = uint32_t(file.size());
-        p->Flags = flags;
-        std::snprintf(p->Path, sizeof p->Path, "%s%s", Folder.c_str(), name.c_str());
-        std::snprintf(p->ModelFolder, sizeof p->ModelFolder, "%s", Folder.c_str());
-        std::snprintf(p->ModelName, sizeof p->ModelName, "%s", wanted.empty() ? "" : wanted[0].c_str());
-        p->WantedHashes = p->InlineHashes;
-        for (size_t i = 0; i < wanted.size() && i < PENDING_INLINE_HASHES; ++i)
-            p->InlineHashes[i] = HashName(wanted[i].c_str());
-        p->InlineNameCount = uint32_t(wanted.size());
-        p->NameCount = &p->InlineNameCount;
+        SPendingLoad* p = StartModelLoad(World.get(), LibraryFor(Folder + name), Folder + name, Folder, file,
+                                         wanted, flags);
         void* result = nullptr;
         if (textureList)
         {

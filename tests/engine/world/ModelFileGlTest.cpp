@@ -2,6 +2,8 @@
 // back through their locks, hold every part's converted vertices and its
 // indices at the part's rebased offsets. The read-back data of each part go
 // to the test's output folder.
+#include "ModelFileFixture.h"
+
 #include "engine/kernel/FileSystem.h"
 #include "engine/kernel/HashName.h"
 #include "engine/render/BufferManager.h"
@@ -65,16 +67,8 @@ struct ModelFileGl : ::testing::Test
         SModelLibrary* library = World->Libraries[slot];
         library->Key = HashName(path.c_str());
         library->Pool.EnsureKeyMap();
-        SPendingLoad* p = AllocPendingLoad(World.get());
-        p->Kind = PENDING_MODEL;
-        p->Library = library;
-        p->Data = const_cast<uint8_t*>(file.data());
-        p->DataBytes = uint32_t(file.size());
-        p->Flags = 3;
-        std::snprintf(p->Path, sizeof p->Path, "%s", path.c_str());
-        std::snprintf(p->ModelFolder, sizeof p->ModelFolder, "Graphics\\Objects\\");
-        p->InlineNameCount = 0;
-        p->NameCount = &p->InlineNameCount;
+        SPendingLoad* p =
+            modeltest::StartModelLoad(World.get(), library, path, "Graphics\\Objects\\", file, {});
         ProcessModelFile(p, World.get(), nullptr, 0);
         FreePendingLoad(p, World.get());
         return library;
