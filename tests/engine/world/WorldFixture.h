@@ -55,7 +55,8 @@ struct WorldFixture : ::testing::Test
         part->Word1 = uint32_t(textures.size());
         for (uint16_t& t : part->Textures)
             t = PART_NO_TEXTURE;
-        std::memcpy(part->Textures, textures.data(), textures.size() * sizeof(uint16_t));
+        for (size_t i = 0; i < textures.size(); ++i)
+            part->Textures[i] = textures[i];
         BlockAt<char>(m, NAME)[0] = 'm';
         return m;
     }
