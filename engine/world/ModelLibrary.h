@@ -75,12 +75,12 @@ struct SPendingLoad
     void* Result = nullptr; // library model, scene or texture record
     void* Scene = nullptr;
     SModelLibrary* Library = nullptr;
-    uint8_t* Data = nullptr; // the file's bytes, rounded up to 16
+    uint8_t* Data = nullptr; // the file's bytes (new[]), rounded up to 16
     uint32_t DataBytes = 0;  // bytes of the file in Data
     uint32_t InlineHashes[PENDING_INLINE_HASHES] = {};
-    uint32_t* WantedHashes = nullptr; // InlineHashes, or a heap list for more than 8 names
+    uint32_t* WantedHashes = nullptr; // InlineHashes, or a new[] list for more than 8 names
     uint16_t InlineTextures[PENDING_INLINE_TEXTURES] = {};
-    uint16_t* Textures = nullptr;              // InlineTextures, or a heap list
+    uint16_t* Textures = nullptr;              // InlineTextures, or a new[] list
     char ModelFolder[PENDING_TEXT_BYTES] = {}; // drive and directory of the file
     char ModelName[PENDING_TEXT_BYTES] = {};   // the first wanted model name
     uint32_t PathHash = 0;

@@ -14,8 +14,15 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 
 using namespace VELMOR;
+
+// A loader thread and the main thread share these.
+static_assert(std::is_same_v<decltype(SEngineRoot::RenderStage), std::atomic<uint32_t>>);
+static_assert(std::is_same_v<decltype(SEngineRoot::Pause), std::atomic<uint8_t>>);
+static_assert(std::is_same_v<decltype(SEngineRoot::FramePrepared), std::atomic<uint8_t>>);
+static_assert(std::is_same_v<decltype(SEngineRoot::FrameRendered), std::atomic<uint8_t>>);
 
 TEST(EngineRoot, StartsWithItsCreationValuesAndAClearedRootStartsAfresh)
 {
