@@ -102,6 +102,9 @@ TEST(ModelRecords, TheSideRecordHoldsWhatLeavesTheBlock)
     EXPECT_EQ(root->Matrix, NO_OFFSET);
     side->External = new SExternalBinding[2]();
     side->ExternalCount = 2; // freed with the block
+    side->ShapeBlock = new uint8_t[60];
+    side->ShapeBytes = 60;
+    side->OwnsShapeBlock = 1;
 }
 
 TEST(ModelRecords, HeaderAndLevelFieldsPackAsTheFilesDo)
