@@ -92,6 +92,13 @@ struct SPendingLoad
     uint32_t NameCapacity = 0; // entries of Names
 };
 
+// The chain of a library model and its instances: header words 24 and 28
+// hold pool slots of the library (NO_OFFSET for none).
+SModel* GetChainNext(const SModelLibrary* library, const SModel* model);
+SModel* GetChainPrev(const SModelLibrary* library, const SModel* model);
+// The library a model names by its library-slot byte, or null.
+SModelLibrary* GetModelLibrary(const CWorld* world, const SModel* model);
+
 // The first empty of the 256 library slots, filled with a new empty library
 // knowing its slot; -1 when all are used.
 int32_t AllocModelLibrary(CWorld* world);

@@ -1,8 +1,10 @@
 #include "engine/world/EngineRoot.h"
 
 #include "WorldFixture.h"
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/render/InterfaceManager.h"
+#include "engine/render/KernelRenderSeam.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/WorldKernelSeam.h"
 #include "platform/os/MessagePump.h"
@@ -71,6 +73,29 @@ TEST(EngineRoot, GetWorldMakesTheRendererWhenThereIsNoneAndBindsBothWays)
     EXPECT_EQ(root->Renderer, nullptr);
     EXPECT_EQ(world->Renderer, nullptr);
     DestroyEngineRoot();
+}
+
+TEST(EngineRoot, DisplayCreationMakesTheWorldAndGivesItsInterfaceTheShaderFolder)
+{
+    SEngineRoot* root = GetEngineRoot();
+    SetRenderWorldSeams(root);
+    {
+        CKernelRenderSeam seam(root, plat::gfx::Backend::Null);
+        ASSERT_TRUE(seam.CreateRenderer("Shaders", WorldFixture::FakeWindow()));
+        EXPECT_EQ(seam.GetRenderer(), root->Renderer);
+        EXPECT_EQ(root->World, nullptr);
+        ASSERT_TRUE(seam.CreateDisplay(640, 360, 32, 32, false, false));
+        ASSERT_NE(root->World, nullptr);
+        EXPECT_EQ(root->World->Renderer, root->Renderer);
+        ASSERT_NE(root->World->InterfaceManager, nullptr);
+        EXPECT_STREQ(root->World->InterfaceManager->GetInterfaceFolder(), "Shaders");
+        EXPECT_FLOAT_EQ(root->World->InterfaceManager->GetScreenWidth(), 640.0f);
+    }
+    // The seam leaves the root's renderer to the root.
+    EXPECT_NE(root->Renderer, nullptr);
+    SetRenderWorldSeams(nullptr);
+    DestroyEngineRoot();
+    DeleteFileSystem();
 }
 
 namespace

@@ -27,8 +27,21 @@ TEST_F(ModelLibrary, LibrariesTakeTheFirstEmptySlotUntilAllAreUsed)
     EXPECT_EQ(last->BoundsMin[0], 1e6f);
     EXPECT_EQ(last->BoundsMax[2], -1e6f);
     EXPECT_EQ(last->Pool.GetCapacity(), 0u);
+    // A chain of a model and its instance by pool slots.
+    SModelLibrary* library = World->Libraries[7];
+    SModel* model = MakeMeshModel({});
+    SModel* instance = MakeMeshModel({});
+    SetModelLibrarySlot(model, 7);
+    SetModelPoolSlot(model, uint32_t(library->Pool.Add(model)));
+    SetModelPoolSlot(instance, uint32_t(library->Pool.Add(instance)));
+    model->Next = GetModelPoolSlot(instance);
+    instance->Prev = GetModelPoolSlot(model);
+    EXPECT_EQ(GetChainNext(library, model), instance);
+    EXPECT_EQ(GetChainPrev(library, instance), model);
+    EXPECT_EQ(GetChainNext(library, instance), nullptr);
+    EXPECT_EQ(GetChainPrev(library, model), nullptr);
+    EXPECT_EQ(GetModelLibrary(World, model), library);
     // The world frees them all, with the models in them.
-    World->Libraries[7]->Pool.Add(MakeMeshModel({}));
 }
 
 TEST_F(ModelLibrary, PendingLoadsAreFreedWithWhatTheyOwnAndOverflowStops)
