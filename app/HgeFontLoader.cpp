@@ -4,12 +4,9 @@
 
 HGE_Font* CHgeFontLoader::LoadFont(const char* path)
 {
-    auto* font = new HGE_Font(path);
-    for (const HGE_Sprite* glyph : font->Glyphs)
-        if (glyph)
-            return font;
-    delete font;
-    return nullptr;
+    // A file that is missing or not a font leaves the font without glyphs:
+    // it draws nothing, and the texts that name it still hold a font.
+    return new HGE_Font(path);
 }
 
 void CHgeFontLoader::FreeFont(HGE_Font* font)

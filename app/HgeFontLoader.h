@@ -5,7 +5,8 @@
 class CHgeFontLoader final : public IFontLoader
 {
 public:
-    // Null when the file gives no glyph at all (missing, or not a font).
+    // Never null: a file that gives no glyph (missing, or not a font)
+    // makes a font that draws nothing.
     HGE_Font* LoadFont(const char* path) override;
     void FreeFont(HGE_Font* font) override;
 };

@@ -86,7 +86,7 @@ void OnFatalError(const char* caption, const char* text)
 
 } // namespace
 
-CProgram::CProgram()
+CProgram::CProgram(plat::gfx::Backend backend) : RenderSeam(nullptr, backend)
 {
     s_Program = this;
     s_MainThread = std::this_thread::get_id();

@@ -5,6 +5,7 @@
 #include "engine/render/Hge2DSeam.h"
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/world/WorldKernelSeam.h"
+#include "platform/gfx/GfxTypes.h"
 
 class CGameData;
 
@@ -13,7 +14,8 @@ class CGameData;
 class CProgram
 {
 public:
-    CProgram();
+    // Tests run the whole program on the null device.
+    explicit CProgram(plat::gfx::Backend backend = plat::gfx::Backend::OpenGL);
     ~CProgram();
     CProgram(const CProgram&) = delete;
     CProgram& operator=(const CProgram&) = delete;

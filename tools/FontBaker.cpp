@@ -8,8 +8,6 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 
 namespace zvtools
 {
@@ -111,15 +109,6 @@ bool Pack(std::vector<SBakedGlyph>& cells, int width, int height)
         x += c.W + GUTTER;
     }
     return true;
-}
-
-bool WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return bool(out);
 }
 
 std::vector<uint8_t> Bytes(const std::string& s)
@@ -332,15 +321,7 @@ bool BakeSampleFonts(const std::string& faceFolder, std::vector<SContentFile>& f
 bool WriteSampleFonts(const std::string& contentRoot, const std::string& faceFolder, std::string& error)
 {
     std::vector<SContentFile> files;
-    if (!BakeSampleFonts(faceFolder, files, error))
-        return false;
-    for (const SContentFile& f : files)
-        if (!WriteFile(std::filesystem::path(contentRoot) / f.Path, f.Bytes))
-        {
-            error = "cannot write " + (std::filesystem::path(contentRoot) / f.Path).string();
-            return false;
-        }
-    return true;
+    return BakeSampleFonts(faceFolder, files, error) && WriteContentFiles(contentRoot, files, error);
 }
 
 } // namespace zvtools

@@ -1,5 +1,6 @@
 #pragma once
 #include "tools/AbcWriter.h"
+#include "tools/ContentFile.h"
 #include "tools/FntWriter.h"
 #include "tools/Image.h"
 
@@ -65,13 +66,6 @@ SFntFile ToFnt(const SBakedFont& font, const std::string& bitmapName);
 // A glyph table whose glyph 0 is "?", which codes without a glyph and codes
 // above the map then show.
 SAbcFile ToAbc(const SBakedFont& font);
-
-// The font files of the sample content, by path below the content root.
-struct SContentFile
-{
-    std::string Path; // with '/' separators, e.g. "Graphics/Interface/IONC.fnt"
-    std::vector<uint8_t> Bytes;
-};
 
 constexpr const char* DEJAVU_FOLDER = "/usr/share/fonts/truetype/dejavu";
 

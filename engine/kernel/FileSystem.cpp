@@ -406,7 +406,9 @@ int32_t CFileSystemPlatform::Read(int32_t handle, void* destination, uint32_t le
         if (outRecord)
             *outRecord = file;
     }
-    file->Position = uint32_t(std::min<uint64_t>(uint64_t(file->Position) + got, UINT32_MAX));
+    // The running position moves by what was asked, delivered or not, so a
+    // piecewise reader stays on the layout it expects.
+    file->Position = uint32_t(std::min<uint64_t>(uint64_t(file->Position) + length, UINT32_MAX));
     if (got < length)
         return FS_FAILURE;
     if (file->Position >= file->Size)

@@ -248,12 +248,13 @@ bool CKernel::SetPath(const char* name, const char* value)
     if (!value)
         value = "";
     const uint32_t key = HashName(name);
-    // A name already set keeps its first value and spends no pool space.
-    if (PathMap.Contains(key))
-        return false;
     const size_t length = std::strlen(value);
     if (length + PathPoolUsed > PATH_POOL_SIZE - 1)
         return false;
+    // A name already set keeps its first value; the call still succeeds, and
+    // the refused copy spends no pool space.
+    if (PathMap.Contains(key))
+        return true;
     char* copy = PathPool + PathPoolUsed;
     std::memcpy(copy, value, length + 1);
     PathMap.Insert(key, copy);

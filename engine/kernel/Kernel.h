@@ -2,6 +2,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <thread>
 
@@ -284,6 +285,12 @@ constexpr uint32_t DATA_TRAILER_SIZE = 24;
 
 // Deciphers one 8-byte TEA block in place (two little-endian words).
 void TeaDecipherBlock(uint8_t* block, const uint32_t key[4]);
+
+// The stream read under CKernelPC::LoadFile: std::fread unless replaced.
+// Tests put a short read here to stand for a file that shrinks while it is
+// read; null puts std::fread back.
+using LoadFileReadFunction = size_t (*)(void* destination, size_t length, std::FILE* file);
+void SetLoadFileRead(LoadFileReadFunction read);
 
 } // namespace VMRKERNEL
 

@@ -34,7 +34,19 @@ uint8_t* AllocateFileBuffer(uint64_t size)
     return buffer;
 }
 
+size_t ReadStream(void* destination, size_t length, std::FILE* file)
+{
+    return std::fread(destination, 1, length, file);
+}
+
+LoadFileReadFunction s_Read = ReadStream;
+
 } // namespace
+
+void SetLoadFileRead(LoadFileReadFunction read)
+{
+    s_Read = read ? read : ReadStream;
+}
 
 void TeaDecipherBlock(uint8_t* block, const uint32_t key[4])
 {
@@ -110,14 +122,14 @@ bool CKernelPC::LoadFile(const char* path, void** outBuffer, uint32_t* outLength
             return false;
         }
         uint8_t* buffer = AllocateFileBuffer(size);
-        const size_t got = std::fread(buffer, 1, size_t(padded), f);
+        const size_t got = s_Read(buffer, size_t(padded), f);
         std::fclose(f);
+        // A body that cannot be read whole cannot be deciphered: the caller
+        // gets nothing rather than enciphered bytes taken for its data.
         if (got != padded)
         {
-            // The file shrank under us: report what is really there.
-            *outBuffer = buffer;
-            *outLength = uint32_t(got < plainLength ? got : plainLength);
-            return true;
+            delete[] buffer;
+            return false;
         }
         for (uint32_t off = 0; off < plainLength; off += 8)
             TeaDecipherBlock(buffer + off, key);
@@ -127,7 +139,7 @@ bool CKernelPC::LoadFile(const char* path, void** outBuffer, uint32_t* outLength
     }
 
     uint8_t* buffer = AllocateFileBuffer(size);
-    const size_t got = size ? std::fread(buffer, 1, size, f) : 0;
+    const size_t got = size ? s_Read(buffer, size, f) : 0;
     std::fclose(f);
     *outBuffer = buffer;
     *outLength = uint32_t(got);

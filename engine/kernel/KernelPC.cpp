@@ -1,4 +1,5 @@
 #include "engine/kernel/Entity.h"
+#include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelInput.h"
 #include "engine/kernel/KernelSeams.h"
@@ -327,8 +328,10 @@ uint32_t CKernelPC::RunFrames(bool* endLoop)
            CurrentTime - LastFrameTime >= TicksPerFrame)
     {
         StepIndex = 0;
-        if (input)
-            input->CaptureInput();
+        // The input manager is made on the first frame that finds none.
+        if (!input)
+            input = GetInputManager();
+        input->CaptureInput();
         for (uint32_t step = 0; step < SubSteps; ++step)
         {
             if (EntityMode)
@@ -339,8 +342,7 @@ uint32_t CKernelPC::RunFrames(bool* endLoop)
             else if (FrameFunc && FrameFunc())
                 *endLoop = true;
             ++StepIndex;
-            if (input)
-                input->ClearStepFlags();
+            input->ClearStepFlags();
         }
         LastFrameTime += TicksPerFrame;
         ++frames;

@@ -358,12 +358,9 @@ const float* EvaluateSpline(const float* segment, const SSpline& spline, float t
         p = CubicPoint(ReadCubic(segment, stride, SPLINE_STEP_CUBIC), u);
     else
         p = Add(Scale(ReadPoint(segment, stride), 1.0f - u), Scale(ReadPoint(segment + stride, stride), u));
-    if (stride > 0)
-        out.x = p.x;
-    if (stride > 1)
-        out.y = p.y;
-    if (stride > 2)
-        out.z = p.z;
+    // Components a narrow stride lacks come out as 0, never as whatever the
+    // caller's point held.
+    out = p;
     return segment;
 }
 

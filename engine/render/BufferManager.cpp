@@ -221,7 +221,7 @@ CBufferManager* CreateBufferManager(CRender* render, uint32_t minimumSize)
         if (!render->BufferManagers[i])
         {
             auto* manager = new CBufferManager(render);
-            manager->Slot = uint8_t(i);
+            manager->Slot = uint16_t(i);
             manager->MinimumSize = minimumSize;
             render->BufferManagers[i] = manager;
             return manager;
@@ -231,8 +231,7 @@ CBufferManager* CreateBufferManager(CRender* render, uint32_t minimumSize)
 
 void DestroyBufferManager(CRender* render, CBufferManager* manager)
 {
-    if (!manager || manager->Slot == CBufferManager::NO_SLOT ||
-        render->BufferManagers[manager->Slot] != manager)
+    if (!manager || manager->Slot >= BUFFER_MANAGER_SLOTS || render->BufferManagers[manager->Slot] != manager)
         FatalError("ERROR", "Buffer manager not allocated by Crender");
     render->BufferManagers[manager->Slot] = nullptr;
     delete manager;

@@ -20,7 +20,8 @@ class CBufferManager
 {
 public:
     static constexpr uint8_t KIND_MEMORY = 0, KIND_VERTEX = 1, KIND_INDEX = 2;
-    static constexpr uint8_t NO_SLOT = 255;
+    // Outside the 256 slots, so that the last slot is a slot like any other.
+    static constexpr uint16_t NO_SLOT = 0xFFFF;
     static constexpr uint16_t FREE_RANGE_CAPACITY = 32;
     static constexpr uint32_t WHOLE_BUFFER = 0xFFFFFFFF; // Free's size for "everything"
 
@@ -30,7 +31,7 @@ public:
         uint32_t Size;
     };
 
-    // In its holder's own storage: slot 255, minimum size 0.
+    // In its holder's own storage: no slot, minimum size 0.
     explicit CBufferManager(CRender* owner);
     ~CBufferManager();
     CBufferManager(const CBufferManager&) = delete;
@@ -57,7 +58,7 @@ public:
     uint32_t Size = 0;
     uint32_t Used = 0;
     uint8_t Kind = KIND_MEMORY;
-    uint8_t Slot = NO_SLOT;
+    uint16_t Slot = NO_SLOT;
     uint16_t LockCount = 0;
     uint16_t FreeRangeCount = 0;
     uint16_t FreeRangeCapacity = FREE_RANGE_CAPACITY;

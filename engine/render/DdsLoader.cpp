@@ -169,18 +169,21 @@ EDdsError ReadDdsHeader(const uint8_t* image, uint32_t imageSize, SDdsInfo& out)
     out.Cube = (caps2 & 0xFE00) != 0;
     if (out.Cube)
     {
+        // A face is in the file when its bit comes with the cube-map bit; a
+        // cube with none holds no data and loads as an empty cube texture.
         out.Faces = 0;
         for (uint32_t f = 0; f < 6; ++f)
-            if (caps2 & (0x400u << f))
+        {
+            const uint32_t bits = DDS_CAPS2_CUBEMAP | 0x400u << f;
+            if ((caps2 & bits) == bits)
                 out.FaceOrder[out.Faces++] = uint8_t(f);
-        // A cube is square and holds at least one face.
-        if (out.Faces == 0 || out.Width != out.Height)
-            return EDdsError::InvalidFormat;
+        }
     }
     out.UsedLevels = DdsUsedLevels(out.Width, out.Height, out.FileLevels);
 
+    // Every level of every face must lie inside the data.
     uint64_t total = 0;
-    uint32_t w = out.Width, hgt = out.Height;
+    uint32_t w = out.Width, hgt = DdsFaceHeight(out);
     for (uint32_t l = 0; l < out.FileLevels; ++l)
     {
         total += DdsLevelSize(out, w, hgt);

@@ -24,6 +24,7 @@ struct SDdsInfo
 };
 
 constexpr uint32_t DDS_DATA_OFFSET = 128;
+constexpr uint32_t DDS_CAPS2_CUBEMAP = 0x200;
 
 enum class EDdsError
 {
@@ -36,6 +37,12 @@ enum class EDdsError
 // the pixel format, the sides (at most 4096, which the size word holds) and
 // that every level of every face lies inside the data.
 EDdsError ReadDdsHeader(const uint8_t* image, uint32_t imageSize, SDdsInfo& out);
+// The height of the top level of each face in the file: a cube texture is
+// made edge by edge from the width, and its faces are read so.
+inline uint32_t DdsFaceHeight(const SDdsInfo& info)
+{
+    return info.Cube ? info.Width : info.Height;
+}
 // Bytes of one level in the file: whole 4 x 4 blocks for DXT.
 uint32_t DdsLevelSize(const SDdsInfo& info, uint32_t width, uint32_t height);
 // Levels kept of a chain: at most floor(log2(smaller side)) - 3, at least 1.

@@ -553,6 +553,10 @@ void* HGE_Impl::LoadFromPacks(const char* name, uint32_t* size, bool* found)
             unz_file_info info;
             if (unzGetCurrentFileInfo(zip, &info, entry, sizeof entry, nullptr, 0, nullptr, 0) != UNZ_OK)
                 continue;
+            // minizip cuts a longer name at the buffer without a terminator;
+            // no name we look up is that long, so such an entry matches nothing.
+            if (info.size_filename >= sizeof entry)
+                continue;
             if (UpperPath(entry) != wanted)
                 continue;
             *found = true;

@@ -180,7 +180,7 @@ bool CRenderPC::LoadTexture(const char* folder, STextureRecord* record, void* im
     for (uint32_t f = 0; f < info.Faces; ++f)
     {
         const uint32_t face = info.Cube ? info.FaceOrder[f] : 0;
-        uint32_t lw = info.Width, lh = info.Height;
+        uint32_t lw = info.Width, lh = DdsFaceHeight(info);
         for (uint32_t i = 0; i < info.FileLevels; ++i)
         {
             const uint32_t levelBytes = DdsLevelSize(info, lw, lh);

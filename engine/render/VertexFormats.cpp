@@ -3,6 +3,8 @@
 #include "engine/kernel/FatalError.h"
 #include "engine/render/RenderSeams.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace VELMOR
@@ -122,15 +124,11 @@ bool ComputeVertexConversionSize(uint32_t* convertedBytes, const SVertexStreamRa
         uint32_t stride = 0, matched = 0;
         const uint32_t target = FindVertexElementFormat(column, ranges[i].Format, &stride, &matched, nullptr);
         stored += ranges[i].Size;
-        if (target == ranges[i].Format)
-        {
-            converted += ranges[i].Size;
-        }
-        else
-        {
-            converted += ranges[i].Size / matched * stride;
+        // Whole vertices only, as ConvertVertices takes them: a trailing
+        // partial one in a model's range is left out.
+        converted += ranges[i].Size / matched * stride;
+        if (target != ranges[i].Format)
             any = true;
-        }
     }
     if (convertedBytes)
         *convertedBytes = converted;
@@ -242,6 +240,17 @@ void ConvertVertices(uint8_t* destination, uint32_t destinationOffset, const uin
         uint32_t taken = 0;
         while (consumed < sourceBytes && taken < range->Size)
         {
+            // Range sizes come from model files: bytes short of a whole
+            // vertex are skipped, never read or converted past their end.
+            const uint32_t left = std::min(range->Size - taken, sourceBytes - consumed);
+            if (left < srcStride)
+            {
+                std::fprintf(stderr, "vertex data: a partial vertex of format %u (%u bytes) left out\n",
+                             range->Format, left);
+                s += left;
+                consumed += left;
+                break;
+            }
             if (asStored)
                 std::memcpy(destination + t, source + s, srcStride);
             else

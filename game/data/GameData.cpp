@@ -37,7 +37,7 @@ CGameData::CGameData()
     };
     ProfileManager.Hooks.setDefaultBindings = [this](SProfileBlock& block)
     {
-        // A gamepad connected since the start is known to the defaults.
+        // The joystick connected now is known to the defaults.
         RestartInput();
         SetDefaultBindings(block);
     };
@@ -125,9 +125,10 @@ void CGameData::ReadOnlineData()
 
 void CGameData::RestartInput()
 {
+    // At start-up a new profile is made before the program opens the
+    // devices: they are opened here then, so that a wheel already connected
+    // keeps the gamepad defaults out of the second set.
     CInputManager* input = GetInputManager();
-    if (!input->GetInputSystem())
-        return;
     input->Shutdown(true);
     input->Init(reinterpret_cast<size_t>(GetKernel()->GetWindowHandle()));
 }

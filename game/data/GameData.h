@@ -120,11 +120,11 @@ private:
     void TakeEventSnapshot(const SEventProgress& event);
     // Before a reload frees the records the session points at: keeps their
     // ids and clears the pointers. The catalogue's records are found again
-    // after the catalogue is read, the profile's after the profile is.
+    // after the catalogue is read; after the profile is, both kinds are.
     void RememberSessionIds();
     void RelinkCatalogueRecords();
     void RelinkProfileRecords();
-    // Stops the input devices and opens them again, when they are open.
+    // Stops the input devices, when they are open, and opens them.
     static void RestartInput();
 
     // What the session pointed at before a reload.

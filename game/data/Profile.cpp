@@ -65,7 +65,6 @@ void FreeProfileRecords(SProfile& profile)
     DeleteAll<SEventProgress>(profile.eventProgress);
     DeleteAll<SGroupProgress>(profile.groupProgress);
     DeleteAll<SRaceProgress>(profile.raceProgress);
-    profile.pendingLiveries.Clear(); // values are counts, not records
     DeleteAll<SCardEntry>(profile.cards);
     DeleteAll<SAchievementState>(profile.achievements);
     profile.SyncCounts();

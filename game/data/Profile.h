@@ -258,7 +258,9 @@ inline int32_t PendingLiveryCount(const void* value)
 void InitProfileArrays(SProfile& profile);
 // Frees the maps' storage, not the records.
 void FreeProfileArrays(SProfile& profile);
-// Deletes every owned record and empties the maps; counts become 0.
+// Deletes every owned record and empties their maps. The pending-livery
+// map, which holds counts and points at nothing, is kept: liveries won for
+// cars not owned yet survive a reload of the catalogue.
 void FreeProfileRecords(SProfile& profile);
 
 // The block part of a new profile: zero, version, money and the defaults of

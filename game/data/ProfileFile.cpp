@@ -227,6 +227,10 @@ EProfileRead ReadProfileBlock(const uint8_t* data, size_t size, SProfileBlock& b
         return EProfileRead::Unreadable;
 
     std::memcpy(&block, data, layout.blockSize);
+    // The texts are stored raw: one without its terminator would run into
+    // the next field when shown or sent.
+    for (char(&text)[PROFILE_TEXT_SIZE] : block.quickChat)
+        text[PROFILE_TEXT_SIZE - 1] = '\0';
     if (version != PROFILE_VERSION)
     {
         block.version = PROFILE_VERSION;

@@ -8,6 +8,7 @@
 #include "platform/store/Store.h"
 #include "platform/store/UserStats.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -148,7 +149,9 @@ bool CProfileStorage::LoadProfile(bool& resetProfileFlag)
 {
     SProfile& profile = Manager.Profile;
     CCatalogue& catalogue = Manager.Catalogue;
+    // The profile is replaced whole, pending liveries too.
     FreeProfileRecords(profile);
+    profile.pendingLiveries.Clear();
     Manager.ClearCarViews();
 
     const SSource source = ReadSource();
@@ -175,6 +178,10 @@ bool CProfileStorage::LoadProfile(bool& resetProfileFlag)
                 const SCarInfo* car = catalogue.Cars.FindAs<SCarInfo>(e.carFileId);
                 if (!car || e.temporary)
                     return false;
+                // The pages index the livery arrays with these.
+                const int32_t liveries = std::clamp(car->TextureCount, 1, PROFILE_LIVERIES);
+                e.selectedLivery = std::clamp(e.selectedLivery, 0, liveries - 1);
+                e.liveryCount = std::clamp(e.liveryCount, 0, PROFILE_LIVERIES);
                 e.car = car;
                 key = uint32_t(car->Index);
                 return true;

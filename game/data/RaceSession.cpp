@@ -206,6 +206,9 @@ void CGameData::RelinkCatalogueRecords()
 
 void CGameData::RelinkProfileRecords()
 {
+    // A profile reload cleared the catalogue's pointers too: the race a
+    // running or pending race finishes with, and the snapshot's event.
+    RelinkCatalogueRecords();
     if (SessionIds.HasCar)
     {
         for (uint32_t i = 0; i < Profile.garage.GetCount() && !Session.SelectedCar; ++i)

@@ -49,14 +49,16 @@ bool ReadFileBytes(const std::string& path, std::vector<uint8_t>& out)
 }
 
 // The user's copy starts as the default file (empty when that is missing)
-// and takes the language of the user interface.
-void RecreateUserFile(const std::string& defaultPath, const std::string& userFolder)
+// and takes the language of the user interface. False when the copy cannot
+// be made.
+bool RecreateUserFile(const std::string& defaultPath, const std::string& userFolder)
 {
     std::vector<uint8_t> bytes;
     ReadFileBytes(defaultPath, bytes);
     if (!plat::os::SaveFileAtomically(GetUserSettingsPath(userFolder), bytes))
-        return;
+        return false;
     WriteSettingsLanguage(userFolder, LanguageFromUiLanguage(plat::os::GetUserUiLanguage()));
+    return true;
 }
 
 // A key that is absent or 0 keeps the input manager's own default.
@@ -133,9 +135,12 @@ SSettings LoadSettings(const char* dataFolder, const std::string& userFolder, CI
     if (!userFolder.empty())
     {
         const std::string userPath = GetUserSettingsPath(userFolder);
-        if (!FileExists(userPath) || ReadVersion(userPath) < SETTINGS_MIN_USER_VERSION)
-            RecreateUserFile(defaultPath, userFolder);
-        user.Load(userPath);
+        // An outdated file that could not be replaced is not read: the
+        // settings stay at their defaults, the language English.
+        if (FileExists(userPath) && ReadVersion(userPath) >= SETTINGS_MIN_USER_VERSION)
+            user.Load(userPath);
+        else if (RecreateUserFile(defaultPath, userFolder))
+            user.Load(userPath);
     }
 
     // A hand-edited index outside the table would pick no text folder and

@@ -74,6 +74,13 @@ std::string AccountName()
 // Set while this thread delivers, so that a handler calling RunCallbacks
 // does not deliver events queued after the pass began.
 thread_local bool t_Delivering = false;
+// What one pass delivers, and the targets of one event. RunCallbacks runs
+// every frame: these keep their storage from pass to pass, so a pass with
+// nothing queued allocates nothing. One set per thread, since any thread
+// may deliver; a handler's nested call delivers nothing, so one pass at a
+// time uses them.
+thread_local std::deque<SPendingEvent> t_Events;
+thread_local std::vector<ICallbackTarget*> t_Targets;
 
 } // namespace
 
@@ -144,7 +151,7 @@ void RunCallbacks()
     if (t_Delivering)
         return;
     SState& s = State();
-    std::deque<SPendingEvent> events;
+    std::deque<SPendingEvent>& events = t_Events;
     {
         std::lock_guard lock(s.Mutex);
         if (!s.Running)
@@ -178,7 +185,8 @@ void RunCallbacks()
                 target->OnStoreEvent(e.Id, e.Payload.data(), e.IoFailure);
             continue;
         }
-        std::vector<ICallbackTarget*> targets;
+        std::vector<ICallbackTarget*>& targets = t_Targets;
+        targets.clear();
         {
             std::lock_guard lock(s.Mutex);
             for (auto [it, end] = s.Callbacks.equal_range(e.Id); it != end; ++it)
@@ -198,10 +206,14 @@ void RunCallbacks()
         }
     }
     t_Delivering = false;
-    std::lock_guard lock(s.Mutex);
-    for (const SPendingEvent& e : events)
-        if (e.Entries != 0)
-            s.Downloads.erase(e.Entries);
+    {
+        std::lock_guard lock(s.Mutex);
+        for (const SPendingEvent& e : events)
+            if (e.Entries != 0)
+                s.Downloads.erase(e.Entries);
+    }
+    // Emptied, not freed: the next swap hands this storage to the queue.
+    events.clear();
 }
 
 void RegisterCallback(ICallbackTarget* target, int id)

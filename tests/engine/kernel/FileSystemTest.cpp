@@ -195,12 +195,24 @@ TEST(FileSystem, ShortReadsAreReportedAndZeroFilled)
     EXPECT_EQ(fs.Read(h, buffer.data(), 100, 0, nullptr, nullptr, nullptr), FS_FAILURE);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer.begin()));
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 50, buffer.end()), std::vector<uint8_t>(50, 0));
-    // The running position counts only what was there.
+    // The running position moved by the 100 asked for: it is past the end.
     std::fill(buffer.begin(), buffer.end(), 0xAA);
     EXPECT_EQ(fs.Read(h, buffer.data(), 10, 0, nullptr, nullptr, nullptr), FS_FAILURE);
     EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 10), std::vector<uint8_t>(10, 0));
     EXPECT_EQ(fs.Read(h, nullptr, 10, 0, nullptr, nullptr, nullptr), FS_FAILURE);
     EXPECT_EQ(fs.Read(h, nullptr, 0, 0, nullptr, nullptr, nullptr), FS_OK);
+    fs.Close(h);
+
+    // A piece that runs past the end still moves the position by its
+    // length: once the file has grown, the next piece starts where the
+    // reader's layout puts it (byte 100), not where the data stopped (50).
+    ASSERT_EQ(fs.Open(0, "short.bin", &h, false), FS_OK);
+    EXPECT_EQ(fs.Read(h, buffer.data(), 100, 0, nullptr, nullptr, nullptr), FS_FAILURE);
+    dir.Write("short.bin", Pattern(200));
+    std::vector<uint8_t> piece(10, 0xAA);
+    EXPECT_EQ(fs.Read(h, piece.data(), 10, 0, nullptr, nullptr, nullptr), FS_OK);
+    const std::vector<uint8_t> grown = Pattern(200);
+    EXPECT_EQ(piece, std::vector<uint8_t>(grown.begin() + 100, grown.begin() + 110));
     fs.Close(h);
 }
 

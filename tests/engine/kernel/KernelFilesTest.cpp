@@ -49,7 +49,7 @@ TEST(NamedPaths, FirstValueStaysAndNamesAreCaseSensitive)
 {
     CKernelPC k;
     EXPECT_TRUE(k.SetPath("PATH_DATA", "."));
-    EXPECT_FALSE(k.SetPath("PATH_DATA", "elsewhere"));
+    EXPECT_TRUE(k.SetPath("PATH_DATA", "elsewhere")); // answered, but not stored
     EXPECT_STREQ(k.GetPath("PATH_DATA"), ".");
     EXPECT_EQ(k.GetPath("path_data"), nullptr);
     EXPECT_EQ(k.GetPath("PATH_NONE"), nullptr);
@@ -60,8 +60,13 @@ TEST(NamedPaths, PoolLimitAndRefusedDuplicatesSpendNothing)
     CKernelPC k;
     const std::string big(2000, 'x');
     EXPECT_TRUE(k.SetPath("A", big.c_str()));
+    // A repeat whose value would not fit is refused; one that would is
+    // answered true, and neither spends the pool.
     for (int i = 0; i < 100; ++i)
         EXPECT_FALSE(k.SetPath("A", big.c_str()));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_TRUE(k.SetPath("A", "short"));
+    EXPECT_EQ(std::string(k.GetPath("A")), big);
     // 2001 used; 46 more characters fit (2001 + 46 = 2047), 47 do not.
     EXPECT_FALSE(k.SetPath("B", std::string(47, 'y').c_str()));
     EXPECT_EQ(k.GetPath("B"), nullptr);
@@ -139,6 +144,61 @@ TEST(LoadFile, TrailerClaimingMoreThanTheFileIsRefused)
             file[file.size() - 4 + i] = uint8_t(claimed >> (8 * i));
         dir.Write("bad.bin", file);
         EXPECT_FALSE(Load(k, (dir.Path() / "bad.bin").string()).ok) << claimed;
+    }
+}
+
+namespace
+{
+// Stands for a file that loses its last 8 bytes between the size being
+// taken and the body being read.
+size_t ReadAllButEight(void* destination, size_t length, std::FILE* file)
+{
+    const size_t got = std::fread(destination, 1, length, file);
+    return got > 8 ? got - 8 : 0;
+}
+
+struct ScopedShortRead
+{
+    ScopedShortRead() { VMRKERNEL::SetLoadFileRead(ReadAllButEight); }
+    ~ScopedShortRead() { VMRKERNEL::SetLoadFileRead(nullptr); }
+};
+} // namespace
+
+TEST(LoadFile, ShortReads)
+{
+    zvtest::TempDir dir;
+    CKernelPC k;
+    const std::vector<uint8_t> plain(40, 9);
+    const struct
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool ok;
+        uint32_t length;
+    } cases[] = {
+        // Plain data keeps what was there.
+        {"plain.bin", plain, true, 32},
+        // An enciphered body read short cannot be deciphered: nothing is handed over.
+        {"enc.bin", zvtools::WriteEncipheredDataFile(plain, KEY, VMRKERNEL::DATA_TRAILER_CHECK), false, 0},
+    };
+    ScopedShortRead shortRead;
+    for (const auto& c : cases)
+    {
+        dir.Write(c.name, c.file);
+        int untouched = 0;
+        void* buffer = &untouched;
+        uint32_t length = 12345;
+        EXPECT_EQ(k.LoadFile((dir.Path() / c.name).string().c_str(), &buffer, &length), c.ok) << c.name;
+        if (c.ok)
+        {
+            EXPECT_EQ(length, c.length) << c.name;
+            k.ReleaseBuffer(buffer);
+        }
+        else
+        {
+            EXPECT_EQ(buffer, &untouched) << c.name;
+            EXPECT_EQ(length, 12345u) << c.name;
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
@@ -29,7 +30,13 @@ protected:
         Kernel->SetStateBool(KERNEL_BOOL_CREATE_WINDOW, false);
         Kernel->EntityMode = true;
     }
-    void TearDown() override { Kernel->RemoveAllEntities(); }
+    void TearDown() override
+    {
+        Kernel->RemoveAllEntities();
+        // A frame run with no input connected made the real manager (which
+        // a test's seams may since have disconnected): each test starts without.
+        GetInputManager()->Shutdown(false);
+    }
 
     ProbeEntity* Add(uint32_t key, uint32_t finishOnUpdate = 0)
     {
@@ -242,6 +249,16 @@ TEST_F(KernelLoop, PressedFlagsAreSeenInTheFirstStepAndClearedBeforeTheSecond)
     EXPECT_EQ(probe->Seen, (std::vector<std::string>{"0 pressed", "0 pressed", "1 -"}));
     EXPECT_EQ(input.Captures, 1u);
     EXPECT_EQ(Kernel->StepIndex, 2u);
+}
+
+TEST_F(KernelLoop, FrameWithNoInputManagerMakesOne)
+{
+    ASSERT_EQ(GetKernelInput(), nullptr);
+    Add(256);
+    RunPasses(1, [this](uint32_t) { Os.Clock.Advance(FRAME); });
+    auto* made = dynamic_cast<CInputManager*>(GetKernelInput());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made, GetInputManager());
 }
 
 TEST_F(KernelLoop, DisplayedFrameCallsTheSubsystemsInOrder)

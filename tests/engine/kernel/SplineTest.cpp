@@ -194,14 +194,38 @@ TEST(Spline, PolylineIsLinearAndHasNoTable)
     EXPECT_TRUE(found);
 }
 
-TEST(Spline, NarrowStrideWritesOnlyItsComponents)
+TEST(Spline, NarrowStrideGivesZeroForMissingComponents)
 {
-    SPath path(2, SPLINE_STEP_POLYLINE, {0, 0, 4, 8});
-    SVec3 p = {-1, -1, -1};
-    EvaluateSpline(nullptr, path.Spline, 0.5f, p);
-    EXPECT_EQ(p.x, 2.0f);
-    EXPECT_EQ(p.y, 4.0f);
-    EXPECT_EQ(p.z, -1.0f);
+    // A damaged shape word may say stride 1 or 2: the components it lacks
+    // are 0, whatever the caller's point held before.
+    const struct
+    {
+        uint32_t stride, step;
+        std::vector<float> points;
+        float t;
+        SVec3 expected;
+    } cases[] = {
+        {2, SPLINE_STEP_POLYLINE, {0, 0, 4, 8}, 0.5f, {2, 4, 0}},
+        {1, SPLINE_STEP_POLYLINE, {0, 4}, 0.25f, {1, 0, 0}},
+        {2, SPLINE_STEP_CUBIC, {0, 0, 1, 2, 2, 4, 3, 6}, 0.5f, {1.5f, 3, 0}},
+        {1, SPLINE_STEP_CUBIC, {0, 1, 2, 3}, 1.0f, {3, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SPath path(c.stride, c.step, c.points);
+        SVec3 p = {-1, -1, -1};
+        EvaluateSpline(nullptr, path.Spline, c.t, p);
+        EXPECT_FLOAT_EQ(p.x, c.expected.x) << c.stride << " " << c.step;
+        EXPECT_FLOAT_EQ(p.y, c.expected.y) << c.stride << " " << c.step;
+        EXPECT_FLOAT_EQ(p.z, c.expected.z) << c.stride << " " << c.step;
+    }
+
+    // The nearest-point search works on those same points, z = 0.
+    SPath flat(2, SPLINE_STEP_CUBIC, {0, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0});
+    bool found = false;
+    const float r = FindNearestSplineParam({4.5f, 1, 0}, flat.Spline, -1, &found, false);
+    EXPECT_TRUE(found);
+    EXPECT_NEAR(r, 1.5f, 1e-3f);
 }
 
 TEST(Spline, PathWithoutSegments)

@@ -132,9 +132,15 @@ TEST_F(Buffers, SlotsAndDestruction)
     CBufferManager own(Render.get());
     EXPECT_EQ(FatalText([&] { DestroyBufferManager(Render.get(), &own); }),
               "Buffer manager not allocated by Crender");
+    CBufferManager* last = nullptr;
     for (uint32_t i = 2; i < BUFFER_MANAGER_SLOTS; ++i)
-        CreateBufferManager(Render.get(), 0);
+        last = CreateBufferManager(Render.get(), 0);
+    EXPECT_EQ(last->Slot, BUFFER_MANAGER_SLOTS - 1);
     EXPECT_EQ(FatalText([&] { CreateBufferManager(Render.get(), 0); }), "cannot allocate buffer manager");
+    // The last slot is destroyed like any other and taken again.
+    EXPECT_EQ(FatalText([&] { DestroyBufferManager(Render.get(), last); }), "");
+    EXPECT_EQ(Render->BufferManagers[BUFFER_MANAGER_SLOTS - 1], nullptr);
+    EXPECT_EQ(CreateBufferManager(Render.get(), 0)->Slot, BUFFER_MANAGER_SLOTS - 1);
     // The rest go with the renderer.
 }
 

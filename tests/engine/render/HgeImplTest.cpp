@@ -185,6 +185,20 @@ TEST(HgeImpl, ResourcesComeFromPacksNewestFirstThenFiles)
     EXPECT_STREQ(hge->System_GetErrorMessage(), "Can't load resource: Data\\a.txt");
     hge->Resource_RemoveAllPacks();
 
+    // An entry name too long for the name buffer matches nothing, neither
+    // its whole name nor the part that fits; the entries after it are found.
+    const std::string longName(300, 'x');
+    ASSERT_TRUE(zvtools::WriteZip((dir.Path() / "long.zip").string(),
+                                  {{longName, Bytes("long")}, {"c.txt", Bytes("after")}}));
+    EXPECT_TRUE(hge->Resource_AttachPack("long.zip"));
+    EXPECT_EQ(hge->Resource_Load(longName.substr(0, 259).c_str()), nullptr);
+    EXPECT_EQ(hge->Resource_Load(longName.c_str()), nullptr);
+    block = hge->Resource_Load("C.TXT", &size);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(block), size), "after");
+    hge->Resource_Free(block);
+    hge->Resource_RemoveAllPacks();
+
     EXPECT_EQ(hge->Resource_Load("nothing.txt"), nullptr);
     EXPECT_STREQ(hge->System_GetErrorMessage(), "Can't load resource: nothing.txt");
     EXPECT_STREQ(hge->Resource_MakePath("a/b\\c"), "a\\b\\c");

@@ -49,7 +49,7 @@ void CopyLevels(const std::vector<uint8_t>& file, const SDdsInfo& info, const st
     size_t at = DDS_DATA_OFFSET;
     for (uint32_t face = 0; face < info.Faces; ++face)
     {
-        uint32_t w = info.Width, h = info.Height;
+        uint32_t w = info.Width, h = DdsFaceHeight(info);
         for (uint32_t l = 0; l < info.FileLevels; ++l)
         {
             const size_t bytes = DdsLevelSize(info, w, h);

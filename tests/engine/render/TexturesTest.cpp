@@ -8,6 +8,7 @@
 #include "tools/DxtDecoder.h"
 #include "tools/DxtEncoder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -206,6 +207,59 @@ TEST_F(Textures, CubeFacesLoadInTheirOrder)
     EXPECT_EQ(Memory(r).LevelData(1, 0)[2], 200);
     EXPECT_EQ(Memory(r).LevelData(2, 0)[2], 0);
     Render->ReleaseTexture(&r);
+}
+
+TEST_F(Textures, CubeFacesNeedTheCubeMapBitAndTheData)
+{
+    // Faces of A8R8G8B8, edge 16, one level: 1024 bytes each, face k filled
+    // with 10 (k + 1) in the order the file holds them.
+    constexpr uint32_t FACE = 16 * 16 * 4;
+    const struct
+    {
+        uint32_t caps2, width, height, payloadFaces;
+        std::vector<uint32_t> loaded; // face numbers read, in file order
+        const char* refusal;
+    } cases[] = {
+        {0x200 | 0xFC00, 16, 16, 6, {0, 1, 2, 3, 4, 5}, ""},
+        {0x200 | 0x400 | 0x800, 16, 16, 2, {0, 1}, ""},
+        {0x200 | 0x1000 | 0x8000, 16, 16, 2, {2, 5}, ""},
+        // A face bit without the cube-map bit names no face of the file.
+        {0x400 | 0x800, 16, 16, 2, {}, ""},
+        {0x200 | 0x400 | 0x1000, 16, 16, 2, {0, 2}, ""},
+        {0x200, 16, 16, 0, {}, ""},
+        // A cube is made edge by edge from the width; its faces are read so.
+        {0x200 | 0x400, 16, 8, 1, {0}, ""},
+        {0x200 | 0xFC00, 16, 16, 5, {}, "Invalid DDs file format"},
+        {0x200 | 0x400, 16, 8, 0, {}, "Invalid DDs file format"},
+    };
+    for (const auto& c : cases)
+    {
+        zvtools::SDdsHeader h = zvtools::MakeDdsHeader(DdsFormat::A8R8G8B8, c.width, c.height, 1);
+        h.Caps2 = c.caps2;
+        std::vector<uint8_t> payload;
+        for (uint32_t k = 0; k < c.payloadFaces; ++k)
+            payload.insert(payload.end(), FACE, uint8_t(10 * (k + 1)));
+        if (c.caps2 == (0x200 | 0x400) && c.payloadFaces == 0)
+            payload.assign(16 * 8 * 4, 1); // what the height would hold, short of a face
+        const std::vector<uint8_t> file = zvtools::SerializeDds(h, payload);
+        if (*c.refusal)
+        {
+            EXPECT_EQ(Refusal(file), c.refusal) << std::hex << c.caps2;
+            continue;
+        }
+        STextureRecord r;
+        ASSERT_TRUE(Load(file, r)) << std::hex << c.caps2;
+        ASSERT_TRUE(r.Texture->IsCube());
+        EXPECT_EQ(Memory(r).LevelBytes(0), FACE);
+        for (uint32_t f = 0; f < 6; ++f)
+        {
+            const auto at = std::find(c.loaded.begin(), c.loaded.end(), f);
+            const uint8_t expected = at == c.loaded.end() ? 0 : uint8_t(10 * (at - c.loaded.begin() + 1));
+            EXPECT_EQ(Memory(r).LevelData(f, 0)[0], expected) << std::hex << c.caps2 << " face " << f;
+            EXPECT_EQ(Memory(r).LevelData(f, 0)[FACE - 1], expected) << std::hex << c.caps2 << " face " << f;
+        }
+        Render->ReleaseTexture(&r);
+    }
 }
 
 TEST_F(Textures, SidesThatAreNotPowersOfTwo)

@@ -195,6 +195,56 @@ TEST(VertexFormats, RangesOfDrawnFormatsAreCopiedBesideConvertedOnes)
     EXPECT_TRUE(std::equal(src.begin() + 48 + 16, src.end(), dst.begin() + 52 + 20)); // uv
 }
 
+TEST(VertexFormats, TrailingPartialVerticesAreLeftOut)
+{
+    // Range sizes come from model files and need not be whole vertices.
+    // Buffers are sized exactly, so a read or write past a range shows.
+    const struct
+    {
+        std::vector<SVertexStreamRange> ranges;
+        uint32_t converted;                // both functions agree on it
+        std::vector<uint32_t> startsSizes; // converted start and size of each range
+        const char* message;
+    } cases[] = {
+        {{{0, 0, 30, 0, 0, 0}}, 28, {0, 28}, "format 0 (6 bytes)"},
+        {{{4, 0, 30, 0, 0, 0}}, 24, {0, 24}, "format 4 (6 bytes)"},
+        {{{0, 0, 20, 0, 0, 0}}, 0, {0, 0}, "format 0 (20 bytes)"},
+        // The next range still starts where its own bytes are.
+        {{{0, 0, 30, 0, 0, 0}, {4, 30, 24, 0, 0, 0}}, 28 + 24, {0, 28, 28, 24}, "format 0 (6 bytes)"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<SVertexStreamRange> ranges = c.ranges;
+        const uint32_t count = uint32_t(ranges.size());
+        uint32_t converted = 0, stored = 0;
+        ComputeVertexConversionSize(&converted, ranges.data(), count, &stored);
+        EXPECT_EQ(converted, c.converted) << c.message;
+        uint32_t sourceBytes = 0;
+        for (const SVertexStreamRange& r : ranges)
+            sourceBytes += r.Size;
+        EXPECT_EQ(stored, sourceBytes) << c.message;
+
+        std::vector<uint8_t> src(sourceBytes);
+        for (size_t i = 0; i < src.size(); ++i)
+            src[i] = uint8_t(i + 1);
+        std::vector<uint8_t> dst(converted ? converted : 1, 0xEE);
+        testing::internal::CaptureStderr();
+        ConvertVertices(dst.data(), 0, src.data(), 0, sourceBytes, ranges.data(), count);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            EXPECT_EQ(ranges[i].ConvertedStart, c.startsSizes[2 * i]) << c.message << " " << i;
+            EXPECT_EQ(ranges[i].ConvertedSize, c.startsSizes[2 * i + 1]) << c.message << " " << i;
+        }
+        if (count == 2)
+        {
+            EXPECT_TRUE(std::equal(src.begin() + 30, src.end(), dst.begin() + 28));
+        }
+    }
+}
+
 namespace
 {
 struct Column2Seams : IRenderWorldSeams

@@ -4,7 +4,9 @@
 
 #include <ois/OISJoyStick.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "engine/kernel/Kernel.h"
 #include "game/data/GameData.h"
 #include "game/data/Profile.h"
+#include "game/data/ProfileFile.h"
 #include "support/FakeInputDevices.h"
+#include "support/TestSupport.h"
 
 namespace
 {
@@ -356,6 +360,74 @@ TEST_F(ContextTest, EachContextBindsOnceUntilTheOtherIsBound)
     EXPECT_EQ(Data.InputContext, INPUT_CONTEXT_NONE);
     Data.BindMenuActions();
     EXPECT_FALSE(Marked());
+}
+
+// A new profile made at start-up, before the program has opened the input
+// devices: its gamepad set follows the joystick that is connected.
+class StartUpProfileTest : public ::testing::Test
+{
+protected:
+    StartUpProfileTest() { setenv("XDG_DATA_HOME", Home.Str().c_str(), 1); }
+    ~StartUpProfileTest() override
+    {
+        GetInputManager()->Shutdown(false);
+        DeleteKernel();
+        unsetenv("XDG_DATA_HOME");
+    }
+
+    zvtest::TempDir Home;
+};
+
+TEST_F(StartUpProfileTest, NewProfileKnowsTheConnectedJoystick)
+{
+    enum class EStart
+    {
+        FirstRun,
+        ResetProfile,
+        UnreadableProfile,
+    };
+    struct Case
+    {
+        const char* Name;
+        SFakeJoystickSpec Joystick;
+        bool GamepadSet; // the gamepad defaults, not an empty set
+    };
+    const Case cases[] = {
+        {"wheel", {"Wheel", false, true, true}, false},
+        {"pad", {"Pad", true, false, false}, true},
+    };
+    for (const Case& c : cases)
+    {
+        for (const EStart start : {EStart::FirstRun, EStart::ResetProfile, EStart::UnreadableProfile})
+        {
+            SCOPED_TRACE(std::string(c.Name) + " start " + std::to_string(int(start)));
+            std::filesystem::remove_all(Home.Path() / "Zorvane");
+            if (start == EStart::ResetProfile)
+            {
+                SProfile stored;
+                SetDefaultProfileBlock(stored.block, 0);
+                Home.Write("Zorvane/profile.dat", WriteProfileImage(stored));
+            }
+            if (start == EStart::UnreadableProfile)
+                Home.Write("Zorvane/profile.dat", std::string(100, 'x'));
+
+            FakeInputFactory factory({c.Joystick});
+            CInputManager* input = GetInputManager();
+            input->SetDeviceFactory(&factory);
+            ASSERT_EQ(input->GetInputSystem(), nullptr);
+            {
+                CGameData data;
+                data.ResetProfile = start == EStart::ResetProfile;
+                data.LoadProfile();
+                const SBindingSet& set = data.Profile.block.bindings[1];
+                for (int row = 0; row < 10; ++row)
+                    EXPECT_EQ(set.device[row], c.GamepadSet ? 3 : 0) << row;
+                EXPECT_EQ(set.code[0], c.GamepadSet ? 5 : 0);
+            }
+            input->Shutdown(true);
+            input->SetDeviceFactory(nullptr);
+        }
+    }
 }
 
 } // namespace

@@ -398,3 +398,49 @@ TEST_F(ProfileStorageTest, NewerVersionEndsTheProgramWithAnError)
     EXPECT_EXIT(Storage.LoadProfile(ResetFlag), testing::ExitedWithCode(1), "newer version of Zorvane");
     EXPECT_EQ(ReadLocal(), file);
 }
+
+// Fields stored raw come back in range: the quick-chat texts end inside their
+// slots, and a garage entry's livery fields index no further than the arrays.
+TEST_F(ProfileStorageTest, RawFieldsAreBroughtIntoRangeWhenRead)
+{
+    StartStore();
+    Catalogue.Cars.FindAs<SCarInfo>(FileId("CAR_B"))->TextureCount = 3;
+    struct SCase
+    {
+        int32_t Selected, Count;         // as stored
+        int32_t WantSelected, WantCount; // as read
+    };
+    const SCase cases[] = {
+        {2, 2, 2, 2},
+        {3, 8, 2, 8},
+        {-1, -5, 0, 0},
+        {0x7FFFFFFF, 9, 2, 8},
+        {int32_t(0x80000000), 0x7FFFFFFF, 0, 8},
+    };
+    std::vector<uint8_t> raw;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Selected);
+        CProfileWriter w(CProfileWriter::V30);
+        for (uint32_t i = 0; i < 4; ++i)
+            w.SetText(off::QUICK_CHAT + i * 128, 128, std::string(128, char('a' + i)));
+        zvtools::SProfileFileGarageEntry g;
+        g.carFileId = FileId("CAR_B");
+        g.selectedLivery = c.Selected;
+        g.liveryCount = c.Count;
+        w.garage.push_back(g);
+        raw = w.Build();
+        WriteLocal(raw);
+        ASSERT_TRUE(Storage.LoadProfile(ResetFlag));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(std::string(Profile.block.quickChat[i]), std::string(127, char('a' + i))) << i;
+        const SGarageEntry* entry = Manager.FindGarageEntry(50200);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->selectedLivery, c.WantSelected);
+        EXPECT_EQ(entry->liveryCount, c.WantCount);
+    }
+    // The header alone ends the texts too.
+    WriteLocal(raw);
+    Storage.ReadProfileHeader();
+    EXPECT_EQ(std::strlen(Profile.block.quickChat[3]), 127u);
+}

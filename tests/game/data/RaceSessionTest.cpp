@@ -409,4 +409,38 @@ TEST_F(SessionReloadTest, LanguageChangeFindsTheSessionsRecordsAgain)
     EXPECT_NE(data.Session.SelectedCar, nullptr);
 }
 
+// The options page's language change: save, data again, profile again.
+TEST_F(SessionReloadTest, LanguageChangeKeepsTheRaceTheSnapshotsEventAndPendingLiveries)
+{
+    CGameData data;
+    data.LoadGameData();
+    data.LoadProfile();
+    ASSERT_NE(data.SetCurrentRace("HARBOUR"), nullptr);
+    SEventProgress* cup = data.Profile.eventProgress.FindAs<SEventProgress>(HashName("CUP"));
+    ASSERT_NE(cup, nullptr);
+    data.StartCareerSession(cup, RACE_STANDARD);
+    ASSERT_NE(data.Session.EventSnapshot.event, nullptr);
+    // Two liveries won for a car not owned yet.
+    const uint32_t laterCar = HashName("LATER");
+    data.Profile.pendingLiveries.Insert(laterCar, PendingLiveryValue(2));
+    data.Profile.SyncCounts();
+
+    ASSERT_TRUE(data.SaveProfile());
+    ASSERT_TRUE(WriteSettingsLanguage(plat::os::GetUserFolder(), 1));
+    data.LoadGameData();
+    ASSERT_TRUE(data.Profile.pendingLiveries.Contains(laterCar));
+    EXPECT_EQ(PendingLiveryCount(data.Profile.pendingLiveries.Find(laterCar)), 2);
+    data.LoadProfile();
+    ASSERT_TRUE(data.Profile.pendingLiveries.Contains(laterCar));
+    EXPECT_EQ(PendingLiveryCount(data.Profile.pendingLiveries.Find(laterCar)), 2);
+    EXPECT_EQ(data.Profile.pendingLiveries.GetCount(), 1u);
+    ASSERT_TRUE(data.SaveProfile());
+    EXPECT_EQ(data.Session.CurrentRace, data.Catalogue.Races.FindAs<SRaceInfo>(HashName("HARBOUR")));
+    ASSERT_NE(data.Session.CurrentRace, nullptr);
+    EXPECT_STREQ(data.Session.CurrentRace->RaceName, "Hafen");
+    EXPECT_EQ(data.Session.EventSnapshot.event, data.Catalogue.Events.FindAs<SEventInfo>(HashName("CUP")));
+    EXPECT_NE(data.Session.EventSnapshot.event, nullptr);
+    EXPECT_EQ(data.Session.EventSnapshot.eventId, HashName("CUP"));
+}
+
 } // namespace

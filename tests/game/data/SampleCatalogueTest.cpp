@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -107,4 +108,24 @@ TEST_F(SampleCatalogueTest, LanguageSwitchesGiveTheSameCatalogue)
     Catalogue.LoadCatalogue(0);
     EXPECT_EQ(CatalogueShape(Catalogue), english);
     EXPECT_TRUE(Boxes.Take().empty());
+}
+
+// The master event of the group at position g > 0 gives achievement g - 1
+// (CCareerAwards::PayMasterEvent): that achievement's text names the group.
+TEST_F(SampleCatalogueTest, MasterEventAchievementsNameTheGroupThatAwardsThem)
+{
+    for (int32_t language : {0, 1})
+    {
+        SCOPED_TRACE(language);
+        Catalogue.LoadCatalogue(language);
+        ASSERT_GT(Catalogue.Groups.GetCount(), 1u);
+        for (uint32_t g = 1; g < Catalogue.Groups.GetCount(); ++g)
+        {
+            const SGroupInfo* group = Catalogue.Groups.ValueAtAs<SGroupInfo>(g);
+            const auto* achievement = Catalogue.Achievements.FindAs<SAchievementInfo>(g - 1);
+            ASSERT_NE(achievement, nullptr) << g;
+            EXPECT_NE(std::string(achievement->Description).find(group->GroupName), std::string::npos)
+                << achievement->Description << " / " << group->GroupName;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -87,6 +88,28 @@ TEST_F(SettingsTest, UserFileOlderThanOnePointOneIsReplaced)
         const SSettings settings = LoadSettings(Data.Str().c_str(), UserFolder, input);
         EXPECT_EQ(settings.LanguageIndex, c.Replaced ? 1 : 3);
         EXPECT_FLOAT_EQ(input.GetAxisDeadZone(0), c.Replaced ? 3000.0f : 7000.0f);
+    }
+}
+
+TEST_F(SettingsTest, UserFileThatCannotBeMadeLeavesEverythingAtItsDefault)
+{
+    for (const bool outdated : {true, false})
+    {
+        SCOPED_TRACE(outdated);
+        WriteDefault(DEFAULT_CONFIG);
+        SetUiLanguage("de_DE.UTF-8");
+        const std::string old = "[General]\nVersion=1000\nLanguage=3\n[Input]\naxis_0=7000\n";
+        if (outdated)
+            WriteUser(old);
+        else
+            std::remove(GetUserSettingsPath(UserFolder).c_str());
+        plat::os::SetAtomicSaveFault(plat::os::AtomicSaveFault::Rename);
+        CInputManager input;
+        const SSettings settings = LoadSettings(Data.Str().c_str(), UserFolder, input);
+        plat::os::SetAtomicSaveFault(plat::os::AtomicSaveFault::None);
+        EXPECT_EQ(settings.LanguageIndex, 0);
+        EXPECT_FLOAT_EQ(input.GetAxisDeadZone(0), 2500.0f);
+        EXPECT_EQ(ReadUser(), outdated ? old : "");
     }
 }
 

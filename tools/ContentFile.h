@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zvtools
+{
+
+// A file of the sample content, by path below the content root.
+struct SContentFile
+{
+    std::string Path; // with '/' separators, e.g. "Graphics/Interface/IONC.fnt"
+    std::vector<uint8_t> Bytes;
+};
+
+// Writes each file below the root, creating its folders; false (and the
+// path in error) at the first that cannot be written.
+bool WriteContentFiles(const std::string& contentRoot, const std::vector<SContentFile>& files,
+                       std::string& error);
+
+} // namespace zvtools
