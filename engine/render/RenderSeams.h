@@ -24,6 +24,8 @@ public:
     // The resource library's BindLibraryTexture, when the world has one; the
     // colour is 0x00RRGGBB (0 for formats whose colour is not computed).
     virtual void BindLibraryTexture(uint32_t colour, STextureRecord* record) = 0;
+    // The frame loop's 2D step: the interface manager draws what it queued.
+    virtual void DrawInterfaces() = 0;
 
 protected:
     ~IRenderWorldSeams() = default;

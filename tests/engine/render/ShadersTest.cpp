@@ -34,6 +34,7 @@ struct CountingSeams : IRenderWorldSeams
     void LoadDebugFont() override { Calls.push_back("font"); }
     void LoadPendingTextures() override { Calls.push_back("textures"); }
     void BindLibraryTexture(uint32_t, STextureRecord*) override {}
+    void DrawInterfaces() override {}
 };
 
 struct Shaders : ResourceFixture

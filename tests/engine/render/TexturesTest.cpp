@@ -37,6 +37,7 @@ struct RecordingSeams : IRenderWorldSeams
     {
         Binds.push_back({colour, record});
     }
+    void DrawInterfaces() override {}
 };
 
 SImage Gradient(uint32_t w, uint32_t h, uint8_t alpha = 255)

@@ -254,6 +254,7 @@ struct Column2Seams : IRenderWorldSeams
     void LoadDebugFont() override {}
     void LoadPendingTextures() override {}
     void BindLibraryTexture(uint32_t, STextureRecord*) override {}
+    void DrawInterfaces() override {}
 };
 } // namespace
 

@@ -1,0 +1,132 @@
+#include "engine/world/World.h"
+
+#include "engine/kernel/SortedMap.h"
+#include "engine/render/BufferManager.h"
+#include "engine/render/InterfaceManager.h"
+#include "engine/render/Render.h"
+#include "engine/world/ModelRecords.h"
+#include "engine/world/ResourceLibrary.h"
+
+namespace VELMOR
+{
+namespace
+{
+constexpr uint32_t GRID_LAYER_INSTANCE_CAPACITY = 16;
+} // namespace
+
+CWorld::CWorld() : CEntity("CWorld")
+{
+    Library = new CResourceLibrary();
+    ReadScratch = new uint8_t[READ_SCRATCH_BYTES]();
+    PendingLoads = new SPendingLoad[PENDING_LOAD_COUNT]();
+    TextureLists = new SModelLoadRequest*[TEXTURE_LIST_SLOTS]();
+    GridLayerInstances.Reserve(GRID_LAYER_INSTANCE_CAPACITY);
+    // The skid marks and the grid-cell cache are made here too once they exist.
+}
+
+CWorld::~CWorld()
+{
+    ReturnBufferManager(MeshVertexBuffer);
+    ReturnBufferManager(MeshIndexBuffer);
+    delete[] MeshBufferRecords;
+    MeshBufferRecords = nullptr;
+    MeshBufferRecordCount = 0;
+    // The grid-cell cache, the grid layers, the crowd and the strip effects
+    // are freed here as they join the world.
+    FreeInterfaceManager(this);
+    for (char*& folder : TextureFolders)
+    {
+        delete[] folder;
+        folder = nullptr;
+    }
+    // The texture packs are freed here as they join the world.
+    for (uint32_t i = 0; i < PENDING_LOAD_COUNT; ++i)
+        if (PendingLoads[i].Kind != PENDING_FREE)
+            FreePendingLoad(&PendingLoads[i], this);
+    delete[] PendingLoads;
+    PendingLoads = nullptr;
+    delete[] TextureLists;
+    TextureLists = nullptr;
+    delete[] ReadScratch;
+    ReadScratch = nullptr;
+    // Scenes are unlinked and freed here as they join the world.
+    ReturnBufferManager(ModelVertexBuffer);
+    ReturnBufferManager(DynamicVertexBuffers[0]);
+    ReturnBufferManager(DynamicVertexBuffers[1]);
+    ReturnBufferManager(ModelIndexBuffer);
+    // The particles and the skid marks are freed here as they join the world.
+    for (CSortedMap*& map : VisibilityMaps)
+    {
+        delete map;
+        map = nullptr;
+    }
+    AnimationPool.Destroy();
+    FreeModelLibraries();
+    delete Library;
+    Library = nullptr;
+    GridLayerInstances.Destroy();
+}
+
+void CWorld::ReturnBufferManager(CBufferManager*& manager)
+{
+    // A manager the renderer does not know stops the program there; a
+    // renderer that went first took its managers along.
+    if (manager && Renderer)
+        DestroyBufferManager(Renderer, manager);
+    manager = nullptr;
+}
+
+void CWorld::FreeModelLibraries()
+{
+    for (uint32_t i = 0; i < MODEL_LIBRARY_COUNT; ++i)
+    {
+        SModelLibrary* library = Libraries[i];
+        if (!library)
+            continue;
+        // Every model goes at teardown, instances and file models alike.
+        CHandlePool& pool = library->Pool;
+        for (uint32_t slot = 0; slot < pool.Capacity; ++slot)
+        {
+            auto* model = pool.ItemAs<SModel>(slot);
+            if (!model)
+                continue;
+            for (SModel*& special : SpecialModels)
+                if (special == model)
+                    special = nullptr;
+            FreeModelBlock(model);
+        }
+        pool.Destroy();
+        for (SModelLibrary*& other : Libraries)
+            if (other == library)
+                other = nullptr;
+        delete library;
+    }
+}
+
+bool CWorld::OnMessage(VMRKERNEL::SEntityMessage*)
+{
+    // Reads in this program complete at once; the completion handler joins
+    // with the asynchronous loads.
+    return true;
+}
+
+const char* CWorld::GetClassName()
+{
+    SetTypeIdFromName("CWorld");
+    return "CWorld";
+}
+
+bool WorldReadCallback(CWorld* world, VMRKERNEL::SEntityMessage* message)
+{
+    return world && world->OnMessage(message);
+}
+
+void FreeInterfaceManager(CWorld* world)
+{
+    if (!world)
+        return;
+    delete world->InterfaceManager;
+    world->InterfaceManager = nullptr;
+}
+
+} // namespace VELMOR

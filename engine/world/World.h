@@ -1,0 +1,101 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/kernel/Entity.h"
+#include "engine/world/HandlePool.h"
+#include "engine/world/MeshBuffers.h"
+#include "engine/world/ModelLibrary.h"
+
+class CSortedMap;
+
+namespace VELMOR
+{
+
+class CBufferManager;
+class CCrowdManager;
+class CGridCellCache;
+class CInterfaceManager;
+class CParticleManager;
+class CRender;
+class CResourceLibrary;
+class CSkidMarks;
+class CStripEffectManager;
+struct SEngineRoot;
+struct SGridLayer;
+struct SModel;
+struct SScene;
+struct STexturePack;
+
+constexpr uint32_t MODEL_VERTEX_BUFFER_BYTES = 0x2000000;
+constexpr uint32_t MODEL_INDEX_BUFFER_BYTES = 0x500000;
+constexpr uint32_t READ_SCRATCH_BYTES = 0x10000;
+constexpr uint32_t TEXTURE_LIST_SLOTS = 128;
+constexpr uint32_t TEXTURE_PACK_SLOTS = 64;
+constexpr uint32_t TEXTURE_FOLDER_SLOTS = 16;
+constexpr uint32_t SPECIAL_MODEL_SLOTS = 16;
+constexpr uint32_t GRID_LAYER_SLOTS = 8;
+
+// Everything loaded for drawing. Not an entry of the kernel's entity list:
+// the kernel prepares its frame through the engine root.
+class CWorld final : public VMRKERNEL::CEntity
+{
+public:
+    CWorld();
+    // Frees what it holds in its fixed order (see World.cpp).
+    ~CWorld() override;
+    CWorld(const CWorld&) = delete;
+    CWorld& operator=(const CWorld&) = delete;
+
+    // Completion of an asynchronous file read.
+    bool OnMessage(VMRKERNEL::SEntityMessage* message) override;
+    const char* GetClassName() override;
+
+    SEngineRoot* Root = nullptr;        // set by GetWorld
+    CRender* Renderer = nullptr;        // set by GetWorld
+    CSortedMap* VisibilityMaps[2] = {}; // never filled by the program
+    float BoundsMin[3] = {1e6f, 1e6f, 1e6f};
+    float BoundsMax[3] = {-1e6f, -1e6f, -1e6f};
+    SScene* SceneList = nullptr;                   // doubly linked
+    CInterfaceManager* InterfaceManager = nullptr; // made on first use
+    CHandlePool AnimationPool;                     // keyed by name hash, key map made on first use
+    CResourceLibrary* Library = nullptr;           // made with the world
+    CBufferManager* ModelVertexBuffer = nullptr;   // made by the first model, sprite or strip
+    CBufferManager* DynamicVertexBuffers[2] = {};
+    CBufferManager* ModelIndexBuffer = nullptr; // made with the model vertex buffer
+    uint8_t LittleEndian = 1;                   // the file being read is "LEND"
+    CSkidMarks* SkidMarks = nullptr;
+    CParticleManager* Particles = nullptr;
+    CCrowdManager* Crowd = nullptr;
+    CStripEffectManager* StripEffects = nullptr;
+    SModelLibrary* Libraries[MODEL_LIBRARY_COUNT] = {};
+    uint8_t* ReadScratch = nullptr;             // READ_SCRATCH_BYTES
+    SPendingLoad* PendingLoads = nullptr;       // PENDING_LOAD_COUNT, zeroed
+    SModelLoadRequest** TextureLists = nullptr; // TEXTURE_LIST_SLOTS
+    STexturePack* TexturePacks[TEXTURE_PACK_SLOTS] = {};
+    char* TextureFolders[TEXTURE_FOLDER_SLOTS] = {};
+    SModel* SpecialModels[SPECIAL_MODEL_SLOTS] = {};
+    CHandlePool GridLayerInstances; // initial capacity 16
+    CGridCellCache* GridCellCache = nullptr;
+    uint32_t GridBytesInUse = 0;
+    SGridLayer* GridLayers[GRID_LAYER_SLOTS] = {};
+    uint32_t GridLayerCount = 0;
+    CBufferManager* MeshVertexBuffer = nullptr;     // 16 MB of cell vertices
+    CBufferManager* MeshIndexBuffer = nullptr;      // 512 KB of cell indices
+    SMeshBufferRecord* MeshBufferRecords = nullptr; // MESH_BUFFER_RECORD_CAPACITY, in creation order
+    uint32_t MeshBufferRecordCount = 0;
+    SMeshBufferSlot MeshBufferSlots[MESH_BUFFER_SLOT_COUNT] = {};
+    uint32_t MeshBufferSlotCount = 0;
+
+private:
+    void FreeModelLibraries();
+    void ReturnBufferManager(CBufferManager*& manager);
+};
+
+// The completion of a loader's read: the world's OnMessage.
+bool WorldReadCallback(CWorld* world, VMRKERNEL::SEntityMessage* message);
+
+// The world's interface manager goes (its textures while the renderer is
+// there); a later GetInterfaceManager makes a new one.
+void FreeInterfaceManager(CWorld* world);
+
+} // namespace VELMOR
