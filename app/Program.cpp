@@ -11,6 +11,8 @@
 #include "engine/render/Hge.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderSeams.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/World.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
 #include "game/data/StringTable.h"
@@ -115,14 +117,14 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     Windowed = GameData->Profile.block.windowed != 0;
     GetKernel()->SetStateBool(KERNEL_BOOL_WINDOWED, Windowed);
 
+    VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
+    RenderSeam.SetRoot(root);
     SetKernelRender(&RenderSeam);
-    VELMOR::SetRenderWorldSeams(&InterfaceSeam);
-    LayerSeam.DrawAll = &VELMOR::CInterfaceSeam::DrawAll;
-    LayerSeam.DrawContext = &InterfaceSeam;
+    VELMOR::SetRenderWorldSeams(root);
     SetKernel2D(&LayerSeam);
     SetFontLoader(&FontLoader);
-    // Seam: the world and the camera manager connect theirs here
-    // (SetKernelWorld, SetKernelCamera).
+    SetKernelWorld(&WorldSeam);
+    // Seam: the camera manager connects its own here (SetKernelCamera).
     // A kernel without a window ends Run at once, which leads to the normal shutdown.
     GetKernel()->Init();
 
@@ -250,19 +252,19 @@ void CProgram::Shutdown()
     GetInputManager()->Shutdown(false);
     // The interface manager gives back its textures while the renderer is
     // there, and any read of its own before the file system goes.
-    LayerSeam.DrawAll = nullptr;
-    InterfaceSeam.ReleaseInterfaceManager();
+    if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
+        VELMOR::FreeInterfaceManager(root->World);
     VELMOR::SetRenderWorldSeams(nullptr);
     DeleteFileSystem();
     // The 2D layer gives back its textures and programs while the device is there.
     if (HGE* hge = GetKernel()->GetHge())
         hge->System_Shutdown();
     SetFontLoader(nullptr);
-    // Seam: the engine root is destroyed here (DestroyEngineRoot: the
-    // world, the renderer and the shadow maps); until the world exists the
-    // renderer is the seam's own.
-    RenderSeam.DestroyRenderer();
+    // The world, the renderer and the shadow maps.
+    VELMOR::DestroyEngineRoot();
+    RenderSeam.SetRoot(nullptr);
     SetKernelRender(nullptr);
+    SetKernelWorld(nullptr);
     DeleteKernel();
     SetKernel2D(nullptr);
     plat::store::Shutdown();

@@ -3,8 +3,8 @@
 
 #include "app/HgeFontLoader.h"
 #include "engine/render/Hge2DSeam.h"
-#include "engine/render/InterfaceSeam.h"
 #include "engine/render/KernelRenderSeam.h"
+#include "engine/world/WorldKernelSeam.h"
 #include "platform/gfx/GfxTypes.h"
 
 class CGameData;
@@ -39,9 +39,9 @@ private:
     // The cursor is kept inside the window in full screen only.
     void ClipCursor(bool clip);
 
+    // The renderer it makes belongs to the engine root.
     VELMOR::CKernelRenderSeam RenderSeam;
-    // Holds the interface manager until the world does.
-    VELMOR::CInterfaceSeam InterfaceSeam{[this] { return RenderSeam.GetRenderer(); }};
+    VELMOR::CWorldKernelSeam WorldSeam;
     Hge2DSeam LayerSeam;
     CHgeFontLoader FontLoader;
     CGameData* GameData = nullptr; // until the kernel owns it

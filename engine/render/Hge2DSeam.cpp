@@ -1,5 +1,7 @@
 #include "engine/render/Hge2DSeam.h"
 
+#include "engine/render/RenderSeams.h"
+
 #include "platform/gfx/Device.h"
 
 HGE* Hge2DSeam::CreateHgeInterface(uint32_t version)
@@ -37,6 +39,6 @@ void Hge2DSeam::ReleaseHge(HGE* hge)
 
 void Hge2DSeam::DrawInterfaces()
 {
-    if (DrawAll)
-        DrawAll(DrawContext);
+    if (VELMOR::IRenderWorldSeams* seams = VELMOR::GetRenderWorldSeams())
+        seams->DrawInterfaces();
 }

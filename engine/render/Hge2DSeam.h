@@ -12,7 +12,6 @@ class Hge2DSeam final : public VMRKERNEL::IKernel2D
 {
 public:
     using DeviceAdapter = IHgeDevice* (*)(void* renderDevice);
-    using DrawFunc = void (*)(void* context);
 
     explicit Hge2DSeam(DeviceAdapter adapter = nullptr) : Adapter(adapter) {}
 
@@ -21,11 +20,8 @@ public:
     void SetHgeStateBool(HGE* hge, int32_t state, bool value) override;
     bool InitiateHge(HGE* hge, void* device) override;
     void ReleaseHge(HGE* hge) override;
-    // The interface manager's DrawAll, once it connects itself here.
+    // The interface manager's DrawAll through the renderer's world seams.
     void DrawInterfaces() override;
-
-    DrawFunc DrawAll = nullptr;
-    void* DrawContext = nullptr; // handed to DrawAll
 
 private:
     DeviceAdapter Adapter;

@@ -1,6 +1,5 @@
 #include "engine/render/KernelRenderSeam.h"
 
-#include "engine/render/Render.h"
 #include "platform/gfx/Device.h"
 
 namespace VELMOR
@@ -13,50 +12,63 @@ CKernelRenderSeam::CKernelRenderSeam(IRenderRoot* root, plat::gfx::Backend backe
 
 CKernelRenderSeam::~CKernelRenderSeam()
 {
-    DestroyRenderer();
+    delete Own;
 }
 
 bool CKernelRenderSeam::CreateRenderer(const char* shaderFolder, void* window)
 {
-    if (Render)
+    if (GetRenderer())
         return true;
-    Render = CreateRender(shaderFolder, static_cast<SDL_Window*>(window), Backend);
+    CRender* render = CreateRender(shaderFolder, static_cast<SDL_Window*>(window), Backend);
     if (Root)
     {
-        Render->Root = Root;
-        Root->SetRootRenderer(Render);
-        Root->BindNewRenderer(Render);
+        render->Root = Root;
+        Root->SetRootRenderer(render);
+        Root->BindNewRenderer(render);
     }
-    return Render != nullptr;
+    else
+        Own = render;
+    return render != nullptr;
 }
 
 void CKernelRenderSeam::DestroyRenderer()
 {
-    delete Render;
-    Render = nullptr;
+    CRender* render = GetRenderer();
+    if (render == Own)
+        Own = nullptr;
+    delete render;
+}
+
+void CKernelRenderSeam::SetRoot(IRenderRoot* root)
+{
+    Root = root;
 }
 
 bool CKernelRenderSeam::CreateDisplay(uint32_t width, uint32_t height, uint32_t colourBits,
                                       uint32_t depthBits, bool fullScreen, bool flag6)
 {
-    return Render && Render->CreateDisplay(width, height, colourBits, depthBits, fullScreen, flag6);
+    CRender* render = GetRenderer();
+    return render && render->CreateDisplay(width, height, colourBits, depthBits, fullScreen, flag6);
 }
 
 uint32_t CKernelRenderSeam::GetDisplayWidth()
 {
-    return Render ? Render->GetDisplayWidth() : 0;
+    CRender* render = GetRenderer();
+    return render ? render->GetDisplayWidth() : 0;
 }
 
 uint32_t CKernelRenderSeam::GetDisplayHeight()
 {
-    return Render ? Render->GetDisplayHeight() : 0;
+    CRender* render = GetRenderer();
+    return render ? render->GetDisplayHeight() : 0;
 }
 
 void CKernelRenderSeam::SetSceneLight(const float direction[3], const float colour[3], const float ambient[3])
 {
-    if (!Render)
+    CRender* render = GetRenderer();
+    if (!render)
         return;
-    SSceneLight& light = Render->SceneLight;
+    SSceneLight& light = render->SceneLight;
     for (int i = 0; i < 3; ++i)
     {
         light.Direction[i] = direction[i];
@@ -70,8 +82,8 @@ void CKernelRenderSeam::SetSceneLight(const float direction[3], const float colo
 void CKernelRenderSeam::GetBackBufferSize(float* width, float* height, float* aspect)
 {
     float w = 0.0f, h = 0.0f, a = 0.0f;
-    if (Render)
-        Render->GetBackBufferSize(w, h, a);
+    if (CRender* render = GetRenderer())
+        render->GetBackBufferSize(w, h, a);
     if (width)
         *width = w;
     if (height)
@@ -83,8 +95,9 @@ void CKernelRenderSeam::GetBackBufferSize(float* width, float* height, float* as
 void CKernelRenderSeam::ComputeLetterbox(float* width, float* height, float* marginX, float* marginY)
 {
     float mx = 0.0f, my = 0.0f;
-    if (Render && width && height)
-        Render->ComputeLetterbox(*width, *height, mx, my);
+    CRender* render = GetRenderer();
+    if (render && width && height)
+        render->ComputeLetterbox(*width, *height, mx, my);
     if (marginX)
         *marginX = mx;
     if (marginY)
@@ -93,18 +106,20 @@ void CKernelRenderSeam::ComputeLetterbox(float* width, float* height, float* mar
 
 void* CKernelRenderSeam::GetDevice()
 {
-    return Render ? Render->GetDevice() : nullptr;
+    CRender* render = GetRenderer();
+    return render ? render->GetDevice() : nullptr;
 }
 
 void CKernelRenderSeam::ClearBackBuffer(uint32_t argb, bool target, bool depthStencil)
 {
-    if (Render)
-        Render->ClearBackBuffer(argb, target, depthStencil);
+    if (CRender* render = GetRenderer())
+        render->ClearBackBuffer(argb, target, depthStencil);
 }
 
 bool CKernelRenderSeam::PrepareForSwap()
 {
-    return Render && Render->PrepareForSwap();
+    CRender* render = GetRenderer();
+    return render && render->PrepareForSwap();
 }
 
 void CKernelRenderSeam::DrawVideos(uint32_t, bool)
@@ -114,12 +129,14 @@ void CKernelRenderSeam::DrawVideos(uint32_t, bool)
 
 bool CKernelRenderSeam::SwapBuffer()
 {
-    return Render && Render->SwapBuffer();
+    CRender* render = GetRenderer();
+    return render && render->SwapBuffer();
 }
 
 bool CKernelRenderSeam::IsDeviceLost()
 {
-    return Render && Render->IsDeviceLost();
+    CRender* render = GetRenderer();
+    return render && render->IsDeviceLost();
 }
 
 } // namespace VELMOR

@@ -2,13 +2,11 @@
 #include <cstdint>
 
 #include "engine/kernel/KernelSeams.h"
+#include "engine/render/Render.h"
 #include "platform/gfx/GfxTypes.h"
 
 namespace VELMOR
 {
-
-class CRender;
-class IRenderRoot;
 
 // The kernel's way to the renderer: the kernel starts the renderer and runs
 // its per-frame steps through IKernelRender, and this is that interface over
@@ -18,9 +16,11 @@ class CKernelRenderSeam final : public VMRKERNEL::IKernelRender
 {
 public:
     // The renderer made by CreateRenderer is bound to the root when one is
-    // given (as GetRender binds it); tests and tools may ask for the null device.
+    // given (as GetRender binds it), and the root owns it then; tests and
+    // tools may ask for the null device.
     explicit CKernelRenderSeam(IRenderRoot* root = nullptr,
                                plat::gfx::Backend backend = plat::gfx::Backend::OpenGL);
+    // Deletes the renderer it owns; a root's renderer is the root's to delete.
     ~CKernelRenderSeam() override;
     CKernelRenderSeam(const CKernelRenderSeam&) = delete;
     CKernelRenderSeam& operator=(const CKernelRenderSeam&) = delete;
@@ -42,15 +42,18 @@ public:
     bool SwapBuffer() override;
     bool IsDeviceLost() override;
 
-    CRender* GetRenderer() const { return Render; }
-    // Deletes the renderer (the engine root's destruction at shutdown);
-    // the root's renderer pointer is cleared with it.
+    // The root's renderer when there is a root, else the seam's own.
+    CRender* GetRenderer() const { return Root ? Root->GetRootRenderer() : Own; }
+    // Deletes the renderer; the root's renderer pointer is cleared with it.
     void DestroyRenderer();
+    // The root the next renderer is bound to; null lets go of one that is
+    // gone (the engine root's destruction at shutdown).
+    void SetRoot(IRenderRoot* root);
 
 private:
     IRenderRoot* Root;
     plat::gfx::Backend Backend;
-    CRender* Render = nullptr;
+    CRender* Own = nullptr; // the renderer made without a root
 };
 
 } // namespace VELMOR

@@ -131,8 +131,15 @@ bool AllocPartDynamicBuffers(CWorld* world, SMeshPart* part, const char* fileNam
         CBufferManager*& buffer = world->DynamicVertexBuffers[i];
         if (!buffer)
             buffer = CreateBufferManager(render, DYNAMIC_VERTEX_BUFFER_BYTES);
-        const int32_t offset = buffer->Allocate(bytes, CBufferManager::KIND_VERTEX, false, true);
-        // A full buffer would hand out -1 as an offset.
+        if (!bytes)
+        {
+            longPart->Streams[i] = 0;
+            continue;
+        }
+        // The first allocation makes the device buffer; a full one answers -1,
+        // which must not become an offset.
+        const bool made = buffer->Size != 0;
+        const int32_t offset = buffer->Allocate(bytes, CBufferManager::KIND_VERTEX, made, true);
         if (offset < 0)
             FatalFileError(DYNAMIC_BUFFER_FULL, fileName ? fileName : "");
         longPart->Streams[i] = uint32_t(offset);

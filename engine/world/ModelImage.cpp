@@ -587,9 +587,11 @@ void FreeModelBuffers(SModel* model, CBufferManager* vertices, CBufferManager* i
     if (indices && r.IndexOffset >= 0 && r.IndexBytes)
         indices->Free(uint32_t(r.IndexOffset), r.IndexBytes);
     r = SModelRanges();
-    delete[] side->ShapeBlock;
+    if (side->OwnsShapeBlock)
+        delete[] side->ShapeBlock;
     side->ShapeBlock = nullptr;
     side->ShapeBytes = 0;
+    side->OwnsShapeBlock = 0;
 }
 
 } // namespace VELMOR

@@ -2,10 +2,26 @@
 
 #include "engine/kernel/FatalError.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/ModelRecords.h"
 #include "engine/world/World.h"
 
 namespace VELMOR
 {
+
+SModel* GetChainNext(const SModelLibrary* library, const SModel* model)
+{
+    return model->Next == NO_OFFSET ? nullptr : library->Pool.ItemAs<SModel>(model->Next);
+}
+
+SModel* GetChainPrev(const SModelLibrary* library, const SModel* model)
+{
+    return model->Prev == NO_OFFSET ? nullptr : library->Pool.ItemAs<SModel>(model->Prev);
+}
+
+SModelLibrary* GetModelLibrary(const CWorld* world, const SModel* model)
+{
+    return world->Libraries[GetModelLibrarySlot(model)];
+}
 
 int32_t AllocModelLibrary(CWorld* world)
 {

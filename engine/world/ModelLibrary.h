@@ -75,13 +75,13 @@ struct SPendingLoad
     void* Result = nullptr; // library model, scene or texture record
     void* Scene = nullptr;
     SModelLibrary* Library = nullptr;
-    uint8_t* Data = nullptr;            // the file's bytes, rounded up to 16
+    uint8_t* Data = nullptr;            // the file's bytes (new[]), rounded up to 16
     uint32_t DataBytes = 0;             // bytes of the file in Data
     char Path[PENDING_TEXT_BYTES] = {}; // the file, named by the reader's boxes
     uint32_t InlineHashes[PENDING_INLINE_HASHES] = {};
-    uint32_t* WantedHashes = nullptr; // InlineHashes, or a heap list for more than 8 names
+    uint32_t* WantedHashes = nullptr; // InlineHashes, or a new[] list for more than 8 names
     uint16_t InlineTextures[PENDING_INLINE_TEXTURES] = {};
-    uint16_t* Textures = nullptr;              // InlineTextures, or a heap list
+    uint16_t* Textures = nullptr;              // InlineTextures, or a new[] list
     char ModelFolder[PENDING_TEXT_BYTES] = {}; // drive and directory of the file
     char ModelName[PENDING_TEXT_BYTES] = {};   // the first wanted model name
     uint32_t PathHash = 0;
@@ -92,6 +92,13 @@ struct SPendingLoad
     char** Names = nullptr;    // wanted names, or the file's names in names-only mode
     uint32_t NameCapacity = 0; // entries of Names
 };
+
+// The chain of a library model and its instances: header words 24 and 28
+// hold pool slots of the library (NO_OFFSET for none).
+SModel* GetChainNext(const SModelLibrary* library, const SModel* model);
+SModel* GetChainPrev(const SModelLibrary* library, const SModel* model);
+// The library a model names by its library-slot byte, or null.
+SModelLibrary* GetModelLibrary(const CWorld* world, const SModel* model);
 
 // The first empty of the 256 library slots, filled with a new empty library
 // knowing its slot; -1 when all are used.

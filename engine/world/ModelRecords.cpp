@@ -31,6 +31,8 @@ void FreeModelBlock(SModel* model)
     SModelSide* side = GetModelSide(model);
     delete[] side->External;
     delete[] side->BoundBones;
+    if (side->OwnsShapeBlock)
+        delete[] side->ShapeBlock;
     side->~SModelSide();
     ::operator delete(reinterpret_cast<uint8_t*>(side), BLOCK_ALIGN);
 }

@@ -287,8 +287,9 @@ struct SModelSide
     const SMatrix44* CallerMatrix; // the root's matrix with NODE_CALLER_MATRIX
     SModel* LinkedModels[4];       // skin record links while SKIN_LINKED
     void* AnimLayers[8];           // animation layers, owned by the model
-    uint8_t* ShapeBlock;           // the model's shape data
+    uint8_t* ShapeBlock;           // the model's shape data (new[]); instances share their model's
     uint32_t ShapeBytes;
+    uint8_t OwnsShapeBlock;     // 1: the shape block goes with this block
     void* GridLayer;            // a grid-layer node's layer header
     SExternalBinding* External; // constraints bound outside the model, owned
     uint32_t ExternalCount;
@@ -300,8 +301,8 @@ struct SModelSide
 // A zeroed block of bytes (rounded up to 16) with its side record; the
 // block is 16-byte aligned.
 SModel* AllocModelBlock(uint32_t bytes);
-// Frees the block with the side record and the arrays the side owns
-// (external bindings, bound bones). Null does nothing.
+// Frees the block with the side record and what the side owns (external
+// bindings, bound bones, an owned shape block). Null does nothing.
 void FreeModelBlock(SModel* model);
 SModelSide* GetModelSide(SModel* model);
 const SModelSide* GetModelSide(const SModel* model);

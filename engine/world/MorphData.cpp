@@ -154,6 +154,7 @@ uint32_t RelocateMorphData(SModel* model, uint8_t* block, uint32_t bytes)
     SModelSide* side = GetModelSide(model);
     side->ShapeBlock = block;
     side->ShapeBytes = bytes;
+    side->OwnsShapeBlock = 1;
     return old;
 }
 

@@ -70,8 +70,9 @@ CWorld::~CWorld()
 
 void CWorld::ReturnBufferManager(CBufferManager*& manager)
 {
-    // A manager the renderer does not know stops the program there.
-    if (manager)
+    // A manager the renderer does not know stops the program there; a
+    // renderer that went first took its managers along.
+    if (manager && Renderer)
         DestroyBufferManager(Renderer, manager);
     manager = nullptr;
 }
@@ -102,6 +103,11 @@ const char* CWorld::GetClassName()
 {
     SetTypeIdFromName("CWorld");
     return "CWorld";
+}
+
+bool WorldReadCallback(CWorld* world, VMRKERNEL::SEntityMessage* message)
+{
+    return world && world->OnMessage(message);
 }
 
 void FreeInterfaceManager(CWorld* world)

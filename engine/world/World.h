@@ -91,6 +91,9 @@ private:
     void ReturnBufferManager(CBufferManager*& manager);
 };
 
+// The completion of a loader's read: the world's OnMessage.
+bool WorldReadCallback(CWorld* world, VMRKERNEL::SEntityMessage* message);
+
 // The world's interface manager goes (its textures while the renderer is
 // there); a later GetInterfaceManager makes a new one.
 void FreeInterfaceManager(CWorld* world);

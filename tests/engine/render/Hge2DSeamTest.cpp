@@ -6,12 +6,24 @@
 #include "engine/render/Hge2DSeam.h"
 #include "engine/render/HgeImpl.h"
 #include "engine/render/HgeSprite.h"
+#include "engine/render/RenderSeams.h"
 #include "platform/gfx/NullSystem.h"
 
 namespace
 {
 
 int s_Draws = 0;
+
+// Counts the interface draws the layer's seam hands on.
+struct CountingSeams final : VELMOR::IRenderWorldSeams
+{
+    uint32_t GetPlatformIndex() override { return 0; }
+    void SetInterfaceShaderPath(const char*) override {}
+    void LoadDebugFont() override {}
+    void LoadPendingTextures() override {}
+    void BindLibraryTexture(uint32_t, VELMOR::STextureRecord*) override {}
+    void DrawInterfaces() override { ++s_Draws; }
+};
 
 size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix)
 {
@@ -79,8 +91,10 @@ TEST_F(NullDeviceFixture, TheSeamStartsTheLayerOnTheRenderersDevice)
     EXPECT_EQ(CountStarting(log, "DrawIndexedPrimitiveUP TriangleList 0 8 4 stride=24"), 1u);
 
     seam.DrawInterfaces(); // nothing connected: nothing happens
-    seam.DrawAll = [](void*) { ++s_Draws; };
+    CountingSeams counting;
+    VELMOR::SetRenderWorldSeams(&counting);
     seam.DrawInterfaces();
+    VELMOR::SetRenderWorldSeams(nullptr);
     EXPECT_EQ(s_Draws, 1);
 
     hge->Texture_Free(tex);

@@ -1,6 +1,6 @@
+#include "InterfaceTestSeam.h"
 #include "engine/kernel/FileSystem.h"
 #include "engine/render/InterfaceManager.h"
-#include "engine/render/InterfaceSeam.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/RenderSeams.h"
 #include "engine/render/TextureRecord.h"
@@ -25,7 +25,7 @@ struct InterfaceGl : ::testing::Test
     SDL_Window* Window = nullptr;
     std::unique_ptr<zvtest::ScopedChdir> Chdir;
     std::unique_ptr<CRenderPC> Render;
-    std::unique_ptr<CInterfaceSeam> Seam;
+    std::unique_ptr<InterfaceTestSeam> Seam;
 
     void SetUp() override
     {
@@ -37,7 +37,7 @@ struct InterfaceGl : ::testing::Test
         // The sample content's shader folder, which is the interface folder too.
         Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
         Render.reset(static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window)));
-        Seam = std::make_unique<CInterfaceSeam>([this] { return static_cast<CRender*>(Render.get()); });
+        Seam = std::make_unique<InterfaceTestSeam>([this] { return static_cast<CRender*>(Render.get()); });
         SetRenderWorldSeams(Seam.get());
         ASSERT_TRUE(Render->CreateDisplay(W, H, 32, 32, false, false));
         ASSERT_NE(Render->GetDevice(), nullptr);

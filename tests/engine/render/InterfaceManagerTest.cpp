@@ -1,9 +1,9 @@
 #include "engine/render/InterfaceManager.h"
+#include "InterfaceTestSeam.h"
 #include "ResourceFixture.h"
 #include "engine/kernel/FileSystem.h"
 #include "engine/kernel/HashName.h"
 #include "engine/render/Hge2DSeam.h"
-#include "engine/render/InterfaceSeam.h"
 #include "engine/render/RenderSeams.h"
 #include "engine/render/TextureRecord.h"
 #include "support/TestSupport.h"
@@ -381,15 +381,14 @@ TEST_F(NullRenderFixture, InterfaceSeamLoadsTheDebugFontAtDisplayCreation)
     dir.Write("Shaders/DebugFont.dds", zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8,
                                                          zvtools::SImage(512, 64, {255, 255, 255, 255})));
     {
-        CInterfaceSeam none([] { return static_cast<CRender*>(nullptr); });
+        InterfaceTestSeam none([] { return static_cast<CRender*>(nullptr); });
         none.SetInterfaceShaderPath("x");
         none.LoadDebugFont();
         none.LoadPendingTextures();
         EXPECT_EQ(none.GetInterfaceManager(), nullptr);
-        CInterfaceSeam::DrawAll(&none);
-        CInterfaceSeam::DrawAll(nullptr);
+        none.DrawInterfaces();
     }
-    CInterfaceSeam seam([this] { return static_cast<CRender*>(Render.get()); });
+    InterfaceTestSeam seam([this] { return static_cast<CRender*>(Render.get()); });
     SetRenderWorldSeams(&seam);
     ASSERT_TRUE(Render->CreateDisplay(640, 360, 32, 32, false, false));
     SetRenderWorldSeams(nullptr);
@@ -407,8 +406,7 @@ TEST_F(NullRenderFixture, InterfaceSeamLoadsTheDebugFontAtDisplayCreation)
     EXPECT_FLOAT_EQ(font->Glyphs[1].Top, 0.5f);
 
     Hge2DSeam layer;
-    layer.DrawAll = &CInterfaceSeam::DrawAll;
-    layer.DrawContext = &seam;
+    SetRenderWorldSeams(&seam);
     CInterfaceText* text = manager->AllocText();
     text->Font = font;
     text->Text = manager->CopyText("A");
@@ -416,6 +414,8 @@ TEST_F(NullRenderFixture, InterfaceSeamLoadsTheDebugFontAtDisplayCreation)
     Take();
     layer.DrawInterfaces();
     EXPECT_EQ(Count(Take(), "DrawIndexedPrimitiveUP TriangleList 0 4 2 stride=24"), 1u);
+    SetRenderWorldSeams(nullptr);
+    layer.DrawInterfaces(); // nothing connected: nothing is drawn
 
     seam.ReleaseInterfaceManager();
     EXPECT_EQ(seam.FindInterfaceManager(), nullptr);
