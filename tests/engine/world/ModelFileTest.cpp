@@ -9,6 +9,7 @@
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/MorphData.h"
 #include "engine/world/ResourceLibrary.h"
+#include "tools/SampleModels.h"
 
 #include <map>
 
@@ -515,4 +516,91 @@ TEST_F(ModelFile, FindModelInLibraryWithAndWithoutKeyMap)
     EXPECT_EQ(FindModelInLibrary(library, HashName("cone")), cone);
     EXPECT_EQ(FindModelInLibrary(library, HashName("none")), nullptr);
     library->Pool.KeyMap = map;
+}
+
+TEST_F(ModelFile, NamesOnlyListsTheModelsAndLoadsNothing)
+{
+    const auto file = WriteModelFile(SampleFile(), ModelByteOrder::Big);
+    SPendingLoad* p =
+        StartModelLoad(World.get(), LibraryFor(Folder + "Test.mdl"), Folder + "Test.mdl", Folder, file, {});
+    p->NamesOnly = 1;
+    char names[3][PENDING_TEXT_BYTES] = {};
+    char* list[3] = {names[0], names[1], names[2]};
+    p->Names = list;
+    p->NameCapacity = 3;
+    ProcessModelFile(p, World.get(), nullptr, 0);
+    EXPECT_EQ(p->InlineNameCount, 3u);
+    EXPECT_STREQ(names[0], "crate");
+    EXPECT_STREQ(names[1], "cone");
+    EXPECT_STREQ(names[2], "crane");
+    EXPECT_EQ(LibraryFor(Folder + "Test.mdl")->Pool.GetCount(), 0u);
+    EXPECT_EQ(World->ModelVertexBuffer, nullptr);
+    EXPECT_EQ(World->Library->Names.GetCount(), 0u);
+    FreePendingLoad(p, World.get());
+}
+
+TEST_F(ModelFile, AFullVertexBufferIsABoxNamingTheFile)
+{
+    // A buffer made just big enough for the first model's vertices.
+    World->ModelVertexBuffer = CreateBufferManager(World->Renderer, 16);
+    World->ModelIndexBuffer = CreateBufferManager(World->Renderer, MODEL_INDEX_BUFFER_BYTES);
+    EXPECT_EQ(LoadBox(WriteModelFile(SampleFile(), ModelByteOrder::Little)),
+              "Model vertex buffer full " + Folder + "Test.mdl\n");
+    EXPECT_LE(World->ModelVertexBuffer->Used, World->ModelVertexBuffer->Size);
+}
+
+TEST_F(ModelFile, TheTextureWordOfAnEntryIsNeverATexture)
+{
+    SModelFileDef def = SampleFile();
+    def.Textures[0].Word8 = 0x12345678;
+    def.Textures[0].Word20 = 0xFFFFFFFF;
+    Load(WriteModelFile(def, ModelByteOrder::Big));
+    STextureRecord* wall = FindLibraryName(World->Library, (Folder + "wall").c_str());
+    ASSERT_NE(wall, nullptr);
+    EXPECT_EQ(wall->Texture, nullptr);
+    EXPECT_EQ(GetLibraryNameCount(wall), 2u);
+}
+
+TEST_F(ModelFile, AnUnwantedImageBeyondTheReadScratchIsPassedOver)
+{
+    SModelFileDef def = SampleFile();
+    SModelDef big = MeshModel("big", {Fan(0, 0, {}, 1)});
+    for (int i = 0; i < 800; ++i)
+    {
+        SModelNodeDef n;
+        n.Name = "node_with_a_long_name_" + std::to_string(i);
+        n.Parent = int(big.Nodes.size() - 1);
+        big.Nodes.push_back(n);
+    }
+    def.Models.insert(def.Models.begin(), big);
+    SModelFileLayout layout;
+    const auto file = WriteModelFile(def, ModelByteOrder::Little, {}, &layout);
+    ASSERT_GT(layout.Images[0].A + layout.Images[0].B, READ_SCRATCH_BYTES);
+    void* cone = Load(file, {"cone"});
+    EXPECT_EQ(cone, Model("cone"));
+    EXPECT_EQ(Model("big"), nullptr);
+    // Wanted, it loads all the same.
+    EXPECT_NE(Load(file, {"big"}), nullptr);
+    EXPECT_EQ(GetNodeTreeSize(Model("big")).Vertices, 3u);
+}
+
+TEST_F(ModelFile, FreshWorldsAgreeOnTheSampleLibraries)
+{
+    auto loadAll = [&]
+    {
+        for (const SSampleModelLibrary& l : SampleModelLibraries())
+            Load(zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample" / l.Path), {}, l.Name + ".mdl");
+        std::vector<SSnapshot> s;
+        for (const SSampleModelLibrary& l : SampleModelLibraries())
+            s.push_back(Snapshot(l.Name + ".mdl"));
+        return s;
+    };
+    const std::vector<SSnapshot> first = loadAll();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_GT(first[0].Blocks.size(), 5u);
+    NewWorld();
+    EXPECT_TRUE(loadAll() == first);
+    // The library-wide marking gives what the load gave.
+    MarkLibrarySmallIndexParts(LibraryFor(Folder + "Common.mdl"), World->ModelIndexBuffer);
+    EXPECT_TRUE(Snapshot("Common.mdl") == first[0]);
 }
