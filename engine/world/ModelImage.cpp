@@ -27,7 +27,7 @@ class CImageWalk
 public:
     CImageWalk(uint8_t* base, uint32_t size, bool swap, bool targetNative, int32_t slot)
         : Base(base), Size(size), Swap(swap), TargetNative(targetNative), Slot(slot),
-          Claimed((size + 7) / 8, 0), Nodes((size / 4 + 7) / 8, 0)
+          Claimed((size + 7) / 8, 0), Nodes((size >> 5) + 1, 0)
     {
     }
 
@@ -40,9 +40,10 @@ private:
     bool Swap;
     bool TargetNative; // the order swapped into is this machine's
     int32_t Slot;
-    std::vector<uint8_t> Claimed;   // one bit per byte
-    std::vector<uint8_t> Nodes;     // one bit per 4-byte word: a node starts there
-    std::vector<uint32_t> NodeRefs; // offsets that must name nodes of this tree
+    std::vector<uint8_t> Claimed;      // one bit per byte
+    std::vector<uint8_t> Nodes;        // one bit per 4-byte word: a node starts there
+    std::vector<uint32_t> NodeRefs;    // offsets that must name nodes of this tree
+    std::vector<uint32_t> ChannelRefs; // offsets that must lie in a node's transform block
 
     bool Fits(uint32_t offset, uint64_t length) const { return offset <= Size && length <= Size - offset; }
     // A record of length bytes at offset: inside, aligned, overlapping nothing claimed before.
@@ -163,6 +164,14 @@ bool CImageWalk::Tree(uint32_t root)
     for (uint32_t ref : NodeRefs)
         if (!IsNode(ref))
             return false;
+    for (uint32_t ref : ChannelRefs)
+    {
+        bool inNode = false;
+        for (uint32_t back = 0; back < 64 && back <= ref && !inNode; back += 4)
+            inNode = IsNode(ref - back);
+        if ((ref & 3) || !inNode)
+            return false;
+    }
     return true;
 }
 
@@ -194,8 +203,19 @@ bool CImageWalk::Node(uint32_t node)
             {
                 const uint32_t c = array + i * sizeof(SNodeConstraint);
                 const uint32_t cflags = N32(c);
-                if ((cflags & CONSTRAINT_BOUND) && !(cflags & CONSTRAINT_EXTERNAL))
-                    NodeRefs.push_back(N32(c + offsetof(SNodeConstraint, Target)));
+                if (!(cflags & CONSTRAINT_BOUND) || (cflags & CONSTRAINT_EXTERNAL))
+                    continue;
+                // Bound inside the model: the words the constraint writes
+                // through must be this model's nodes and their channels.
+                NodeRefs.push_back(N32(c + offsetof(SNodeConstraint, Target)));
+                const uint32_t kind = (cflags >> CONSTRAINT_KIND_SHIFT) & CONSTRAINT_KIND_MASK;
+                if (kind <= 2)
+                {
+                    ChannelRefs.push_back(N32(c + offsetof(SNodeConstraint, Source)));
+                    ChannelRefs.push_back(N32(c + offsetof(SNodeConstraint, Destination)));
+                }
+                else if ((kind == 3 || kind == 4) && !(cflags & CONSTRAINT_OFFSET_DONE))
+                    NodeRefs.push_back(N32(c + offsetof(SNodeConstraint, Destination)));
             }
         }
     }

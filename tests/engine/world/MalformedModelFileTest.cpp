@@ -200,11 +200,27 @@ TEST_F(MalformedModelFile, InconsistentImagesAreRefused)
              PatchModelWord(f, im.Image + im.Constraints[1], 0x100 | 3u << 4);
              PatchModelWord(f, im.Image + im.Constraints[1] + 16, im.Nodes[1] + 4);
          }},
+        {"bound channel outside a node",
+         [&](auto& f, auto& l)
+         {
+             const auto& im = image(l, 0);
+             PatchModelWord(f, im.Image + im.Constraints[1] + 20 + 12, im.Links[1]);
+         }},
         {"image past the file",
          [&](auto& f, auto& l) { PatchModelWord(f, image(l, 2).SizesAt, 0x7FFFFFFF); }},
     };
     SModelFileDef def = SampleFile();
-    def.Models[0].Nodes[1].Constraints = {{3, 0, 0, 0x3F800000, 0, 0, "cone", -1}};
+    // An unbound constraint, and one bound inside the model that drives the
+    // root's translation y from its scale x.
+    def.Models[0].Nodes[1].Constraints = {{3, 0, 0, 0x3F800000, 0, 0, "cone", -1},
+                                          {0, 1, 0, 0x3F800000, 0, 0, "crate", 0}};
+    {
+        SModelFileLayout first;
+        WriteModelFile(def, ModelByteOrder::Little, {}, &first);
+        const uint32_t root = first.Images[0].Nodes[0];
+        def.Models[0].Nodes[1].Constraints[1].Word8 = root + 16;
+        def.Models[0].Nodes[1].Constraints[1].Word12 = root + 52;
+    }
     for (const SCase& c : cases)
         for (ModelByteOrder order : {ModelByteOrder::Little, ModelByteOrder::Big})
         {
