@@ -173,29 +173,7 @@ SImageRoot PeekImageRoot(const uint8_t* image, uint32_t bytes, uint8_t littleEnd
     return r;
 }
 
-// Part indices must name entries of the file's lists: every material index
-// below M, every used texture index below K.
-bool PartIndicesInRange(SModel* model, uint32_t materials, uint32_t textures)
-{
-    bool ok = true;
-    CNodeWalk walk(model);
-    while (SModelNode* node = walk.Next())
-    {
-        const SMeshLod* first = GetNodeMeshData(model, node);
-        for (uint32_t l = 0; first && l < GetLevelCount(first); ++l)
-            for (uint32_t p = 0; p < GetLevelPartCount(first + l); ++p)
-            {
-                const SMeshPart* part = GetLevelPart(model, first + l, p);
-                ok = ok && part->Material < materials;
-                for (uint32_t t = 0; t < GetPartTextureCount(part); ++t)
-                    ok = ok && (IsPartTextureNone(part->Textures[t]) || part->Textures[t] < textures);
-            }
-    }
-    return ok;
-}
-
-// Each part's vertices and indices must lie inside its model's ranges, its
-// index offset even, and the ranges inside the blocks.
+// Every part of every level of every mesh node, in walk order.
 template <class F> void ForEachModelPart(SModel* model, F&& f)
 {
     CNodeWalk walk(model);
@@ -208,11 +186,28 @@ template <class F> void ForEachModelPart(SModel* model, F&& f)
     }
 }
 
+// Part indices must name entries of the file's lists: every material index
+// below M, every used texture index below K.
+bool PartIndicesInRange(SModel* model, uint32_t materials, uint32_t textures)
+{
+    bool ok = true;
+    ForEachModelPart(model,
+                     [&](const SMeshPart* part)
+                     {
+                         ok = ok && part->Material < materials;
+                         for (uint32_t t = 0; t < GetPartTextureCount(part); ++t)
+                             ok =
+                                 ok && (IsPartTextureNone(part->Textures[t]) || part->Textures[t] < textures);
+                     });
+    return ok;
+}
+
 bool Inside(uint32_t start, uint64_t length, uint32_t rangeStart, uint64_t rangeLength)
 {
     return start >= rangeStart && uint64_t(start - rangeStart) + length <= rangeLength;
 }
 
+// Each part's vertices must lie inside its model's range, and the range inside the block.
 bool VertexRangesConsistent(const SModelRange& r, uint32_t blockBytes)
 {
     if (!Inside(r.VertexStart, r.VertexBytes, 0, blockBytes))
@@ -228,7 +223,8 @@ bool VertexRangesConsistent(const SModelRange& r, uint32_t blockBytes)
     return ok;
 }
 
-// The index ranges, and every index below its part's vertex count.
+// The same for the indices, each part's at an even offset, and every index
+// below its part's vertex count.
 bool IndexRangesConsistent(const SModelRange& r, const uint8_t* block, uint32_t blockBytes,
                            uint8_t littleEndian)
 {
@@ -270,14 +266,23 @@ bool StreamsTile(const std::vector<SVertexStreamRange>& streams, const SModelRan
     return at == r.VertexStart + r.VertexBytes;
 }
 
+// A range of the buffer, locked; a full buffer (or one the device could not make) stops the program.
 int32_t AllocateRange(CBufferManager* manager, uint32_t bytes, uint8_t kind, const char* path)
 {
     // The first allocation makes the device buffer; later ones must fit in it.
     const int32_t at = manager->Allocate(bytes, kind, manager->Size != 0, false);
-    if (at < 0)
+    const bool locked = at >= 0 && manager->Lock();
+    if (!locked)
+    {
+        if (at >= 0)
+        {
+            manager->Unlock();
+            manager->Free(uint32_t(at), bytes);
+        }
         FatalErrorWithPath(kind == CBufferManager::KIND_VERTEX ? "Model vertex buffer full"
                                                                : "Model index buffer full",
                            path);
+    }
     return at;
 }
 
@@ -619,7 +624,7 @@ void CBodyReader::ReadVertices()
         if (!VertexRangesConsistent(r, size) || (convert && !StreamsTile(streams, r)))
             Cursor.Invalid();
         const int32_t at = AllocateRange(Vertices, converted, CBufferManager::KIND_VERTEX, Cursor.Path);
-        uint8_t* data = Vertices->Lock();
+        uint8_t* data = Vertices->Data;
         for (SVertexStreamRange& s : streams)
             s.Start -= r.VertexStart;
         if (!convert)
@@ -661,7 +666,7 @@ void CBodyReader::ReadIndices()
         if (!IndexRangesConsistent(r, block, size, World->LittleEndian))
             Cursor.Invalid();
         const int32_t at = AllocateRange(Indices, r.IndexBytes, CBufferManager::KIND_INDEX, Cursor.Path);
-        uint8_t* data = Indices->Lock();
+        uint8_t* data = Indices->Data;
         std::memcpy(data + at, block + r.IndexStart, r.IndexBytes);
         SwapHalves16(World->LittleEndian, data + at, r.IndexBytes / 2);
         RebaseIndexOffsets(r.Model, r.IndexStart, uint32_t(at));
