@@ -604,3 +604,38 @@ TEST_F(ModelFile, FreshWorldsAgreeOnTheSampleLibraries)
     MarkLibrarySmallIndexParts(LibraryFor(Folder + "Common.mdl"), World->ModelIndexBuffer);
     EXPECT_TRUE(Snapshot("Common.mdl") == first[0]);
 }
+
+TEST_F(ModelFile, TextureSetsRenameTheirFirstWordAndMarkedRequestsMarkTheirModels)
+{
+    const auto file = WriteModelFile(SampleFile(), ModelByteOrder::Little);
+    struct SCase
+    {
+        const char* Set;
+        const char* Found;   // the lookup name of file texture 0 ("wall")
+        const char* Missing; // what is then not there
+    };
+    const SCase cases[] = {
+        {"wall brick", "WALLBRICK", "WALL"},
+        {"Wall wall", "WALL", "WALLWALL"}, // A equals B: no replacement
+        {"", "WALL", "WALLBRICK"},
+    };
+    for (const SCase& c : cases)
+    {
+        NewWorld();
+        SModelLoadRequest request;
+        request.Mark = 1;
+        SPendingLoad* p = StartModelLoad(World.get(), LibraryFor(Folder + "Test.mdl"), Folder + "Test.mdl",
+                                         Folder, file, {"crate"});
+        std::snprintf(p->TextureSet, sizeof p->TextureSet, "%s", c.Set);
+        p->Request = &request;
+        ProcessModelFile(p, World.get(), nullptr, 0);
+        SModel* crate = static_cast<SModel*>(p->Result);
+        FreePendingLoad(p, World.get());
+        ASSERT_NE(crate, nullptr);
+        EXPECT_EQ(crate->Word0 & 1, 1u);
+        STextureRecord* found = FindLibraryName(World->Library, (Folder + c.Found).c_str());
+        ASSERT_NE(found, nullptr) << c.Set;
+        EXPECT_STREQ(found->Name, c.Found);
+        EXPECT_EQ(FindLibraryName(World->Library, (Folder + c.Missing).c_str()), nullptr) << c.Set;
+    }
+}
