@@ -6,6 +6,7 @@
 #include "engine/world/ByteOrder.h"
 #include "engine/world/ModelLibrary.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -389,13 +390,19 @@ uint32_t CollectDistinct(const SModel* model, uint32_t count, uint16_t* list, ui
                          uint32_t capacity, F&& values)
 {
     // A model adds each distinct value once: gather its own values first.
-    uint16_t own[1024];
-    uint32_t ownCount = 0;
+    std::vector<uint16_t> own;
     ForEachPart(const_cast<SModel*>(model), false,
                 [&](SModelNode*, SMeshLod*, SMeshPart* part)
-                { values(part, [&](uint16_t v) { ownCount = Merge(v, ownCount, own, nullptr, 1024); }); });
-    for (uint32_t i = 0; i < ownCount; ++i)
-        count = Merge(own[i], count, list, counts, capacity);
+                {
+                    values(part,
+                           [&](uint16_t v)
+                           {
+                               if (std::find(own.begin(), own.end(), v) == own.end())
+                                   own.push_back(v);
+                           });
+                });
+    for (uint16_t v : own)
+        count = Merge(v, count, list, counts, capacity);
     return count;
 }
 
