@@ -1,5 +1,5 @@
-// Reading the sample model libraries on the null device: all three files,
-// and one file stored as "LEND" and as "BEND".
+// Reading every sample model file (object libraries and cars) on the null
+// device: as stored, and all as "LEND" or all as "BEND".
 #include "engine/kernel/HashName.h"
 #include "engine/render/BufferManager.h"
 #include "engine/render/RenderPC.h"
@@ -77,21 +77,26 @@ struct SSampleFile
     std::vector<uint8_t> Bytes;
 };
 
+// Every model file of the sample content: the object libraries and the cars.
 std::vector<SSampleFile> SampleFiles(int order)
 {
+    auto chosen = [order](zvtools::ModelByteOrder stored) {
+        return order < 0    ? stored
+               : order == 0 ? zvtools::ModelByteOrder::Little
+                            : zvtools::ModelByteOrder::Big;
+    };
     std::vector<SSampleFile> files;
     for (const zvtools::SSampleModelLibrary& l : zvtools::SampleModelLibraries())
-    {
-        const zvtools::ModelByteOrder o = order < 0    ? l.Order
-                                          : order == 0 ? zvtools::ModelByteOrder::Little
-                                                       : zvtools::ModelByteOrder::Big;
-        files.push_back({"Graphics\\Objects\\" + l.Name + ".mdl", zvtools::WriteModelFile(l.File, o)});
-    }
+        files.push_back(
+            {"Graphics\\Objects\\" + l.Name + ".mdl", zvtools::WriteModelFile(l.File, chosen(l.Order))});
+    for (const zvtools::SSampleCar& c : zvtools::SampleCars())
+        files.push_back({"Graphics\\Cars\\" + c.File + ".mdl",
+                         zvtools::WriteModelFile(c.Model, chosen(zvtools::ModelByteOrder::Little))});
     return files;
 }
 
 // order: -1 as the sample content stores them, 0 all "LEND", 1 all "BEND".
-void ReadSampleLibraries(benchmark::State& state, int order)
+void ReadSampleFiles(benchmark::State& state, int order)
 {
     SBenchWorld world;
     const std::vector<SSampleFile> files = SampleFiles(order);
@@ -106,21 +111,21 @@ void ReadSampleLibraries(benchmark::State& state, int order)
     state.SetLabel("all sample model files");
 }
 
-void BM_ModelFileSampleLibraries(benchmark::State& state)
+void BM_ModelFileSampleFiles(benchmark::State& state)
 {
-    ReadSampleLibraries(state, -1);
+    ReadSampleFiles(state, -1);
 }
-void BM_ModelFileSampleLibrariesLend(benchmark::State& state)
+void BM_ModelFileSampleFilesLend(benchmark::State& state)
 {
-    ReadSampleLibraries(state, 0);
+    ReadSampleFiles(state, 0);
 }
-void BM_ModelFileSampleLibrariesBend(benchmark::State& state)
+void BM_ModelFileSampleFilesBend(benchmark::State& state)
 {
-    ReadSampleLibraries(state, 1);
+    ReadSampleFiles(state, 1);
 }
 
 } // namespace
 
-BENCHMARK(BM_ModelFileSampleLibraries)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelFileSampleLibrariesLend)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ModelFileSampleLibrariesBend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFileSampleFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFileSampleFilesLend)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelFileSampleFilesBend)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "engine/world/World.h"
 #include "support/TestSupport.h"
 #include "tools/ModelWriter.h"
+#include "tools/SampleModels.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,23 @@ inline VELMOR::SPendingLoad* StartModelLoad(VELMOR::CWorld* world, VELMOR::SMode
     p->InlineNameCount = uint32_t(wanted.size());
     p->NameCount = &p->InlineNameCount;
     return p;
+}
+
+// Every model file of the sample content: the object libraries and the cars.
+struct SSampleModelFile
+{
+    std::string Name; // "Common", "Sparrow"
+    std::string Path; // below content/sample, "Graphics/Objects/Common.mdl"
+    SModelFileDef File;
+};
+inline std::vector<SSampleModelFile> SampleModelFiles()
+{
+    std::vector<SSampleModelFile> files;
+    for (const SSampleModelLibrary& l : SampleModelLibraries())
+        files.push_back({l.Name, l.Path, l.File});
+    for (const SSampleCar& c : SampleCars())
+        files.push_back({c.File, c.Path, c.Model});
+    return files;
 }
 
 struct WorldFixture : ::testing::Test

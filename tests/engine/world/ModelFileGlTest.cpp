@@ -1,4 +1,4 @@
-// The sample libraries loaded on the GL device: the model buffers, read
+// The sample model files loaded on the GL device: the model buffers, read
 // back through their locks, hold every part's converted vertices and its
 // indices at the part's rebased offsets. The read-back data of each part go
 // to the test's output folder.
@@ -95,15 +95,16 @@ uint32_t DeviceUvOffset(uint32_t format)
 
 } // namespace
 
-TEST_F(ModelFileGl, SampleLibrariesHoldConvertedVerticesAndRebasedIndices)
+TEST_F(ModelFileGl, SampleModelFilesHoldConvertedVerticesAndRebasedIndices)
 {
     std::ofstream dump(zvtest::OutputDir() / "model_buffers.txt");
     uint32_t partsChecked = 0;
-    for (const zvtools::SSampleModelLibrary& sample : zvtools::SampleModelLibraries())
+    for (const modeltest::SSampleModelFile& sample : modeltest::SampleModelFiles())
     {
         const std::string path = "Graphics\\Objects\\" + sample.Name + ".mdl";
         SModelLibrary* library =
             Load(path, zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample" / sample.Path));
+        ASSERT_EQ(library->Pool.GetCount(), sample.File.Models.size()) << sample.Name;
         const uint8_t* vertices = World->ModelVertexBuffer->Lock();
         const uint8_t* indices = World->ModelIndexBuffer->Lock();
         ASSERT_NE(vertices, nullptr);

@@ -584,20 +584,22 @@ TEST_F(ModelFile, AnUnwantedImageBeyondTheReadScratchIsPassedOver)
     EXPECT_EQ(GetNodeTreeSize(Model("big")).Vertices, 3u);
 }
 
-TEST_F(ModelFile, FreshWorldsAgreeOnTheSampleLibraries)
+TEST_F(ModelFile, FreshWorldsAgreeOnTheSampleModelFiles)
 {
+    const std::vector<SSampleModelFile> samples = SampleModelFiles();
     auto loadAll = [&]
     {
-        for (const SSampleModelLibrary& l : SampleModelLibraries())
-            Load(zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample" / l.Path), {}, l.Name + ".mdl");
+        for (const SSampleModelFile& f : samples)
+            Load(zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample" / f.Path), {}, f.Name + ".mdl");
         std::vector<SSnapshot> s;
-        for (const SSampleModelLibrary& l : SampleModelLibraries())
-            s.push_back(Snapshot(l.Name + ".mdl"));
+        for (const SSampleModelFile& f : samples)
+            s.push_back(Snapshot(f.Name + ".mdl"));
         return s;
     };
     const std::vector<SSnapshot> first = loadAll();
-    ASSERT_EQ(first.size(), 3u);
-    EXPECT_GT(first[0].Blocks.size(), 5u);
+    ASSERT_EQ(first.size(), 8u);
+    for (size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ(first[i].Blocks.size(), samples[i].File.Models.size()) << samples[i].Name;
     NewWorld();
     EXPECT_TRUE(loadAll() == first);
     // The library-wide marking gives what the load gave.
