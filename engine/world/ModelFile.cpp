@@ -460,9 +460,18 @@ SModel* CBodyReader::LoadModelImage(const uint8_t* image, uint32_t bytes)
     if (Pending->Request && Pending->Request->Mark)
         model->Word0 |= 1;
     if (HasMorphData(model.get()))
+    {
         ReadShapes(model.get());
+    }
     else
+    {
+        // Shape channels on levels without parts would have no block to point into.
+        uint32_t elements = 0;
+        GetMorphDataBlock(model.get(), &elements);
+        if (elements)
+            Cursor.Invalid();
         SkipShapes();
+    }
     if (WantedCount() == 0 && FindModelInLibrary(Pending->Library, GetModelRoot(model.get())->NameHash))
         return nullptr; // already loaded: dropped
     return model.release();

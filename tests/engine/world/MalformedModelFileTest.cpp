@@ -206,6 +206,12 @@ TEST_F(MalformedModelFile, InconsistentImagesAreRefused)
              const auto& im = image(l, 0);
              PatchModelWord(f, im.Image + im.Constraints[1] + 20 + 12, im.Links[1]);
          }},
+        {"shape channels on a level without parts",
+         [&](auto& f, auto& l)
+         {
+             const auto& im = image(l, 2);
+             PatchModelWord(f, im.Image + im.Levels[0], ReadModelWord(f, im.Image + im.Levels[0]) & ~63u);
+         }},
         {"image past the file",
          [&](auto& f, auto& l) { PatchModelWord(f, image(l, 2).SizesAt, 0x7FFFFFFF); }},
     };
