@@ -379,15 +379,18 @@ void SetNodeMaterialSlot(CWorld* world, SModel* model, int32_t value, bool tagge
                     m->Word48 &= ~MATERIAL_CLEARED_BITS;
                     if (field != KEEP)
                         SetBits(m->Word48, 4, 0x3F, uint32_t(field));
-                    if (value != KEEP)
-                        SetPartSlot(part, uint32_t(value));
-                    if (dynamic == KEEP)
+                    if (dynamic != KEEP)
+                        SetBit(m->Word48, MATERIAL_USES_SLOT, dynamic != 0);
+                    if (dynamic == KEEP || !dynamic)
+                    {
+                        if (value != KEEP)
+                            SetPartSlot(part, uint32_t(value));
                         return;
-                    SetBit(m->Word48, MATERIAL_USES_SLOT, dynamic != 0);
-                    if (!dynamic)
-                        return;
-                    // A full table leaves the part's slot and every entry as they were.
-                    const int32_t entry = AllocMeshBufferSlot(world, uint32_t(m->Slot) + 1);
+                    }
+                    // The entry is for the part's slot bits, which only long parts have;
+                    // a full table leaves the part's slot and every entry as they were.
+                    const int32_t entry =
+                        GetLongPart(part) ? AllocMeshBufferSlot(world, uint32_t(m->Slot) + 1) : -1;
                     if (entry < 0)
                         return;
                     SetPartSlot(part, uint32_t(entry));
