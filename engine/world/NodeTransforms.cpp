@@ -4,6 +4,7 @@
 #include "engine/kernel/Matrix.h"
 #include "engine/render/Render.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/NodeRig.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
 
@@ -172,6 +173,19 @@ struct SPendingUpdate
     SMatrix44 Frame;
     float Scale[4];
 };
+// The limb solver reaches for the root of the first model linked to this
+// one; it works on a copy, so the other model's matrix keeps its scale.
+void SolveChainTowardsLinkedModel(SModel* model, SPendingUpdate& parent, SModelNode* chain)
+{
+    SModel* linked = GetModelSkin(model) ? GetModelSide(model)->LinkedModels[0] : nullptr;
+    SModelNode* root = linked ? GetModelRoot(linked) : nullptr;
+    const float* world = root ? GetNodeWorldMatrix(linked, root) : nullptr;
+    if (!world)
+        return;
+    SMatrix44 target;
+    std::memcpy(target.m, world, sizeof target.m);
+    SolveNodeChainIk(model, parent.Frame, parent.Scale, chain, target.m);
+}
 } // namespace
 
 float* GetNodeWorldMatrix(SModel* model, SModelNode* node)
@@ -242,6 +256,8 @@ void UpdateNodeTransforms(SModel* model, SModelNode* node, const SMatrix44* pare
         }
         if (child && depth < UPDATE_STACK_DEPTH)
         {
+            if ((child->Flags >> NODE_SOLVER_SHIFT) & NODE_SOLVER_MASK)
+                SolveChainTowardsLinkedModel(model, own, child);
             pending[depth] = own;
             pending[depth++].Node = child;
         }
