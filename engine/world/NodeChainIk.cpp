@@ -67,7 +67,12 @@ SMatrix44 TurnAbout(const SVec3& up, const SVec3& eye, const SVec3& forward, flo
     SMatrix44 frame, rotation;
     MakeViewMatrix(up, frame, eye, forward);
     MakeMatrixRotationZ(rotation, angle);
-    return Then(Then(frame, rotation), Inverse(frame));
+    // An up along the forward axis (or of no length) spans no plane to turn in.
+    const SMatrix44 back = Inverse(frame);
+    for (float f : back.m)
+        if (!std::isfinite(f))
+            return SMatrix44{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}};
+    return Then(Then(frame, rotation), back);
 }
 
 // The angle that brings forward onto the point, about the frame's z axis.

@@ -166,7 +166,8 @@ void ComputeFollowOffset(SModel* model, SNodeConstraint* c)
 void ComputeDeferred(SModel* model, SNodeConstraint** deferred, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
-        if ((deferred[i]->Flags & CONSTRAINT_BOUND) && !(deferred[i]->Flags & CONSTRAINT_OFFSET_DONE))
+        if ((deferred[i]->Flags & CONSTRAINT_BOUND) && !(deferred[i]->Flags & CONSTRAINT_OFFSET_DONE) &&
+            (Kind(*deferred[i]) == 3 || Kind(*deferred[i]) == 4))
             ComputeFollowOffset(model, deferred[i]);
 }
 

@@ -19,28 +19,6 @@ using zvtools::SModelNodeDef;
 
 namespace
 {
-constexpr float HALF_PI = 1.5707963f;
-constexpr std::array<float, 16> IDENTITY_ROWS{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-SModelNodeDef NodeDef(const char* name, int parent, bool buffered = false)
-{
-    SModelNodeDef n;
-    n.Name = name;
-    n.Parent = parent;
-    if (buffered)
-        n.MatrixBuffer = IDENTITY_ROWS;
-    return n;
-}
-
-SModelFileDef OneModel(std::vector<SModelNodeDef> nodes)
-{
-    SModelFileDef file;
-    SModelDef model;
-    model.Nodes = std::move(nodes);
-    file.Models.push_back(std::move(model));
-    return file;
-}
-
 // Scale times RotY(angle), translated.
 SMatrix44 Placement(float scale, float angle, float x, float y, float z)
 {
@@ -59,11 +37,6 @@ void ExpectRow(const float* m, int row, float x, float y, float z)
     EXPECT_NEAR(m[4 * row + 2], z, 1e-5f) << "row " << row;
 }
 
-struct BlockGuard
-{
-    SModel* Model;
-    ~BlockGuard() { FreeModelBlock(Model); }
-};
 } // namespace
 
 TEST(NodeTransforms, SetModelMatrixCopiesIntoARootBufferElsePointsAtTheCallersMatrix)

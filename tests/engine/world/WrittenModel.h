@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -48,6 +49,35 @@ struct WrittenModel
     {
         return At<VELMOR::SMeshPart>(model, Layout.Images.at(m).Parts.at(level).at(p));
     }
+};
+
+constexpr std::array<float, 16> IDENTITY_ROWS{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+constexpr float HALF_PI = 1.5707963f;
+
+// A node of the given parent (-1 for the root), with an identity matrix buffer when buffered.
+inline zvtools::SModelNodeDef NodeDef(const char* name, int parent, bool buffered = false)
+{
+    zvtools::SModelNodeDef n;
+    n.Name = name;
+    n.Parent = parent;
+    if (buffered)
+        n.MatrixBuffer = IDENTITY_ROWS;
+    return n;
+}
+
+inline zvtools::SModelFileDef OneModel(std::vector<zvtools::SModelNodeDef> nodes)
+{
+    zvtools::SModelFileDef file;
+    file.Models.push_back({});
+    file.Models[0].Nodes = std::move(nodes);
+    return file;
+}
+
+// Frees a block at the end of the scope.
+struct BlockGuard
+{
+    VELMOR::SModel* Model;
+    ~BlockGuard() { VELMOR::FreeModelBlock(Model); }
 };
 
 // The file's materials as library materials (slots returned in file order).
