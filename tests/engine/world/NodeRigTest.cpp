@@ -409,3 +409,29 @@ TEST(NodeRig, AnimationLayersSetMixAndAdd)
     EXPECT_EQ((GetModelSkin(g.Model)->Flags >> SKIN_LAYER_SHIFT) & SKIN_LAYER_MASK, 0u);
     EXPECT_EQ(side->AnimLayers[0], nullptr);
 }
+
+TEST(NodeRig, TheUpdateSolvesAChainTowardsTheFirstLinkedModelOnly)
+{
+    const std::array<float, 3> goal{1.5f, 0.5f, 0.3f};
+    ArmRig direct(1.0f, goal);
+    direct.Solve();
+
+    SModelFileDef def = ArmRig::Def(1.0f, goal, {1, 0, 0});
+    def.Models[0].Skin = std::array<uint32_t, 13>{SKIN_LINKED | 1};
+    const WrittenModel rig(def);
+    BlockGuard r{rig.Block()};
+    const WrittenModel car(OneModel({RigNode("Car", -1)}));
+    BlockGuard c{car.Block()};
+    std::memcpy(GetNodeMatrix(r.Model, rig.Node(r.Model, 4)) + 12, goal.data(), sizeof goal);
+    SModelNode* shoulder = rig.Node(r.Model, 1);
+    UpdateNodeTransforms(r.Model, GetModelRoot(r.Model), nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(shoulder->Transform[NODE_ANGLES + 2], 0.2f); // no linked model, no solving
+    GetModelSide(r.Model)->LinkedModels[0] = c.Model;
+    UpdateNodeTransforms(r.Model, GetModelRoot(r.Model), nullptr, nullptr, 0, nullptr);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_NEAR(shoulder->Transform[NODE_ANGLES + k], direct.Shoulder->Transform[NODE_ANGLES + k], 1e-5f);
+        EXPECT_NEAR(rig.Node(r.Model, 2)->Transform[NODE_ANGLES + k],
+                    direct.Elbow->Transform[NODE_ANGLES + k], 1e-5f);
+    }
+}
