@@ -341,8 +341,12 @@ TEST(NodeRig, AHalfWeightTargetLeavesTheJointsHalfway)
 
 TEST(NodeRig, TargetsOutOfReachOrBonesOfNoLengthGiveFiniteAngles)
 {
-    ArmRig far(1.0f, {10.0f, 1.0f, 0.0f});
+    // Along the upper bone and out of reach: no swing, the base opens by
+    // the least angle, 0.01, and the shoulder turns by just that.
+    ArmRig far(1.0f, {10.0f, 0.0f, 0.0f});
     far.Solve();
+    EXPECT_NEAR(std::fabs(far.Shoulder->Transform[NODE_ANGLES + 2] - 0.2f), 0.01f, 1e-4f);
+    EXPECT_NEAR(far.Shoulder->Transform[NODE_ANGLES], 0.0f, 1e-5f);
     ArmRig folded(1.0f, {1.5f, 0.5f, 0.0f}, {0, 0, 0}); // the elbow on the shoulder
     folded.Solve();
     ArmRig none(0.0f, {1.5f, 0.5f, 0.0f}); // weight 0: nothing moves
