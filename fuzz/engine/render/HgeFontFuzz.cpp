@@ -1,5 +1,6 @@
 // The 2D layer's ".fnt" fonts: the text read from a file beside its glyph
-// picture, then every byte code measured through the glyph table it left.
+// picture, then every byte code measured through the glyph table it left;
+// once the font is gone, no texture of it is left on the device.
 #include "engine/render/HgeFont.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "support/ValidFiles.h"
@@ -40,12 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return (zvfuzz::WorkFolder() / "Fonts" / "f.fnt").string();
     }();
     zvfuzz::WriteFile(path, data, size);
-    HGE_Font font(path.c_str());
-    std::string all;
-    for (int c = 1; c < 256; ++c)
-        all.push_back(char(c));
-    font.GetStringWidth(all.c_str());
-    font.GetStringWidth("A\nB%\xE9");
+    {
+        HGE_Font font(path.c_str());
+        std::string all;
+        for (int c = 1; c < 256; ++c)
+            all.push_back(char(c));
+        font.GetStringWidth(all.c_str());
+        font.GetStringWidth("A\nB%\xE9");
+    }
+    // The device still holds a texture that the font lost: a leak that the
+    // leak checker cannot see, as the device can still reach it.
+    if (layer->Device.LiveTextures() != 0)
+        __builtin_trap();
     layer->Device.Draws.clear();
     return 0;
 }
