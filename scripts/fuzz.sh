@@ -65,7 +65,7 @@ run_one() {
   "$out/bin/$t" "${args[@]}" "$corpus/found" "$corpus/seeds" >"$log" 2>&1 || status=$?
   local stats runs cov ft
   stats=$(grep -a -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE|INITED)' "$log" | tail -1 || true)
-  runs=$(grep -a -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  runs=$(grep -a -o 'stat::number_of_executed_units: [0-9]*' "$log" | grep -o '[0-9]*$' | tail -1 || true)
   cov=$(echo "$stats" | grep -o 'cov: [0-9]*' | grep -o '[0-9]*' || true)
   ft=$(echo "$stats" | grep -o 'ft: [0-9]*' | grep -o '[0-9]*' || true)
   if [ $status -ne 0 ] || grep -a -q -E 'ERROR: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|libFuzzer)|runtime error:' "$log"; then
