@@ -1,6 +1,7 @@
 #include "tools/SampleModels.h"
 
 #include "tools/DdsWriter.h"
+#include "tools/TexturePackWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -789,6 +790,267 @@ std::vector<uint8_t> PaintTexture(const STextureSpec& spec)
     return WriteDds(spec.Format, image, 0);
 }
 
+// ---- Graphics/Cars: the five cars, forward along +x, left along +z, up +y.
+
+SPixel Argb(uint32_t argb, float k = 1.0f)
+{
+    return Rgb(float(argb >> 16 & 255) * k, float(argb >> 8 & 255) * k, float(argb & 255) * k);
+}
+
+// Body paint: the first colour with stripes of the second in a shape of the
+// car's own, so that the livery's average colour is near the first colour.
+SPixel BodyPaint(uint32_t first, uint32_t second, int stripes, uint32_t x, uint32_t y)
+{
+    bool stripe = false;
+    switch (stripes)
+    {
+    case 0:
+        stripe = (x >= 22 && x < 28) || (x >= 36 && x < 42);
+        break; // two racing stripes
+    case 1:
+        stripe = y >= 40 && y < 46;
+        break; // a side band
+    case 2:
+        stripe = (x + y) % 32 < 4;
+        break; // diagonal flashes
+    case 3:
+        stripe = x >= 28 && x < 36;
+        break; // one wide stripe
+    default:
+        stripe = y < 4 || (y >= 30 && y < 34);
+        break; // pinstripes
+    }
+    return stripe ? Argb(second) : Argb(first, 1.0f + 0.06f * Grain(x, y, uint32_t(20 + stripes)));
+}
+
+struct SCarShape
+{
+    float Length, Width, Roof, CabinRear, CabinFront, WheelRadius, Wheelbase;
+    bool Spoiler;
+};
+
+enum CarTexture : uint16_t
+{
+    TX_CAR_BODY,
+    TX_CAR_TYRE,
+    TX_CAR_RIM,
+    TX_CAR_GLASS,
+    TX_CAR_HEADLIGHT,
+    TX_CAR_TAILLIGHT,
+    TX_CAR_COCKPIT,
+};
+enum CarMaterial : uint16_t
+{
+    MT_CAR_PAINT,
+    MT_CAR_MATTE,
+    MT_CAR_GLASS,
+    MT_CAR_LAMP,
+};
+
+// Classes the car set-up looks for in bits 19-23 of the third word: 5 the
+// body, 1 the glass, 19 parts that cast no shadow, 20 the brake lights.
+constexpr uint32_t CLASS_BODY = 5, CLASS_GLASS = 1, CLASS_NO_SHADOW = 19, CLASS_BRAKE_LIGHT = 20;
+constexpr uint32_t KIND_CAR = 27;
+
+SModelPartDef CarPart(uint32_t format, uint16_t material, uint16_t texture, uint32_t partClass)
+{
+    SModelPartDef part = MakePart(format, material, texture, KIND_CAR);
+    part.ThirdWord |= PartScreenEffect(partClass);
+    return part;
+}
+
+// The shared textures of Graphics/Cars/pic, in the car files' entry order
+// after the body.
+const char* const CAR_SHARED_TEXTURES[] = {"car_tyre",      "car_rim",       "car_glass",
+                                           "car_headlight", "car_taillight", "car_cockpit"};
+
+// One level of the body node: body, glass, headlights, two brake lights and
+// (near level) the dashboard.
+SModelLevelDef CarBodyLevel(const SCarShape& c, bool near)
+{
+    const float hl = c.Length / 2, hw = c.Width / 2, sill = 0.22f, belt = 0.78f;
+    SModelPartDef body = CarPart(0, MT_CAR_PAINT, TX_CAR_BODY, CLASS_BODY);
+    AddBox(body, {-hl, sill, -hw}, {hl, belt, hw});
+    AddBox(body, {c.CabinRear, belt, -hw + 0.1f}, {c.CabinFront, c.Roof, hw - 0.1f});
+    if (near && c.Spoiler)
+    {
+        AddBox(body, {-hl, belt + 0.25f, -hw + 0.05f}, {-hl + 0.3f, belt + 0.3f, hw - 0.05f});
+        for (float z : {-hw + 0.25f, hw - 0.35f})
+            AddBox(body, {-hl + 0.1f, belt, z}, {-hl + 0.2f, belt + 0.25f, z + 0.1f});
+    }
+    SModelPartDef glass = CarPart(1, MT_CAR_GLASS, TX_CAR_GLASS, CLASS_GLASS);
+    const float y0 = belt + 0.05f, y1 = c.Roof - 0.06f;
+    AddBox(glass, {c.CabinFront, y0, -hw + 0.16f}, {c.CabinFront + 0.02f, y1, hw - 0.16f}); // windscreen
+    AddBox(glass, {c.CabinRear - 0.02f, y0, -hw + 0.16f}, {c.CabinRear, y1, hw - 0.16f});   // rear window
+    for (float z : {-hw + 0.08f, hw - 0.1f})                                                // side windows
+        AddBox(glass, {c.CabinRear + 0.12f, y0, z}, {c.CabinFront - 0.12f, y1, z + 0.02f});
+    SModelPartDef headlights = CarPart(0, MT_CAR_LAMP, TX_CAR_HEADLIGHT, CLASS_NO_SHADOW);
+    for (float z : {-hw + 0.12f, hw - 0.42f})
+        AddBox(headlights, {hl, 0.55f, z}, {hl + 0.02f, 0.68f, z + 0.3f});
+    SModelPartDef brake[2] = {CarPart(0, MT_CAR_LAMP, TX_CAR_TAILLIGHT, CLASS_BRAKE_LIGHT),
+                              CarPart(0, MT_CAR_LAMP, TX_CAR_TAILLIGHT, CLASS_BRAKE_LIGHT)};
+    AddBox(brake[0], {-hl - 0.02f, 0.58f, hw - 0.4f}, {-hl, 0.7f, hw - 0.1f}); // left
+    AddBox(brake[1], {-hl - 0.02f, 0.58f, -hw + 0.1f}, {-hl, 0.7f, -hw + 0.4f});
+    std::vector<SModelPartDef> parts{body, glass, headlights, brake[0], brake[1]};
+    if (near)
+    {
+        SModelPartDef dash = CarPart(0, MT_CAR_MATTE, TX_CAR_COCKPIT, 0);
+        AddBox(dash, {c.CabinFront - 0.35f, belt - 0.1f, -hw + 0.12f},
+               {c.CabinFront - 0.05f, belt + 0.05f, hw - 0.12f});
+        parts.push_back(dash);
+    }
+    return Level(std::move(parts), near);
+}
+
+// A part's geometry turned a quarter about x: an upright frustum becomes a
+// wheel whose axis is the car's side axis.
+void TurnToSideAxis(SModelPartDef& part)
+{
+    auto turn = [](Vec3 v) { return Vec3{v[0], -v[2], v[1]}; };
+    for (SModelVertex& v : part.Vertices)
+    {
+        v.Position = turn(v.Position);
+        v.Normal = turn(v.Normal);
+        v.Tangent = turn(v.Tangent);
+    }
+}
+
+SModelNodeDef CarWheel(const std::string& name, const Vec3& at, float radius)
+{
+    std::vector<SModelLevelDef> levels;
+    for (int segments : {16, 8})
+    {
+        SModelPartDef tyre = CarPart(1, MT_CAR_MATTE, TX_CAR_TYRE, 0);
+        AddFrustum(tyre, {0, -0.11f, 0}, radius, radius, 0.22f, segments, false, false);
+        TurnToSideAxis(tyre);
+        SModelPartDef rim = CarPart(1, MT_CAR_PAINT, TX_CAR_RIM, 0);
+        AddFrustum(rim, {0, -0.115f, 0}, radius * 0.68f, radius * 0.68f, 0.23f, segments, true, true);
+        TurnToSideAxis(rim);
+        levels.push_back(Level({tyre, rim}));
+    }
+    return Moving(MeshNode(name, 0, std::move(levels)), at, 0);
+}
+
+// Node blocks hold model-space placements: every node sits at its own
+// translation (a child does not add its parent's position), so a moving car
+// gives its wheels their world matrices. The front wheels and the steering
+// wheel own matrix buffers, so that new angles apply on every update; the
+// steering wheel's y angle is driven by "LWheel"'s.
+SModelDef CarModel(const std::string& key, const SCarShape& c)
+{
+    SModelNodeDef root = MeshNode(key, -1, {CarBodyLevel(c, true), CarBodyLevel(c, false)});
+    root.MatrixBuffer = std::array<float, 16>{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float axle = c.Wheelbase / 2, track = c.Width / 2 - 0.02f, r = c.WheelRadius;
+    std::vector<SModelNodeDef> nodes{root};
+    nodes.push_back(CarWheel("LWheel", {axle, r, track}, r));
+    nodes.push_back(CarWheel("RWheel", {axle, r, -track}, r));
+    nodes.push_back(CarWheel("LRearWheel", {-axle, r, track}, r));
+    nodes.push_back(CarWheel("RRearWheel", {-axle, r, -track}, r));
+
+    SModelPartDef rim = CarPart(0, MT_CAR_MATTE, TX_CAR_COCKPIT, 0);
+    AddFrustum(rim, {0, -0.015f, 0}, 0.18f, 0.18f, 0.03f, 12, true, true);
+    SModelPartDef hub = CarPart(1, MT_CAR_MATTE, TX_CAR_COCKPIT, 0);
+    AddBox(hub, {-0.03f, -0.2f, -0.03f}, {0.03f, 0.0f, 0.03f});
+    SModelNodeDef steering =
+        Moving(MeshNode("SteeringWheel", 0, {Level({rim, hub})}), {c.CabinFront - 0.45f, 0.95f, 0.35f}, 0);
+    SNodeConstraintDef follow;
+    follow.Kind = 1;      // angle drive
+    follow.Component = 1; // y
+    follow.Target = "LWheel";
+    steering.Constraints = {follow};
+    nodes.push_back(steering);
+    return Finish(std::move(nodes));
+}
+
+struct SCarSpec
+{
+    const char* File;
+    const char* Body;
+    SCarShape Shape;
+    int Stripes;
+};
+
+// Liveries of every car: red and white, then blue and black (the colours
+// the car definitions list as FirstColor and SecondColor).
+constexpr uint32_t LIVERY_FIRST[2] = {0xFFD02020, 0xFF2050D0};
+constexpr uint32_t LIVERY_SECOND[2] = {0xFFFFFFFF, 0xFF101010};
+
+const SCarSpec CAR_SPECS[] = {
+    {"Sparrow", "SparrowBody", {4.0f, 1.75f, 1.42f, -1.3f, 0.5f, 0.31f, 2.5f, false}, 0},
+    {"Kestrel", "KestrelBody", {4.3f, 1.8f, 1.32f, -1.2f, 0.45f, 0.32f, 2.6f, true}, 1},
+    {"Falcon", "FalconBody", {4.5f, 1.85f, 1.28f, -1.1f, 0.55f, 0.33f, 2.7f, false}, 2},
+    {"Condor", "CondorBody", {4.7f, 1.9f, 1.3f, -1.4f, 0.35f, 0.34f, 2.8f, false}, 3},
+    {"Raptor", "RaptorBody", {4.4f, 1.95f, 1.16f, -0.9f, 0.6f, 0.34f, 2.65f, true}, 4},
+};
+
+SModelFileDef CarFile(const SCarSpec& spec)
+{
+    SModelFileDef file;
+    file.Materials = {Shiny(), Matte(), Material({0.6f, 0.7f, 0.8f, 0.5f, 0.9f, 0.9f, 0.9f, 48, 0, 0, 0, 0}),
+                      Glow()};
+    file.Textures = {{spec.Body}};
+    for (const char* name : CAR_SHARED_TEXTURES)
+        file.Textures.push_back({name});
+    file.Models = {CarModel(spec.Body, spec.Shape)};
+    return file;
+}
+
+// Sprites of the car set-up, loaded by path: the halos and the ground circle.
+SPixel Halo(uint32_t x, uint32_t y, float reach, float r, float g, float b)
+{
+    const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+    const float t = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy) / reach);
+    return Rgb(r, g * (0.6f + 0.4f * t), b * (0.4f + 0.6f * t), 255 * t * t);
+}
+
+const std::map<std::string, STextureSpec>& CarTextureSpecs()
+{
+    static const std::map<std::string, STextureSpec> specs = {
+        {"car_tyre",
+         {DdsFormat::Dxt1,
+          [](uint32_t x, uint32_t y) {
+              return (x / 4 + y / 8) % 2 ? Shade(34, 34, 36, x, y, 30, 0.2f)
+                                         : Shade(20, 20, 22, x, y, 30, 0.2f);
+          }}},
+        {"car_rim",
+         {DdsFormat::Dxt1,
+          [](uint32_t x, uint32_t y)
+          {
+              const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+              const bool spoke =
+                  std::abs(dx) < 3 || std::abs(dy) < 3 || std::abs(std::abs(dx) - std::abs(dy)) < 3;
+              return spoke ? Rgb(200, 202, 208) : Rgb(70, 72, 78);
+          }}},
+        {"car_glass",
+         {DdsFormat::Dxt5, [](uint32_t x, uint32_t y)
+          { return Rgb(30 + float(y), 45 + float(y), 60 + float(y), x + y < 20 ? 220 : 150); }}},
+        {"car_headlight",
+         {DdsFormat::Dxt1, [](uint32_t x, uint32_t y) { return Halo(x, y, 40.0f, 255, 250, 230); }}},
+        {"car_taillight",
+         {DdsFormat::Dxt1, [](uint32_t x, uint32_t y)
+          { return y % 16 < 2 ? Rgb(90, 10, 10) : Shade(220, 20, 20, x, y, 31, 0.1f); }}},
+        {"car_cockpit",
+         {DdsFormat::Dxt1, [](uint32_t x, uint32_t y)
+          { return (x % 16 < 1 || y % 16 < 1) ? Rgb(60, 60, 64) : Shade(28, 28, 30, x, y, 32, 0.3f); }}},
+        {"CarLights",
+         {DdsFormat::Dxt5, [](uint32_t x, uint32_t y) { return Halo(x, y, 32.0f, 255, 240, 200); }}},
+        {"CarLightsStrong",
+         {DdsFormat::Dxt5, [](uint32_t x, uint32_t y) { return Halo(x, y, 44.0f, 255, 255, 240); }}},
+        {"CarCircle",
+         {DdsFormat::Dxt5,
+          [](uint32_t x, uint32_t y)
+          {
+              const float dx = float(x) - 31.5f, dy = float(y) - 31.5f;
+              const float ring = std::max(0.0f, 1.0f - std::abs(std::sqrt(dx * dx + dy * dy) - 26.0f) / 4.0f);
+              return Rgb(255, 255, 255, 255 * ring);
+          }}},
+    };
+    return specs;
+}
+
+// The one object texture left out of the pack, so that loose files are
+// read beside the pack.
+constexpr const char* LOOSE_OBJECT_TEXTURE = "cone";
 } // namespace
 
 std::vector<SSampleModelLibrary> SampleModelLibraries()
@@ -800,30 +1062,113 @@ std::vector<SSampleModelLibrary> SampleModelLibraries()
     };
 }
 
-bool BuildSampleModels(std::vector<SContentFile>& files, std::string& error)
+std::vector<SSampleCar> SampleCars()
 {
-    std::map<std::string, bool> textures;
-    for (const SSampleModelLibrary& library : SampleModelLibraries())
+    std::vector<SSampleCar> cars;
+    for (const SCarSpec& spec : CAR_SPECS)
     {
-        std::vector<uint8_t> bytes = WriteModelFile(library.File, library.Order);
-        if (bytes.empty())
+        SSampleCar car;
+        car.File = spec.File;
+        car.Path = std::string("Graphics/Cars/") + spec.File + ".mdl";
+        car.Body = spec.Body;
+        car.LiverySuffix = "_2";
+        for (int i = 0; i < 2; ++i)
         {
-            error = library.Name + ": the description breaks the model format";
-            return false;
+            car.FirstColour[i] = LIVERY_FIRST[i];
+            car.SecondColour[i] = LIVERY_SECOND[i];
         }
-        files.push_back({library.Path, std::move(bytes)});
-        for (const SModelTextureDef& t : library.File.Textures)
-            textures[t.Name] = true;
+        car.Model = CarFile(spec);
+        cars.push_back(std::move(car));
     }
-    for (const auto& [name, used] : textures)
+    return cars;
+}
+
+bool SampleTextureFolders(std::vector<SSampleTextureFolder>& folders, std::string& error)
+{
+    auto paint = [&](const std::map<std::string, STextureSpec>& specs, const std::string& name,
+                     std::vector<uint8_t>& out)
     {
-        const auto spec = TextureSpecs().find(name);
-        if (spec == TextureSpecs().end())
+        const auto spec = specs.find(name);
+        if (spec == specs.end())
         {
             error = "no picture for the texture " + name;
             return false;
         }
-        files.push_back({"Graphics/Objects/pic/" + name + ".dds", PaintTexture(spec->second)});
+        out = PaintTexture(spec->second);
+        return true;
+    };
+
+    SSampleTextureFolder objects{"Graphics/Objects/pic", {}, {}};
+    std::map<std::string, bool> names;
+    for (const SSampleModelLibrary& library : SampleModelLibraries())
+        for (const SModelTextureDef& t : library.File.Textures)
+            names[t.Name] = true;
+    for (const auto& [name, used] : names)
+    {
+        STexturePackEntry entry{name, {}};
+        if (!paint(TextureSpecs(), name, entry.Bytes))
+            return false;
+        (name == LOOSE_OBJECT_TEXTURE ? objects.Loose : objects.Packed).push_back(std::move(entry));
+    }
+
+    // Cars: the shared textures packed; each body and its second livery
+    // loose, as are the sprites' textures, which the car set-up names by
+    // path.
+    SSampleTextureFolder cars{"Graphics/Cars/pic", {}, {}};
+    for (const char* name : CAR_SHARED_TEXTURES)
+    {
+        STexturePackEntry entry{name, {}};
+        if (!paint(CarTextureSpecs(), name, entry.Bytes))
+            return false;
+        cars.Packed.push_back(std::move(entry));
+    }
+    for (const SCarSpec& spec : CAR_SPECS)
+        for (int livery = 0; livery < 2; ++livery)
+        {
+            const uint32_t first = LIVERY_FIRST[livery], second = LIVERY_SECOND[livery];
+            const int stripes = spec.Stripes;
+            cars.Loose.push_back({std::string(spec.Body) + (livery ? "_2" : ""),
+                                  PaintTexture({DdsFormat::Dxt1, [=](uint32_t x, uint32_t y)
+                                                { return BodyPaint(first, second, stripes, x, y); }})});
+        }
+    for (const char* name : {"CarLights", "CarLightsStrong", "CarCircle"})
+    {
+        STexturePackEntry entry{name, {}};
+        if (!paint(CarTextureSpecs(), name, entry.Bytes))
+            return false;
+        cars.Loose.push_back(std::move(entry));
+    }
+    folders = {std::move(objects), std::move(cars)};
+    return true;
+}
+
+bool BuildSampleModels(std::vector<SContentFile>& files, std::string& error)
+{
+    std::vector<std::pair<std::string, std::pair<ModelByteOrder, const SModelFileDef*>>> models;
+    const auto libraries = SampleModelLibraries();
+    const auto cars = SampleCars();
+    for (const SSampleModelLibrary& library : libraries)
+        models.push_back({library.Path, {library.Order, &library.File}});
+    for (const SSampleCar& car : cars)
+        models.push_back({car.Path, {ModelByteOrder::Little, &car.Model}});
+    for (const auto& [path, model] : models)
+    {
+        std::vector<uint8_t> bytes = WriteModelFile(*model.second, model.first);
+        if (bytes.empty())
+        {
+            error = path + ": the description breaks the model format";
+            return false;
+        }
+        files.push_back({path, std::move(bytes)});
+    }
+    std::vector<SSampleTextureFolder> folders;
+    if (!SampleTextureFolders(folders, error))
+        return false;
+    for (const SSampleTextureFolder& folder : folders)
+    {
+        files.push_back({folder.Folder + "/pic.xpr", WriteTexturePack(folder.Packed)});
+        for (const STexturePackEntry& loose : folder.Loose)
+            files.push_back({folder.Folder + "/" + loose.Name + ".dds", loose.Bytes});
     }
     return true;
 }

@@ -1,6 +1,9 @@
 #pragma once
 #include "tools/ContentFile.h"
 #include "tools/ModelWriter.h"
+#include "tools/TexturePackWriter.h"
+
+#include <array>
 
 #include <string>
 #include <vector>
@@ -10,8 +13,8 @@ namespace zvtools
 
 // The model libraries of the sample content. Track object types name them
 // by LibraryName ("Common", "Harbour", "Canyon"), their files are
-// "Graphics\Objects\<name>.mdl" and the textures they name are
-// "Graphics\Objects\pic\<texture>.dds".
+// "Graphics\Objects\<name>.mdl" and the textures they name are in the
+// folder "Graphics\Objects\pic" (see SampleTextureFolders).
 //
 // Common: "cone", "barrier", "tyrestack", "crate" with its pieces
 // "crate_pieceA" and "crate_pieceB", the lamp post "lampione" (kind-23 lamp
@@ -31,7 +34,45 @@ struct SSampleModelLibrary
 
 std::vector<SSampleModelLibrary> SampleModelLibraries();
 
-// The three files and every texture their entries name.
+// The five sample cars. A car's definition "Cars\<File>.def" names
+// ModelLibrary = File (the model file "Graphics\Cars\<File>.mdl"),
+// CarBodyTexture = Body (the model's root name, the key it is loaded under,
+// and its body texture) and the liveries Texture[0].Name = Body and
+// Texture[1].Name = LiverySuffix: the livery's texture is Body followed by
+// the suffix ("SparrowBody_2"), which takes the body's place by prefix.
+//
+// Nodes: the root (the body: two levels, a matrix buffer), "LWheel",
+// "RWheel" (matrix buffers, so that steering angles apply), "LRearWheel",
+// "RRearWheel" and the buffered "SteeringWheel", whose y angle follows
+// "LWheel"'s (an angle drive of component 1). The root's parts carry their
+// class in bits 19-23 of the third word, where part collection looks: 5 the
+// body, 1 the glass, 19 the headlights (no shadow), 20 the two brake lights.
+struct SSampleCar
+{
+    std::string File; // "Sparrow"
+    std::string Path; // "Graphics/Cars/Sparrow.mdl"
+    std::string Body; // "SparrowBody"
+    std::string LiverySuffix;
+    std::array<uint32_t, 2> FirstColour{}, SecondColour{}; // ARGB of the two liveries
+    SModelFileDef Model;
+};
+
+std::vector<SSampleCar> SampleCars();
+
+// A texture folder: what its "pic.xpr" holds and what lies beside it as
+// "<name>.dds". Objects: every texture of the libraries packed but one.
+// Cars: the shared textures packed; the bodies, their second liveries and
+// the sprite textures "CarLights", "CarLightsStrong", "CarCircle" loose.
+struct SSampleTextureFolder
+{
+    std::string Folder; // "Graphics/Objects/pic"
+    std::vector<STexturePackEntry> Packed;
+    std::vector<STexturePackEntry> Loose;
+};
+
+bool SampleTextureFolders(std::vector<SSampleTextureFolder>& folders, std::string& error);
+
+// Every model file (libraries and cars) and their texture folders.
 bool BuildSampleModels(std::vector<SContentFile>& files, std::string& error);
 bool WriteSampleModels(const std::string& contentRoot, std::string& error);
 

@@ -60,10 +60,12 @@ TEST(SampleModels, CommittedContentMatchesAFreshBuild)
         EXPECT_TRUE(zvtest::ReadFileBytes(content / f.Path) == f.Bytes)
             << f.Path << " is out of date: run build/asan/tools/zvsamplemodels content/sample";
     }
-    for (const auto& e : fs::recursive_directory_iterator(content / "Graphics" / "Objects"))
-        if (e.is_regular_file())
-            committed.insert(fs::relative(e.path(), content).generic_string());
-    EXPECT_EQ(committed, built) << "a file under Graphics/Objects that the tool no longer writes";
+    for (const char* folder : {"Objects", "Cars"})
+        for (const auto& e : fs::recursive_directory_iterator(content / "Graphics" / folder))
+            if (e.is_regular_file())
+                committed.insert(fs::relative(e.path(), content).generic_string());
+    EXPECT_EQ(committed, built)
+        << "a file under Graphics/Objects or Graphics/Cars that the tool no longer writes";
 
     // A second build writes the same bytes (nothing depends on the run).
     zvtest::TempDir temp;
@@ -112,14 +114,40 @@ TEST(SampleModels, LibrariesHoldTheModelsTracksName)
                         }
                     }
         EXPECT_EQ(usedTextures.size(), library.File.Textures.size());
-        for (const SModelTextureDef& t : library.File.Textures)
-        {
-            const auto dds = zvtest::ReadFileBytes(zvtest::SourceDir() / "content" / "sample" / "Graphics" /
-                                                   "Objects" / "pic" / (t.Name + ".dds"));
-            ASSERT_GE(dds.size(), 128u) << t.Name;
-            EXPECT_EQ(std::string(dds.begin(), dds.begin() + 4), "DDS ") << t.Name;
-        }
     }
+}
+
+TEST(SampleModels, ObjectTexturesArePackedButOneLooseFile)
+{
+    std::vector<SSampleTextureFolder> folders;
+    std::string error;
+    ASSERT_TRUE(SampleTextureFolders(folders, error)) << error;
+    ASSERT_EQ(folders.size(), 2u);
+    const SSampleTextureFolder& objects = folders[0];
+    EXPECT_EQ(objects.Folder, "Graphics/Objects/pic");
+    ASSERT_EQ(objects.Loose.size(), 1u);
+
+    // Every name a library uses is in exactly one of the two places, and
+    // nothing else is.
+    std::map<std::string, int> places;
+    for (const auto* list : {&objects.Packed, &objects.Loose})
+        for (const STexturePackEntry& e : *list)
+        {
+            ++places[e.Name];
+            ASSERT_GE(e.Bytes.size(), 128u) << e.Name;
+            EXPECT_EQ(std::string(e.Bytes.begin(), e.Bytes.begin() + 4), "DDS ") << e.Name;
+        }
+    std::set<std::string> used;
+    for (const SSampleModelLibrary& library : SampleModelLibraries())
+        for (const SModelTextureDef& t : library.File.Textures)
+            used.insert(t.Name);
+    for (const std::string& name : used)
+        EXPECT_EQ(places[name], 1) << name;
+    EXPECT_EQ(places.size(), used.size());
+    // Ids must not collide, or the first entry of the id would shadow another.
+    std::set<uint32_t> ids;
+    for (const STexturePackEntry& e : objects.Packed)
+        EXPECT_TRUE(ids.insert(TexturePackId(e.Name)).second) << e.Name;
 }
 
 TEST(SampleModels, LampsSignsAndTheStartLineHaveThePartsTheSetUpAddresses)

@@ -1,7 +1,8 @@
 // Writes the sample content's model libraries (Graphics/Objects/Common.mdl,
-// Harbour.mdl, Canyon.mdl) and the textures they name
-// (Graphics/Objects/pic/*.dds). Run from the source folder after a build,
-// then commit what changed:
+// Harbour.mdl, Canyon.mdl), the five cars (Graphics/Cars/<Car>.mdl) and
+// their textures (Graphics/Objects/pic and Graphics/Cars/pic: a pic.xpr
+// pack and loose .dds files). Run from the source folder after a build,
+// then commit what changed (and delete what it no longer writes):
 //
 //     build/asan/tools/zvsamplemodels content/sample
 //
