@@ -8,6 +8,7 @@
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
 #include "tools/DdsWriter.h"
+#include "tools/TexturePackWriter.h"
 
 #include <memory>
 #include <string>
@@ -43,28 +44,17 @@ struct TexturePackFixture : WorldFixture
         return zvtools::WriteDds(zvtools::DdsFormat::Dxt1, zvtools::SImage(side, side, colour));
     }
 
-    struct SEntry
+    // A pack by the pack writer; a count of -1 is the entries' own.
+    static std::vector<uint8_t> Pack(const std::vector<zvtools::STexturePackEntry>& entries,
+                                     uint32_t magic = VELMOR::TEXTURE_PACK_MAGIC, int64_t count = -1,
+                                     zvtools::STexturePackLayout* layout = nullptr)
     {
-        std::string Name;
-        std::vector<uint8_t> Bytes;
-    };
-    // A pack file: magic, count (the entries' own unless given), then
-    // {size, id, bytes} per entry.
-    static std::vector<uint8_t> Pack(const std::vector<SEntry>& entries,
-                                     uint32_t magic = VELMOR::TEXTURE_PACK_MAGIC, int64_t count = -1)
-    {
-        std::vector<uint8_t> out(8);
-        zvtest::PutLE32(out, 0, magic);
-        zvtest::PutLE32(out, 4, count < 0 ? uint32_t(entries.size()) : uint32_t(count));
-        for (const SEntry& e : entries)
-        {
-            const size_t at = out.size();
-            out.resize(at + 8);
-            zvtest::PutLE32(out, at, uint32_t(e.Bytes.size()));
-            zvtest::PutLE32(out, at + 4, VELMOR::LibraryNameKey(e.Name.c_str()));
-            out.insert(out.end(), e.Bytes.begin(), e.Bytes.end());
-        }
-        return out;
+        zvtools::STexturePackFaults faults;
+        if (magic != VELMOR::TEXTURE_PACK_MAGIC)
+            faults.Magic = magic;
+        if (count >= 0)
+            faults.Count = uint32_t(count);
+        return zvtools::WriteTexturePack(entries, faults, layout);
     }
 
     // The library record of a name and its slot.

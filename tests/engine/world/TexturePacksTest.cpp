@@ -109,10 +109,10 @@ TEST_F(TexturePacks, CountsAndSizesPastTheDataBindTheEarlierEntries)
         SCOPED_TRACE(c.Label);
         TearDown();
         SetUp();
+        zvtools::STexturePackLayout layout;
         std::vector<uint8_t> pack =
-            Pack({{"a", Dds(8)}, {"b", Dds(8)}, {"c", Dds(8)}}, TEXTURE_PACK_MAGIC, c.Count);
-        const size_t lastSize = 8 + 2 * (8 + Dds(8).size());
-        zvtest::PutLE32(pack, lastSize, uint32_t(int64_t(Dds(8).size()) + c.GrowLastSize));
+            Pack({{"a", Dds(8)}, {"b", Dds(8)}, {"c", Dds(8)}}, TEXTURE_PACK_MAGIC, c.Count, &layout);
+        zvtest::PutLE32(pack, layout.Entries[2], uint32_t(int64_t(Dds(8).size()) + c.GrowLastSize));
         Dir.Write("Tex/pic.xpr", pack);
         auto [a, aSlot] = Record("a");
         auto [b, bSlot] = Record("b");
@@ -133,13 +133,17 @@ TEST_F(TexturePacks, MalformedEntryShowsStatusAndTheOthersLoad)
     bad[84] = 'Q'; // a pixel format nothing reads
     std::vector<uint8_t> shortFile = Dds(8);
     shortFile.resize(100);
-    Dir.Write("Tex/pic.xpr", Pack({{"bad", bad}, {"short", shortFile}, {"good", Dds(8)}}));
+    zvtools::STexturePackFaults noMagic;
+    noMagic.BadTextureEntry = 3;
+    Dir.Write("Tex/pic.xpr",
+              zvtools::WriteTexturePack(
+                  {{"bad", bad}, {"short", shortFile}, {"good", Dds(8)}, {"xds", Dds(8)}}, noMagic));
     auto [badRecord, badSlot] = Record("bad");
     auto [shortRecord, shortSlot] = Record("short");
     auto [good, goodSlot] = Record("good");
     Load("Tex", {badSlot, shortSlot, goodSlot});
     const auto boxes = Boxes.Take();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 3u);
     for (const auto& box : boxes)
     {
         EXPECT_EQ(box.Caption, "Status");
@@ -262,11 +266,37 @@ TEST_F(TexturePacks, AsynchronousListsCompleteThroughPoll)
     EXPECT_EQ(GetFileSystem()->Poll(0), 0u) << "every file closed";
 }
 
+// The committed sample packs: every entry makes its texture, without a box.
+TEST_F(TexturePacks, SamplePacksMakeEveryTexture)
+{
+    for (const char* folder : {"Graphics/Objects/pic", "Graphics/Cars/pic"})
+    {
+        SCOPED_TRACE(folder);
+        const std::vector<uint8_t> file =
+            zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample" / folder / "pic.xpr");
+        ASSERT_GT(file.size(), 8u);
+        auto* pack = new STexturePack();
+        pack->Data = new uint8_t[file.size()];
+        std::memcpy(pack->Data, file.data(), file.size());
+        pack->DataBytes = uint32_t(file.size());
+        bool ok = false;
+        ParseTexturePack(nullptr, pack, &ok, World);
+        EXPECT_GT(pack->EntryCount, 0u);
+        EXPECT_EQ(pack->EntryCount, pack->HeaderCount);
+        for (uint32_t i = 0; i < pack->EntryCount; ++i)
+            EXPECT_NE(pack->Entries[i].Texture, nullptr) << i;
+        World->TexturePacks[0] = pack;
+        FreeTexturePacks(World);
+    }
+    EXPECT_TRUE(Boxes.Take().empty());
+}
+
 // Mutants of a valid pack parse without a fault: what they hold is bound,
 // a bad entry gives its box.
 TEST_F(TexturePacks, MutatedPacksParseCleanly)
 {
-    const std::vector<uint8_t> valid = Pack({{"a", Dds(8)}, {"b", Dds(16)}});
+    const std::vector<uint8_t> valid =
+        zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample/Graphics/Objects/pic/pic.xpr");
     zvtest::SMutationPlan plan;
     plan.RandomCount = 200;
     plan.AllTruncationsUpTo = 0;
