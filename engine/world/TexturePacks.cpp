@@ -523,6 +523,18 @@ void CompleteTextureLists(CWorld* world)
     }
 }
 
+void LoadModelFileTextures(CWorld* world, SPendingLoad* load, const uint16_t* list, uint8_t completion)
+{
+    if (!world || !load)
+        return;
+    char folder[PATH_BYTES];
+    std::snprintf(folder, sizeof folder, "%spic", load->ModelFolder);
+    AddTextureFolder(world, folder);
+    LoadTexturePack(list, world, folder, load->TextureCount, load->LowResolution, completion);
+    if (completion && load->Request)
+        AddTextureList(load->TextureCount, load->Request, world, list);
+}
+
 bool ContinueTextureLoad(CWorld* world, SPendingLoad* load, VMRKERNEL::SEntityMessage* message)
 {
     bool ok = true;

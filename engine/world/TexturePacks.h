@@ -84,6 +84,12 @@ int32_t AddTextureList(uint32_t count, SModelLoadRequest* request, CWorld* world
 // texture or are marked missing.
 void CompleteTextureLists(CWorld* world);
 
+// A model file's textures, once its body is read: the folder "%spic" of
+// the load's model folder is registered and the list (the load's texture
+// count of name-pool slots) loaded from it; on completion a request waits
+// for them (AddTextureList).
+void LoadModelFileTextures(CWorld* world, SPendingLoad* load, const uint16_t* list, uint8_t completion);
+
 // A completed read of a texture list (kind 4) or of its pack (kind 5): the
 // world's completion handler hands it here. True when the list is complete.
 bool ContinueTextureLoad(CWorld* world, SPendingLoad* load, VMRKERNEL::SEntityMessage* message);

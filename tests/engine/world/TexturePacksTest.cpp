@@ -5,6 +5,7 @@
 #include "engine/world/ModelLibrary.h"
 #include "platform/gfx/Resource.h"
 
+#include <cstdio>
 #include <cstring>
 
 using namespace VELMOR;
@@ -231,7 +232,8 @@ TEST_F(TexturePacks, AsynchronousListsCompleteThroughPoll)
 {
     Dir.Write("Tex/pic.xpr", Pack({{"road", Dds(8)}}));
     Dir.Write("Tex/grass.dds", Dds(16));
-    Dir.Write("Tex/sky.dds", Dds(64));
+    // The variant is the bigger file here: the read buffer must be sized by it.
+    Dir.Write("Tex/sky.dds", Dds(8));
     Dir.Write("Tex/sky_lRes.dds", Dds(32));
     auto [road, roadSlot] = Record("road");
     auto [grass, grassSlot] = Record("grass");
@@ -264,6 +266,38 @@ TEST_F(TexturePacks, AsynchronousListsCompleteThroughPoll)
     EXPECT_EQ(World->TextureLists[0], nullptr);
     EXPECT_EQ(PendingLoadsInUse(), 0u);
     EXPECT_EQ(GetFileSystem()->Poll(0), 0u) << "every file closed";
+}
+
+// A model file's textures come from "pic" beside it; on completion its
+// request waits for them.
+TEST_F(TexturePacks, ModelFileTexturesLoadFromThePicFolderBesideTheFile)
+{
+    Dir.Write("Graphics/Objects/pic/pic.xpr", Pack({{"cone", Dds(8)}}));
+    Dir.Write("Graphics/Objects/pic/crate.dds", Dds(16));
+    auto [cone, coneSlot] = Record("cone");
+    auto [crate, crateSlot] = Record("crate");
+    const uint16_t list[] = {coneSlot, crateSlot};
+    SModelLoadRequest request{};
+    int model = 0;
+    request.Result = &model;
+    SPendingLoad load{};
+    std::snprintf(load.ModelFolder, sizeof load.ModelFolder, "Graphics\\Objects\\");
+    load.TextureCount = 2;
+    load.Request = &request;
+    LoadModelFileTextures(World, &load, list, 1);
+    EXPECT_EQ(World->TextureLists[0], &request) << "waits for the asynchronous reads";
+    GetFileSystem()->Poll(0);
+    EXPECT_STREQ(GetTextureFolder(World, cone->FolderIndex), "Graphics\\Objects\\pic");
+    EXPECT_TRUE(cone->StateFlags & TEXTURE_STATE_FROM_PACK);
+    EXPECT_EQ(Width(crate), 16u);
+    EXPECT_EQ(request.Instance, reinterpret_cast<SModel*>(&model));
+    EXPECT_EQ(World->TextureLists[0], nullptr);
+
+    auto [sign, signSlot] = Record("sign");
+    load.TextureCount = 1;
+    LoadModelFileTextures(World, &load, &signSlot, 0);
+    EXPECT_TRUE(sign->StateFlags & TEXTURE_STATE_UNREADABLE);
+    EXPECT_EQ(PendingLoadsInUse(), 0u);
 }
 
 // The committed sample packs: every entry makes its texture, without a box.
