@@ -374,8 +374,9 @@ bool LoadTexturePack(const uint16_t* list, CWorld* world, const char* folder, ui
     SPendingLoad* found = FindPendingLoadByPath(world, folderHash);
     const int32_t folderIndex = AddTextureFolder(world, folder);
 
-    const bool joins =
-        asynchronous && found && found->Kind != PENDING_FREE && (found->Flags & PENDING_TEXTURES_ASYNC);
+    const bool joins = asynchronous && found &&
+                       (found->Kind == PENDING_TEXTURE_LIST || found->Kind == PENDING_TEXTURE_PACK) &&
+                       (found->Flags & PENDING_TEXTURES_ASYNC);
     SPendingLoad* load = joins ? found : AllocPendingLoad(world);
     if (!joins)
     {
