@@ -4,6 +4,7 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/SortedMap.h"
 #include "engine/render/BufferManager.h"
+#include "engine/world/ByteOrder.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
@@ -142,11 +143,6 @@ void AddToLibrary(SModelLibrary* library, SModel* model, bool keyed)
 void PutFloat(uint8_t* at, float v)
 {
     std::memcpy(at, &v, 4);
-}
-
-void PutHalf(uint8_t* at, uint16_t v)
-{
-    std::memcpy(at, &v, 2);
 }
 
 // The path's drive and directory (with its separator) and its file name
@@ -362,9 +358,9 @@ SModel* CreateStripModel(CWorld* world, const char* name, uint32_t triangleCount
                 PutFloat(at + c * 4, p[c]);
                 radius = std::max(radius, std::fabs(p[c]));
             }
-            PutHalf(at + 12, 0);
-            PutHalf(at + 14, 0x7FFF);
-            PutHalf(at + 16, 0);
+            StoreHalf16(at + 12, 0);
+            StoreHalf16(at + 14, 0x7FFF);
+            StoreHalf16(at + 16, 0);
             const bool odd = (v & 1) != 0;
             const float alpha = alphaMode == STRIP_ALPHA_EVEN_CLEAR  ? (odd ? 1.0f : 0.0f)
                                 : alphaMode == STRIP_ALPHA_ODD_CLEAR ? (odd ? 0.0f : 1.0f)
@@ -389,7 +385,7 @@ SModel* CreateStripModel(CWorld* world, const char* name, uint32_t triangleCount
             for (uint32_t c = 0; c < 3; ++c)
             {
                 const uint16_t index = uint16_t(std::min<uint32_t>(corners[c], last));
-                std::memcpy(indices + base.IndexOffset + (t * 3 + c) * sizeof(uint16_t), &index, 2);
+                StoreHalf16(indices + base.IndexOffset + (t * 3 + c) * sizeof(uint16_t), index);
             }
         }
         world->ModelIndexBuffer->Unlock();

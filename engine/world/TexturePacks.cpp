@@ -5,6 +5,7 @@
 #include "engine/render/DdsLoader.h"
 #include "engine/render/Render.h"
 #include "engine/render/TextureRecord.h"
+#include "engine/world/ByteOrder.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
@@ -25,13 +26,6 @@ namespace
 {
 constexpr uint16_t TEXTURE_BUSY = TEXTURE_STATE_PENDING | TEXTURE_STATE_UNREADABLE;
 constexpr uint32_t PATH_BYTES = 1100;
-
-uint32_t LoadWord(const uint8_t* at)
-{
-    uint32_t v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
 
 CRender* WorldRenderer(CWorld* world)
 {
@@ -273,16 +267,16 @@ bool ParseTexturePack(VMRKERNEL::SEntityMessage* message, STexturePack* pack, bo
         GetFileSystem()->Close(message->File);
     }
     const uint8_t* data = pack->Data;
-    if (data && bytes >= TEXTURE_PACK_HEADER_BYTES && LoadWord(data) == TEXTURE_PACK_MAGIC)
+    if (data && bytes >= TEXTURE_PACK_HEADER_BYTES && LoadWord32(data) == TEXTURE_PACK_MAGIC)
     {
-        pack->HeaderCount = LoadWord(data + 4);
+        pack->HeaderCount = LoadWord32(data + 4);
         // The array holds the entries that lie whole inside the data, never
         // more than the header counts.
         uint32_t fit = 0;
         for (uint64_t at = TEXTURE_PACK_HEADER_BYTES;
              fit < pack->HeaderCount && at + TEXTURE_PACK_ENTRY_HEADER_BYTES <= bytes; ++fit)
         {
-            const uint64_t end = at + TEXTURE_PACK_ENTRY_HEADER_BYTES + LoadWord(data + at);
+            const uint64_t end = at + TEXTURE_PACK_ENTRY_HEADER_BYTES + LoadWord32(data + at);
             if (end > bytes)
                 break;
             at = end;
@@ -295,9 +289,9 @@ bool ParseTexturePack(VMRKERNEL::SEntityMessage* message, STexturePack* pack, bo
         uint32_t at = TEXTURE_PACK_HEADER_BYTES;
         for (uint32_t i = 0; i < fit; ++i)
         {
-            const uint32_t size = LoadWord(data + at);
+            const uint32_t size = LoadWord32(data + at);
             STexturePackEntry& entry = pack->Entries[i];
-            entry.Id = LoadWord(data + at + 4);
+            entry.Id = LoadWord32(data + at + 4);
             if (render)
                 CreateEntryTexture(render, library, data + at + TEXTURE_PACK_ENTRY_HEADER_BYTES, size, entry);
             at += TEXTURE_PACK_ENTRY_HEADER_BYTES + size;
