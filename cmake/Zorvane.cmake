@@ -26,3 +26,23 @@ function(zv_library name)
   set_property(GLOBAL PROPERTY ZV_LIB_${rel} ${target})
   set_property(GLOBAL APPEND PROPERTY ZV_ALL_LIBS ${target})
 endfunction()
+
+# zv_mirror(SRC BASE KIND) for a source under BASE (tests/ or fuzz/) that
+# mirrors the tree: sets ZV_MIRROR_LIB (the library of the folder it
+# mirrors), ZV_MIRROR_PREFIX (that folder with "_" for "/"), ZV_MIRROR_NAME
+# (the file name without extension) and ZV_MIRROR_TARGET
+# (KIND_PREFIX_NAME) in the caller's scope.
+function(zv_mirror src base kind)
+  get_filename_component(dir ${src} DIRECTORY)
+  file(RELATIVE_PATH rel ${base} ${dir})
+  get_property(lib GLOBAL PROPERTY ZV_LIB_${rel})
+  if(NOT lib)
+    message(FATAL_ERROR "${src}: no library for folder ${rel}")
+  endif()
+  get_filename_component(name ${src} NAME_WE)
+  string(REPLACE "/" "_" prefix ${rel})
+  set(ZV_MIRROR_LIB ${lib} PARENT_SCOPE)
+  set(ZV_MIRROR_PREFIX ${prefix} PARENT_SCOPE)
+  set(ZV_MIRROR_NAME ${name} PARENT_SCOPE)
+  set(ZV_MIRROR_TARGET ${kind}_${prefix}_${name} PARENT_SCOPE)
+endfunction()

@@ -150,6 +150,10 @@ void HGE_Font::Parse(const char* fileName, const char* text, bool mipmaps)
     {
         if (StartsWith(line, "Bitmap"))
         {
+            // A font has one picture: a later Bitmap line would load another
+            // texture over the first and lose it for good.
+            if (Texture)
+                continue;
             const char* name = AfterEquals(line + 6);
             if (!name)
                 continue;

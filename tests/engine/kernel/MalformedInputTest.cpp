@@ -8,6 +8,7 @@
 #include "engine/kernel/Script.h"
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
+#include "support/ValidFiles.h"
 #include "tools/DataFileWriter.h"
 #include "tools/PackWriter.h"
 
@@ -21,23 +22,6 @@ using namespace VMRFILESYSTEM;
 
 namespace
 {
-
-std::vector<uint8_t> Text(size_t size)
-{
-    std::vector<uint8_t> out;
-    while (out.size() < size)
-        for (const char* w = "Lap 1 Checkpoint 2 Zorvane tyre "; *w && out.size() < size; ++w)
-            out.push_back(uint8_t(*w));
-    return out;
-}
-
-std::vector<uint8_t> Pattern(size_t size)
-{
-    std::vector<uint8_t> out(size);
-    for (size_t i = 0; i < size; ++i)
-        out[i] = uint8_t(i * 131 + i / 97);
-    return out;
-}
 
 zvtools::SZipLocalEntry Entry(uint16_t method, const std::vector<uint8_t>& plain,
                               zvtools::DeflateBlocks blocks)
@@ -66,9 +50,9 @@ TEST(MalformedInput, InflateReturnsForEveryMutant)
         zvtools::DeflateBlocks Blocks;
         std::vector<uint8_t> Plain;
     } cases[] = {
-        {"stored", zvtools::DeflateBlocks::Stored, Pattern(300)},
-        {"fixed", zvtools::DeflateBlocks::Fixed, Text(600)},
-        {"dynamic", zvtools::DeflateBlocks::Dynamic, Text(2000)},
+        {"stored", zvtools::DeflateBlocks::Stored, zvtest::BytePattern(300)},
+        {"fixed", zvtools::DeflateBlocks::Fixed, zvtest::RaceText(600)},
+        {"dynamic", zvtools::DeflateBlocks::Dynamic, zvtest::RaceText(2000)},
     };
     for (const auto& c : cases)
     {
@@ -104,7 +88,7 @@ TEST(MalformedInput, PackEntriesReturnForEveryMutant)
         {"deflate-fixed", 8, zvtools::DeflateBlocks::Fixed},
         {"deflate-dynamic", 8, zvtools::DeflateBlocks::Dynamic},
     };
-    const std::vector<uint8_t> plain = Text(700);
+    const std::vector<uint8_t> plain = zvtest::RaceText(700);
     for (const auto& c : cases)
     {
         const std::vector<uint8_t> entry = zvtools::WriteZipLocalEntry(Entry(c.Method, plain, c.Blocks));
@@ -136,7 +120,8 @@ TEST(MalformedInput, MountedPacksReturnForEveryMutant)
 {
     zvtest::TempDir dir;
     zvtools::PackWriter w;
-    const std::vector<uint8_t> dynamic = Text(1500), fixed = Text(400), stored = Pattern(300);
+    const std::vector<uint8_t> dynamic = zvtest::RaceText(1500), fixed = zvtest::RaceText(400),
+                               stored = zvtest::BytePattern(300);
     w.Add("CARS\\Falcon.DEF", dynamic, zvtools::PackEntryKind::DeflateDynamic);
     w.Add("CARS\\Sub\\Fixed.def", fixed, zvtools::PackEntryKind::DeflateFixed);
     w.Add("Big.bin", stored, zvtools::PackEntryKind::DeflateStored);
@@ -194,7 +179,7 @@ TEST(MalformedInput, EncipheredDataFilesReturnForEveryMutant)
     zvtest::TempDir dir;
     VMRKERNEL::CKernelPC k;
     const std::vector<uint8_t> file =
-        zvtools::WriteEncipheredDataFile(Text(45), key, VMRKERNEL::DATA_TRAILER_CHECK);
+        zvtools::WriteEncipheredDataFile(zvtest::RaceText(45), key, VMRKERNEL::DATA_TRAILER_CHECK);
     const std::string path = (dir.Path() / "enc.bin").string();
     zvtest::SMutationPlan plan;
     plan.Seed = 41;

@@ -125,6 +125,23 @@ TEST_F(FontFixture, AMissingPictureStopsTheParseAndKeepsEarlierGlyphs)
     EXPECT_EQ(climbing.Glyphs['A'], nullptr);
 }
 
+// Found by fuzzing: every further Bitmap line loaded one more texture that
+// nothing freed.
+TEST_F(FontFixture, ARepeatedPictureLineKeepsTheFirstPicture)
+{
+    Dir.Write("Fonts/other.dds", zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, zvtools::SImage(8, 8)));
+    const std::string text = "[HGEFONT]\nBitmap=glyphs.dds\nChar=\"A\",0,0,10,20,1,2\n"
+                             "Bitmap=other.dds\nBitmap=absent.dds\nChar=\"B\",10,0,8,20,0,1\n";
+    {
+        HGE_Font font(WriteFont("twice.fnt", text).c_str());
+        EXPECT_EQ(Layer.Device.LiveTextures(), 1u);
+        EXPECT_EQ(Layer.Hge->Texture_GetWidth(font.Texture, true), 64);
+        ASSERT_NE(font.Glyphs['B'], nullptr);
+        EXPECT_EQ(font.Glyphs['B']->Quad.tex, font.Texture);
+    }
+    EXPECT_EQ(Layer.Device.LiveTextures(), 0u);
+}
+
 TEST_F(FontFixture, WidthsCountWhatIsDrawn)
 {
     HGE_Font font(WriteFont("t.fnt", zvtools::WriteFnt(TestFont())).c_str());

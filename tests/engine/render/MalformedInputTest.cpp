@@ -12,6 +12,7 @@
 #include "platform/gfx/NullDevice.h"
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
+#include "support/ValidFiles.h"
 #include "tools/AbcWriter.h"
 #include "tools/DdsWriter.h"
 #include "tools/FntWriter.h"
@@ -28,18 +29,6 @@ using namespace VELMOR;
 
 namespace
 {
-
-zvtools::SImage Noise(uint32_t w, uint32_t h, uint32_t seed)
-{
-    zvtools::SImage image(w, h);
-    uint32_t x = seed;
-    for (zvtools::SPixel& p : image.Pixels)
-    {
-        x = x * 214013u + 2531011u;
-        p = {uint8_t(x >> 8), uint8_t(x >> 16), uint8_t(x >> 24), uint8_t(x >> 12)};
-    }
-    return image;
-}
 
 // Touches every byte of every level the header promises, as the texture
 // loader copies them.
@@ -68,12 +57,13 @@ std::vector<std::vector<uint8_t>> DdsFixtures()
     for (zvtools::DdsFormat f : {zvtools::DdsFormat::Dxt1, zvtools::DdsFormat::Dxt3, zvtools::DdsFormat::Dxt5,
                                  zvtools::DdsFormat::A8R8G8B8, zvtools::DdsFormat::R8G8B8,
                                  zvtools::DdsFormat::R5G6B5, zvtools::DdsFormat::P8})
-        files.push_back(zvtools::WriteDds(f, Noise(16, 8, uint32_t(f) + 1), 0));
+        files.push_back(zvtools::WriteDds(f, zvtest::NoisePicture(16, 8, uint32_t(f) + 1), 0));
     zvtools::SDdsTexture cube;
     cube.Format = zvtools::DdsFormat::A8R8G8B8;
     cube.CubeFaces = zvtools::DDS_CUBE_ALL_FACES;
     for (int face = 0; face < 6; ++face)
-        cube.Faces.push_back({Noise(4, 4, uint32_t(face)), Noise(2, 2, 9), Noise(1, 1, 7)});
+        cube.Faces.push_back({zvtest::NoisePicture(4, 4, uint32_t(face)), zvtest::NoisePicture(2, 2, 9),
+                              zvtest::NoisePicture(1, 1, 7)});
     files.push_back(zvtools::WriteDds(cube));
     return files;
 }
@@ -123,10 +113,10 @@ TEST(MalformedInput, PngAndJpegPicturesReturnForEveryMutant)
         const char* Name;
         std::vector<uint8_t> File;
     } cases[] = {
-        {"png-rgba", zvtools::WritePng(Noise(12, 9, 1), true)},
-        {"png-rgb", zvtools::WritePng(Noise(7, 5, 2), false)},
-        {"jpeg", zvtools::WriteJpeg(Noise(16, 16, 3), 80, false)},
-        {"jpeg-grey", zvtools::WriteJpeg(Noise(9, 8, 4), 60, true)},
+        {"png-rgba", zvtools::WritePng(zvtest::NoisePicture(12, 9, 1), true)},
+        {"png-rgb", zvtools::WritePng(zvtest::NoisePicture(7, 5, 2), false)},
+        {"jpeg", zvtools::WriteJpeg(zvtest::NoisePicture(16, 16, 3), 80, false)},
+        {"jpeg-grey", zvtools::WriteJpeg(zvtest::NoisePicture(9, 8, 4), 60, true)},
     };
     uint32_t seed = 200;
     for (const auto& c : cases)
@@ -155,14 +145,7 @@ TEST(MalformedInput, FntFontsReturnForEveryMutant)
     zvtest::TempDir dir;
     dir.Write("Fonts/glyphs.dds",
               zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, zvtools::SImage(64, 32, {255, 255, 255, 255})));
-    zvtools::SFntFile font;
-    font.Bitmap = "glyphs.dds";
-    font.Glyphs = {{'A', 0, 0, 10, 20, 1, 2},
-                   {'B', 10, 0, 8, 20, 0, 1},
-                   {' ', 20, 0, 6, 20, 0, 0},
-                   {'%', 30, 0, 12, 20, 0, 0},
-                   {0xE9, 42, 0, 9, 20, 0, 0, zvtools::FntCodeForm::Hex}};
-    const std::string text = zvtools::WriteFnt(font);
+    const std::string text = zvtools::WriteFnt(zvtest::SmallFnt());
     zvtest::HgeTestLayer layer;
     zvtest::SMutationPlan plan;
     plan.Seed = 301;
@@ -185,13 +168,7 @@ TEST(MalformedInput, FntFontsReturnForEveryMutant)
 
 TEST(MalformedInput, GlyphTablesReturnForEveryMutant)
 {
-    zvtools::SAbcFile table;
-    table.LineHeight = 18;
-    table.CharMap.assign(128, 0);
-    table.CharMap['A'] = 1;
-    table.CharMap['B'] = 2;
-    table.Glyphs = {{0, 0, 4, 4, 0, 4, 5}, {4, 0, 14, 18, 1, 10, 12}, {14, 0, 24, 18, 0, 9, 10}};
-    const std::vector<uint8_t> file = zvtools::WriteAbc(table);
+    const std::vector<uint8_t> file = zvtools::WriteAbc(zvtest::SmallGlyphTable());
     zvtest::SMutationPlan plan;
     plan.Seed = 401;
     plan.HeaderBytes = 32;
@@ -255,7 +232,8 @@ TEST(MalformedInput, ShaderFilesReturnForEveryMutant)
 // Mutants that once tripped a reader, kept by name.
 TEST(MalformedInput, DdsRegressionCases)
 {
-    const std::vector<uint8_t> rgba = zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, Noise(4, 4, 5));
+    const std::vector<uint8_t> rgba =
+        zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, zvtest::NoisePicture(4, 4, 5));
     const struct
     {
         const char* Name;

@@ -7,6 +7,7 @@
 #include "game/data/ProfileFile.h"
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
+#include "support/ValidFiles.h"
 #include "tools/OnlineDataWriter.h"
 #include "tools/ProfileWriter.h"
 
@@ -22,30 +23,6 @@ namespace off = zvtools::profile_offsets;
 
 namespace
 {
-
-CProfileWriter FilledWriter(uint32_t version)
-{
-    CProfileWriter w(version);
-    w.SetI32(off::MONEY, 123456);
-    w.SetText(off::PLAYER_NAME, 128, "Driver");
-    zvtools::SProfileFileGarageEntry g;
-    g.carFileId = 0x100;
-    g.liveryCount = 2;
-    g.selectedLivery = 1;
-    w.garage.push_back(g);
-    g.carFileId = 0x200;
-    w.garage.push_back(g);
-    zvtools::SProfileFileRace r;
-    r.raceId = 0x11;
-    r.bestTime = 60.0f;
-    w.races.push_back(r);
-    w.groups.push_back({0, 0, 0, 3, 2, 1});
-    w.events.push_back({0, 0x31, 0, 1, 0});
-    w.liveries.push_back({2, 0x300});
-    w.cards.push_back({0x41, 1});
-    w.achievements.push_back({3, 1, 0, 0});
-    return w;
-}
 
 // Reads as the loader does, from a copy of exactly the mutant's size.
 void ReadProfile(const std::vector<uint8_t>& bytes)
@@ -74,7 +51,7 @@ TEST(MalformedInput, ProfilesReturnForEveryMutant)
     uint32_t seed = 1000;
     for (uint32_t version : {CProfileWriter::V20, CProfileWriter::V22, CProfileWriter::V30})
     {
-        const std::vector<uint8_t> file = FilledWriter(version).Build();
+        const std::vector<uint8_t> file = zvtest::FilledProfileWriter(version).Build();
         zvtest::SMutationPlan plan;
         plan.Seed = ++seed;
         plan.HeaderBytes = 0; // the block's words are set below, where the counts are
@@ -121,35 +98,6 @@ TEST(MalformedInput, OnlineDataReturnsForEveryMutant)
 namespace
 {
 
-// A small catalogue of every kind; no loops, so no mutant can spin.
-const struct
-{
-    const char* Path;
-    const char* Text;
-} CATALOGUE_FILES[] = {
-    {"Cars/a_car.def", "CarName = 'First'\nClass = 3\nPrice = 1000\nIndex = 50100\nTextures = 2\n"
-                       "Texture = { [0] = { FirstColor = '0x10', SecondColor = '010', BaseLivery = true },\n"
-                       "            [1] = { FirstColor = '0xFFFFFFFF' } }\n"},
-    {"Cars/b_include.def", "IncludeScript('Shared\\\\CarCommon')\nCarName = 'Own'\n"},
-    {"Shared/CarCommon.def", "BrandName = 'Shared brand'\nDlc = 4\n"},
-    {"Scripts/Tracks/Berlin.def", "CityName = 'Berlin'\nCityIndex = 2\nDlc = 2\nDefaultReverb = 5\n"},
-    {"Scripts/Races/Race_A.def", "RaceName = 'A'\nCityIndex = 2\n"},
-    {"Scripts/Events/Ev_One.def",
-     "EventType = 'timetrial'\nRaces = 2\n"
-     "Race = { [0] = { RaceFile = 'race_a' }, [1] = { RaceFile = 'Missing' } }\n"
-     "SectionTimes = 2\nSectionTime = { [0] = { Time = 1.5 }, [1] = { Time = 2 } }\n"
-     "PrimaryObjType = 'rank'\nPrimaryObjCondition = 3\n"},
-    {"Scripts/Groups/g1.def", "GroupIndex = 3\nGroupNameEN = 'Group'\nEventColor = '0xFF00FF00'\nEvents = 1\n"
-                              "Event = { [0] = { Name = 'ev_one' } }\n"},
-    {"Scripts/Cards/Card_1.def", "Level = 1\nEventFile = 'EV_one'\nCardNameEN = 'Card'\n"},
-    {"Scripts/Drivers.def", "FavDrivers = 1\nGenDrivers = 1\n"
-                            "FavDriver = { [0] = { Name = 'Ann', CpuLevel = 4, FavCar1 = 50100 } }\n"
-                            "GenDriver = { [0] = { Name = 'Gen 0' } }\n"},
-    {"Scripts/Achievements.def", "Achievements = 2\n"
-                                 "Achievement = { [0] = { ID = 11, NameEN = 'Eleven', Online = true },\n"
-                                 "                [1] = { ID = 4, NameEN = 'Four' } }\n"},
-};
-
 class Progress : public ICatalogueProgress
 {
 public:
@@ -170,11 +118,11 @@ TEST(MalformedInput, CatalogueScriptsReturnForEveryMutant)
     kernel->SetPath("PATH_SCRIPTS", "Scripts");
     kernel->SetPath("PATH_TEXT", "Text");
     kernel->SetPath("PATH_GRAPHICS", "Graphics");
-    for (const auto& f : CATALOGUE_FILES)
+    for (const auto& f : zvtest::CATALOGUE_FILES)
         dir.Write(f.Path, f.Text);
 
     uint32_t seed = 1200;
-    for (const auto& f : CATALOGUE_FILES)
+    for (const auto& f : zvtest::CATALOGUE_FILES)
     {
         zvtest::SMutationPlan plan;
         plan.Seed = ++seed;

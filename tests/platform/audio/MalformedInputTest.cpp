@@ -7,6 +7,7 @@
 #include "platform/audio/Sound.h"
 #include "platform/audio/System.h"
 #include "support/Mutations.h"
+#include "support/ValidFiles.h"
 #include "tools/EventFileWriter.h"
 #include "tools/FsbWriter.h"
 #include "tools/OggWriter.h"
@@ -23,27 +24,6 @@ using zvtools::FsbSample;
 
 namespace
 {
-
-std::vector<int16_t> Tone(uint32_t frames, uint32_t channels)
-{
-    std::vector<int16_t> pcm(size_t(frames) * channels);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(8000.0 * std::sin(double(i / channels) * 0.07 + double(i % channels)));
-    return pcm;
-}
-
-FsbSample Sample(const char* name, FsbFormat format, uint32_t channels, uint32_t frames)
-{
-    zvtools::FsbSample s;
-    s.Name = name;
-    s.Format = format;
-    s.Channels = channels;
-    s.Frequency = 22050;
-    s.Pcm = Tone(frames, channels);
-    s.Loop = true;
-    s.LoopStart = 3;
-    return s;
-}
 
 // Checks what a successful read hands on: every sample's values are there.
 void CheckSamples(const std::vector<SampleData>& samples, const std::string& label)
@@ -67,14 +47,16 @@ TEST(MalformedInput, SoundBanksReturnForEveryMutant)
         size_t RandomCount;
     } cases[] = {
         {"pcm",
-         zvtools::WriteFsb4({Sample("a", FsbFormat::Pcm16, 1, 40), Sample("b", FsbFormat::Pcm8, 2, 30)}),
+         zvtools::WriteFsb4({zvtest::ToneSample("a", FsbFormat::Pcm16, 1, 40),
+                             zvtest::ToneSample("b", FsbFormat::Pcm8, 2, 30)}),
          300},
-        {"adpcm", zvtools::WriteFsb4({Sample("c", FsbFormat::ImaAdpcm, 2, 130)}), 300},
+        {"adpcm", zvtools::WriteFsb4({zvtest::ToneSample("c", FsbFormat::ImaAdpcm, 2, 130)}), 300},
         {"basic-headers",
-         zvtools::WriteFsb4({Sample("d", FsbFormat::Pcm16, 1, 20), Sample("e", FsbFormat::Pcm16, 1, 20)},
+         zvtools::WriteFsb4({zvtest::ToneSample("d", FsbFormat::Pcm16, 1, 20),
+                             zvtest::ToneSample("e", FsbFormat::Pcm16, 1, 20)},
                             true),
          300},
-        {"mp3", zvtools::WriteFsb4({Sample("f", FsbFormat::Mp3, 1, 1152 * 2)}), 120},
+        {"mp3", zvtools::WriteFsb4({zvtest::ToneSample("f", FsbFormat::Mp3, 1, 1152 * 2)}), 120},
     };
     uint32_t seed = 600;
     for (const auto& c : cases)
@@ -99,15 +81,7 @@ TEST(MalformedInput, SoundBanksReturnForEveryMutant)
 
 TEST(MalformedInput, EventFilesReturnForEveryMutant)
 {
-    zvtools::EventDef engine;
-    engine.Group = "cars";
-    engine.Name = "engine";
-    engine.BankFile = "Sounds\\cars.fsb";
-    engine.Parameters = {{0, 9000, 0.5f, 2.0f, 0.8f, 1.0f}, {0, 1}};
-    zvtools::EventDef horn = engine;
-    horn.Name = "horn";
-    horn.Parameters.clear();
-    const std::vector<uint8_t> file = zvtools::WriteEventFile({engine, horn});
+    const std::vector<uint8_t> file = zvtest::TwoEventFile();
     zvtest::SMutationPlan plan;
     plan.Seed = 701;
     plan.HeaderBytes = EVENT_HEADER_SIZE + 16;
@@ -129,7 +103,7 @@ TEST(MalformedInput, EventFilesReturnForEveryMutant)
 
 TEST(MalformedInput, OggMusicReturnsForEveryMutant)
 {
-    const std::vector<uint8_t> ogg = zvtools::WriteOggVorbis(Tone(4000, 2), 2, 22050, 0.1f);
+    const std::vector<uint8_t> ogg = zvtools::WriteOggVorbis(zvtest::TonePcm(4000, 2), 2, 22050, 0.1f);
     zvtest::SMutationPlan plan;
     plan.Seed = 801;
     plan.HeaderBytes = 64;
@@ -155,8 +129,8 @@ TEST(MalformedInput, SoundsFromMemoryReturnForEveryMutant)
     ASSERT_EQ(System::Create(&sys), Result::Ok);
     ASSERT_EQ(sys->Init(8, INIT_NORMAL), Result::Ok);
     const std::vector<uint8_t> files[] = {
-        zvtools::WriteFsb4({Sample("a", FsbFormat::Pcm16, 2, 50)}),
-        zvtools::WriteOggVorbis(Tone(2000, 1), 1, 11025, 0.1f),
+        zvtools::WriteFsb4({zvtest::ToneSample("a", FsbFormat::Pcm16, 2, 50)}),
+        zvtools::WriteOggVorbis(zvtest::TonePcm(2000, 1), 1, 11025, 0.1f),
     };
     uint32_t seed = 900;
     for (const std::vector<uint8_t>& file : files)

@@ -3,6 +3,7 @@
 #include "platform/os/Ini.h"
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
+#include "support/ValidFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ TEST(MalformedInput, IniFilesReturnForEveryMutant)
     const std::string valid((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(valid.empty());
 
-    const struct
-    {
-        const char* Section;
-        const char* Key;
-    } keys[] = {
-        {"General", "Language"}, {"General", "Name"}, {"Video", "Width"}, {"Video", "Depth"}, {"", ""}};
     zvtest::SMutationPlan plan;
     plan.Seed = 1301;
     plan.HeaderBytes = 0;
@@ -37,13 +32,7 @@ TEST(MalformedInput, IniFilesReturnForEveryMutant)
                               {
                                   plat::os::IniFile ini;
                                   ini.LoadText(text);
-                                  for (const auto& k : keys)
-                                  {
-                                      ini.HasKey(k.Section, k.Key);
-                                      const std::string v = ini.GetString(k.Section, k.Key, "default");
-                                      plat::os::ParseIniInt(v.c_str());
-                                      ini.GetInt(k.Section, k.Key, -7);
-                                  }
+                                  zvtest::AskEveryIniKey(ini);
                                   dir.Write("config.ini", text);
                                   EXPECT_EQ(plat::os::ReadIniInt(path, "Nowhere", "Key", 42), 42) << label;
                                   plat::os::ReadIniString(path, "General", "Name", "x");

@@ -4,6 +4,7 @@
 #include "platform/store/UserStats.h"
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
+#include "support/ValidFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ TEST(MalformedInput, StoreStateFilesReturnForEveryMutant)
     store::SetSwitches({});
 
     // What the store itself saves, in its own line form.
-    const std::string valid = "zvstore 1\n"
-                              "ach\tACH_WIN_RACE\n"
-                              "user\t76561197960287930\tAnn\n"
-                              "user\t12\tBo\n"
-                              "board\tLAP_BERLIN\t1\t3\n"
-                              "board\tDRIFT\t2\t0\n"
-                              "entry\tLAP_BERLIN\t76561197960287930\t61500\t4\t1,2,3\n"
-                              "entry\tLAP_BERLIN\t12\t60000\t9\t\n"
-                              "entry\tDRIFT\t12\t-5\t18446744073709551615\t7\n";
+    const std::string valid = zvtest::STORE_STATE;
     // The valid file is read: its mutants reach the same reader.
     dir.Write("Zorvane/LocalStore/state.txt", valid);
     ASSERT_TRUE(store::Init());

@@ -1,0 +1,60 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/AbcWriter.h"
+#include "tools/FntWriter.h"
+#include "tools/FsbWriter.h"
+#include "tools/Image.h"
+#include "tools/ProfileWriter.h"
+
+namespace plat::os
+{
+class IniFile;
+}
+
+// The valid files that the mutation tests damage and the fuzz targets start
+// from, so both begin at the same place.
+namespace zvtest
+{
+
+// Words of a race log, repeated to the size: text that deflates well.
+std::vector<uint8_t> RaceText(size_t size);
+// A byte pattern with no short repeats: data that barely deflates.
+std::vector<uint8_t> BytePattern(size_t size);
+// A seeded picture of random texels.
+zvtools::SImage NoisePicture(uint32_t width, uint32_t height, uint32_t seed);
+// Interleaved 16-bit tone.
+std::vector<int16_t> TonePcm(uint32_t frames, uint32_t channels);
+// A looped bank sample of the tone at 22050 Hz.
+zvtools::FsbSample ToneSample(const char* name, zvtools::FsbFormat format, uint32_t channels,
+                              uint32_t frames);
+
+// A profile of the version with money, a name and a record of every kind.
+zvtools::CProfileWriter FilledProfileWriter(uint32_t version);
+// Two events, "cars/engine" with two parameters and "cars/horn" with none.
+std::vector<uint8_t> TwoEventFile();
+// A font of five glyphs over "glyphs.dds", one code written in hexadecimal.
+zvtools::SFntFile SmallFnt();
+// Three glyphs, 'A' and 'B' mapped, line height 18.
+zvtools::SAbcFile SmallGlyphTable();
+// A local store state file in its own line form: an achievement, two
+// users, two boards and three entries.
+extern const char* const STORE_STATE;
+
+// Every key a settings file of the game has, asked for as text, as a
+// number and by the number parser, as the readers do.
+void AskEveryIniKey(const plat::os::IniFile& ini);
+
+// A small catalogue of every kind (cars with an include, tracks, races,
+// events, groups, cards, drivers, achievements); no loops.
+struct SCatalogueFile
+{
+    const char* Path;
+    const char* Text;
+};
+extern const SCatalogueFile CATALOGUE_FILES[10];
+
+} // namespace zvtest
