@@ -8,6 +8,7 @@
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/NodeTransforms.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
@@ -249,10 +250,7 @@ SModel* CreateSpriteModel(CWorld* world, const char* texturePath, SModelLoadRequ
     model->Radius = 0.5f * std::sqrt(width * width + height * height + depth * depth);
     if (request && request->Mark)
         model->Word0 |= MODEL_WORD0_HIDDEN;
-    // The root's world matrix is the identity of its unit scale at the origin.
-    float* matrix = BlockAt<float>(model, layout.Matrix);
-    matrix[0] = matrix[5] = matrix[10] = matrix[15] = 1.0f;
-    GetModelRoot(model)->Flags |= NODE_EVALUATED;
+    UpdateNodeTransforms(model, GetModelRoot(model), nullptr, nullptr, 0, nullptr);
     AddToLibrary(library, model, false);
 
     STextureRecord* texture = FindOrAddLibraryName(world->Library, name, nullptr, false);

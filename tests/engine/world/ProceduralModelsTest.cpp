@@ -5,6 +5,8 @@
 #include "TexturePackFixture.h"
 #include "engine/kernel/HashName.h"
 #include "engine/render/BufferManager.h"
+#include "engine/render/DdsLoader.h"
+#include "engine/world/NodeTransforms.h"
 
 #include <cmath>
 #include <cstring>
@@ -97,6 +99,21 @@ TEST_F(ProceduralModels, SpriteIsAQuadOfItsWidthAndDepthWithItsTexture)
     World->ModelVertexBuffer->Unlock();
     EXPECT_EQ(GetModelSide(m)->Ranges.VertexBytes, 3 * 4 * PROCEDURAL_VERTEX_BYTES);
     EXPECT_EQ(GetModelSide(m)->Ranges.IndexBytes, 3 * 6 * 2u);
+}
+
+// A sprite whose texture comes from its folder's pack takes the colour of
+// the pack's entry.
+TEST_F(ProceduralModels, PackTexturedSpriteGivesTheEntrysAverageColour)
+{
+    const std::vector<uint8_t> dds = Dds(8, {40, 200, 120, 255});
+    uint32_t pixels[16];
+    DecodeDXT1Block(dds.data() + DDS_DATA_OFFSET, pixels);
+    Dir.Write("Fx/pic.xpr", Pack({{"glow", dds}}));
+    SModel* m = CreateSpriteModel(World, "Fx\\glow.dds", nullptr, 4, 1, 1, 1);
+    STextureRecord* texture = FindLibraryName(World->Library, "glow");
+    ASSERT_NE(texture, nullptr);
+    EXPECT_TRUE(texture->StateFlags & TEXTURE_STATE_FROM_PACK);
+    EXPECT_EQ(GetPartTexture(World, m, nullptr), AverageBlock4x4(pixels));
 }
 
 TEST_F(ProceduralModels, SpritesOfAFolderShareALibraryAndFollowTheirRequest)
