@@ -12,6 +12,7 @@
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/MorphData.h"
+#include "engine/world/NodeRig.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
 
@@ -782,7 +783,17 @@ bool ProcessModelFile(SPendingLoad* pending, CWorld* world, VMRKERNEL::SEntityMe
         ReadSceneBody(slots.data(), textures.data(), world, pending, world->ModelVertexBuffer,
                       world->ModelIndexBuffer, data, bytes, &offset, false);
     }
-    // Node preparation and constraint binding of the rigs come with their code.
+    if (!pending->NamesOnly && pending->Library)
+    {
+        CHandlePool& pool = pending->Library->Pool;
+        for (uint32_t slot = pool.GetCapacity(); slot-- > 0;)
+            if (SModel* model = pool.ItemAs<SModel>(slot))
+            {
+                if (model->Flags & MODEL_RIG)
+                    PrepareModelNodes(model);
+                BindNodeConstraints(model);
+            }
+    }
     const uint32_t wanted = pending->ModelName[0] ? HashName(pending->ModelName) : 0;
     pending->Result = pending->ModelName[0] ? static_cast<void*>(FindModelInLibrary(pending->Library, wanted))
                                             : static_cast<void*>(pending->Library);
