@@ -3,6 +3,7 @@
 #include "engine/kernel/FatalError.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
 
 namespace VELMOR
@@ -59,6 +60,7 @@ void FreePendingLoad(SPendingLoad* load, CWorld* world)
     }
     if (!found)
         return;
+    FreeUnkeptTexturePack(found, world);
     found->Kind = PENDING_FREE;
     if (found->Request && found->Request->Pending == found)
         found->Request->Pending = nullptr;
@@ -76,6 +78,15 @@ void FreePendingLoad(SPendingLoad* load, CWorld* world)
     if (found->Textures != found->InlineTextures)
         delete[] found->Textures;
     found->Textures = nullptr;
+    found->TextureInFlight = nullptr;
+}
+
+SPendingLoad* FindPendingLoadByPath(CWorld* world, uint32_t pathHash)
+{
+    for (uint32_t i = 0; i < PENDING_LOAD_COUNT; ++i)
+        if (world->PendingLoads[i].PathHash == pathHash)
+            return &world->PendingLoads[i];
+    return nullptr;
 }
 
 } // namespace VELMOR

@@ -15,6 +15,7 @@ class CWorld;
 struct SModel;
 struct SPendingLoad;
 struct STexturePack;
+struct STextureRecord;
 
 constexpr uint32_t MODEL_LIBRARY_COUNT = 256;
 constexpr uint32_t PENDING_LOAD_COUNT = 128;
@@ -89,8 +90,10 @@ struct SPendingLoad
     uint8_t FolderIndex = 0;
     uint32_t* NameCount = nullptr; // count of wanted names (InlineNameCount, or the caller's)
     uint32_t InlineNameCount = 0;
-    char** Names = nullptr;    // wanted names, or the file's names in names-only mode
-    uint32_t NameCapacity = 0; // entries of Names
+    char** Names = nullptr;                      // wanted names, or the file's names in names-only mode
+    uint32_t NameCapacity = 0;                   // entries of Names
+    char TextureFolder[PENDING_TEXT_BYTES] = {}; // a texture list's folder
+    STextureRecord* TextureInFlight = nullptr;   // a texture list's record whose file is being read
 };
 
 // The chain of a library model and its instances: header words 24 and 28
@@ -110,5 +113,7 @@ SPendingLoad* AllocPendingLoad(CWorld* world);
 // its kind becomes 0, the request forgets it, and the heap lists and owned
 // data go.
 void FreePendingLoad(SPendingLoad* load, CWorld* world);
+// The first of the 128 pending loads whose path hash is the key, or null.
+SPendingLoad* FindPendingLoadByPath(CWorld* world, uint32_t pathHash);
 
 } // namespace VELMOR

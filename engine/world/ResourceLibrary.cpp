@@ -40,6 +40,26 @@ void FreeRecord(SLibraryTexture* record)
     ::operator delete(record);
 }
 
+// Empties the colour entry that holds the record; true when there was one.
+bool ClearLibraryTextureColour(CResourceLibrary* library, const STextureRecord* record, uint32_t* colour)
+{
+    bool found = false;
+    for (uint32_t i = 0; i < library->ColourCount; ++i)
+    {
+        SColourEntry& e = library->Colours[i];
+        if (e.Record != record)
+            continue;
+        if (colour && !found)
+            *colour = e.Colour;
+        found = true;
+        e.Colour = 0;
+        e.Record = nullptr;
+        if (i + 1 == library->ColourCount)
+            --library->ColourCount;
+    }
+    return found;
+}
+
 void UpdateLibraryWord(SLibraryTexture* t)
 {
     // The 12-bit fields saturate: a reader of the word never sees a live
@@ -179,16 +199,7 @@ void ReleaseLibraryName(STextureRecord* record, CResourceLibrary* library)
     UpdateLibraryWord(t);
     if (t->References)
         return;
-    for (uint32_t i = 0; i < library->ColourCount; ++i)
-    {
-        SColourEntry& e = library->Colours[i];
-        if (e.Record != record)
-            continue;
-        e.Colour = 0;
-        e.Record = nullptr;
-        if (i + 1 == library->ColourCount)
-            --library->ColourCount;
-    }
+    ClearLibraryTextureColour(library, record, nullptr);
     if (CRender* render = LibraryRenderer())
         render->ReleaseTexture(record);
     library->Names.Remove(record, record->Id);
@@ -215,6 +226,11 @@ int32_t BindLibraryTexture(CResourceLibrary* library, uint32_t colour, STextureR
         return 0;
     }
     return -1;
+}
+
+bool TakeLibraryTextureColour(CResourceLibrary* library, const STextureRecord* record, uint32_t* colour)
+{
+    return library && record && ClearLibraryTextureColour(library, record, colour);
 }
 
 SMaterial* FindLibraryMaterial(CResourceLibrary* library, const SMaterial* material)

@@ -76,6 +76,9 @@ void ReleaseLibraryName(STextureRecord* record, CResourceLibrary* library);
 // The colour-table entry that holds the record; else stores it in the first
 // free entry and returns 0; -1 when the table is full.
 int32_t BindLibraryTexture(CResourceLibrary* library, uint32_t colour, STextureRecord* record);
+// The colour of the entry that holds the record, which is emptied; false
+// when no entry holds it.
+bool TakeLibraryTextureColour(CResourceLibrary* library, const STextureRecord* record, uint32_t* colour);
 // The first pooled material whose first 56 bytes equal the given one's, or null.
 SMaterial* FindLibraryMaterial(CResourceLibrary* library, const SMaterial* material);
 // The models of the world whose first mesh levels name the texture (and the

@@ -7,6 +7,7 @@
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/ResourceLibrary.h"
+#include "engine/world/TexturePacks.h"
 
 namespace VELMOR
 {
@@ -40,7 +41,7 @@ CWorld::~CWorld()
         delete[] folder;
         folder = nullptr;
     }
-    // The texture packs are freed here as they join the world.
+    FreeTexturePacks(this);
     for (uint32_t i = 0; i < PENDING_LOAD_COUNT; ++i)
         if (PendingLoads[i].Kind != PENDING_FREE)
             FreePendingLoad(&PendingLoads[i], this);
@@ -92,10 +93,31 @@ void CWorld::FreeModelLibraries()
     }
 }
 
-bool CWorld::OnMessage(VMRKERNEL::SEntityMessage*)
+bool CWorld::OnMessage(VMRKERNEL::SEntityMessage* message)
 {
-    // Reads in this program complete at once; the completion handler joins
-    // with the asynchronous loads.
+    if (!message || message->Kind != VMRKERNEL::SEntityMessage::KIND_FILE_READ || !PendingLoads)
+        return true;
+    SPendingLoad* load = nullptr;
+    for (uint32_t i = 0; i < PENDING_LOAD_COUNT && !load; ++i)
+        if (PendingLoads[i].Kind != PENDING_FREE && PendingLoads[i].File == message->OpenFile)
+            load = &PendingLoads[i];
+    if (!load)
+        return true;
+    // The message lives in the open-file record, which goes when the file
+    // is closed.
+    VMRKERNEL::SEntityMessage copy = *message;
+    bool complete = false;
+    // Model, scene and animation reads join here with their readers.
+    if (load->Kind == PENDING_TEXTURE_PACK || load->Kind == PENDING_TEXTURE_LIST)
+        complete = ContinueTextureLoad(this, load, &copy);
+    if (SModelLoadRequest* request = load->Request)
+    {
+        request->Result = load->Result;
+        if (!request->Hold)
+            request->Instance = static_cast<SModel*>(load->Result);
+    }
+    if (complete)
+        FreePendingLoad(load, this);
     return true;
 }
 
