@@ -14,6 +14,7 @@
 #include "engine/world/MorphData.h"
 #include "engine/world/NodeRig.h"
 #include "engine/world/ResourceLibrary.h"
+#include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
 
 #include <algorithm>
@@ -739,7 +740,7 @@ uint32_t ReadSceneBody(int32_t* modelSlots, uint16_t* textureList, CWorld* world
 }
 
 bool ProcessModelFile(SPendingLoad* pending, CWorld* world, VMRKERNEL::SEntityMessage* message,
-                      int /*completion*/)
+                      int completion)
 {
     EnsureFatalScratch();
     // The work area: the model-slot table, then the texture list.
@@ -797,8 +798,8 @@ bool ProcessModelFile(SPendingLoad* pending, CWorld* world, VMRKERNEL::SEntityMe
     const uint32_t wanted = pending->ModelName[0] ? HashName(pending->ModelName) : 0;
     pending->Result = pending->ModelName[0] ? static_cast<void*>(FindModelInLibrary(pending->Library, wanted))
                                             : static_cast<void*>(pending->Library);
-    // The texture folder and the loading of the file's textures (the work
-    // area's texture list) come with the texture packs.
+    if (engineFile && !pending->NamesOnly)
+        LoadModelFileTextures(world, pending, textures.data(), uint8_t(completion));
     return true;
 }
 
