@@ -12,7 +12,9 @@
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/MorphData.h"
+#include "engine/world/NodeRig.h"
 #include "engine/world/ResourceLibrary.h"
+#include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
 
 #include <algorithm>
@@ -738,7 +740,7 @@ uint32_t ReadSceneBody(int32_t* modelSlots, uint16_t* textureList, CWorld* world
 }
 
 bool ProcessModelFile(SPendingLoad* pending, CWorld* world, VMRKERNEL::SEntityMessage* message,
-                      int /*completion*/)
+                      int completion)
 {
     EnsureFatalScratch();
     // The work area: the model-slot table, then the texture list.
@@ -782,12 +784,22 @@ bool ProcessModelFile(SPendingLoad* pending, CWorld* world, VMRKERNEL::SEntityMe
         ReadSceneBody(slots.data(), textures.data(), world, pending, world->ModelVertexBuffer,
                       world->ModelIndexBuffer, data, bytes, &offset, false);
     }
-    // Node preparation and constraint binding of the rigs come with their code.
+    if (!pending->NamesOnly && pending->Library)
+    {
+        CHandlePool& pool = pending->Library->Pool;
+        for (uint32_t slot = pool.GetCapacity(); slot-- > 0;)
+            if (SModel* model = pool.ItemAs<SModel>(slot))
+            {
+                if (model->Flags & MODEL_RIG)
+                    PrepareModelNodes(model);
+                BindNodeConstraints(model);
+            }
+    }
     const uint32_t wanted = pending->ModelName[0] ? HashName(pending->ModelName) : 0;
     pending->Result = pending->ModelName[0] ? static_cast<void*>(FindModelInLibrary(pending->Library, wanted))
                                             : static_cast<void*>(pending->Library);
-    // The texture folder and the loading of the file's textures (the work
-    // area's texture list) come with the texture packs.
+    if (engineFile && !pending->NamesOnly)
+        LoadModelFileTextures(world, pending, textures.data(), uint8_t(completion));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/world/ModelFile.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
 #include "support/TestSupport.h"
 #include "tools/SampleModels.h"
@@ -20,6 +21,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -61,14 +63,13 @@ struct ModelFileGl : ::testing::Test
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
-    SModelLibrary* Load(const std::string& path, const std::vector<uint8_t>& file)
+    SModelLibrary* Load(const std::string& path, const std::string& folder, const std::vector<uint8_t>& file)
     {
         const int32_t slot = AllocModelLibrary(World.get());
         SModelLibrary* library = World->Libraries[slot];
         library->Key = HashName(path.c_str());
         library->Pool.EnsureKeyMap();
-        SPendingLoad* p =
-            modeltest::StartModelLoad(World.get(), library, path, "Graphics\\Objects\\", file, {});
+        SPendingLoad* p = modeltest::StartModelLoad(World.get(), library, path, folder, file, {});
         ProcessModelFile(p, World.get(), nullptr, 0);
         FreePendingLoad(p, World.get());
         return library;
@@ -101,9 +102,12 @@ TEST_F(ModelFileGl, SampleModelFilesHoldConvertedVerticesAndRebasedIndices)
     uint32_t partsChecked = 0;
     for (const modeltest::SSampleModelFile& sample : modeltest::SampleModelFiles())
     {
-        const std::string path = "Graphics\\Objects\\" + sample.Name + ".mdl";
+        // "Graphics/Cars/Sparrow.mdl": the folder "Graphics\Cars\" holds its "pic" folder.
+        std::string folder = sample.Path.substr(0, sample.Path.rfind('/') + 1);
+        std::replace(folder.begin(), folder.end(), '/', '\\');
         SModelLibrary* library =
-            Load(path, zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample" / sample.Path));
+            Load(folder + sample.Name + ".mdl", folder,
+                 zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample" / sample.Path));
         ASSERT_EQ(library->Pool.GetCount(), sample.File.Models.size()) << sample.Name;
         const uint8_t* vertices = World->ModelVertexBuffer->Lock();
         const uint8_t* indices = World->ModelIndexBuffer->Lock();
@@ -184,6 +188,12 @@ TEST_F(ModelFileGl, SampleModelFilesHoldConvertedVerticesAndRebasedIndices)
         World->ModelVertexBuffer->Unlock();
     }
     EXPECT_GT(partsChecked, 10u);
+    // The files' textures came from their folders' packs or lay beside them.
+    CResourceLibrary* r = World->Library;
+    for (uint32_t i = 0; i < r->Names.GetCapacity(); ++i)
+        if (const STextureRecord* t = r->Names.ItemAs<STextureRecord>(i))
+            EXPECT_NE(t->Texture, nullptr) << t->Name;
+    EXPECT_GT(r->Names.GetCount(), 10u);
     // Every model's ranges lie inside the device buffers.
     EXPECT_LE(World->ModelVertexBuffer->Used, World->ModelVertexBuffer->Size);
     EXPECT_NE(World->ModelVertexBuffer->VertexBuffer, nullptr);
