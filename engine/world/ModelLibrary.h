@@ -76,8 +76,9 @@ struct SPendingLoad
     void* Result = nullptr; // library model, scene or texture record
     void* Scene = nullptr;
     SModelLibrary* Library = nullptr;
-    uint8_t* Data = nullptr; // the file's bytes (new[]), rounded up to 16
-    uint32_t DataBytes = 0;  // bytes of the file in Data
+    uint8_t* Data = nullptr;            // the file's bytes (new[]), rounded up to 16
+    uint32_t DataBytes = 0;             // bytes of the file in Data
+    char Path[PENDING_TEXT_BYTES] = {}; // the file, named by the reader's boxes
     uint32_t InlineHashes[PENDING_INLINE_HASHES] = {};
     uint32_t* WantedHashes = nullptr; // InlineHashes, or a new[] list for more than 8 names
     uint16_t InlineTextures[PENDING_INLINE_TEXTURES] = {};

@@ -4,6 +4,7 @@
 #include "engine/render/BufferManager.h"
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/Render.h"
+#include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/TexturePacks.h"
@@ -84,19 +85,7 @@ void CWorld::FreeModelLibraries()
         SModelLibrary* library = Libraries[i];
         if (!library)
             continue;
-        // Every model goes at teardown, instances and file models alike.
-        CHandlePool& pool = library->Pool;
-        for (uint32_t slot = 0; slot < pool.Capacity; ++slot)
-        {
-            auto* model = pool.ItemAs<SModel>(slot);
-            if (!model)
-                continue;
-            for (SModel*& special : SpecialModels)
-                if (special == model)
-                    special = nullptr;
-            FreeModelBlock(model);
-        }
-        pool.Destroy();
+        ReleaseModelLibrary(library, this);
         for (SModelLibrary*& other : Libraries)
             if (other == library)
                 other = nullptr;
