@@ -100,6 +100,9 @@ struct SPendingLoad
 // hold pool slots of the library (NO_OFFSET for none).
 SModel* GetChainNext(const SModelLibrary* library, const SModel* model);
 SModel* GetChainPrev(const SModelLibrary* library, const SModel* model);
+// Takes the model out of its chain, joining its neighbours; a shape block it
+// owns passes to the neighbour that follows it (else the one before).
+void UnchainModel(SModelLibrary* library, SModel* model);
 // The library a model names by its library-slot byte, or null.
 SModelLibrary* GetModelLibrary(const CWorld* world, const SModel* model);
 

@@ -25,21 +25,6 @@ SModel* FindModelInLibrary(const SModelLibrary* library, uint32_t nameHash)
     return nullptr;
 }
 
-namespace
-{
-// Joins the model's chain neighbours (chain words hold pool slots of the same library).
-void Unchain(SModelLibrary* library, SModel* model)
-{
-    SModel* next = model->Next != NO_OFFSET ? library->Pool.ItemAs<SModel>(model->Next) : nullptr;
-    SModel* prev = model->Prev != NO_OFFSET ? library->Pool.ItemAs<SModel>(model->Prev) : nullptr;
-    if (next)
-        next->Prev = model->Prev;
-    if (prev)
-        prev->Next = model->Next;
-    model->Next = model->Prev = NO_OFFSET;
-}
-} // namespace
-
 void ReleaseModelLibrary(SModelLibrary* library, CWorld* world)
 {
     if (!library)
@@ -54,7 +39,7 @@ void ReleaseModelLibrary(SModelLibrary* library, CWorld* world)
             for (SModel*& special : world->SpecialModels)
                 if (special == model)
                     special = nullptr;
-        Unchain(library, model);
+        UnchainModel(library, model);
         const SModelNode* root = GetModelRoot(model);
         pool.Remove(model, root ? root->NameHash : 0);
         // Every model of a library is its own block: file models are freed
