@@ -106,6 +106,10 @@ void ApplyTextureSet(CWorld* world, SModel* instance, const SModelUses& uses, co
             folder = "";
         const std::string key = ReaderTextureKey(folder, swap.Replacement);
         STextureRecord* record = FindLibraryName(library, key.c_str());
+        // A set naming the texture itself ("A A") swaps nothing; the copy
+        // already holds its one reference on it.
+        if (record == old)
+            continue;
         if (record)
             AddLibraryNameReferences(record, 1);
         else
@@ -119,9 +123,10 @@ void ApplyTextureSet(CWorld* world, SModel* instance, const SModelUses& uses, co
             const uint16_t slot = uint16_t(GetLibraryNameSlot(record));
             LoadTexturePack(&slot, world, folder, 1, 0, 0);
         }
-        if (record == old)
-            continue;
         ReplacePartTexture(instance, oldSlot, uint16_t(GetLibraryNameSlot(record)));
+        // The colour entry the copy took over from its model belongs to the
+        // texture just replaced: the next GetPartTexture looks it up anew.
+        GetModelRoot(instance)->ColourEntry = 0;
         // The instance no longer names the texture it replaced: the
         // reference it took on it goes back.
         ReleaseLibraryName(old, library);
