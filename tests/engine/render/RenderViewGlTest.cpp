@@ -4,18 +4,11 @@
 // test plugs in a plain line list through the view's view-projection.
 #include "engine/render/RenderView.h"
 
-#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/Matrix.h"
-#include "engine/render/RenderPC.h"
-#include "platform/gfx/Device.h"
-#include "support/TestSupport.h"
-#include "tools/PictureWriter.h"
+#include "support/GlRender.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <vector>
 
 using namespace VELMOR;
@@ -53,36 +46,21 @@ struct LineListDebug final : IDebugDrawHooks
 
 struct RenderViewGl : ::testing::Test
 {
-    SDL_Window* Window = nullptr;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    std::unique_ptr<CRenderPC> Render;
+    zvtest::GlRender Gl;
+    VELMOR::CRenderPC* Render = nullptr;
     LineListDebug Debug;
 
     void SetUp() override
     {
-        RenderDeviceLostFlag = false;
-        WindowedFallbackFlag = false;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("view test", 0, 0, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        Render.reset(static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window)));
-        ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
-        ASSERT_NE(Render->GetDevice(), nullptr);
-        Debug.Render = Render.get();
+        Gl.Open("view test", WIDTH, HEIGHT);
+        Render = Gl.Render.get();
+        ASSERT_NE(Render, nullptr);
+        Debug.Render = Render;
         SRenderHooks hooks = Render->GetHooks();
         hooks.Debug = &Debug;
         Render->SetHooks(hooks);
     }
-    void TearDown() override
-    {
-        Render.reset();
-        Chdir.reset();
-        DeleteFileSystem();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    void TearDown() override { Gl.Close(); }
 };
 } // namespace
 
@@ -105,17 +83,11 @@ TEST_F(RenderViewGl, NodeAxesAppearWhereTheCameraProjectsThem)
     EXPECT_EQ(Render->DebugLineQueue.Count, 0u);
     Render->EndScene();
 
-    std::vector<uint32_t> pixels;
     uint32_t w = 0, h = 0;
-    ASSERT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
+    const std::vector<uint32_t> pixels = Gl.Read(w, h);
     ASSERT_EQ(w, WIDTH);
     ASSERT_EQ(h, HEIGHT);
-    zvtools::SImage frame(w, h);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        frame.Pixels[i] = {uint8_t(pixels[i] >> 16), uint8_t(pixels[i] >> 8), uint8_t(pixels[i]), 255};
-    std::filesystem::create_directories(zvtest::OutputDir());
-    EXPECT_TRUE(zvtools::SaveBytes((zvtest::OutputDir() / "view_node_axes.png").string(),
-                                   zvtools::WritePng(frame, false)));
+    zvtest::GlRender::SavePng("view_node_axes.png", pixels, w, h);
 
     // Whether a colour lies within a pixel of the projection of a point.
     const auto near = [&](const float* p, uint32_t colour)
