@@ -337,6 +337,25 @@ TEST_F(RenderViews, AnglesModeAndExternalMatrix)
         EXPECT_NEAR(product.m[i], i % 5 == 0 ? 1.0f : 0.0f, 1e-4f);
 }
 
+TEST_F(RenderViews, TheOppositeHandednessViewComesFromTheAnglesAlone)
+{
+    CRenderView* v = Render->CreateView(nullptr, 0);
+    v->Position[0] = 1.0f, v->Position[1] = 2.0f, v->Position[2] = 3.0f;
+    v->CameraMode = 7; // an unknown mode leaves the view alone, not this one
+    UpdateViewCamera(*v);
+    const float expected[16] = {1, 0, 0, -1, 0, 1, 0, -2, 0, 0, -1, 3, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(v->OppositeView.m[i], expected[i], 1e-6f) << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(v->View.m[i], i % 5 == 0 ? 1.0f : 0.0f);
+
+    // A yaw turns it the other way round: row 0 of RotY(-yaw), third column negated, as column 0.
+    v->Angles[1] = 0.5f;
+    UpdateViewCamera(*v);
+    EXPECT_NEAR(v->OppositeView.m[0], std::cos(0.5f), 1e-6f);
+    EXPECT_NEAR(v->OppositeView.m[8], -std::sin(0.5f), 1e-6f);
+}
+
 TEST_F(RenderViews, PointsBehindTheCameraDoNotProject)
 {
     CRenderView* v = LookAt({0, 0, 0}, {0, 0, 10});
