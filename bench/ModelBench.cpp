@@ -1,14 +1,21 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Matrix.h"
+#include "engine/render/RenderPC.h"
+#include "engine/world/ModelFile.h"
+#include "engine/world/ModelInstances.h"
+#include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeRig.h"
 #include "engine/world/NodeTransforms.h"
+#include "engine/world/World.h"
 #include "tools/ModelWriter.h"
 #include "tools/SampleModels.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -69,4 +76,47 @@ void BM_UpdateNodeTransformsSixteenCars(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UpdateNodeTransformsSixteenCars)->Unit(benchmark::kMicrosecond);
+
+SDL_Window* FakeWindow()
+{
+    static int dummy;
+    return reinterpret_cast<SDL_Window*>(&dummy);
+}
+
+// A track object's instance made and destroyed again, its library (the
+// first sample object library, read on the null device) staying loaded.
+void BM_TrackObjectInstanceCreateDestroy(benchmark::State& state)
+{
+    using namespace VELMOR;
+    auto render = std::make_unique<CRenderPC>(plat::gfx::Backend::Null);
+    render->Init("Shaders", FakeWindow());
+    render->CreateDisplay(640, 480, 32, 32, false, false);
+    auto world = std::make_unique<CWorld>();
+    world->Renderer = render.get();
+    const zvtools::SSampleModelLibrary sample = zvtools::SampleModelLibraries().front();
+    const std::vector<uint8_t> file = zvtools::WriteModelFile(sample.File, sample.Order);
+    SModelLibrary* library = world->Libraries[AllocModelLibrary(world.get())];
+    library->Key = HashName(sample.Path.c_str());
+    library->Pool.EnsureKeyMap();
+    SPendingLoad* p = AllocPendingLoad(world.get());
+    p->Kind = PENDING_MODEL;
+    p->Library = library;
+    p->Data = const_cast<uint8_t*>(file.data());
+    p->DataBytes = uint32_t(file.size());
+    p->Flags = 3;
+    std::snprintf(p->ModelFolder, sizeof p->ModelFolder, "Graphics\\Objects\\");
+    p->NameCount = &p->InlineNameCount;
+    ProcessModelFile(p, world.get(), nullptr, 0);
+    FreePendingLoad(p, world.get());
+    SModel* model = FindLibraryModel(world.get(), HashName(sample.File.Models.front().Nodes[0].Name.c_str()));
+    for (auto _ : state)
+    {
+        SModel* instance = CreateModelInstance(world.get(), model, nullptr, nullptr);
+        benchmark::DoNotOptimize(instance);
+        DestroyModelInstance(world.get(), instance);
+    }
+    world.reset();
+    render.reset();
+}
+BENCHMARK(BM_TrackObjectInstanceCreateDestroy)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -56,6 +56,15 @@ int32_t CHandlePool::Add(void* item, uint32_t key)
     return int32_t(slot);
 }
 
+int32_t CHandlePool::AddUnkeyed(void* item)
+{
+    CSortedMap* map = KeyMap;
+    KeyMap = nullptr;
+    const int32_t slot = Add(item);
+    KeyMap = map;
+    return slot;
+}
+
 bool CHandlePool::Remove(const void* item, uint32_t key)
 {
     if (!item)

@@ -24,6 +24,8 @@ public:
     void Reserve(uint32_t extra);
     // The item's slot, or -1 for a null item.
     int32_t Add(void* item, uint32_t key = 0);
+    // As Add, but the item stays out of the key map (found by value only).
+    int32_t AddUnkeyed(void* item);
     // True when the item was there: every slot holding it is emptied.
     bool Remove(const void* item, uint32_t key = 0);
     // Gives the pool a key map when it has none.

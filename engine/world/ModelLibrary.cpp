@@ -19,6 +19,30 @@ SModel* GetChainPrev(const SModelLibrary* library, const SModel* model)
     return model->Prev == NO_OFFSET ? nullptr : library->Pool.ItemAs<SModel>(model->Prev);
 }
 
+// Takes the model out of its chain. Shared data it owns passes to a model
+// that stays.
+void UnchainModel(SModelLibrary* library, SModel* model)
+{
+    SModel* next = GetChainNext(library, model);
+    SModel* prev = GetChainPrev(library, model);
+    SModelSide* side = GetModelSide(model);
+    if (SModel* heir = next ? next : prev; heir && side->OwnsShapeBlock)
+    {
+        SModelSide* heirSide = GetModelSide(heir);
+        heirSide->ShapeBlock = side->ShapeBlock;
+        heirSide->ShapeBytes = side->ShapeBytes;
+        heirSide->OwnsShapeBlock = 1;
+        side->ShapeBlock = nullptr;
+        side->ShapeBytes = 0;
+        side->OwnsShapeBlock = 0;
+    }
+    if (next)
+        next->Prev = model->Prev;
+    if (prev)
+        prev->Next = model->Next;
+    model->Next = model->Prev = NO_OFFSET;
+}
+
 SModelLibrary* GetModelLibrary(const CWorld* world, const SModel* model)
 {
     return world->Libraries[GetModelLibrarySlot(model)];

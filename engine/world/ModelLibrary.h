@@ -76,8 +76,9 @@ struct SPendingLoad
     void* Result = nullptr; // library model, scene or texture record
     void* Scene = nullptr;
     SModelLibrary* Library = nullptr;
-    uint8_t* Data = nullptr; // the file's bytes (new[]), rounded up to 16
-    uint32_t DataBytes = 0;  // bytes of the file in Data
+    uint8_t* Data = nullptr;            // the file's bytes (new[]), rounded up to 16
+    uint32_t DataBytes = 0;             // bytes of the file in Data
+    char Path[PENDING_TEXT_BYTES] = {}; // the file, named by the reader's boxes
     uint32_t InlineHashes[PENDING_INLINE_HASHES] = {};
     uint32_t* WantedHashes = nullptr; // InlineHashes, or a new[] list for more than 8 names
     uint16_t InlineTextures[PENDING_INLINE_TEXTURES] = {};
@@ -99,6 +100,9 @@ struct SPendingLoad
 // hold pool slots of the library (NO_OFFSET for none).
 SModel* GetChainNext(const SModelLibrary* library, const SModel* model);
 SModel* GetChainPrev(const SModelLibrary* library, const SModel* model);
+// Takes the model out of its chain, joining its neighbours; a shape block it
+// owns passes to the neighbour that follows it (else the one before).
+void UnchainModel(SModelLibrary* library, SModel* model);
 // The library a model names by its library-slot byte, or null.
 SModelLibrary* GetModelLibrary(const CWorld* world, const SModel* model);
 

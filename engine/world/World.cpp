@@ -4,6 +4,7 @@
 #include "engine/render/BufferManager.h"
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/Render.h"
+#include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/TexturePacks.h"
@@ -84,19 +85,7 @@ void CWorld::FreeModelLibraries()
         SModelLibrary* library = Libraries[i];
         if (!library)
             continue;
-        // Every model goes at teardown, instances and file models alike.
-        CHandlePool& pool = library->Pool;
-        for (uint32_t slot = 0; slot < pool.Capacity; ++slot)
-        {
-            auto* model = pool.ItemAs<SModel>(slot);
-            if (!model)
-                continue;
-            for (SModel*& special : SpecialModels)
-                if (special == model)
-                    special = nullptr;
-            FreeModelBlock(model);
-        }
-        pool.Destroy();
+        ReleaseModelLibrary(library, this);
         for (SModelLibrary*& other : Libraries)
             if (other == library)
                 other = nullptr;
@@ -104,43 +93,10 @@ void CWorld::FreeModelLibraries()
     }
 }
 
-bool CWorld::OnMessage(VMRKERNEL::SEntityMessage* message)
-{
-    if (!message || message->Kind != VMRKERNEL::SEntityMessage::KIND_FILE_READ || !PendingLoads)
-        return true;
-    SPendingLoad* load = nullptr;
-    for (uint32_t i = 0; i < PENDING_LOAD_COUNT && !load; ++i)
-        if (PendingLoads[i].Kind != PENDING_FREE && PendingLoads[i].File == message->OpenFile)
-            load = &PendingLoads[i];
-    if (!load)
-        return true;
-    // The message lives in the open-file record, which goes when the file
-    // is closed.
-    VMRKERNEL::SEntityMessage copy = *message;
-    bool complete = false;
-    // Model, scene and animation reads join here with their readers.
-    if (load->Kind == PENDING_TEXTURE_PACK || load->Kind == PENDING_TEXTURE_LIST)
-        complete = ContinueTextureLoad(this, load, &copy);
-    if (SModelLoadRequest* request = load->Request)
-    {
-        request->Result = load->Result;
-        if (!request->Hold)
-            request->Instance = static_cast<SModel*>(load->Result);
-    }
-    if (complete)
-        FreePendingLoad(load, this);
-    return true;
-}
-
 const char* CWorld::GetClassName()
 {
     SetTypeIdFromName("CWorld");
     return "CWorld";
-}
-
-bool WorldReadCallback(CWorld* world, VMRKERNEL::SEntityMessage* message)
-{
-    return world && world->OnMessage(message);
 }
 
 void FreeInterfaceManager(CWorld* world)
