@@ -4,6 +4,7 @@
 // tests that use it link the renderer.
 #include "engine/kernel/FileSystem.h"
 #include "engine/render/RenderPC.h"
+#include "engine/render/RenderView.h"
 #include "platform/gfx/Device.h"
 #include "support/TestSupport.h"
 #include "tools/PictureWriter.h"
@@ -18,6 +19,58 @@
 
 namespace zvtest
 {
+
+// The debug drawing's lines as a plain line list through the view's
+// view-projection (the debug-drawing stage is not there yet); spheres counted.
+struct GlLineList final : VELMOR::IDebugDrawHooks
+{
+    VELMOR::CRenderPC* Render = nullptr;
+    uint32_t Spheres = 0;
+
+    void DrawLine(VELMOR::CRenderView* view, const VELMOR::SDebugVertex* vertices,
+                  uint32_t lineCount) override
+    {
+        Render->BeginScene();
+        Render->SetVertexSource(0, nullptr, true, 0);
+        Render->SetIndexBuffer(nullptr, 0);
+        // Our "BasicColor_P" takes the view-projection by rows.
+        Render->SetViewProjection(view->ViewProjection.m);
+        Render->SetVertexShader(8, 6, 1);
+        Render->SetPixelShader(16); // "BasicARGBColor"
+        Render->ForceBlendMode(0x2000, 0);
+        Render->GetDevice()->DrawPrimitiveUP(plat::gfx::PrimitiveType::LineList, lineCount, vertices,
+                                             sizeof(VELMOR::SDebugVertex));
+    }
+    void DrawGraphs() override {}
+    void DrawSphere(VELMOR::CRenderView*, const float*, const float*, uint32_t, bool, const SMatrix44*,
+                    const float*) override
+    {
+        ++Spheres;
+    }
+    // Plugged into the renderer's hooks.
+    void Plug(VELMOR::CRenderPC* render)
+    {
+        Render = render;
+        VELMOR::SRenderHooks hooks = render->GetHooks();
+        hooks.Debug = this;
+        render->SetHooks(hooks);
+    }
+};
+
+// Whether a colour (0xRRGGBB) lies within a pixel of (x, y).
+inline bool ColourNear(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height, float x, float y,
+                       uint32_t colour)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int px = int(x) + dx, py = int(y) + dy;
+            if (px >= 0 && py >= 0 && px < int(width) && py < int(height) &&
+                (pixels[size_t(py) * width + size_t(px)] & 0xFFFFFF) == colour)
+                return true;
+        }
+    return false;
+}
 
 struct GlRender
 {

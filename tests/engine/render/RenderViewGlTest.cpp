@@ -1,7 +1,6 @@
 // A view's debug lines on the OpenGL device: node axes queued through the
 // view, flushed by the swap preparation and drawn where the camera projects
-// them. The line drawing itself belongs to the debug-drawing stage; this
-// test plugs in a plain line list through the view's view-projection.
+// them (the line drawing itself is the test helper's plain line list).
 #include "engine/render/RenderView.h"
 
 #include "engine/kernel/Matrix.h"
@@ -18,47 +17,18 @@ namespace
 constexpr uint32_t WIDTH = 320;
 constexpr uint32_t HEIGHT = 240;
 
-struct LineListDebug final : IDebugDrawHooks
-{
-    CRenderPC* Render = nullptr;
-    uint32_t Spheres = 0;
-
-    void DrawLine(CRenderView* view, const SDebugVertex* vertices, uint32_t lineCount) override
-    {
-        Render->BeginScene();
-        Render->SetVertexSource(0, nullptr, true, 0);
-        Render->SetIndexBuffer(nullptr, 0);
-        // Our "BasicColor_P" takes the view-projection by rows.
-        Render->SetViewProjection(view->ViewProjection.m);
-        Render->SetVertexShader(8, 6, 1);
-        Render->SetPixelShader(16); // "BasicARGBColor"
-        Render->ForceBlendMode(0x2000, 0);
-        Render->GetDevice()->DrawPrimitiveUP(plat::gfx::PrimitiveType::LineList, lineCount, vertices,
-                                             sizeof(SDebugVertex));
-    }
-    void DrawGraphs() override {}
-    void DrawSphere(CRenderView*, const float*, const float*, uint32_t, bool, const SMatrix44*,
-                    const float*) override
-    {
-        ++Spheres;
-    }
-};
-
 struct RenderViewGl : ::testing::Test
 {
     zvtest::GlRender Gl;
     VELMOR::CRenderPC* Render = nullptr;
-    LineListDebug Debug;
+    zvtest::GlLineList Debug;
 
     void SetUp() override
     {
         Gl.Open("view test", WIDTH, HEIGHT);
         Render = Gl.Render.get();
         ASSERT_NE(Render, nullptr);
-        Debug.Render = Render;
-        SRenderHooks hooks = Render->GetHooks();
-        hooks.Debug = &Debug;
-        Render->SetHooks(hooks);
+        Debug.Plug(Render);
     }
     void TearDown() override { Gl.Close(); }
 };
@@ -94,15 +64,7 @@ TEST_F(RenderViewGl, NodeAxesAppearWhereTheCameraProjectsThem)
     {
         float x = 0, y = 0;
         EXPECT_TRUE(ProjectToScreen(*view, p[0], p[1], p[2], x, y));
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-            {
-                const int px = int(x) + dx, py = int(y) + dy;
-                if (px >= 0 && py >= 0 && px < int(w) && py < int(h) &&
-                    (pixels[size_t(py) * w + size_t(px)] & 0xFFFFFF) == colour)
-                    return true;
-            }
-        return false;
+        return zvtest::ColourNear(pixels, w, h, x, y, colour);
     };
     const float* origin = &node.m[12];
     const uint32_t colours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
