@@ -1,5 +1,7 @@
 #include "engine/world/ModelInstances.h"
 
+#include "engine/render/Render.h"
+#include "engine/render/RenderView.h"
 #include "engine/world/ModelFile.h"
 #include "engine/world/ModelImage.h"
 #include "engine/world/ModelLibrary.h"
@@ -241,8 +243,13 @@ bool DestroyModelInstance(CWorld* world, SModel* model)
     SModelLibrary* library = GetModelLibrary(world, model);
     if (!library || library->Pool.Find(model) < 0)
         return false;
-    // The renderer's occlusion key and the first view's cached model go
-    // here once views and occlusion queries join the world.
+    // The first view forgets its cached model; the renderer's occlusion key
+    // goes here once occlusion queries join the world.
+    if (CRenderView* view = world->Renderer ? world->Renderer->ViewList : nullptr)
+    {
+        view->CachedModel = nullptr;
+        view->CachedIndex = -1;
+    }
     {
         const SModelUses uses(model);
         for (uint32_t i = 0; i < uses.TextureCount; ++i)

@@ -22,6 +22,7 @@
 #include "engine/kernel/Matrix.h"
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
+#include "engine/world/CameraManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelInstances.h"
 #include "engine/world/ModelLibrary.h"
@@ -171,6 +172,8 @@ struct SRun
     bool NullDevice = false;
     size_t PresentsInWarmUp = 0;
     size_t PresentsCounted = 0;
+    bool CameraOnMainView = false; // the camera manager drives the kernel's main view
+    uint32_t FramesRendered = 0;   // the engine root's frame counter over the counted frames
 };
 
 class FrameAllocation : public ::testing::TestWithParam<SScene>
@@ -212,11 +215,17 @@ protected:
             {
                 system->Log->Enabled = false;
                 run.PresentsInWarmUp = answers - device->PresentResult.Queue.size();
+                // The main view is the renderer's only view.
+                VELMOR::CRender* views = VELMOR::GetEngineRoot()->Renderer;
+                run.CameraOnMainView = views && views->ViewList && !views->ViewList->NextView &&
+                                       VELMOR::GetCameraManager()->View == views->ViewList;
+                run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter;
                 zvtest::allocs::Start();
             }
             if (pass == WARM_UP_FRAMES + COUNTED_FRAMES)
             {
                 run.Counted = zvtest::allocs::Stop();
+                run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter - run.FramesRendered;
                 run.PresentsCounted = answers - device->PresentResult.Queue.size() - run.PresentsInWarmUp;
                 system->Log->Enabled = true;
                 out = zvtest::MakeMessage(plat::os::MSG_QUIT);
@@ -244,6 +253,8 @@ TEST_P(FrameAllocation, FramesAfterTheWarmUpAllocateNothing)
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.PresentsInWarmUp, WARM_UP_FRAMES);
     EXPECT_EQ(run.PresentsCounted, COUNTED_FRAMES);
+    EXPECT_TRUE(run.CameraOnMainView);
+    EXPECT_EQ(run.FramesRendered, COUNTED_FRAMES);
     EXPECT_EQ(run.Counted.Allocations, 0u)
         << run.Counted.Bytes << " bytes in " << COUNTED_FRAMES << " frames; the first stacks are on stderr";
     if (GetParam().Check)

@@ -5,6 +5,8 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/MathTypes.h"
 #include "engine/render/BufferManager.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderView.h"
 #include "engine/world/ModelLoad.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/PartSetters.h"
@@ -230,6 +232,26 @@ TEST_F(ModelInstances, DestroyRefusesModelsTheWorldDoesNotHold)
     SetModelPoolSlot(stray, uint32_t(library->Pool.AddUnkeyed(stray)));
     EXPECT_TRUE(DestroyModelInstance(World, stray));
     EXPECT_TRUE(DestroyModelInstance(World, cone));
+    ExpectWorldEmpty();
+}
+
+// A model that goes takes the first view's cached model and index with it.
+TEST_F(ModelInstances, DestroyingClearsTheFirstViewsCachedModel)
+{
+    SModel* cone = Load("cone");
+    ASSERT_NE(cone, nullptr);
+    ASSERT_NE(World->Renderer, nullptr);
+    CRenderView* older = World->Renderer->CreateView(nullptr, 0);
+    CRenderView* first = World->Renderer->CreateView(nullptr, 0);
+    for (CRenderView* view : {older, first})
+    {
+        view->CachedModel = cone;
+        view->CachedIndex = 3;
+    }
+    EXPECT_TRUE(DestroyModelInstance(World, cone));
+    EXPECT_EQ(first->CachedModel, nullptr);
+    EXPECT_EQ(first->CachedIndex, -1);
+    EXPECT_EQ(older->CachedModel, cone) << "only the first view caches";
     ExpectWorldEmpty();
 }
 
