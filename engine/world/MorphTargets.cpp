@@ -8,6 +8,7 @@
 #include "engine/world/ModelRecords.h"
 #include "engine/world/World.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -195,19 +196,28 @@ void WriteStreams(SModel* model, const SMorphWrite& out)
                       });
 }
 
-// A signed field of the given width.
-inline int32_t SignedBits(uint32_t word, uint32_t shift, uint32_t bits)
+// Every value of a signed field of the given width divided by the scale,
+// indexed by the field's raw bits: the decode then costs no division.
+template <uint32_t BITS> constexpr std::array<float, 1u << BITS> FieldTable(float scale)
 {
-    return int32_t(word << (32 - shift - bits)) >> (32 - bits);
+    std::array<float, 1u << BITS> table{};
+    for (uint32_t raw = 0; raw < table.size(); ++raw)
+    {
+        const int32_t value = raw < table.size() / 2 ? int32_t(raw) : int32_t(raw) - int32_t(table.size());
+        table[raw] = float(value) / scale;
+    }
+    return table;
 }
+constexpr std::array<float, 2048> WIDE_FIELD = FieldTable<11>(1023.0f);
+constexpr std::array<float, 1024> NARROW_FIELD = FieldTable<10>(511.0f);
 
 } // namespace
 
 void DecodeMorphOffset(uint32_t packed, float out[3])
 {
-    out[0] = float(SignedBits(packed, 0, 11)) / 1023.0f;
-    out[1] = float(SignedBits(packed, 11, 10)) / 511.0f;
-    out[2] = float(SignedBits(packed, 21, 11)) / 1023.0f;
+    out[0] = WIDE_FIELD[packed & 0x7FF];
+    out[1] = NARROW_FIELD[(packed >> 11) & 0x3FF];
+    out[2] = WIDE_FIELD[packed >> 21];
 }
 
 void PrepareMorphBuffers(SModel* model)
