@@ -11,6 +11,8 @@
 #include "engine/render/Hge.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderSeams.h"
+#include "engine/render/RenderView.h"
+#include "engine/world/CameraManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/World.h"
 #include "game/data/GameData.h"
@@ -121,10 +123,11 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     RenderSeam.SetRoot(root);
     SetKernelRender(&RenderSeam);
     VELMOR::SetRenderWorldSeams(root);
+    VELMOR::SetRenderViewSeams(root);
     SetKernel2D(&LayerSeam);
     SetFontLoader(&FontLoader);
     SetKernelWorld(&WorldSeam);
-    // Seam: the camera manager connects its own here (SetKernelCamera).
+    SetKernelCamera(VELMOR::GetCameraManager());
     // A kernel without a window ends Run at once, which leads to the normal shutdown.
     GetKernel()->Init();
 
@@ -255,12 +258,15 @@ void CProgram::Shutdown()
     if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
         VELMOR::FreeInterfaceManager(root->World);
     VELMOR::SetRenderWorldSeams(nullptr);
+    VELMOR::SetRenderViewSeams(nullptr);
     DeleteFileSystem();
     // The 2D layer gives back its textures and programs while the device is there.
     if (HGE* hge = GetKernel()->GetHge())
         hge->System_Shutdown();
     SetFontLoader(nullptr);
-    // The world, the renderer and the shadow maps.
+    // The world, the renderer and the shadow maps; the views go with the renderer.
+    SetKernelCamera(nullptr);
+    VELMOR::GetCameraManager()->Attach(nullptr);
     VELMOR::DestroyEngineRoot();
     RenderSeam.SetRoot(nullptr);
     SetKernelRender(nullptr);

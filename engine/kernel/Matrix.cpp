@@ -233,3 +233,48 @@ void MakeViewMatrix(const SVec3& up, SMatrix44& out, const SVec3& eye, const SVe
     t.m[14] = -eye.z;
     Product(out, t, r);
 }
+
+SMatrix44 MatrixIdentity()
+{
+    SMatrix44 m;
+    SetIdentity(m);
+    return m;
+}
+
+SMatrix44 MatrixTranslation(float x, float y, float z)
+{
+    SMatrix44 m = MatrixIdentity();
+    m.m[12] = x;
+    m.m[13] = y;
+    m.m[14] = z;
+    return m;
+}
+
+SMatrix44 MatrixRotationX(float angle)
+{
+    SMatrix44 m = MatrixIdentity();
+    const float c = std::cos(angle), s = std::sin(angle);
+    m.m[5] = c;
+    m.m[6] = s;
+    m.m[9] = -s;
+    m.m[10] = c;
+    return m;
+}
+
+SMatrix44 MatrixRotationY(float angle)
+{
+    SMatrix44 m = MatrixIdentity();
+    const float c = std::cos(angle), s = std::sin(angle);
+    m.m[0] = c;
+    m.m[2] = -s;
+    m.m[8] = s;
+    m.m[10] = c;
+    return m;
+}
+
+SMatrix44 MatrixRotationZ(float angle)
+{
+    SMatrix44 m;
+    MakeMatrixRotationZ(m, angle);
+    return m;
+}

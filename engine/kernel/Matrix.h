@@ -24,3 +24,10 @@ void InvertMatrix4(SMatrix44& out, const SMatrix44& m);
 void DecomposeMatrix4(const SMatrix44& m, SVec3& scale, SVec3& angles, SVec3& translation);
 // View space: x along forward, y along the recomputed up, z along the side.
 void MakeViewMatrix(const SVec3& up, SMatrix44& out, const SVec3& eye, const SVec3& forward);
+
+// Value forms for building transforms in expressions (Direct3D-style rotations).
+SMatrix44 MatrixIdentity();
+SMatrix44 MatrixTranslation(float x, float y, float z);
+SMatrix44 MatrixRotationX(float angle);
+SMatrix44 MatrixRotationY(float angle);
+SMatrix44 MatrixRotationZ(float angle);

@@ -22,63 +22,18 @@ SHgeVertex s_Vertices[BATCH_VERTICES];
 uint16_t s_QuadIndices[BATCH_QUADS * 6];
 
 // Matrices for row vectors, left-handed, as the device takes them.
-SMatrix44 Identity()
-{
-    SMatrix44 m = {};
-    m.m[0] = m.m[5] = m.m[10] = m.m[15] = 1.0f;
-    return m;
-}
-
 SMatrix44 Scaling(float x, float y, float z)
 {
-    SMatrix44 m = Identity();
+    SMatrix44 m = MatrixIdentity();
     m.m[0] = x;
     m.m[5] = y;
     m.m[10] = z;
     return m;
 }
 
-SMatrix44 Translation(float x, float y, float z)
-{
-    SMatrix44 m = Identity();
-    m.m[12] = x;
-    m.m[13] = y;
-    m.m[14] = z;
-    return m;
-}
-
-SMatrix44 RotationX(float a)
-{
-    SMatrix44 m = Identity();
-    const float c = std::cos(a), s = std::sin(a);
-    m.m[5] = c;
-    m.m[6] = s;
-    m.m[9] = -s;
-    m.m[10] = c;
-    return m;
-}
-
-SMatrix44 RotationY(float a)
-{
-    SMatrix44 m = Identity();
-    const float c = std::cos(a), s = std::sin(a);
-    m.m[0] = c;
-    m.m[2] = -s;
-    m.m[8] = s;
-    m.m[10] = c;
-    return m;
-}
-
-SMatrix44 RotationZ(float a)
-{
-    SMatrix44 m;
-    MakeMatrixRotationZ(m, a);
-    return m;
-}
-
 SMatrix44 OrthoOffCenterLH(float l, float r, float b, float t, float zn, float zf)
 {
-    SMatrix44 m = Identity();
+    SMatrix44 m = MatrixIdentity();
     m.m[0] = 2.0f / (r - l);
     m.m[5] = 2.0f / (t - b);
     m.m[10] = 1.0f / (zf - zn);
@@ -120,7 +75,7 @@ bool HGE_Impl::InitBatchArrays()
         Textures.clear();
     }
     SetProjectionMatrix(CanvasWidth, CanvasHeight, -1.0f);
-    ViewMatrix = Identity();
+    ViewMatrix = MatrixIdentity();
     for (SHgeTarget* target : Targets)
     {
         target->Tex =
@@ -201,10 +156,10 @@ void HGE_Impl::SetProjectionMatrix(int32_t width, int32_t height, float fieldOfV
     const float w = float(width), h = float(height);
     SMatrix44 p = Scaling(1.0f, -1.0f, 1.0f);
     if (fieldOfView < 0.0f)
-        p = p * Translation(float(MarginX) - 0.5f, float(MarginY) + h + 0.5f, 0.0f) *
+        p = p * MatrixTranslation(float(MarginX) - 0.5f, float(MarginY) + h + 0.5f, 0.0f) *
             OrthoOffCenterLH(0.0f, w, 0.0f, h, 0.0f, 1.0f);
     else
-        p = p * Translation(float(MarginX) - w / 2.0f, float(MarginY) + h / 2.0f, 1000.0f) *
+        p = p * MatrixTranslation(float(MarginX) - w / 2.0f, float(MarginY) + h / 2.0f, 1000.0f) *
             PerspectiveFovLH(fieldOfView * 3.1415f / 180.0f, w / h, 0.0f, 100.0f);
     ProjectionMatrix = p;
     if (Device)
@@ -221,7 +176,7 @@ bool HGE_Impl::Gfx_BeginScene(HTARGET target, float fieldOfView)
     if (!Device)
         return false;
     SetProjectionMatrix(CanvasWidth, CanvasHeight, fieldOfView);
-    ViewMatrix = Identity();
+    ViewMatrix = MatrixIdentity();
     ApplyDeviceStates();
     CurrentTarget = reinterpret_cast<SHgeTarget*>(target);
     ClipEmpty = false;
@@ -481,10 +436,10 @@ void HGE_Impl::Gfx_SetClipping(int32_t x, int32_t y, int32_t w, int32_t h, SMatr
         Device->SetViewport(px, py, pw, ph, 0.0f, 1.0f);
 
     const float X = float(px), Y = float(py), Wp = float(pw), Hp = float(ph);
-    SMatrix44 p =
-        Scaling(1.0f, -1.0f, 1.0f) *
-        Translation(float(MarginX) - 0.5f - X / kx, (Y - (bh - Hp)) / kx + ch + 0.5f + float(MarginY), 0.0f) *
-        OrthoOffCenterLH(0.0f, cw * Wp / bw, 0.0f, ch * Hp / bh, 0.0f, 1.0f);
+    SMatrix44 p = Scaling(1.0f, -1.0f, 1.0f) *
+                  MatrixTranslation(float(MarginX) - 0.5f - X / kx,
+                                    (Y - (bh - Hp)) / kx + ch + 0.5f + float(MarginY), 0.0f) *
+                  OrthoOffCenterLH(0.0f, cw * Wp / bw, 0.0f, ch * Hp / bh, 0.0f, 1.0f);
     if (projectionOut)
         *projectionOut = p;
     ProjectionMatrix = p;
@@ -494,10 +449,10 @@ void HGE_Impl::Gfx_SetClipping(int32_t x, int32_t y, int32_t w, int32_t h, SMatr
 void HGE_Impl::Gfx_SetTransform(float x, float y, float dx, float dy, float rot, float hscale, float vscale)
 {
     if (vscale == 0.0f)
-        ViewMatrix = Identity();
+        ViewMatrix = MatrixIdentity();
     else
-        ViewMatrix = Translation(-x, -y, 0.0f) * Scaling(hscale, vscale, 1.0f) * RotationZ(-rot) *
-                     Translation(x + dx, y + dy, 0.0f);
+        ViewMatrix = MatrixTranslation(-x, -y, 0.0f) * Scaling(hscale, vscale, 1.0f) * MatrixRotationZ(-rot) *
+                     MatrixTranslation(x + dx, y + dy, 0.0f);
     RenderBatch(false);
     if (Device)
         Device->SetTransform(HgeTransform::View, ViewMatrix);
@@ -509,10 +464,12 @@ void HGE_Impl::Gfx_SetTransformRotationY(float x, float y, float, float, float a
     float vw = float(VIRTUAL_SCREEN_WIDTH), vh = float(VIRTUAL_SCREEN_HEIGHT), ox, oy;
     const float r = Gfx_ComputeLetterbox(&vw, &vh, &ox, &oy);
     if (vscale == 0.0f)
-        ViewMatrix = Identity();
+        ViewMatrix = MatrixIdentity();
     else
-        ViewMatrix = Translation(-x, -y, 0.0f) * Scaling(r * hscale, r * vscale, 1.0f) * RotationY(-angle) *
-                     Translation(x + (1280.0f - 1280.0f * r) / 2.0f, y + (720.0f - 720.0f * r) / 2.0f, 0.0f);
+        ViewMatrix =
+            MatrixTranslation(-x, -y, 0.0f) * Scaling(r * hscale, r * vscale, 1.0f) *
+            MatrixRotationY(-angle) *
+            MatrixTranslation(x + (1280.0f - 1280.0f * r) / 2.0f, y + (720.0f - 720.0f * r) / 2.0f, 0.0f);
     RenderBatch(false);
     if (Device)
         Device->SetTransform(HgeTransform::View, ViewMatrix);
@@ -524,10 +481,12 @@ void HGE_Impl::Gfx_SetTransformRotationX(float x, float y, float, float, float a
     float vw = float(VIRTUAL_SCREEN_WIDTH), vh = float(VIRTUAL_SCREEN_HEIGHT), ox, oy;
     const float r = Gfx_ComputeLetterbox(&vw, &vh, &ox, &oy);
     if (vscale == 0.0f)
-        ViewMatrix = Identity();
+        ViewMatrix = MatrixIdentity();
     else
-        ViewMatrix = Translation(-x, -y, 0.0f) * Scaling(r * hscale, r * vscale, 1.0f) * RotationX(-angle) *
-                     Translation(x + (1280.0f - 1280.0f * r) / 2.0f, y + (720.0f - 720.0f * r) / 2.0f, 0.0f);
+        ViewMatrix =
+            MatrixTranslation(-x, -y, 0.0f) * Scaling(r * hscale, r * vscale, 1.0f) *
+            MatrixRotationX(-angle) *
+            MatrixTranslation(x + (1280.0f - 1280.0f * r) / 2.0f, y + (720.0f - 720.0f * r) / 2.0f, 0.0f);
     RenderBatch(false);
     if (Device)
         Device->SetTransform(HgeTransform::View, ViewMatrix);

@@ -1,6 +1,8 @@
 #include "engine/render/Render.h"
 
 #include "engine/render/RenderPC.h"
+#include "engine/render/RenderView.h"
+#include "platform/gfx/Device.h"
 
 #include <cmath>
 
@@ -28,6 +30,13 @@ CRender::CRender()
 
 CRender::~CRender()
 {
+    while (CRenderView* view = ViewList)
+    {
+        ViewList = view->NextView;
+        if (ViewList)
+            ViewList->PreviousView = nullptr;
+        delete view;
+    }
     delete[] DebugLineQueue.Vertices;
     delete[] DebugLineQueue.Views;
     delete[] DebugLineQueue.Values;
@@ -46,15 +55,89 @@ bool CRender::CreateDisplay(uint32_t width, uint32_t height, uint32_t colorBits,
     Display.DepthBits = depthBits;
     Display.FullScreen = fullScreen ? 1 : 0;
     Display.Flag6 = flag6 ? 1 : 0;
-    // Views with an automatic aspect are fitted here once views exist (CreateView).
+    for (CRenderView* view = ViewList; view; view = view->NextView)
+    {
+        SViewCamera& c = view->Camera;
+        if (c.Aspect > 0.0f)
+            continue;
+        c.Aspect = height ? float(width) / float(height) : 1.0f;
+        c.ViewportWidth = float(width);
+        c.ViewportHeight = float(height);
+        c.ViewportX = c.ViewportY = 0.0f;
+    }
     return true;
+}
+
+CRenderView* CRender::CreateView(const SViewCamera* camera, uint8_t)
+{
+    auto* view = new CRenderView();
+    view->NextView = ViewList;
+    if (ViewList)
+        ViewList->PreviousView = view;
+    ViewList = view;
+    view->Root = Root;
+    view->World = Root ? Root->GetRootWorld() : nullptr;
+    view->Renderer = this;
+    for (uint32_t& count : view->QueueCounts)
+        count = 0;
+    if (camera)
+        view->Camera = *camera;
+    return view;
 }
 
 bool CRender::PrepareForSwap()
 {
-    // With no view there is nothing to finish; the first view's post list and
-    // debug lines are drawn here by the view passes once views exist.
-    return false;
+    CRenderView* first = ViewList;
+    if (!first)
+        return false;
+    plat::gfx::Device* device = GetDevice();
+    if (device)
+        device->BeginEvent(0xFFFF0000, "RendPostParticles");
+    if (Root && Root->IsFrameRendered())
+        if (IRenderViewSeams* seams = GetRenderViewSeams())
+            seams->DrawViewPostList(*first);
+    if ((first->Camera.Flags >> 16) & 0xFF)
+        FlushDebugLines();
+    if (device)
+        device->EndEvent();
+    return true;
+}
+
+void CRender::FlushDebugLines()
+{
+    ResetDrawState(0);
+    SetDepthBias(10);
+    SDebugLineQueue& q = DebugLineQueue;
+    uint32_t i = 0;
+    while (i < q.Count)
+    {
+        // A sub-run: the same view, widths within 0.001 of its first and one depth byte.
+        const uint32_t start = i;
+        CRenderView* view = q.Views[start];
+        const float width = q.Values[start];
+        const uint8_t depth = q.DepthStates[start];
+        while (i < q.Count && q.Views[i] == view && std::fabs(q.Values[i] - width) <= 0.001f &&
+               q.DepthStates[i] == depth)
+            ++i;
+        SetDepthState(uint8_t(depth | 0x16));
+        if (width <= 0.0f && view && view->Renderer)
+            view->Renderer->DrawLine(view, &q.Vertices[2 * start], i - start);
+    }
+    DrawGraphs();
+    q.Count = 0;
+}
+
+void CRender::SetFogFromMaterial(const SViewCamera& camera)
+{
+    const float s = camera.FogStart, e = camera.FogEnd;
+    const float a = camera.FogAtStart, b = camera.FogAtEnd;
+    // Start and end together: the fog steps at once, not through a division by zero.
+    const float k = e != s ? (b - a) / (e - s) : 0.0f;
+    const float vector[4] = {k, a - k * s, a, b};
+    const uint32_t c = camera.FogColor;
+    const float colour[4] = {float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
+                             float(c & 0xFF) / 255.0f, 1.0f};
+    SetFogConstants(vector, colour);
 }
 
 CRender* CreateRender(const char* shaderFolder, SDL_Window* window, plat::gfx::Backend backend)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/kernel/MathTypes.h"
 #include "engine/render/DebugShapeTables.h"
 #include "platform/gfx/GfxTypes.h"
 
@@ -19,7 +20,9 @@ namespace VELMOR
 class CBufferManager;
 class CRender;
 class CRenderView;
+class CWorld;
 struct STextureRecord;
+struct SViewCamera;
 
 // What to bind for a draw.
 struct SVertexStream
@@ -51,6 +54,10 @@ public:
     virtual void SetRootRenderer(CRender* render) = 0;
     // A new renderer for this root: the world's renderer pointer and the world pointer of every view.
     virtual void BindNewRenderer(CRender* render) = 0;
+    // Set once the views were rendered this frame; the swap preparation draws the post list then.
+    virtual bool IsFrameRendered() { return false; }
+    // The world new views show (null until it exists).
+    virtual CWorld* GetRootWorld() { return nullptr; }
 
 protected:
     ~IRenderRoot() = default;
@@ -107,10 +114,13 @@ public:
     virtual void AllowDeviceReset(bool allow) = 0;
     virtual float GetElapsedTime(bool measure, bool accumulate, bool reset) = 0;
     virtual float GetPeakFrameTime() = 0;
-    // Stores the parameters; views with an automatic aspect are fitted here once views exist.
+    // Stores the parameters and fits every view whose camera computes its aspect to the display.
     virtual bool CreateDisplay(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits,
                                bool fullScreen, bool flag6);
-    // slot: CreateView
+    // A new view at the head of the list, from a copy of the camera block or
+    // the defaults; with clamp, a viewport larger than the client area is cut to it.
+    virtual CRenderView* CreateView(const SViewCamera* camera, uint8_t clamp);
+    // The first view's post list and debug lines; false without a view.
     virtual bool PrepareForSwap();
     virtual bool SwapBuffer() = 0;
     virtual void ClearBackBuffer(uint32_t argb, bool clearTarget, bool clearDepth) = 0;
@@ -158,9 +168,15 @@ public:
     virtual void UnlockIndexBuffer(plat::gfx::IndexBuffer* buffer) = 0;
     // A view's viewport rectangle (x, y, width, height) times scale, truncated.
     virtual void SetViewport(const float* viewRect, float scale) = 0;
-    // slots: DrawLine, DrawQuads
+    // A line list in the view's space, two vertices a line.
+    virtual void DrawLine(CRenderView* view, const SDebugVertex* vertices, uint32_t lineCount) = 0;
+    // slot: DrawQuads
     virtual plat::gfx::Device* GetDevice() = 0;
-    // slots: DrawGraphs .. DrawDebugMesh (10)
+    virtual void DrawGraphs() = 0;
+    // slots: AddGraphSample .. DrawCircle (5)
+    virtual void DrawSphere(CRenderView* view, const float* centre, const float* radii, uint32_t colour,
+                            bool wireframe, const SMatrix44* matrix, const float* offset) = 0;
+    // slots: DrawCylinder .. DrawDebugMesh (3)
     virtual void PreSceneHook() = 0;
     // slots: CreateAuxTarget, GetAuxTargetSize, CreateVisibilityQuery .. GetVisibilityResult (4)
     // The first pixel-shader table row with that slot (its name first), or null.
@@ -217,7 +233,8 @@ public:
     virtual void ForceAlphaTest(uint32_t blendWord) = 0;
     virtual void SetDepthBias(int32_t bias) = 0;
     virtual void SetFogConstants(const float* vector, const float* color) = 0;
-    // slot: SetFogFromMaterial
+    // The camera's fog distances, amounts and colour as fog constants.
+    virtual void SetFogFromMaterial(const SViewCamera& camera);
     virtual void SetCullMode(uint32_t depthWord) = 0;
     virtual void SetColorWriteMask(uint32_t depthWord) = 0;
     virtual void SetBlendOp(uint32_t code) = 0;
@@ -242,6 +259,9 @@ public:
     virtual const uint8_t* GetShaderSelectionSource() = 0;
     // slots: SaveRenderTarget .. SetPostProcessEnabled
     // (4), OpenVideo .. DrawVideos (4), SetSceneTarget .. BlendPingPong (5)
+
+    // Draws the debug-line queue in runs of one view, then the graphs; empties the queue.
+    void FlushDebugLines();
 
     // Fields other code reads and writes directly.
     IRenderRoot* Root = nullptr;     // set by GetRender; cleared in the root by the destructor

@@ -1,11 +1,15 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/kernel/MathTypes.h"
+#include "engine/render/DebugShapeTables.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/Resource.h"
 
 namespace VELMOR
 {
+
+class CRenderView;
 
 // The places where the device and frame code hands work to the renderer's
 // later stages (shaders, post-processing targets, queries and reflection
@@ -92,6 +96,19 @@ protected:
     ~IVideoHooks() = default;
 };
 
+// Debug drawing: lines, graphs and shapes.
+class IDebugDrawHooks
+{
+public:
+    virtual void DrawLine(CRenderView* view, const SDebugVertex* vertices, uint32_t lineCount) = 0;
+    virtual void DrawGraphs() = 0;
+    virtual void DrawSphere(CRenderView* view, const float* centre, const float* radii, uint32_t colour,
+                            bool wireframe, const SMatrix44* matrix, const float* offset) = 0;
+
+protected:
+    ~IDebugDrawHooks() = default;
+};
+
 struct SRenderHooks
 {
     IShaderHooks* Shaders = nullptr;
@@ -99,6 +116,7 @@ struct SRenderHooks
     IQueryHooks* Queries = nullptr;
     IBufferHooks* Buffers = nullptr;
     IVideoHooks* Videos = nullptr;
+    IDebugDrawHooks* Debug = nullptr;
 };
 
 } // namespace VELMOR

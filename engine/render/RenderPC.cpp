@@ -1,6 +1,7 @@
 #include "engine/render/RenderPC.h"
 
 #include "engine/kernel/FatalError.h"
+#include "engine/render/RenderView.h"
 
 #include <chrono>
 #include <cmath>
@@ -540,6 +541,58 @@ void CRenderPC::ApplyAmbientColor()
     const float k = AmbientIntensity;
     const float c[4] = {AmbientColor[0] * k, AmbientColor[1] * k, AmbientColor[2] * k, 1.0f};
     Cache.Device->SetPixelShaderConstantF(27, c, 1);
+}
+
+} // namespace VELMOR
+
+namespace VELMOR
+{
+
+CRenderView* CRenderPC::CreateView(const SViewCamera* camera, uint8_t clamp)
+{
+    CRenderView* view = CRender::CreateView(camera, clamp);
+    uint32_t clientWidth = DisplayWidth, clientHeight = DisplayHeight;
+    if (Window && GfxSystem)
+        GfxSystem->GetWindowClientSize(Window, clientWidth, clientHeight);
+    SViewCamera& c = view->Camera;
+    if (!camera)
+    {
+        c.FarPlane = 1000.0f;
+        c.NearPlane = 0.1f;
+        c.Value0 = 1000000.0f;
+        c.Value1 = 1000.0f;
+        c.Flags &= ~0xFFu;
+        c.ViewportX = c.ViewportY = 0.0f;
+        c.ViewportWidth = float(clientWidth);
+        c.ViewportHeight = float(clientHeight);
+    }
+    if (clamp)
+    {
+        if (c.ViewportWidth > float(clientWidth))
+            c.ViewportWidth = float(clientWidth);
+        if (c.ViewportHeight > float(clientHeight))
+            c.ViewportHeight = float(clientHeight);
+    }
+    return view;
+}
+
+void CRenderPC::DrawLine(CRenderView* view, const SDebugVertex* vertices, uint32_t lineCount)
+{
+    if (Hooks.Debug)
+        Hooks.Debug->DrawLine(view, vertices, lineCount);
+}
+
+void CRenderPC::DrawGraphs()
+{
+    if (Hooks.Debug)
+        Hooks.Debug->DrawGraphs();
+}
+
+void CRenderPC::DrawSphere(CRenderView* view, const float* centre, const float* radii, uint32_t colour,
+                           bool wireframe, const SMatrix44* matrix, const float* offset)
+{
+    if (Hooks.Debug)
+        Hooks.Debug->DrawSphere(view, centre, radii, colour, wireframe, matrix, offset);
 }
 
 } // namespace VELMOR

@@ -35,6 +35,8 @@ public:
     float GetPeakFrameTime() override;
     bool CreateDisplay(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits,
                        bool fullScreen, bool flag6) override;
+    // The client area is the window's, else the display's.
+    CRenderView* CreateView(const SViewCamera* camera, uint8_t clamp) override;
     bool SwapBuffer() override;
     void ClearBackBuffer(uint32_t argb, bool clearTarget, bool clearDepth) override;
     bool BeginScene() override;
@@ -47,6 +49,11 @@ public:
     uint32_t GetDisplayHeight(float* offsetY = nullptr) override;
     const char* GetShaderPath() override { return ShaderFolder; }
     plat::gfx::Device* GetDevice() override { return Cache.Device; }
+    // The debug drawing's hooks; nothing plugged in draws nothing.
+    void DrawLine(CRenderView* view, const SDebugVertex* vertices, uint32_t lineCount) override;
+    void DrawGraphs() override;
+    void DrawSphere(CRenderView* view, const float* centre, const float* radii, uint32_t colour,
+                    bool wireframe, const SMatrix44* matrix, const float* offset) override;
     void PreSceneHook() override {}
     void ReservedHook() override {}
     const void* GetShadowMatrixOwner() override { return Cache.ShadowMatrixOwner; }

@@ -4,6 +4,7 @@
 namespace VELMOR
 {
 
+class CInterfaceManager;
 struct STextureRecord;
 
 // What the renderer's resource loading hands to the layers above it (the
@@ -26,6 +27,10 @@ public:
     virtual void BindLibraryTexture(uint32_t colour, STextureRecord* record) = 0;
     // The frame loop's 2D step: the interface manager draws what it queued.
     virtual void DrawInterfaces() = 0;
+    // The interface manager takes the first view's size and aspect.
+    virtual void UpdateScreenSize() {}
+    // The engine root's interface manager.
+    virtual CInterfaceManager* GetInterfaceManager() { return nullptr; }
 
 protected:
     ~IRenderWorldSeams() = default;

@@ -25,9 +25,16 @@ CInterfaceManager* EnsureInterfaceManager(CWorld* world)
         render = GetRender(world->Root);
     if (!render)
         return nullptr;
-    // The screen is the back buffer until the views size it.
+    // The first view gives the screen's size; the back buffer until there is one.
     float width = 0.0f, height = 0.0f, aspect = 0.0f;
-    render->GetBackBufferSize(width, height, aspect);
+    if (const CRenderView* view = render->ViewList)
+    {
+        width = view->Camera.ViewportWidth;
+        height = view->Camera.ViewportHeight;
+        aspect = view->Camera.Aspect;
+    }
+    else
+        render->GetBackBufferSize(width, height, aspect);
     world->InterfaceManager = new CInterfaceManager(render, width, height, aspect);
     return world->InterfaceManager;
 }
@@ -49,9 +56,10 @@ void SEngineRoot::SetRootRenderer(CRender* render)
 
 void SEngineRoot::BindNewRenderer(CRender* render)
 {
-    // Views take the world pointer here once they exist.
-    if (World)
-        World->Renderer = render;
+    if (!World)
+        return;
+    World->Renderer = render;
+    BindViewsToWorld(render, World);
 }
 
 void SEngineRoot::SetInterfaceShaderPath(const char* shaderFolder)
@@ -61,13 +69,13 @@ void SEngineRoot::SetInterfaceShaderPath(const char* shaderFolder)
 
 void SEngineRoot::LoadDebugFont()
 {
-    if (CInterfaceManager* manager = GetInterfaceManager(this))
+    if (CInterfaceManager* manager = VELMOR::GetInterfaceManager(this))
         VELMOR::LoadDebugFont(*manager);
 }
 
 void SEngineRoot::LoadPendingTextures()
 {
-    if (CInterfaceManager* manager = GetInterfaceManager(this))
+    if (CInterfaceManager* manager = VELMOR::GetInterfaceManager(this))
         manager->LoadPendingTextures(manager->GetInterfaceFolder());
 }
 
@@ -82,6 +90,52 @@ void SEngineRoot::DrawInterfaces()
 {
     if (World && World->InterfaceManager)
         World->InterfaceManager->DrawAll();
+}
+
+void SEngineRoot::UpdateScreenSize()
+{
+    CInterfaceManager* manager = World ? World->InterfaceManager : nullptr;
+    const CRenderView* view = Renderer ? Renderer->ViewList : nullptr;
+    if (manager && view)
+        manager->UpdateScreenSize(view->Camera.ViewportWidth, view->Camera.ViewportHeight,
+                                  view->Camera.Aspect);
+}
+
+CInterfaceManager* SEngineRoot::GetInterfaceManager()
+{
+    return VELMOR::GetInterfaceManager(this);
+}
+
+void SEngineRoot::BuildViewDrawLists(CRenderView& view, uint32_t)
+{
+    UpdateViewCamera(view);
+}
+
+void SEngineRoot::RenderView(CRenderView& view)
+{
+    // The draw-when-faded flag lasts for one render.
+    view.Camera.DrawWhenFaded = 0;
+}
+
+void SEngineRoot::DrawViewPostList(CRenderView&) {}
+
+void SEngineRoot::TrimGridCellCache(uint32_t) {}
+
+void BindViewsToWorld(CRender* render, CWorld* world)
+{
+    for (CRenderView* view = render ? render->ViewList : nullptr; view; view = view->NextView)
+        view->World = world;
+}
+
+void RenderViews(SEngineRoot* root)
+{
+    if (!root->Renderer || !root->FramePrepared)
+        return;
+    for (CRenderView* view = root->Renderer->ViewList; view; view = view->NextView)
+        root->RenderView(*view);
+    ++root->FrameCounter;
+    root->FramePrepared = 0;
+    root->FrameRendered = 1;
 }
 
 SEngineRoot* GetEngineRoot()
@@ -107,6 +161,7 @@ CWorld* GetWorld(SEngineRoot* root)
     root->World = world;
     // GetRender makes the renderer when the root has none and binds it.
     world->Renderer = GetRender(root);
+    BindViewsToWorld(world->Renderer, world);
     return world;
 }
 
@@ -114,6 +169,7 @@ void ClearEngineRoot(SEngineRoot* root)
 {
     if (!root)
         return;
+    BindViewsToWorld(root->Renderer, nullptr);
     delete root->World;
     root->World = nullptr;
     delete root->Renderer; // clears the root's pointer as it goes
@@ -155,8 +211,10 @@ void PrepareWorldFrame(SEngineRoot* root)
     if (root->RenderStage == RENDER_STAGE_LOADING || !root->Renderer)
         return;
     // Shadow maps (unless the mode is 512), reflection maps (when asked
-    // for), grid-cell ageing and the views' draw lists are built here as
-    // they join the world.
+    // for) and grid-cell ageing join here with their stages.
+    if (root->World)
+        for (CRenderView* view = root->Renderer->ViewList; view; view = view->NextView)
+            root->BuildViewDrawLists(*view, 0);
     root->FramePrepared = 1;
 }
 

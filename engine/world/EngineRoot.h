@@ -4,6 +4,7 @@
 
 #include "engine/render/Render.h"
 #include "engine/render/RenderSeams.h"
+#include "engine/render/RenderView.h"
 
 namespace VELMOR
 {
@@ -20,7 +21,7 @@ constexpr uint32_t RENDER_STAGE_LOADING = 1;
 // world. The renderer's loaders reach it through IRenderWorldSeams, and it
 // owns the renderer it is given (IRenderRoot). The stage, pause and frame
 // flags cross between the main thread and a loader thread.
-struct SEngineRoot final : IRenderRoot, IRenderWorldSeams
+struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
 {
     CRender* Renderer = nullptr;
     CWorld* World = nullptr;
@@ -42,6 +43,8 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams
     CRender* GetRootRenderer() override { return Renderer; }
     void SetRootRenderer(CRender* render) override;
     void BindNewRenderer(CRender* render) override;
+    bool IsFrameRendered() override { return FrameRendered != 0; }
+    CWorld* GetRootWorld() override { return World; }
 
     // IRenderWorldSeams: the interface and library calls go through GetWorld.
     uint32_t GetPlatformIndex() override { return PlatformIndex; }
@@ -50,6 +53,15 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams
     void LoadPendingTextures() override;
     void BindLibraryTexture(uint32_t colour, STextureRecord* record) override;
     void DrawInterfaces() override;
+    void UpdateScreenSize() override;
+    CInterfaceManager* GetInterfaceManager() override;
+
+    // IRenderViewSeams: a view's frame. The draw lists and passes join here;
+    // until then a view's camera is brought up to date and nothing is drawn.
+    void BuildViewDrawLists(CRenderView& view, uint32_t mask) override;
+    void RenderView(CRenderView& view) override;
+    void DrawViewPostList(CRenderView& view) override;
+    void TrimGridCellCache(uint32_t reserve) override;
 };
 
 // The root, made on first use with its creation values.
@@ -67,8 +79,12 @@ void DestroyEngineRoot();
 CInterfaceManager* GetInterfaceManager(SEngineRoot* root);
 // Makes the manager when absent and gives it the shader folder (null only makes it).
 void SetInterfaceShaderPath(CWorld* world, const char* path);
-// The world's part of a displayed frame.
+// The world's part of a displayed frame: every view's draw lists.
 void PrepareWorldFrame(SEngineRoot* root);
+// Every view of the renderer's list, in list order, for the displayed frame.
+void RenderViews(SEngineRoot* root);
+// The world pointer of every view of the renderer (null unbinds).
+void BindViewsToWorld(CRender* render, CWorld* world);
 // "%s %s\n" of message and name in an "ERROR" box (cut to 255 characters);
 // the program stops.
 [[noreturn]] void FatalFileError(const char* message, const char* name);

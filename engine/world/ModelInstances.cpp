@@ -1,5 +1,7 @@
 #include "engine/world/ModelInstances.h"
 
+#include "engine/render/Render.h"
+#include "engine/render/RenderView.h"
 #include "engine/world/ModelFile.h"
 #include "engine/world/ModelImage.h"
 #include "engine/world/ModelLibrary.h"
@@ -106,6 +108,10 @@ void ApplyTextureSet(CWorld* world, SModel* instance, const SModelUses& uses, co
             folder = "";
         const std::string key = ReaderTextureKey(folder, swap.Replacement);
         STextureRecord* record = FindLibraryName(library, key.c_str());
+        // A set naming the texture itself ("A A") swaps nothing; the copy
+        // already holds its one reference on it.
+        if (record == old)
+            continue;
         if (record)
             AddLibraryNameReferences(record, 1);
         else
@@ -119,9 +125,10 @@ void ApplyTextureSet(CWorld* world, SModel* instance, const SModelUses& uses, co
             const uint16_t slot = uint16_t(GetLibraryNameSlot(record));
             LoadTexturePack(&slot, world, folder, 1, 0, 0);
         }
-        if (record == old)
-            continue;
         ReplacePartTexture(instance, oldSlot, uint16_t(GetLibraryNameSlot(record)));
+        // The colour entry the copy took over from its model belongs to the
+        // texture just replaced: the next GetPartTexture looks it up anew.
+        GetModelRoot(instance)->ColourEntry = 0;
         // The instance no longer names the texture it replaced: the
         // reference it took on it goes back.
         ReleaseLibraryName(old, library);
@@ -236,8 +243,13 @@ bool DestroyModelInstance(CWorld* world, SModel* model)
     SModelLibrary* library = GetModelLibrary(world, model);
     if (!library || library->Pool.Find(model) < 0)
         return false;
-    // The renderer's occlusion key and the first view's cached model go
-    // here once views and occlusion queries join the world.
+    // The first view forgets its cached model; the renderer's occlusion key
+    // goes here once occlusion queries join the world.
+    if (CRenderView* view = world->Renderer ? world->Renderer->ViewList : nullptr)
+    {
+        view->CachedModel = nullptr;
+        view->CachedIndex = -1;
+    }
     {
         const SModelUses uses(model);
         for (uint32_t i = 0; i < uses.TextureCount; ++i)

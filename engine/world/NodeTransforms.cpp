@@ -3,6 +3,9 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Matrix.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderView.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/GeometryHelpers.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeRig.h"
 #include "engine/world/ResourceLibrary.h"
@@ -381,11 +384,24 @@ uint32_t GetPartTexture(CWorld* world, SModel* model, const SMeshPart* part)
 
 bool IsInstanceInView(CWorld* world, const SModel* model)
 {
-    // Views carry no camera block yet: with none to test against, no
-    // instance is in view.
-    (void)world;
-    (void)model;
-    return false;
+    if (!world || !model)
+        return false;
+    CRender* render = world->Renderer ? world->Renderer : GetRender(world->Root);
+    const CRenderView* view = render ? render->ViewList : nullptr;
+    if (!view)
+        return false;
+    auto* block = const_cast<SModel*>(model);
+    const float* matrix = GetNodeWorldMatrix(block, GetModelRoot(block));
+    if (!matrix)
+        return false;
+    // The root's position in clip space against a sphere widened by the lens.
+    const float r = model->Radius * view->SizeScale;
+    float c[4];
+    TransformVec4(c, view->ViewProjection.m, &matrix[12]);
+    const float w = std::fabs(c[3]);
+    const bool outside = view->Camera.NearPlane > c[2] + r || -w > c[0] + r || w < c[0] - r ||
+                         -w > c[1] + r || w < c[1] - r || view->Camera.FarPlane < c[2] - r;
+    return !outside;
 }
 
 namespace

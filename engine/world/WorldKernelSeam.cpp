@@ -10,9 +10,22 @@ void CWorldKernelSeam::EnsureWorld()
     GetWorld(GetEngineRoot());
 }
 
-CRenderView* CWorldKernelSeam::CreateMainView(float, float, float, float, float, float, float)
+CRenderView* CWorldKernelSeam::CreateMainView(float x, float y, float width, float height, float aspect,
+                                              float nearPlane, float farPlane)
 {
-    return nullptr;
+    CRender* render = GetRender(GetEngineRoot());
+    if (!render)
+        return nullptr;
+    SViewCamera camera;
+    InitViewCamera(camera);
+    camera.ViewportX = x;
+    camera.ViewportY = y;
+    camera.ViewportWidth = width;
+    camera.ViewportHeight = height;
+    camera.Aspect = aspect;
+    camera.NearPlane = nearPlane;
+    camera.FarPlane = farPlane;
+    return render->CreateView(&camera, 0);
 }
 
 void CWorldKernelSeam::PrepareWorldFrame()
@@ -22,13 +35,7 @@ void CWorldKernelSeam::PrepareWorldFrame()
 
 void CWorldKernelSeam::RenderViews()
 {
-    SEngineRoot* root = GetEngineRoot();
-    if (!root->Renderer || !root->FramePrepared)
-        return;
-    // Every view of the renderer's list renders here, in list order, once views exist.
-    ++root->FrameCounter;
-    root->FramePrepared = 0;
-    root->FrameRendered = 1;
+    VELMOR::RenderViews(GetEngineRoot());
 }
 
 void CWorldKernelSeam::AdvanceEngineTime(uint32_t milliseconds)

@@ -15,19 +15,36 @@
 #include "support/AllocationCounter.h"
 
 #include "app/Program.h"
+#include "engine/kernel/Entity.h"
+#include "engine/kernel/HashName.h"
+#include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
+#include "engine/kernel/Matrix.h"
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
+#include "engine/world/CameraManager.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/ModelInstances.h"
+#include "engine/world/ModelLibrary.h"
+#include "engine/world/ModelLoad.h"
+#include "engine/world/ModelRecords.h"
+#include "engine/world/NodeTransforms.h"
+#include "engine/world/PartSetters.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
 #include "support/TestSupport.h"
 
+#include "tools/SampleModels.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -45,10 +62,106 @@ struct SScene
 {
     const char* Name;
     std::function<void(uint32_t pass)> Prepare;
+    // After the run: what the scene must have done in the counted frames.
+    std::function<void()> Check = nullptr;
+};
+
+// The sample cars as a race moves them: each fixed step every car is
+// placed, its front wheels steered, its tree updated and its lamps
+// switched. The cars are loaded into the program's world before the entity
+// is registered; its exit gives them back.
+class CSampleCarsEntity : public VMRKERNEL::CEntity
+{
+public:
+    static constexpr uint32_t KEY = 2048;
+
+    CSampleCarsEntity() : CEntity("CSampleCarsEntity")
+    {
+        VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
+        for (const zvtools::SSampleCar& car : zvtools::SampleCars())
+        {
+            const std::string path = "Graphics\\Cars\\" + car.File + ".mdl";
+            const std::string set = car.Body + " " + car.LiverySuffix;
+            for (int copy = 0; copy < 2; ++copy)
+            {
+                VELMOR::SModelLoadRequest request{};
+                request.Share = request.Hold = request.Mark = 1;
+                VELMOR::SModel* model =
+                    VELMOR::LoadModel(car.Body.c_str(), set.c_str(), world, path.c_str(), &request);
+                if (!model)
+                    continue;
+                Cars.push_back({model,
+                                {VELMOR::FindNodeByHash(model, HashName("LWheel")),
+                                 VELMOR::FindNodeByHash(model, HashName("RWheel"))},
+                                {}});
+            }
+        }
+    }
+    size_t CarCount() const { return Cars.size(); }
+
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CSampleCarsEntity"; }
+    // Fixed steps run, over every entity of the kind.
+    static inline uint32_t Steps = 0;
+
+    bool Update() override
+    {
+        ++Steps;
+        Angle += 0.001f;
+        for (size_t i = 0; i < Cars.size(); ++i)
+        {
+            SCar& car = Cars[i];
+            MakeMatrixFromEulerXYZ(car.Placement, 0.0f, Angle + float(i), 0.0f);
+            car.Placement.m[12] = 10.0f * float(i), car.Placement.m[14] = Angle;
+            for (VELMOR::SModelNode* wheel : car.FrontWheels)
+                if (wheel)
+                    wheel->Transform[VELMOR::NODE_ANGLES + 1] = 0.3f * std::sin(Angle * 50.0f);
+            VELMOR::SetModelMatrix(car.Model, &car.Placement);
+            VELMOR::UpdateNodeTransforms(car.Model, VELMOR::GetModelRoot(car.Model), nullptr, nullptr, 0,
+                                         nullptr);
+            VELMOR::SetLampPartsLit(car.Model, (int(Angle * 1000.0f) + int(i)) % 2 == 0);
+        }
+        return false;
+    }
+    bool Exit() override
+    {
+        // Instances before the library models they copy.
+        VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
+        for (auto car = Cars.rbegin(); car != Cars.rend(); ++car)
+            VELMOR::DestroyModelInstance(world, car->Model);
+        Cars.clear();
+        return true;
+    }
+
+private:
+    struct SCar
+    {
+        VELMOR::SModel* Model;
+        VELMOR::SModelNode* FrontWheels[2];
+        SMatrix44 Placement;
+    };
+    std::vector<SCar> Cars;
+    float Angle = 0.0f;
 };
 
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
+    {"SampleCars",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* cars = new CSampleCarsEntity;
+         EXPECT_EQ(cars->CarCount(), 2 * zvtools::SampleCars().size());
+         if (!GetKernel()->RegisterEntity(CSampleCarsEntity::KEY, cars))
+         {
+             ADD_FAILURE() << "key " << CSampleCarsEntity::KEY << " taken";
+             cars->Exit();
+             delete cars;
+         }
+     },
+     []
+     { EXPECT_GT(CSampleCarsEntity::Steps, 2 * COUNTED_FRAMES) << "the cars moved in every counted frame"; }},
 };
 
 // What one run saw.
@@ -59,6 +172,8 @@ struct SRun
     bool NullDevice = false;
     size_t PresentsInWarmUp = 0;
     size_t PresentsCounted = 0;
+    bool CameraOnMainView = false; // the camera manager drives the kernel's main view
+    uint32_t FramesRendered = 0;   // the engine root's frame counter over the counted frames
 };
 
 class FrameAllocation : public ::testing::TestWithParam<SScene>
@@ -100,11 +215,17 @@ protected:
             {
                 system->Log->Enabled = false;
                 run.PresentsInWarmUp = answers - device->PresentResult.Queue.size();
+                // The main view is the renderer's only view.
+                VELMOR::CRender* views = VELMOR::GetEngineRoot()->Renderer;
+                run.CameraOnMainView = views && views->ViewList && !views->ViewList->NextView &&
+                                       VELMOR::GetCameraManager()->View == views->ViewList;
+                run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter;
                 zvtest::allocs::Start();
             }
             if (pass == WARM_UP_FRAMES + COUNTED_FRAMES)
             {
                 run.Counted = zvtest::allocs::Stop();
+                run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter - run.FramesRendered;
                 run.PresentsCounted = answers - device->PresentResult.Queue.size() - run.PresentsInWarmUp;
                 system->Log->Enabled = true;
                 out = zvtest::MakeMessage(plat::os::MSG_QUIT);
@@ -132,8 +253,12 @@ TEST_P(FrameAllocation, FramesAfterTheWarmUpAllocateNothing)
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_EQ(run.PresentsInWarmUp, WARM_UP_FRAMES);
     EXPECT_EQ(run.PresentsCounted, COUNTED_FRAMES);
+    EXPECT_TRUE(run.CameraOnMainView);
+    EXPECT_EQ(run.FramesRendered, COUNTED_FRAMES);
     EXPECT_EQ(run.Counted.Allocations, 0u)
         << run.Counted.Bytes << " bytes in " << COUNTED_FRAMES << " frames; the first stacks are on stderr";
+    if (GetParam().Check)
+        GetParam().Check();
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, FrameAllocation, ::testing::ValuesIn(CASES),

@@ -3,6 +3,7 @@
 #include "engine/render/DdsLoader.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/TextureRecord.h"
+#include "support/GlRender.h"
 #include "support/TestSupport.h"
 #include "tools/DdsWriter.h"
 
@@ -22,37 +23,20 @@ constexpr uint32_t SIZE = 64;
 
 struct ResourcesGl : ::testing::Test
 {
-    SDL_Window* Window = nullptr;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    std::unique_ptr<CRenderPC> Render;
+    zvtest::GlRender Gl;
+    CRenderPC* Render = nullptr;
 
     void SetUp() override
     {
-        RenderDeviceLostFlag = false;
-        WindowedFallbackFlag = false;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("resources test", 0, 0, SIZE, SIZE, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        // Our sample content's shader folder, as the program finds it.
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        Render.reset(static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window)));
-        ASSERT_TRUE(Render->CreateDisplay(SIZE, SIZE, 32, 32, false, false));
-        ASSERT_NE(Render->GetDevice(), nullptr);
+        Gl.Open("resources test", SIZE, SIZE);
+        Render = Gl.Render.get();
+        ASSERT_NE(Render, nullptr);
     }
-    void TearDown() override
-    {
-        Render.reset();
-        Chdir.reset();
-        DeleteFileSystem();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    void TearDown() override { Gl.Close(); }
     std::vector<uint32_t> Read()
     {
-        std::vector<uint32_t> pixels;
         uint32_t w = 0, h = 0;
-        EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
+        std::vector<uint32_t> pixels = Gl.Read(w, h);
         EXPECT_EQ(w, SIZE);
         EXPECT_EQ(h, SIZE);
         return pixels;

@@ -4,6 +4,7 @@
 // to the test's output folder.
 #include "ModelFileFixture.h"
 
+#include "WorldGlFixture.h"
 #include "engine/kernel/FileSystem.h"
 #include "engine/kernel/HashName.h"
 #include "engine/render/BufferManager.h"
@@ -18,7 +19,6 @@
 #include "support/TestSupport.h"
 #include "tools/SampleModels.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,37 +32,8 @@ using namespace VELMOR;
 namespace
 {
 
-struct ModelFileGl : ::testing::Test
+struct ModelFileGl : WorldGlFixture
 {
-    SDL_Window* Window = nullptr;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    std::unique_ptr<CRenderPC> Render;
-    std::unique_ptr<CWorld> World;
-
-    void SetUp() override
-    {
-        RenderDeviceLostFlag = false;
-        WindowedFallbackFlag = false;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("model test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        Render.reset(static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window)));
-        ASSERT_TRUE(Render->CreateDisplay(64, 64, 32, 32, false, false));
-        World = std::make_unique<CWorld>();
-        World->Renderer = Render.get();
-    }
-    void TearDown() override
-    {
-        World.reset();
-        Render.reset();
-        Chdir.reset();
-        DeleteFileSystem();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
-
     SModelLibrary* Load(const std::string& path, const std::string& folder, const std::vector<uint8_t>& file)
     {
         const int32_t slot = AllocModelLibrary(World.get());

@@ -5,13 +5,17 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/MathTypes.h"
 #include "engine/render/BufferManager.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderView.h"
 #include "engine/world/ModelLoad.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/PartSetters.h"
+#include "tools/DxtDecoder.h"
 #include "tools/ModelWriter.h"
 #include "tools/SampleModels.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 using namespace VELMOR;
@@ -231,6 +235,26 @@ TEST_F(ModelInstances, DestroyRefusesModelsTheWorldDoesNotHold)
     ExpectWorldEmpty();
 }
 
+// A model that goes takes the first view's cached model and index with it.
+TEST_F(ModelInstances, DestroyingClearsTheFirstViewsCachedModel)
+{
+    SModel* cone = Load("cone");
+    ASSERT_NE(cone, nullptr);
+    ASSERT_NE(World->Renderer, nullptr);
+    CRenderView* older = World->Renderer->CreateView(nullptr, 0);
+    CRenderView* first = World->Renderer->CreateView(nullptr, 0);
+    for (CRenderView* view : {older, first})
+    {
+        view->CachedModel = cone;
+        view->CachedIndex = 3;
+    }
+    EXPECT_TRUE(DestroyModelInstance(World, cone));
+    EXPECT_EQ(first->CachedModel, nullptr);
+    EXPECT_EQ(first->CachedIndex, -1);
+    EXPECT_EQ(older->CachedModel, cone) << "only the first view caches";
+    ExpectWorldEmpty();
+}
+
 // With every library slot taken a load stops with a box naming the path.
 TEST_F(ModelInstances, AllLibrariesTakenStopsWithTheFileNamed)
 {
@@ -432,4 +456,93 @@ TEST_F(SampleObjects, FreshWorldsAgreeOnSlotsRecordsAndMatrices)
     ASSERT_TRUE(Root->Renderer->CreateDisplay(640, 480, 32, 32, false, false));
     VELMOR::SetRenderWorldSeams(Root);
     EXPECT_TRUE(make() == first);
+}
+
+namespace
+{
+
+std::string Upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(uint8_t(c)));
+    return s;
+}
+
+// The colour the library keeps for a DDS: the average of its top level's
+// first 4 x 4 block (0x00RRGGBB), decoded here by the tools' decoder.
+uint32_t FirstBlockAverage(const std::vector<uint8_t>& dds)
+{
+    auto word = [&](size_t at)
+    { return uint32_t(dds[at] | dds[at + 1] << 8 | dds[at + 2] << 16 | dds[at + 3] << 24); };
+    EXPECT_GE(dds.size(), 128u + 8u);
+    const uint32_t height = word(12), width = word(16), fourCc = word(84);
+    const zvtools::DxtFormat format = fourCc == 0x35545844u   ? zvtools::DxtFormat::Dxt5 // "DXT5"
+                                      : fourCc == 0x33545844u ? zvtools::DxtFormat::Dxt3
+                                                              : zvtools::DxtFormat::Dxt1;
+    const zvtools::SImage top = zvtools::DecodeDxtImage(format, width, height, dds.data() + 128);
+    uint32_t r = 0, g = 0, b = 0;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            r += top.At(x, y).R, g += top.At(x, y).G, b += top.At(x, y).B;
+    return (r / 16) << 16 | (g / 16) << 8 | (b / 16);
+}
+
+} // namespace
+
+// The five sample cars as the car loader asks for them: the model under its
+// body's name with the texture set "<Body> <Texture[livery].Name>". Livery 1
+// textures the body with "<Body>_2" and gives that texture's colour; livery
+// 0 keeps "<Body>". Whichever livery comes first is the library model (read
+// with the set), the other an instance (swapped by prefix); the first car's
+// colour is asked for before the second exists, as the car loader does.
+TEST_F(SampleObjects, CarsTakeBothLiveries)
+{
+    const std::vector<zvtools::SSampleCar> cars = zvtools::SampleCars();
+    ASSERT_EQ(cars.size(), 5u);
+    for (const int first : {0, 1})
+    {
+        SCOPED_TRACE(first);
+        std::vector<SModel*> made;
+        for (const zvtools::SSampleCar& car : cars)
+        {
+            SCOPED_TRACE(car.File);
+            const std::string path = "Graphics\\Cars\\" + car.File + ".mdl";
+            for (const int livery : {first, 1 - first})
+            {
+                const std::string name = car.Body + (livery ? car.LiverySuffix : "");
+                const std::string set = car.Body + " " + (livery ? car.LiverySuffix : car.Body);
+                SModelLoadRequest r = Request();
+                SModel* model = LoadModel(car.Body.c_str(), set.c_str(), World, path.c_str(), &r);
+                ASSERT_NE(model, nullptr);
+                EXPECT_EQ(bool(model->Flags & MODEL_INSTANCE), livery != first);
+                made.push_back(model);
+                SMeshPart* body[6] = {};
+                ASSERT_GT(CollectMeshParts(model, body, 6, 0x1Fu << 19, 5u << 19), 0u);
+                const auto* record = World->Library->Names.ItemAs<STextureRecord>(body[0]->Textures[0]);
+                ASSERT_NE(record, nullptr);
+                EXPECT_STREQ(record->Name, Upper(name).c_str()) << "livery " << livery;
+                EXPECT_FALSE(record->StateFlags & TEXTURE_STATE_UNREADABLE);
+                const uint32_t colour = FirstBlockAverage(zvtest::ReadFileBytes(
+                    zvtest::SourceDir() / "content/sample/Graphics/Cars/pic" / (name + ".dds")));
+                EXPECT_EQ(GetPartTexture(World, model, body[0]), colour) << "livery " << livery;
+            }
+            // A further car of the first livery names the texture its model
+            // already has: it swaps nothing, and its end leaves the model's
+            // texture as referenced as before.
+            SMeshPart* body[6] = {};
+            ASSERT_GT(CollectMeshParts(made[made.size() - 2], body, 6, 0x1Fu << 19, 5u << 19), 0u);
+            STextureRecord* own = World->Library->Names.ItemAs<STextureRecord>(body[0]->Textures[0]);
+            ASSERT_NE(own, nullptr);
+            const uint32_t references = References(own);
+            const std::string set = car.Body + " " + (first ? car.LiverySuffix : car.Body);
+            SModelLoadRequest r = Request();
+            SModel* again = LoadModel(car.Body.c_str(), set.c_str(), World, path.c_str(), &r);
+            ASSERT_NE(again, nullptr);
+            EXPECT_TRUE(DestroyModelInstance(World, again));
+            EXPECT_EQ(References(own), references);
+        }
+        for (SModel* m : made)
+            EXPECT_TRUE(DestroyModelInstance(World, m));
+        ExpectWorldEmpty();
+    }
 }

@@ -6,6 +6,8 @@
 #include "engine/kernel/Matrix.h"
 #include "engine/world/ResourceLibrary.h"
 
+#include "engine/render/RenderView.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -408,4 +410,34 @@ TEST_F(PartTextureTest, NoViewNoInstanceInView)
     const WrittenModel written(MeshModel());
     BlockGuard g{written.Block()};
     EXPECT_FALSE(IsInstanceInView(World, g.Model));
+}
+
+TEST_F(PartTextureTest, AnInstanceIsInTheFirstViewWhenItsSphereReachesTheFrustum)
+{
+    const WrittenModel written(OneModel({NodeDef("Car", -1, true)}));
+    BlockGuard g{written.Block()};
+    g.Model->Radius = 2.0f;
+    CRenderView* view = World->Renderer->CreateView(nullptr, 0);
+    view->Camera.NearPlane = 3.0f;
+    view->Camera.FarPlane = 500.0f;
+    UpdateViewCamera(*view); // at the origin, looking along +z
+    const struct
+    {
+        float X, Y, Z;
+        bool In;
+    } cases[] = {
+        {0, 0, 50, true},    // straight ahead
+        {0, 0, -50, false},  // behind
+        {0, 0, 2, true},     // before the near plane, its sphere reaching past it
+        {0, 0, 700, false},  // past the far plane
+        {300, 0, 50, false}, // far to the right
+        {0, 0, 501, true},   // its sphere reaches back over the far plane
+    };
+    for (const auto& c : cases)
+    {
+        SMatrix44 at = Placement(1.0f, 0.0f, c.X, c.Y, c.Z);
+        SetModelMatrix(g.Model, &at);
+        UpdateNodeTransforms(g.Model, GetModelRoot(g.Model), nullptr, nullptr, 0, nullptr);
+        EXPECT_EQ(IsInstanceInView(World, g.Model), c.In) << c.X << " " << c.Y << " " << c.Z;
+    }
 }

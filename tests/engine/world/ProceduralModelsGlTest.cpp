@@ -1,5 +1,6 @@
 // Sprites and strips on the GL device: their vertices and indices, read back
 // from the world's model buffers, are the ones written.
+#include "WorldGlFixture.h"
 #include "engine/kernel/FileSystem.h"
 #include "engine/render/BufferManager.h"
 #include "engine/render/RenderPC.h"
@@ -9,7 +10,6 @@
 #include "engine/world/World.h"
 #include "support/TestSupport.h"
 
-#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,37 +20,9 @@ using namespace VELMOR;
 namespace
 {
 
-struct ProceduralModelsGl : ::testing::Test
+struct ProceduralModelsGl : WorldGlFixture
 {
-    SDL_Window* Window = nullptr;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    std::unique_ptr<CRenderPC> Render;
-    std::unique_ptr<CWorld> World;
     zvtest::MessageBoxCapture Boxes;
-
-    void SetUp() override
-    {
-        RenderDeviceLostFlag = false;
-        WindowedFallbackFlag = false;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("procedural test", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        Render.reset(static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window)));
-        ASSERT_TRUE(Render->CreateDisplay(64, 64, 32, 32, false, false));
-        World = std::make_unique<CWorld>();
-        World->Renderer = Render.get();
-    }
-    void TearDown() override
-    {
-        World.reset();
-        Render.reset();
-        Chdir.reset();
-        DeleteFileSystem();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
 
     static float F(const uint8_t* p)
     {
