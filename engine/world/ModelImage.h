@@ -28,9 +28,16 @@ constexpr uint32_t MORPH_SET_BYTES = 8; // u16 target count, offset of the targe
 constexpr uint32_t MORPH_TARGET_BYTES =
     28; // u32, name, level, u8 channel count at 12, u32 at 16, channels at 24
 constexpr uint32_t MORPH_TARGET_NAME = 4;
+constexpr uint32_t MORPH_TARGET_LEVEL = 8; // offset of its level, filled in by the preparation
 constexpr uint32_t MORPH_TARGET_CHANNEL_COUNT = 12;
+constexpr uint32_t MORPH_TARGET_FLAGS = 14;  // u16
+constexpr uint32_t MORPH_TARGET_SCALE = 16;  // f32
+constexpr uint32_t MORPH_TARGET_WEIGHT = 20; // f32
 constexpr uint32_t MORPH_TARGET_CHANNELS = 24;
+constexpr uint16_t MORPH_TARGET_PREPARED = 0x8;
+constexpr uint16_t MORPH_TARGET_PARTS_MARKED = 0x10;
 constexpr uint32_t MORPH_CHANNEL_BYTES = 12; // u16 count, u8 part, data A (u16 indices), data B (u32 offsets)
+constexpr uint32_t MORPH_CHANNEL_PART = 2;   // u8, the part's position in the level
 constexpr uint32_t MORPH_CHANNEL_DATA_A = 4;
 constexpr uint32_t MORPH_CHANNEL_DATA_B = 8;
 constexpr uint32_t MORPH_ELEMENT_BYTES = 6;

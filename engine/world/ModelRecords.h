@@ -31,6 +31,7 @@ constexpr uint32_t MODEL_COLOUR_SET = 0x8000000;
 // Header word 0.
 constexpr uint32_t MODEL_WORD0_HIDDEN = 0x1;
 constexpr uint32_t MODEL_WORD0_COLOUR_FLAG = 0x8000;
+constexpr uint32_t MODEL_WORD0_MORPH_PREPARED = 0x4000;
 constexpr uint32_t MODEL_DEFAULT_COLOUR = 0xFF404040;
 
 constexpr uint32_t MODEL_HEADER_BYTES = 36;
@@ -203,6 +204,8 @@ constexpr uint16_t PART_NO_TEXTURE = 0xFFFF;
 // Long-form word.
 constexpr uint32_t PART_STREAMS_MASK = 0x3;
 constexpr uint32_t PART_STREAMS_ALLOCATED = 0x80;
+constexpr uint32_t PART_MORPH_STREAM = 0x100;    // drawn with its morph stream
+constexpr uint32_t PART_DYNAMIC_STREAMS = 0x200; // asks for the per-frame streams
 constexpr uint32_t PART_SLOT_SHIFT = 10;
 constexpr uint32_t PART_SLOT_MASK = 0x3FF;
 
