@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/kernel/FatalError.h"
-#include "engine/render/RenderPC.h"
+#include "engine/render/Render.h"
 #include "engine/render/RenderView.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GeometryHelpers.h"
@@ -42,9 +42,7 @@ uint32_t RootModeOf(const CRenderView& view)
 
 bool PostProcessEnabled(CRender* render)
 {
-    auto* pc = dynamic_cast<CRenderPC*>(render);
-    ITargetHooks* targets = pc ? pc->GetHooks().Targets : nullptr;
-    return targets && targets->IsPostProcessEnabled();
+    return render && render->IsPostProcessEnabled();
 }
 
 bool RootUpToDate(const SModel* model)
@@ -427,6 +425,8 @@ void BuildViewDrawLists(SEngineRoot& root, CRenderView& view, uint32_t mask)
     if (view.Renderer && view.Renderer->IsDeviceLost())
         return;
     const uint32_t mode = root.Mode;
+    if (view.Renderer)
+        view.Renderer->UpdateVideos();
     UpdateViewCamera(view);
     view.OpaqueQueue.Count = view.AlphaSortQueue.Count = view.BlendQueue.Count = 0;
     view.NodeFlaggedQueue.Count = view.PlaneSortQueue.Count = view.ScreenEffectQueue.Count = 0;

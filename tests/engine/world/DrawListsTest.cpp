@@ -1,5 +1,6 @@
 #include "engine/world/DrawLists.h"
 #include "WorldFixture.h"
+#include "engine/render/RenderPC.h"
 #include "engine/render/RenderView.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GeometryHelpers.h"
@@ -290,6 +291,52 @@ TEST_F(DrawLists, EveryRuleFilesItsQueueAndDepthKey)
     Root->Mode = ROOT_MODE_NORMAL;
     EXPECT_EQ(View->AlphaSortQueue.Count, 0u);
     EXPECT_EQ(View->PlaneSortQueue.Count, 1u);
+}
+
+// Post-processing on, and a count of the video updates.
+struct StageHooks final : ITargetHooks, IVideoHooks
+{
+    uint32_t VideoUpdates = 0;
+    bool IsPostProcessEnabled() override { return true; }
+    bool HasSavedRenderTarget() override { return false; }
+    void RestoreRenderTarget() override {}
+    void BeginSceneTarget(plat::gfx::Surface*, bool) override {}
+    bool HasSceneTarget() override { return false; }
+    void CreateRenderTargets(plat::gfx::Format, uint32_t, uint32_t) override {}
+    void ReleaseRenderTargets() override {}
+    void ReleaseAuxTarget() override {}
+    void DrawLetterboxBand(float, float, float, float) override {}
+    void PauseForDevice() override {}
+    void ReleaseTextures() override {}
+    void RestoreAfterReset() override {}
+    void UpdateVideos() override { ++VideoUpdates; }
+};
+
+TEST_F(DrawLists, WithPostProcessingScreenEffectPartsGoToTheirQueueAndEveryBuildAdvancesTheVideos)
+{
+    StageHooks hooks;
+    auto* render = static_cast<CRenderPC*>(Root->Renderer);
+    const SRenderHooks original = render->GetHooks();
+    SRenderHooks plugged = original;
+    plugged.Targets = &hooks;
+    plugged.Videos = &hooks;
+    render->SetHooks(plugged);
+    // Plain, blended, and a blended alpha-sorted part, which the screen effect also wins.
+    BuiltModel b = Place({{-1, NODE_TYPE_MESH, 1, 4, 0, 100.0f}});
+    auto& p = b.Parts[0][0];
+    for (SMeshPart* part : {p[0], p[1], p[2]})
+        part->Word2 |= SCREEN_EFFECT_KIND << PART_SCREEN_EFFECT_SHIFT;
+    p[1]->Word0 |= PART_BLENDING;
+    p[2]->Word0 |= PART_BLENDING;
+    p[2]->Word1 |= PART_ALPHA_SORTED;
+    BuildViewDrawLists(*Root, *View, 0);
+    BuildViewDrawLists(*Root, *View, 0);
+    EXPECT_EQ(hooks.VideoUpdates, 2u);
+    EXPECT_EQ(View->ScreenEffectQueue.Count, 3u);
+    EXPECT_EQ(View->AlphaSortQueue.Count, 0u);
+    ASSERT_EQ(View->OpaqueQueue.Count, 1u);
+    EXPECT_EQ(View->OpaqueQueue.Items[0].Part, p[3]);
+    render->SetHooks(original);
 }
 
 TEST_F(DrawLists, AShadowCastingSpecialShaderPartYieldsThreeItems)
