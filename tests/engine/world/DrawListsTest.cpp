@@ -40,18 +40,18 @@ struct BuiltModel
 };
 
 // Nodes carry their world matrices (identity moved along z), already evaluated.
-BuiltModel BuildModel(const std::vector<NodeSpec>& specs)
+BuiltModel BuildModel(const std::vector<NodeSpec>& specs, uint32_t header = MODEL_HEADER_BYTES)
 {
-    uint32_t bytes = MODEL_HEADER_BYTES + uint32_t(specs.size()) * (NODE_BYTES + sizeof(SNodeLinks));
+    uint32_t bytes = header + uint32_t(specs.size()) * (NODE_BYTES + sizeof(SNodeLinks));
     for (const NodeSpec& s : specs)
         bytes += s.Levels * (20 + s.Parts * PART_BYTES);
     BuiltModel b;
     b.Model = AllocModelBlock(bytes);
     SModel* m = b.Model;
-    m->Root = MODEL_HEADER_BYTES;
+    m->Root = header;
     m->Next = m->Prev = m->Skin = NO_OFFSET;
     m->Radius = 1.0f;
-    uint32_t at = MODEL_HEADER_BYTES;
+    uint32_t at = header;
     for (size_t i = 0; i < specs.size(); ++i, at += NODE_BYTES)
         b.Nodes.push_back(BlockAt<SModelNode>(m, at));
     b.Parts.resize(specs.size());
@@ -134,9 +134,9 @@ struct DrawLists : WorldFixture
         return b;
     }
     // Into a library of the world, which then owns it.
-    BuiltModel Place(const std::vector<NodeSpec>& specs)
+    BuiltModel Place(const std::vector<NodeSpec>& specs, uint32_t header = MODEL_HEADER_BYTES)
     {
-        BuiltModel b = BuildModel(specs);
+        BuiltModel b = BuildModel(specs, header);
         const int32_t slot = AllocModelLibrary(World);
         World->Libraries[slot]->Pool.Add(b.Model);
         return b;
@@ -507,6 +507,83 @@ TEST(DrawItems, SortingOrdersByPassThenTextureAndKeepsEqualItemsInQueuedOrder)
     EXPECT_EQ(CompareDrawItems(items[0], items[1]), -1);
     EXPECT_EQ(CompareDrawItems(items[1], items[0]), 1);
     EXPECT_EQ(CompareDrawItems(items[2], items[3]), 0);
+}
+
+// Grid layers answering from their header (a pass byte and a blended flag), and a log of the effects' calls.
+struct LayerEffects final : IViewListEffects
+{
+    struct Layer
+    {
+        uint8_t Pass;
+        bool Blended;
+    };
+    std::vector<std::string> Calls;
+    bool GetGridLayerFiling(const void* layer, uint8_t& pass) override
+    {
+        pass = static_cast<const Layer*>(layer)->Pass;
+        return static_cast<const Layer*>(layer)->Blended;
+    }
+    void DrawGridCells(CWorld&, CRenderView&) override { Calls.push_back("cells"); }
+    void DrawLayerCell(CRenderView&, const SDrawItem& item) override
+    {
+        Calls.push_back("layer cell " + std::to_string(item.Key));
+    }
+    void BuildCrowdQuads(CWorld&, CRenderView&) override { Calls.push_back("crowd"); }
+    void EnsureStripEffects(CWorld&) override { Calls.push_back("strips"); }
+};
+
+TEST_F(DrawLists, GridLayerNodesAndTheWorldsEffectsGoThroughTheInterfaceTheWorldHolds)
+{
+    LayerEffects::Layer blended{70, true}, plain{12, false};
+    BuiltModel a = Make({{-1, NODE_TYPE_GRID_LAYER, 0, 0}});
+    BuiltModel b = Make({{-1, NODE_TYPE_GRID_LAYER, 0, 0}});
+    GetModelSide(a.Model)->GridLayer = &blended;
+    GetModelSide(b.Model)->GridLayer = &plain;
+    // Unconnected: nothing filed, nothing called.
+    BuildViewDrawLists(*Root, *View, 0);
+    Submit(a.Model);
+    EXPECT_EQ(View->BlendQueue.Count + View->OpaqueQueue.Count, 0u);
+
+    LayerEffects effects;
+    World->ViewEffects = &effects;
+    BuildViewDrawLists(*Root, *View, 0);
+    EXPECT_EQ(effects.Calls, (std::vector<std::string>{"cells", "crowd", "strips"}));
+    Submit(a.Model, 500);
+    Submit(b.Model, 500);
+    ASSERT_EQ(View->BlendQueue.Count, 1u);
+    ASSERT_EQ(View->OpaqueQueue.Count, 1u);
+    const SDrawItem& layer = View->BlendQueue.Items[0];
+    EXPECT_EQ(layer.Key, 70u); // the pass byte only
+    EXPECT_EQ(layer.Part, nullptr);
+    EXPECT_EQ(layer.Node, a.Nodes[0]);
+    EXPECT_EQ(View->OpaqueQueue.Items[0].Key, 12u);
+    // The post list hands layer items to the grid layers.
+    effects.Calls.clear();
+    View->PostListA.Items[0] = &View->OpaqueQueue.Items[0];
+    View->PostListA.Count = 1;
+    DrawViewPostList(*View);
+    EXPECT_EQ(effects.Calls, (std::vector<std::string>{"layer cell 12"}));
+    EXPECT_EQ(View->CurrentModel, b.Model);
+    World->ViewEffects = nullptr;
+}
+
+TEST_F(DrawLists, AVisibleSkinBringsItsLinkedModelsUpToDate)
+{
+    // The linked model is hidden, so only the skin's rule updates it.
+    for (const float z : {100.0f, -100.0f})
+    {
+        BuiltModel linked = Place({{}});
+        linked.Model->Word0 |= MODEL_WORD0_HIDDEN;
+        GetModelRoot(linked.Model)->Flags &= ~NODE_EVALUATED;
+        BuiltModel skinned = Place({{-1, NODE_TYPE_MESH, 1, 1, 0, z}}, SKINNED_MODEL_HEADER_BYTES);
+        skinned.Model->Flags |= MODEL_SKINNED;
+        skinned.Model->Skin = MODEL_HEADER_BYTES;
+        GetModelSkin(skinned.Model)->Flags = SKIN_LINKED | 1;
+        GetModelSide(skinned.Model)->LinkedModels[0] = linked.Model;
+        BuildViewDrawLists(*Root, *View, 0);
+        EXPECT_EQ((GetModelRoot(linked.Model)->Flags & NODE_EVALUATED) != 0, z > 0) << z;
+        skinned.Model->Word0 |= MODEL_WORD0_HIDDEN; // out of the next round
+    }
 }
 
 // Records what the queue walkers hand to the part drawer.
