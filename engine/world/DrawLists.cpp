@@ -170,14 +170,20 @@ void FilePart(const SFilingState& s, SModelNode* node, const SMeshLod* level, SM
         else if (part->Word1 & PART_PLANE_SORTED)
         {
             if (!depths.HavePlane)
-                depths = {true, depths.HaveBlend, PlaneDepth(s, node, level), depths.Blend};
+            {
+                depths.Plane = PlaneDepth(s, node, level);
+                depths.HavePlane = true;
+            }
             target = ReserveOrStop(view.PlaneSortQueue, "\nOut of draw planesort cache memory!\n");
             depth = depths.Plane;
         }
         else if (pass >= BLEND_QUEUE_MIN_PASS)
         {
             if (!depths.HaveBlend)
-                depths = {depths.HavePlane, true, depths.Plane, BlendDepth(s, node)};
+            {
+                depths.Blend = BlendDepth(s, node);
+                depths.HaveBlend = true;
+            }
             target = ReserveOrStop(view.BlendQueue, "\nOut of draw blend cache memory!\n");
             depth = depths.Blend;
         }
