@@ -141,7 +141,10 @@ public:
     virtual void UnlockTextureLevels(STextureRecord* record) = 0;
     virtual bool CreateRenderTexture(STextureRecord* record) = 0;
     virtual void ReleaseTexture(STextureRecord* record) = 0;
-    // slots: SetBloomParams .. GetShadowQuadParams (14), IsPostProcessEnabled .. GetTargetTexture (13)
+    // slots: SetBloomParams .. GetShadowQuadParams (14)
+    // False while no post-processing stage is plugged in.
+    virtual bool IsPostProcessEnabled() = 0;
+    // slots: GetHighQualityEffects .. GetTargetTexture (12)
     virtual void* LockVertexBuffer(plat::gfx::VertexBuffer* buffer, bool discard) = 0;
     virtual void* LockVertexBufferSlot(uint32_t index) = 0;
     virtual void UnlockVertexBuffer(plat::gfx::VertexBuffer* buffer) = 0;
@@ -257,8 +260,11 @@ public:
     virtual SShaderSelectionEntry GetShaderSelection(uint32_t kind, uint32_t pass, uint32_t format);
     virtual void BuildShaderSelectionTable(const uint8_t* list);
     virtual const uint8_t* GetShaderSelectionSource() = 0;
-    // slots: SaveRenderTarget .. SetPostProcessEnabled
-    // (4), OpenVideo .. DrawVideos (4), SetSceneTarget .. BlendPingPong (5)
+    // slots: SaveRenderTarget .. SetPostProcessEnabled (4), OpenVideo, CloseVideo
+    // Advances the open videos, at the start of every build of a view's draw
+    // lists; nothing while no video stage is plugged in.
+    virtual void UpdateVideos() = 0;
+    // slots: DrawVideos, SetSceneTarget .. BlendPingPong (5)
 
     // Draws the debug-line queue in runs of one view, then the graphs; empties the queue.
     void FlushDebugLines();

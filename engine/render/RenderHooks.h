@@ -91,6 +91,7 @@ public:
     virtual void ReleaseTextures() = 0;
     // After a reset: textures again, paused or playing as each player last asked.
     virtual void RestoreAfterReset() = 0;
+    virtual void UpdateVideos() = 0;
 
 protected:
     ~IVideoHooks() = default;

@@ -95,6 +95,17 @@ bool CRenderPC::IsDeviceLost()
     return WindowedFallbackFlag ? false : RenderDeviceLostFlag.load();
 }
 
+bool CRenderPC::IsPostProcessEnabled()
+{
+    return Hooks.Targets && Hooks.Targets->IsPostProcessEnabled();
+}
+
+void CRenderPC::UpdateVideos()
+{
+    if (Hooks.Videos)
+        Hooks.Videos->UpdateVideos();
+}
+
 void CRenderPC::AllowDeviceReset(bool allow)
 {
     Cache.AllowReset = allow ? 1 : 0;

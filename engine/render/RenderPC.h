@@ -143,6 +143,8 @@ public:
     void SetTileScale(uint32_t packed) override;
     void SetUvTransform(bool flipU, bool flipV, float x, float y, float z, float w) override;
     const uint8_t* GetShaderSelectionSource() override;
+    bool IsPostProcessEnabled() override;
+    void UpdateVideos() override;
 
     // The state cache's vertex-shader and declaration selection.
     void SelectVertexShader(int32_t slot, int32_t format, uint32_t streamCount);

@@ -10,7 +10,9 @@ class CInterfaceManager;
 class CRender;
 class CWorld;
 class IRenderRoot;
+struct SMeshPart;
 struct SModel;
+struct SModelNode;
 
 // A view's camera block: lens, viewport, fog and fade. A caller may hand a
 // whole block to CRender::CreateView, which copies it.
@@ -49,13 +51,68 @@ struct SViewCamera
     uint8_t DrawWhenFaded; // lets a fully faded view still be queued and drawn, for one render
 };
 
+// One entry of a view's draw queues. The fields that point are native
+// pointers (the context too), so an item is 40 bytes on a 64-bit build.
+struct SDrawItem
+{
+    uint32_t Key;      // bits 0-7 draw pass, 8-30 depth key, 31 far level of detail
+    uint16_t Texture;  // the part's first texture index
+    uint16_t Flags;    // shadow-caster list: DRAW_ITEM_SHADOW_COPY, DRAW_ITEM_SHADOW_FLAG
+    SMeshPart* Part;   // null for a grid-layer item; the alpha walks rewrite its first word
+    SModelNode* Node;  // owns the part (the layer node of a grid-layer item)
+    SModel* Model;     // the model being queued
+    uintptr_t Context; // passed through by the submitter: the world's resource library
+};
+
+constexpr uint32_t DRAW_KEY_PASS_MASK = 0xFF;
+constexpr uint32_t DRAW_KEY_DEPTH_SHIFT = 8;
+constexpr uint32_t DRAW_KEY_DEPTH_MASK = 0x7FFFFF;
+constexpr uint32_t DRAW_KEY_FAR_LOD = 0x80000000;
+constexpr uint16_t DRAW_ITEM_SHADOW_COPY = 0x8000;
+constexpr uint16_t DRAW_ITEM_SHADOW_FLAG = 0x80;
+
+constexpr uint32_t DRAW_OPAQUE_CAPACITY = 0x4000;
+constexpr uint32_t DRAW_ALPHA_SORT_CAPACITY = 0x2000;
+constexpr uint32_t DRAW_BLEND_CAPACITY = 0x4000;
+constexpr uint32_t DRAW_NODE_FLAGGED_CAPACITY = 0x300;
+constexpr uint32_t DRAW_PLANE_SORT_CAPACITY = 0x200;
+constexpr uint32_t DRAW_SCREEN_EFFECT_CAPACITY = 0x200;
+constexpr uint32_t DRAW_SHADOW_CASTER_CAPACITY = 0x200;
+constexpr uint32_t DRAW_SPECIAL_CAPACITY = 0x200;
+constexpr uint32_t DRAW_POST_LIST_CAPACITY = 64;
+
+// A fixed array and its element count; emptied by setting Count to 0.
+template <uint32_t N> struct SDrawQueue
+{
+    static constexpr uint32_t CAPACITY = N;
+    uint32_t Count = 0;
+    SDrawItem Items[N];
+
+    bool IsFull() const { return Count >= N; }
+};
+
+// Pointers to items of the queues, appended by the pass list.
+struct SDrawPostList
+{
+    uint32_t Count = 0;
+    const SDrawItem* Items[DRAW_POST_LIST_CAPACITY];
+};
+
+// Ascending by pass (key bits 0-7), then by texture: -1, 0 or 1.
+int CompareDrawItems(const SDrawItem& a, const SDrawItem& b);
+// Sorts by CompareDrawItems keeping equal items in their queued order, so a
+// frame draws (and logs its calls) the same way each time. The scratch holds
+// at least count items; nothing is allocated.
+void SortDrawItems(SDrawItem* items, uint32_t count, SDrawItem* scratch);
+
 constexpr int32_t CAMERA_MODE_LOOK_AT = 0;
 constexpr int32_t CAMERA_MODE_ANGLES = 1;
 constexpr int32_t CAMERA_MODE_EXTERNAL = 2;
 
 // One camera looking into the world and what is derived from it each frame.
 // The renderer owns its views (CreateView) and frees them with itself; a view
-// owns none of what it points to. The draw queues join with the draw lists.
+// owns none of what it points to. Its draw queues are refilled by every
+// build of its draw lists and hold pointers into the models queued.
 class CRenderView
 {
 public:
@@ -108,6 +165,19 @@ public:
     int16_t ShadowActivity = -1;           //
     int16_t GlowActivity = -1;             //
     float ReflectionProbe[4] = {};         // read from the first view by the reflection maps
+
+    SDrawQueue<DRAW_OPAQUE_CAPACITY> OpaqueQueue;
+    SDrawQueue<DRAW_ALPHA_SORT_CAPACITY> AlphaSortQueue;
+    SDrawQueue<DRAW_BLEND_CAPACITY> BlendQueue;
+    SDrawQueue<DRAW_NODE_FLAGGED_CAPACITY> NodeFlaggedQueue;
+    SDrawQueue<DRAW_PLANE_SORT_CAPACITY> PlaneSortQueue;
+    SDrawQueue<DRAW_SCREEN_EFFECT_CAPACITY> ScreenEffectQueue;
+    SDrawQueue<DRAW_SHADOW_CASTER_CAPACITY> ShadowCasterList;
+    SDrawQueue<DRAW_SPECIAL_CAPACITY> SpecialShaderList;
+    SDrawPostList PostListA;
+    SDrawPostList PostListB;
+    void* GridScratch[2] = {};                   // buffers lent by the grid layers
+    SDrawItem SortScratch[DRAW_OPAQUE_CAPACITY]; // for SortDrawItems over any queue
 };
 
 // The defaults of a camera block.

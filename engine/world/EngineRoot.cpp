@@ -2,6 +2,7 @@
 
 #include "engine/kernel/FatalError.h"
 #include "engine/render/InterfaceManager.h"
+#include "engine/world/DrawLists.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
 
@@ -106,9 +107,9 @@ CInterfaceManager* SEngineRoot::GetInterfaceManager()
     return VELMOR::GetInterfaceManager(this);
 }
 
-void SEngineRoot::BuildViewDrawLists(CRenderView& view, uint32_t)
+void SEngineRoot::BuildViewDrawLists(CRenderView& view, uint32_t mask)
 {
-    UpdateViewCamera(view);
+    VELMOR::BuildViewDrawLists(*this, view, mask);
 }
 
 void SEngineRoot::RenderView(CRenderView& view)
@@ -117,7 +118,10 @@ void SEngineRoot::RenderView(CRenderView& view)
     view.Camera.DrawWhenFaded = 0;
 }
 
-void SEngineRoot::DrawViewPostList(CRenderView&) {}
+void SEngineRoot::DrawViewPostList(CRenderView& view)
+{
+    VELMOR::DrawViewPostList(view);
+}
 
 void SEngineRoot::TrimGridCellCache(uint32_t) {}
 

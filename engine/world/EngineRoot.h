@@ -56,8 +56,8 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
     void UpdateScreenSize() override;
     CInterfaceManager* GetInterfaceManager() override;
 
-    // IRenderViewSeams: a view's frame. The draw lists and passes join here;
-    // until then a view's camera is brought up to date and nothing is drawn.
+    // IRenderViewSeams: a view's frame. Its draw lists are built here; the
+    // passes join later, until then nothing is drawn.
     void BuildViewDrawLists(CRenderView& view, uint32_t mask) override;
     void RenderView(CRenderView& view) override;
     void DrawViewPostList(CRenderView& view) override;

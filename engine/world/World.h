@@ -20,6 +20,7 @@ class CRender;
 class CResourceLibrary;
 class CSkidMarks;
 class CStripEffectManager;
+class IViewListEffects;
 struct SEngineRoot;
 struct SGridLayer;
 struct SModel;
@@ -79,6 +80,8 @@ public:
     uint32_t GridBytesInUse = 0;
     SGridLayer* GridLayers[GRID_LAYER_SLOTS] = {};
     uint32_t GridLayerCount = 0;
+    IViewListEffects* ViewEffects =
+        nullptr; // grid layers, crowd and strip effects in the views' lists; not owned
     CBufferManager* MeshVertexBuffer = nullptr;     // 16 MB of cell vertices
     CBufferManager* MeshIndexBuffer = nullptr;      // 512 KB of cell indices
     SMeshBufferRecord* MeshBufferRecords = nullptr; // MESH_BUFFER_RECORD_CAPACITY, in creation order

@@ -58,6 +58,9 @@ constexpr uint32_t COUNTED_FRAMES = 300;
 
 // One scene: what the warm-up does on each of its passes to reach it
 // (nothing for the front end's first page).
+// Parts in the main view's opaque queue after the last counted frame.
+uint32_t g_PartsListed = 0;
+
 struct SScene
 {
     const char* Name;
@@ -161,7 +164,10 @@ const SScene CASES[] = {
          }
      },
      []
-     { EXPECT_GT(CSampleCarsEntity::Steps, 2 * COUNTED_FRAMES) << "the cars moved in every counted frame"; }},
+     {
+         EXPECT_GT(CSampleCarsEntity::Steps, 2 * COUNTED_FRAMES) << "the cars moved in every counted frame";
+         EXPECT_GT(g_PartsListed, 0u) << "the main view listed the cars' parts";
+     }},
 };
 
 // What one run saw.
@@ -225,6 +231,8 @@ protected:
             if (pass == WARM_UP_FRAMES + COUNTED_FRAMES)
             {
                 run.Counted = zvtest::allocs::Stop();
+                VELMOR::CRender* views = VELMOR::GetEngineRoot()->Renderer;
+                g_PartsListed = views && views->ViewList ? views->ViewList->OpaqueQueue.Count : 0;
                 run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter - run.FramesRendered;
                 run.PresentsCounted = answers - device->PresentResult.Queue.size() - run.PresentsInWarmUp;
                 system->Log->Enabled = true;

@@ -64,6 +64,7 @@ struct RecordingHooks : VELMOR::IShaderHooks,
     void PauseForDevice() override { Log->Add("hook PauseVideos"); }
     void ReleaseTextures() override { Log->Add("hook ReleaseVideoTextures"); }
     void RestoreAfterReset() override { Log->Add("hook RestoreVideos"); }
+    void UpdateVideos() override { Log->Add("hook UpdateVideos"); }
 
     VELMOR::SRenderHooks All() { return VELMOR::SRenderHooks{this, this, this, this, this}; }
 };

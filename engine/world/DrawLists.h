@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+
+namespace VELMOR
+{
+
+class CRenderView;
+class CWorld;
+struct SDrawItem;
+struct SEngineRoot;
+struct SModel;
+struct SModelNode;
+
+// Draw-mask bits of BuildViewDrawLists.
+constexpr uint32_t DRAW_MASK_SELECTIVE = 0x1;
+constexpr uint32_t DRAW_MASK_NO_LINKED_SKINS = 0x400;
+
+// Model flags the lists read.
+constexpr uint32_t MODEL_WORD0_FAR_LOD = 0x2;
+constexpr uint32_t MODEL_MORPH_COUNTDOWN_SHIFT = 12;
+constexpr uint32_t MODEL_MORPH_COUNTDOWN_MASK = 0x3;
+constexpr uint32_t MODEL_NEVER_MASKED = 0x2000000;
+// Node flags.
+constexpr uint32_t NODE_SHOW_AXES = 0x1000000;
+constexpr uint32_t NODE_SKIP_CONTENT = 0x8000000;
+constexpr uint32_t NODE_SKIP_CHILDREN = 0x10000000;
+constexpr uint32_t NODE_FLAGGED = 0x20000000;
+// Level word 0: the walk ends after this level's parts.
+constexpr uint32_t LEVEL_END_WALK = 0x1000000;
+// Part words.
+constexpr uint32_t PART_DEPTH_WRITE = 0x200000; // first word
+constexpr uint32_t PART_BLENDING = 0x800000;    // first word
+constexpr uint32_t PART_PASS_SHIFT = 7, PART_PASS_MASK = 0xFF;
+constexpr uint32_t PART_SHADOW_COPY_FLAG = 0x200000; // second word
+constexpr uint32_t PART_ALPHA_SORTED = 0x40000000;   // second word
+constexpr uint32_t PART_PLANE_SORTED = 0x80000000;   // second word
+constexpr uint32_t PART_SHADER_KIND_SHIFT = 8, PART_SHADER_KIND_MASK = 0x3F;
+constexpr uint32_t PART_CASTS_SHADOW = 0x4000; // third word
+constexpr uint32_t PART_SCREEN_EFFECT_SHIFT = 19, PART_SCREEN_EFFECT_MASK = 0x1F;
+constexpr uint32_t SCREEN_EFFECT_KIND = 24;
+constexpr uint32_t BLEND_QUEUE_MIN_PASS = 50;
+// Render-mode word of the engine root.
+constexpr uint32_t ROOT_MODE_NO_WORLD_MODELS = 0x40;
+
+// What the grid layers, the crowd and the strip effects add to a view's
+// lists and draws. The world holds it (CWorld::ViewEffects); without one
+// those steps are skipped.
+class IViewListEffects
+{
+public:
+    // A grid-layer node's header: its pass byte, and true when its items go
+    // to the blend queue (kinds 1-3 without flag bit 9).
+    virtual bool GetGridLayerFiling(const void* layer, uint8_t& pass) = 0;
+    // Files the visible cells of every grid layer.
+    virtual void DrawGridCells(CWorld& world, CRenderView& view) = 0;
+    virtual void DrawLayerCell(CRenderView& view, const SDrawItem& item) = 0;
+    virtual void BuildCrowdQuads(CWorld& world, CRenderView& view) = 0;
+    virtual void EnsureStripEffects(CWorld& world) = 0;
+
+protected:
+    ~IViewListEffects() = default;
+};
+
+// The part drawer that queued items are handed to. Until one is connected
+// nothing is drawn.
+class IQueuedPartDrawer
+{
+public:
+    virtual void DrawModelPart(CRenderView& view, const SDrawItem& item) = 0;
+    // The whole model at once, at the far level of detail when farLod is set.
+    virtual void DrawModelNow(CRenderView& view, SModel* model, bool farLod) = 0;
+
+protected:
+    ~IQueuedPartDrawer() = default;
+};
+
+// Null disconnects; the drawer must outlive its connection.
+void SetQueuedPartDrawer(IQueuedPartDrawer* drawer);
+IQueuedPartDrawer* GetQueuedPartDrawer();
+
+// Refills the view's queues for this frame: camera, culling, level of
+// detail, draw mask and filing.
+void BuildViewDrawLists(SEngineRoot& root, CRenderView& view, uint32_t mask);
+bool PassesDrawMask(uint32_t mask, const SModel* model);
+// Files one model under the view's current depth.
+void SubmitModel(CRenderView& view, SModel* model, uintptr_t context);
+// Files the node, its children and its following siblings of the view's
+// current model; an explicit stack, so a deep file cannot exhaust ours.
+void SubmitNodeParts(SModelNode* node, CRenderView& view, uintptr_t context, uint32_t level);
+// Post list A, in order, through the part drawer (or the grid layers).
+void DrawViewPostList(CRenderView& view);
+// For the reflection maps: one of the two model-kind groups.
+void DrawSortedQueue(CRenderView& view, bool which);
+
+} // namespace VELMOR
