@@ -1,0 +1,192 @@
+#include "engine/render/RenderPC.h"
+#include "engine/render/ShaderTables.h"
+#include "engine/render/TextureRecord.h"
+#include "engine/render/VertexFormats.h"
+#include "support/GlRender.h"
+#include "tools/DdsWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace VELMOR;
+
+namespace
+{
+constexpr uint32_t SIZE = 32;
+constexpr uint32_t MAX_STRIDE = 64;
+
+// Shader kinds whose parts the grid-layer drawing owns.
+bool GridLayerKind(uint32_t kind)
+{
+    return kind == 25 || kind == 26 || kind == 28;
+}
+
+struct SPair
+{
+    uint32_t Vertex, Pixel, Format, Streams;
+    bool operator<(const SPair& o) const
+    {
+        return std::tie(Vertex, Pixel, Format, Streams) < std::tie(o.Vertex, o.Pixel, o.Format, o.Streams);
+    }
+};
+
+struct MeshShadersGl : ::testing::Test
+{
+    zvtest::GlRender Gl;
+    CRenderPC* Render = nullptr;
+    plat::gfx::VertexBuffer* Vertices = nullptr;
+    plat::gfx::VertexBuffer* Morph = nullptr;
+    plat::gfx::IndexBuffer* Indices = nullptr;
+
+    void SetUp() override
+    {
+        Gl.Open("mesh shaders test", SIZE, SIZE);
+        Render = Gl.Render.get();
+        ASSERT_NE(Render, nullptr);
+        Vertices = Render->CreateVertexBuffer(3 * MAX_STRIDE, false);
+        Morph = Render->CreateVertexBuffer(3 * 8, false);
+        Indices = Render->CreateIndexBuffer(6);
+        ASSERT_TRUE(Vertices && Morph && Indices);
+        std::memset(Render->LockVertexBuffer(Morph, false), 0, 3 * 8);
+        Render->UnlockVertexBuffer(Morph);
+        const uint16_t idx[3] = {0, 1, 2};
+        std::memcpy(Render->LockIndexBuffer(Indices), idx, sizeof idx);
+        Render->UnlockIndexBuffer(Indices);
+    }
+    void TearDown() override
+    {
+        Render->SetVertexSource(0, nullptr, true, 0);
+        Render->SetIndexBuffer(nullptr, 0);
+        Render->ReleaseVertexBuffer(Vertices);
+        Render->ReleaseVertexBuffer(Morph);
+        Render->ReleaseIndexBuffer(Indices);
+        Gl.Close();
+    }
+    void Fill(const void* data, size_t size)
+    {
+        uint8_t* p = static_cast<uint8_t*>(Render->LockVertexBuffer(Vertices, false));
+        std::memset(p, 0, 3 * MAX_STRIDE);
+        std::memcpy(p, data, size);
+        Render->UnlockVertexBuffer(Vertices);
+    }
+    plat::gfx::Result Draw(const SPair& p)
+    {
+        const SVertexStream stream{int32_t(p.Format), 0, Vertices, int32_t(p.Vertex), 0, 0, Morph};
+        Render->SetVertexSource(p.Streams, &stream, false, 0);
+        Render->SetIndexBuffer(Indices, 0);
+        Render->SetPixelShader(p.Pixel);
+        return Render->DrawIndexedTriangles(3, 1, 0, 0);
+    }
+};
+} // namespace
+
+TEST_F(MeshShadersGl, EverySelectionPairAndFixedSlotCompilesAndLinks)
+{
+    const SRenderResources& res = Render->GetResources();
+    std::set<SPair> pairs;
+    for (uint32_t kind = 0; kind < SELECTION_KINDS; ++kind)
+        for (uint32_t pass = 0; pass < SELECTION_PASSES; ++pass)
+            for (uint32_t format = 0; format < VERTEX_FORMAT_COUNT; ++format)
+            {
+                const SShaderSelectionEntry e = Render->GetShaderSelection(kind, pass, format);
+                if (GridLayerKind(kind) || e.VertexShader == SELECTION_END)
+                    continue;
+                // Morph passes draw from two streams where the format has them.
+                const uint32_t streams = (pass & 0x20) && res.Formats[format].TwoStreams ? 2 : 1;
+                pairs.insert({e.VertexShader, e.PixelShader, format, streams});
+            }
+    // Slots mesh drawing uses by number: depth casters, second pass, the
+    // kind-5 caster, mirror and projected shadows, and the item overrides;
+    // and the pixel shaders of the kind-24 lines that a later line replaces.
+    const SPair fixed[] = {{27, 5, 5, 1},  {27, 5, 1, 1},   {28, 5, 8, 1},   {45, 54, 0, 1},  {46, 55, 3, 1},
+                           {47, 56, 3, 1}, {71, 5, 1, 1},   {72, 127, 1, 1}, {73, 127, 1, 1}, {0, 5, 1, 1},
+                           {0, 16, 1, 1},  {67, 114, 1, 1}, {67, 115, 1, 1}};
+    pairs.insert(std::begin(fixed), std::end(fixed));
+    ASSERT_GT(pairs.size(), 100u);
+
+    Render->BeginScene();
+    Render->ClearBackBuffer(0xFF000000, true, true);
+    std::set<uint32_t> vertex, pixel;
+    for (const SPair& p : pairs)
+    {
+        vertex.insert(p.Vertex);
+        pixel.insert(p.Pixel);
+        ASSERT_NE(res.VertexShaders[p.Vertex], nullptr) << "vertex shader " << p.Vertex;
+        ASSERT_NE(res.PixelShaders[p.Pixel], nullptr) << "pixel shader " << p.Pixel;
+        EXPECT_EQ(Draw(p), plat::gfx::Result::Ok)
+            << "pair " << p.Vertex << "/" << p.Pixel << " format " << p.Format << " streams " << p.Streams
+            << ": " << Render->GetDevice()->GetShaderError();
+    }
+    Render->EndScene();
+    // 51 and 61 selected names, and the fixed slots.
+    EXPECT_EQ(vertex.size(), 59u);
+    EXPECT_EQ(pixel.size(), 65u);
+}
+
+// The documented light on a lit pair: texture * clamp(ambient + colour * max(0, N . -L)).
+TEST_F(MeshShadersGl, LitPairGivesTheTextureTimesAmbientPlusDiffuse)
+{
+    zvtools::SImage img(4, 4);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            img.At(x, y) = zvtools::SPixel{200, 160, 120, 255};
+    std::vector<uint8_t> dds = zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, img);
+    STextureRecord tex;
+    ASSERT_TRUE(Render->LoadTexture("mem", &tex, dds.data(), uint32_t(dds.size()), nullptr, false, -1));
+
+    struct V // format 1: position, Short4N normal, texture coordinates
+    {
+        float X, Y, Z;
+        int16_t N[4];
+        float U, Vt;
+    };
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float uv[4] = {0, 0, 1, 1};
+    const float light[12] = {0, -1, 0, 0, 0.2f, 0.1f, 0.3f, 0, 0.5f, 0.4f, 0.6f, 0};
+    struct SCase
+    {
+        int16_t Normal[4];
+        float Expect[3]; // light per channel
+    };
+    const SCase cases[] = {
+        {{0, 32767, 0, 0}, {0.7f, 0.5f, 0.9f}},           // facing the light
+        {{32767, 0, 0, 0}, {0.2f, 0.1f, 0.3f}},           // side on: ambient
+        {{0, -32767, 0, 0}, {0.2f, 0.1f, 0.3f}},          // facing away: ambient
+        {{0, 23170, 23170, 0}, {0.554f, 0.383f, 0.724f}}, // 45 degrees
+    };
+    for (const SCase& c : cases)
+    {
+        const V tri[3] = {{-1, -1, 0.5f, {c.Normal[0], c.Normal[1], c.Normal[2], 0}, 0, 0},
+                          {-1, 3, 0.5f, {c.Normal[0], c.Normal[1], c.Normal[2], 0}, 0, 0},
+                          {3, -1, 0.5f, {c.Normal[0], c.Normal[1], c.Normal[2], 0}, 0, 0}};
+        Fill(tri, sizeof tri);
+        Render->BeginScene();
+        Render->ClearBackBuffer(0xFF000000, true, true);
+        Render->SetVertexConstants(1, identity, 4);
+        Render->SetVertexConstants(9, identity, 3);
+        Render->SetVertexConstants(5, light, 3);
+        Render->SetVertexConstants(38, uv, 1);
+        Render->SetTexture(tex.Texture, 0, 0, 0);
+        Render->SetDepthState(0);
+        Render->SetCullMode(2u << DepthWord::CULL_SHIFT);
+        ASSERT_EQ(Draw({0, 5, 1, 1}), plat::gfx::Result::Ok) << Render->GetDevice()->GetShaderError();
+        Render->EndScene();
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = Gl.Read(w, h);
+        const uint32_t got = px[(h / 2) * w + w / 2];
+        const float texel[3] = {200, 160, 120};
+        for (int ch = 0; ch < 3; ++ch)
+        {
+            const int value = int(got >> (16 - 8 * ch) & 0xFF);
+            EXPECT_NEAR(value, texel[ch] * c.Expect[ch], 2.0)
+                << "channel " << ch << " normal " << c.Normal[0] << "," << c.Normal[1] << "," << c.Normal[2];
+        }
+    }
+    Render->SetTexture(nullptr, 0, 0, 0);
+    Render->ReleaseTexture(&tex);
+}
