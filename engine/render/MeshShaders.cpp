@@ -180,7 +180,7 @@ std::string VertexSource(const SMeshShaderFeatures& f)
     const bool normal = HasNormal(f.Stream);
     std::string s = "// " + std::string(f.Name) + ": generated from its feature row.\n";
     s += "// Matrices as mesh drawing sends them, transposed: a position's clip\n"
-         "// coordinate j is its dot product with vc[1 + j], its world coordinate j\n"
+         "// coordinate j is its dot product with vc[1 + j], its world normal's\n"
          "// with vc[9 + j].\n";
     s += "void main()\n{\n    vec4 p = vec4(aPosition.xyz, 1.0);\n";
     s += normal ? "    vec3 n = aNormal.xyz;\n" : "    vec3 n = vec3(0.0, 1.0, 0.0);\n";
@@ -206,18 +206,14 @@ std::string VertexSource(const SMeshShaderFeatures& f)
              "        p = vec4(sp / ws, 1.0);\n"
              "        n = sn / ws;\n"
              "    }\n"
-             "    vec4 world = vec4(dot(p, vc[40]), dot(p, vc[41]), dot(p, vc[42]), 1.0);\n"
              "    vec3 wn = vec3(dot(n, vc[40].xyz), dot(n, vc[41].xyz), dot(n, vc[42].xyz));\n";
     else
-        s += "    vec4 world = vec4(dot(p, vc[9]), dot(p, vc[10]), dot(p, vc[11]), 1.0);\n"
-             "    vec3 wn = vec3(dot(n, vc[9].xyz), dot(n, vc[10].xyz), dot(n, vc[11].xyz));\n";
+        s += "    vec3 wn = vec3(dot(n, vc[9].xyz), dot(n, vc[10].xyz), dot(n, vc[11].xyz));\n";
     s += "    wn /= max(length(wn), 1e-6);\n"
          "    vec4 clip = vec4(dot(p, vc[1]), dot(p, vc[2]), dot(p, vc[3]), dot(p, vc[4]));\n"
          "    zvPosition(clip);\n";
     if (f.Flags & DEPTH)
-        s += "    vTex0 = vec4(clip.z, clip.w, 0.0, 0.0);\n}\n";
-    if (f.Flags & DEPTH)
-        return s;
+        return s + "    vTex0 = vec4(clip.z, clip.w, 0.0, 0.0);\n}\n";
     // vc[38] = (U offset, V offset, U scale, V scale), the scales negated by flips.
     s += "    vec2 uv = aTexCoord0.xy * vc[38].zw + vc[38].xy;\n";
     s += (f.Flags & TILE) ? "    vTex0 = vec4(uv, aTexCoord0.xy * vc[39].xy);\n"
@@ -234,11 +230,10 @@ std::string VertexSource(const SMeshShaderFeatures& f)
              "    vTex3 = vec4(wn, 0.0);\n";
     if (f.Flags & SHADOW)
     {
-        s += "    vTex2 = vec4(dot(world, vc[17]), dot(world, vc[18]), dot(world, vc[19]), dot(world, "
-             "vc[20]));\n";
+        // The shadow matrices are the part's world matrix times the light's.
+        s += "    vTex2 = vec4(dot(p, vc[17]), dot(p, vc[18]), dot(p, vc[19]), dot(p, vc[20]));\n";
         if (f.Flags & SECOND_MAP)
-            s += "    vColor1 = vec4(dot(world, vc[21]), dot(world, vc[22]), dot(world, vc[23]), dot(world, "
-                 "vc[24]));\n";
+            s += "    vColor1 = vec4(dot(p, vc[21]), dot(p, vc[22]), dot(p, vc[23]), dot(p, vc[24]));\n";
     }
     s += "}\n";
     return s;
@@ -251,7 +246,7 @@ const char SHADOW_FUNCTION[] = R"(float zvShadow(sampler2D map, vec4 c, vec4 v)
     if (v.z <= 0.0 || c.w <= 0.0)
         return 1.0;
     vec3 q = c.xyz / c.w;
-    float occluder = texture(map, q.xy).r;
+    float occluder = texture(map, vec2(q.x * 0.5 + 0.5, 0.5 - q.y * 0.5)).r;
     float lit = clamp(exp(v.z * (occluder - q.z + v.y)), 0.0, 1.0);
     return mix(v.w, 1.0, lit);
 }

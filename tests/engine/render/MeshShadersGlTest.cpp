@@ -190,3 +190,74 @@ TEST_F(MeshShadersGl, LitPairGivesTheTextureTimesAmbientPlusDiffuse)
     Render->SetTexture(nullptr, 0, 0, 0);
     Render->ReleaseTexture(&tex);
 }
+
+// Morph offsets (4095 = 1.0) and a bone from vc[51 + 3i] move a triangle
+// from the left half of the target to the right half.
+TEST_F(MeshShadersGl, MorphOffsetsAndBonesMoveTheVertices)
+{
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float white[12] = {0, -1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0};
+    const float corners[3][2] = {{-0.9f, -0.4f}, {-0.9f, 0.4f}, {-0.1f, 0.0f}};
+    // Which halves show the white triangle: left centre (x 8) and right centre (x 24).
+    auto halves = [&](const SPair& pair)
+    {
+        Render->BeginScene();
+        Render->ClearBackBuffer(0xFF000000, true, true);
+        Render->SetVertexConstants(1, identity, 4);
+        Render->SetVertexConstants(9, identity, 3);
+        Render->SetVertexConstants(40, identity, 3);
+        Render->SetVertexConstants(5, white, 3);
+        Render->SetDepthState(0);
+        Render->SetCullMode(2u << DepthWord::CULL_SHIFT);
+        EXPECT_EQ(Draw(pair), plat::gfx::Result::Ok) << Render->GetDevice()->GetShaderError();
+        Render->EndScene();
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = Gl.Read(w, h);
+        return std::make_pair((px[(h / 2) * w + 8] & 0xFFFFFF) == 0xFFFFFF,
+                              (px[(h / 2) * w + 24] & 0xFFFFFF) == 0xFFFFFF);
+    };
+
+    struct VM // format 1
+    {
+        float X, Y, Z;
+        int16_t N[4];
+        float U, Vt;
+    };
+    VM tri[3];
+    for (int i = 0; i < 3; ++i)
+        tri[i] = {corners[i][0], corners[i][1], 0.5f, {0, 32767, 0, 0}, 0, 0};
+    Fill(tri, sizeof tri);
+    for (const int16_t offset : {int16_t(0), int16_t(4095)})
+    {
+        int16_t* m = static_cast<int16_t*>(Render->LockVertexBuffer(Morph, false));
+        for (int i = 0; i < 3; ++i)
+        {
+            m[4 * i] = offset;
+            m[4 * i + 1] = m[4 * i + 2] = m[4 * i + 3] = 0;
+        }
+        Render->UnlockVertexBuffer(Morph);
+        EXPECT_EQ(halves({1, 16, 1, 2}), std::make_pair(offset == 0, offset != 0)) << "morph " << offset;
+    }
+
+    struct VW // format 8: position, normal, texture coordinates, weights, bone indices
+    {
+        float X, Y, Z;
+        int16_t N[4];
+        float U, Vt;
+        int16_t W[4];
+        uint8_t B[4];
+    };
+    static_assert(sizeof(VW) == 40);
+    VW skinned[3];
+    for (int i = 0; i < 3; ++i)
+        skinned[i] = {corners[i][0],    corners[i][1], 0.5f, {0, 32767, 0, 0}, 0, 0,
+                      {32767, 0, 0, 0}, {2, 0, 0, 0}};
+    Fill(skinned, sizeof skinned);
+    for (const float shift : {0.0f, 1.0f})
+    {
+        // Bone 2's first three columns: a move by shift along x.
+        const float bone[12] = {1, 0, 0, shift, 0, 1, 0, 0, 0, 0, 1, 0};
+        Render->SetVertexConstants(51 + 3 * 2, bone, 3);
+        EXPECT_EQ(halves({11, 16, 8, 1}), std::make_pair(shift == 0, shift != 0)) << "bone shift " << shift;
+    }
+}
