@@ -128,17 +128,33 @@ TEST_F(MeshShadersGl, EverySelectionPairAndFixedSlotCompilesAndLinks)
     EXPECT_EQ(pixel.size(), 65u);
 }
 
-// The documented light on a lit pair: texture * clamp(ambient + colour * max(0, N . -L)).
-TEST_F(MeshShadersGl, LitPairGivesTheTextureTimesAmbientPlusDiffuse)
+namespace
 {
-    zvtools::SImage img(4, 4);
-    for (uint32_t y = 0; y < 4; ++y)
-        for (uint32_t x = 0; x < 4; ++x)
-            img.At(x, y) = zvtools::SPixel{200, 160, 120, 255};
-    std::vector<uint8_t> dds = zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, img);
-    STextureRecord tex;
-    ASSERT_TRUE(Render->LoadTexture("mem", &tex, dds.data(), uint32_t(dds.size()), nullptr, false, -1));
+// A flat texture of one colour.
+struct SFlatTexture
+{
+    CRenderPC* Render;
+    STextureRecord Record;
+    SFlatTexture(CRenderPC* render, uint8_t r, uint8_t g, uint8_t b) : Render(render)
+    {
+        zvtools::SImage img(4, 4);
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                img.At(x, y) = zvtools::SPixel{r, g, b, 255};
+        std::vector<uint8_t> dds = zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, img);
+        EXPECT_TRUE(
+            Render->LoadTexture("mem", &Record, dds.data(), uint32_t(dds.size()), nullptr, false, -1));
+    }
+    ~SFlatTexture() { Render->ReleaseTexture(&Record); }
+};
 
+// Light 0 of the lit tests: straight down, ambient (0.2, 0.1, 0.3), colour (0.5, 0.4, 0.6).
+const float LIGHT[12] = {0, -1, 0, 0, 0.2f, 0.1f, 0.3f, 0, 0.5f, 0.4f, 0.6f, 0};
+
+// A triangle of format 1 over the whole target with one normal, drawn with
+// the pair after the light and identity matrices; the centre pixel.
+uint32_t DrawLit(MeshShadersGl& t, const SPair& pair, const int16_t* normal, plat::gfx::Texture* texture)
+{
     struct V // format 1: position, Short4N normal, texture coordinates
     {
         float X, Y, Z;
@@ -147,48 +163,88 @@ TEST_F(MeshShadersGl, LitPairGivesTheTextureTimesAmbientPlusDiffuse)
     };
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float uv[4] = {0, 0, 1, 1};
-    const float light[12] = {0, -1, 0, 0, 0.2f, 0.1f, 0.3f, 0, 0.5f, 0.4f, 0.6f, 0};
+    const V tri[3] = {{-1, -1, 0.5f, {normal[0], normal[1], normal[2], 0}, 0, 0},
+                      {-1, 3, 0.5f, {normal[0], normal[1], normal[2], 0}, 0, 0},
+                      {3, -1, 0.5f, {normal[0], normal[1], normal[2], 0}, 0, 0}};
+    t.Fill(tri, sizeof tri);
+    CRenderPC* r = t.Render;
+    r->BeginScene();
+    r->ClearBackBuffer(0xFF000000, true, true);
+    r->SetVertexConstants(1, identity, 4);
+    r->SetVertexConstants(9, identity, 3);
+    r->SetVertexConstants(5, LIGHT, 3);
+    r->SetPixelConstants(61, LIGHT + 8, 1);
+    r->SetVertexConstants(38, uv, 1);
+    r->SetTexture(texture, 0, 0, 0);
+    r->SetDepthState(0);
+    r->SetCullMode(2u << DepthWord::CULL_SHIFT);
+    EXPECT_EQ(t.Draw(pair), plat::gfx::Result::Ok) << r->GetDevice()->GetShaderError();
+    r->EndScene();
+    r->SetTexture(nullptr, 0, 0, 0);
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = t.Gl.Read(w, h);
+    return px[(h / 2) * w + w / 2];
+}
+
+void ExpectTimes(uint32_t got, const float* texel, const float* light, const char* what)
+{
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_NEAR(int(got >> (16 - 8 * ch) & 0xFF), texel[ch] * light[ch], 2.0)
+            << what << " channel " << ch;
+}
+} // namespace
+
+// The documented light on a lit pair: texture * clamp(ambient + colour * max(0, N . -L)).
+TEST_F(MeshShadersGl, LitPairGivesTheTextureTimesAmbientPlusDiffuse)
+{
+    SFlatTexture tex(Render, 200, 160, 120);
+    const float texel[3] = {200, 160, 120};
     struct SCase
     {
-        int16_t Normal[4];
+        const char* What;
+        int16_t Normal[3];
         float Expect[3]; // light per channel
     };
     const SCase cases[] = {
-        {{0, 32767, 0, 0}, {0.7f, 0.5f, 0.9f}},           // facing the light
-        {{32767, 0, 0, 0}, {0.2f, 0.1f, 0.3f}},           // side on: ambient
-        {{0, -32767, 0, 0}, {0.2f, 0.1f, 0.3f}},          // facing away: ambient
-        {{0, 23170, 23170, 0}, {0.554f, 0.383f, 0.724f}}, // 45 degrees
+        {"facing the light", {0, 32767, 0}, {0.7f, 0.5f, 0.9f}},
+        {"side on", {32767, 0, 0}, {0.2f, 0.1f, 0.3f}},
+        {"facing away", {0, -32767, 0}, {0.2f, 0.1f, 0.3f}},
+        {"45 degrees", {0, 23170, 23170}, {0.554f, 0.383f, 0.724f}},
+    };
+    for (const SCase& c : cases)
+        ExpectTimes(DrawLit(*this, {0, 5, 1, 1}, c.Normal, tex.Record.Texture), texel, c.Expect, c.What);
+}
+
+// A shadow map on sampler 8 whose occluder lies in front of the part takes
+// away the shadowed share (1 - ambient of the shadow vector) of the direct light.
+TEST_F(MeshShadersGl, ShadowMapTakesTheDirectLightAway)
+{
+    SFlatTexture tex(Render, 200, 160, 120);
+    SFlatTexture nearOccluder(Render, 0, 0, 0), farOccluder(Render, 255, 255, 255);
+    const float texel[3] = {200, 160, 120};
+    const int16_t up[3] = {0, 32767, 0};
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    Render->SetVertexConstants(17, identity, 4);
+    struct SCase
+    {
+        const char* What;
+        plat::gfx::Texture* Map;
+        float Vector[4]; // epsilon, bias, exponent, ambient
+        float Expect[3];
+    };
+    const SCase cases[] = {
+        {"occluded", nearOccluder.Record.Texture, {0, 0, 50, 0.3f}, {0.35f, 0.22f, 0.48f}},
+        {"occluder behind", farOccluder.Record.Texture, {0, 0, 50, 0.3f}, {0.7f, 0.5f, 0.9f}},
+        {"switched off", nearOccluder.Record.Texture, {0, 0, 0, 1}, {0.7f, 0.5f, 0.9f}},
     };
     for (const SCase& c : cases)
     {
-        const V tri[3] = {{-1, -1, 0.5f, {c.Normal[0], c.Normal[1], c.Normal[2], 0}, 0, 0},
-                          {-1, 3, 0.5f, {c.Normal[0], c.Normal[1], c.Normal[2], 0}, 0, 0},
-                          {3, -1, 0.5f, {c.Normal[0], c.Normal[1], c.Normal[2], 0}, 0, 0}};
-        Fill(tri, sizeof tri);
-        Render->BeginScene();
-        Render->ClearBackBuffer(0xFF000000, true, true);
-        Render->SetVertexConstants(1, identity, 4);
-        Render->SetVertexConstants(9, identity, 3);
-        Render->SetVertexConstants(5, light, 3);
-        Render->SetVertexConstants(38, uv, 1);
-        Render->SetTexture(tex.Texture, 0, 0, 0);
-        Render->SetDepthState(0);
-        Render->SetCullMode(2u << DepthWord::CULL_SHIFT);
-        ASSERT_EQ(Draw({0, 5, 1, 1}), plat::gfx::Result::Ok) << Render->GetDevice()->GetShaderError();
-        Render->EndScene();
-        uint32_t w = 0, h = 0;
-        const std::vector<uint32_t> px = Gl.Read(w, h);
-        const uint32_t got = px[(h / 2) * w + w / 2];
-        const float texel[3] = {200, 160, 120};
-        for (int ch = 0; ch < 3; ++ch)
-        {
-            const int value = int(got >> (16 - 8 * ch) & 0xFF);
-            EXPECT_NEAR(value, texel[ch] * c.Expect[ch], 2.0)
-                << "channel " << ch << " normal " << c.Normal[0] << "," << c.Normal[1] << "," << c.Normal[2];
-        }
+        Render->SetTexture(c.Map, 8, 0, 0);
+        Render->SetPixelConstants(5, c.Vector, 1);
+        // "NdotL_PN_t1_SH" with "Modulate_s1_SH".
+        ExpectTimes(DrawLit(*this, {14, 36, 1, 1}, up, tex.Record.Texture), texel, c.Expect, c.What);
     }
-    Render->SetTexture(nullptr, 0, 0, 0);
-    Render->ReleaseTexture(&tex);
+    Render->SetTexture(nullptr, 8, 0, 0);
 }
 
 // Morph offsets (4095 = 1.0) and a bone from vc[51 + 3i] move a triangle
