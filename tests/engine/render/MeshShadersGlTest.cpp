@@ -317,3 +317,28 @@ TEST_F(MeshShadersGl, MorphOffsetsAndBonesMoveTheVertices)
         EXPECT_EQ(halves({11, 16, 8, 1}), std::make_pair(shift == 0, shift != 0)) << "bone shift " << shift;
     }
 }
+
+// Car paint: the occlusion texture (sampler 1) multiplies, the reflection map
+// on sampler 10 adds in the material's share pc[3].y.
+TEST_F(MeshShadersGl, ReflectionOnSamplerTenAddsItsShare)
+{
+    SFlatTexture tex(Render, 200, 160, 120), occlusion(Render, 255, 255, 255),
+        reflection(Render, 100, 60, 20);
+    const int16_t up[3] = {0, 32767, 0};
+    const float lit[3] = {0.7f, 0.5f, 0.9f};
+    Render->SetTexture(occlusion.Record.Texture, 1, 0, 0);
+    Render->SetTexture(reflection.Record.Texture, 10, 0, 0);
+    for (const float share : {0.0f, 0.5f})
+    {
+        const float material[4] = {0, share, 0, 0};
+        Render->SetPixelConstants(3, material, 1);
+        const uint32_t got = DrawLit(*this, {16, 23, 1, 1}, up, tex.Record.Texture); // "CarPaint_PN_t1"
+        const float want[3] = {200 * lit[0] + 100 * share, 160 * lit[1] + 60 * share,
+                               120 * lit[2] + 20 * share};
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(int(got >> (16 - 8 * ch) & 0xFF), want[ch], 2.0)
+                << "share " << share << " channel " << ch;
+    }
+    Render->SetTexture(nullptr, 1, 0, 0);
+    Render->SetTexture(nullptr, 10, 0, 0);
+}
