@@ -1,13 +1,18 @@
 #include "engine/render/BuiltinShaders.h"
 
+#include "engine/render/MeshShaders.h"
+
 #include <cstring>
+#include <vector>
 
 namespace VELMOR
 {
 namespace
 {
-// Matrices arrive as stored, rows in consecutive registers: a position
-// (row vector) times the view-projection in vc[1]-vc[4].
+// These programs' callers send matrices as stored, rows in consecutive
+// registers: a position (row vector) times the view-projection is the sum of
+// vc[1]-vc[4] weighted by its coordinates. Mesh drawing sends the transpose
+// instead and its programs (MeshShaders) take dot products; both give p * M.
 const SBuiltinShader BUILTIN_SHADERS[] = {
     {"PassThrough_P_t1", false, R"(// Screen quads: positions already in clip space.
 void main()
@@ -88,15 +93,32 @@ void main()
 };
 } // namespace
 
+namespace
+{
+// The hand-written programs, then the generated mesh programs.
+const std::vector<SBuiltinShader>& AllShaders()
+{
+    static const std::vector<SBuiltinShader> all = []
+    {
+        std::vector<SBuiltinShader> v(std::begin(BUILTIN_SHADERS), std::end(BUILTIN_SHADERS));
+        size_t n = 0;
+        const SBuiltinShader* mesh = GetMeshShaders(n);
+        v.insert(v.end(), mesh, mesh + n);
+        return v;
+    }();
+    return all;
+}
+} // namespace
+
 const SBuiltinShader* GetBuiltinShaders(size_t& count)
 {
-    count = sizeof BUILTIN_SHADERS / sizeof BUILTIN_SHADERS[0];
-    return BUILTIN_SHADERS;
+    count = AllShaders().size();
+    return AllShaders().data();
 }
 
 const SBuiltinShader* FindBuiltinShader(const char* name, bool pixel)
 {
-    for (const SBuiltinShader& s : BUILTIN_SHADERS)
+    for (const SBuiltinShader& s : AllShaders())
         if (s.Pixel == pixel && std::strcmp(s.Name, name) == 0)
             return &s;
     return nullptr;

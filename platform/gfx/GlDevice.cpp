@@ -899,8 +899,11 @@ uint32_t VerticesOf(PrimitiveType t, uint32_t primitives)
                                              : primitives * 3;
 }
 
-const char* const SAMPLER_NAMES[2][8] = {{"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"},
-                                         {"sc0", "sc1", "sc2", "sc3", "sc4", "sc5", "sc6", "sc7"}};
+// Flat samplers on every unit; cube samplers on the first eight.
+const char* const SAMPLER_NAMES[2][MAX_SAMPLERS] = {
+    {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10", "s11", "s12", "s13", "s14", "s15"},
+    {"sc0", "sc1", "sc2", "sc3", "sc4", "sc5", "sc6", "sc7"}};
+const uint32_t SAMPLER_COUNTS[2] = {MAX_SAMPLERS, 8};
 } // namespace
 
 bool GlDevice::PrepareDraw(GLuint scratchVertices, uint32_t scratchStride)
@@ -939,7 +942,7 @@ bool GlDevice::PrepareDraw(GLuint scratchVertices, uint32_t scratchStride)
             p.AlphaTest = F.GetUniformLocation(name, "zvAlphaTest");
             F.UseProgram(name);
             for (uint32_t kind = 0; kind < 2; ++kind)
-                for (uint32_t i = 0; i < 8; ++i)
+                for (uint32_t i = 0; i < SAMPLER_COUNTS[kind]; ++i)
                 {
                     const GLint loc = F.GetUniformLocation(name, SAMPLER_NAMES[kind][i]);
                     if (loc >= 0)

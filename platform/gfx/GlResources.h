@@ -150,8 +150,8 @@ public:
 
 // The text put before every shader of a stage: the version, the constant
 // registers (vec4 vc[256] for vertex shaders, vec4 pc[224] for pixel
-// shaders), the attributes by usage, the varyings, the samplers s0-s7 and
-// sc0-sc7 (cube), and zvPosition / zvOutput, which keep the device's
+// shaders), the attributes by usage, the varyings, the samplers s0-s15
+// (all 16 units) and sc0-sc7 (cube), and zvPosition / zvOutput, which keep the device's
 // conventions (pixel centres, depth range, alpha test).
 const char* GlVertexPrelude();
 const char* GlPixelPrelude();
