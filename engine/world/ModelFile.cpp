@@ -767,13 +767,7 @@ bool ProcessModelFile(SPendingLoad* pending, CWorld* world, VMRKERNEL::SEntityMe
             FatalErrorWithPath(MODEL_FILE_VERSION_BOX, pending->Path);
         if (!pending->NamesOnly)
         {
-            CRender* render = world->Renderer;
-            if (!world->ModelVertexBuffer)
-                world->ModelVertexBuffer = CreateBufferManager(render, MODEL_VERTEX_BUFFER_BYTES);
-            if (!world->ModelIndexBuffer)
-                world->ModelIndexBuffer = CreateBufferManager(render, MODEL_INDEX_BUFFER_BYTES);
-            world->ModelVertexBuffer->Reserved = world->ModelIndexBuffer;
-            world->ModelIndexBuffer->Reserved = world->ModelVertexBuffer;
+            EnsureModelBuffers(world);
         }
         if (!pending->NameCount)
         {

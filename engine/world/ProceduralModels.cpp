@@ -161,19 +161,6 @@ void SplitTexturePath(const char* path, char (&folder)[PATH_BYTES], char (&name)
 }
 } // namespace
 
-void EnsureModelBuffers(CWorld* world)
-{
-    CRender* render = world->Renderer;
-    if (!render && world->Root)
-        render = world->Renderer = GetRender(world->Root);
-    if (!world->ModelVertexBuffer)
-        world->ModelVertexBuffer = CreateBufferManager(render, MODEL_VERTEX_BUFFER_BYTES);
-    if (!world->ModelIndexBuffer)
-        world->ModelIndexBuffer = CreateBufferManager(render, MODEL_INDEX_BUFFER_BYTES);
-    world->ModelVertexBuffer->Reserved = world->ModelIndexBuffer;
-    world->ModelIndexBuffer->Reserved = world->ModelVertexBuffer;
-}
-
 SModelLibrary* FindOrMakeModelLibrary(CWorld* world, uint32_t key, const char* path)
 {
     for (SModelLibrary* library : world->Libraries)

@@ -1,4 +1,6 @@
 #pragma once
+#include "engine/world/World.h"
+
 #include <cstdint>
 
 namespace VELMOR
@@ -25,9 +27,6 @@ enum EStripAlphaMode : uint32_t
     STRIP_ALPHA_ODD_CLEAR = 2,
 };
 
-// The world's model vertex and index buffers, made on first use and linked
-// to each other.
-void EnsureModelBuffers(CWorld* world);
 // The library with the key among the 256, else a new empty one with an
 // empty key map. All 256 taken: an "ERROR" box naming the path.
 SModelLibrary* FindOrMakeModelLibrary(CWorld* world, uint32_t key, const char* path);

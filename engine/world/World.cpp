@@ -4,6 +4,7 @@
 #include "engine/render/BufferManager.h"
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/Render.h"
+#include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/ResourceLibrary.h"
@@ -105,6 +106,19 @@ void FreeInterfaceManager(CWorld* world)
         return;
     delete world->InterfaceManager;
     world->InterfaceManager = nullptr;
+}
+
+void EnsureModelBuffers(CWorld* world)
+{
+    CRender* render = world->Renderer;
+    if (!render && world->Root)
+        render = world->Renderer = GetRender(world->Root);
+    if (!world->ModelVertexBuffer)
+        world->ModelVertexBuffer = CreateBufferManager(render, MODEL_VERTEX_BUFFER_BYTES);
+    if (!world->ModelIndexBuffer)
+        world->ModelIndexBuffer = CreateBufferManager(render, MODEL_INDEX_BUFFER_BYTES);
+    world->ModelVertexBuffer->Reserved = world->ModelIndexBuffer;
+    world->ModelIndexBuffer->Reserved = world->ModelVertexBuffer;
 }
 
 } // namespace VELMOR

@@ -101,4 +101,8 @@ bool WorldReadCallback(CWorld* world, VMRKERNEL::SEntityMessage* message);
 // there); a later GetInterfaceManager makes a new one.
 void FreeInterfaceManager(CWorld* world);
 
+// The world's model vertex and index buffers, made on first use and linked
+// to each other.
+void EnsureModelBuffers(CWorld* world);
+
 } // namespace VELMOR
