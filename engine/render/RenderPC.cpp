@@ -152,8 +152,18 @@ bool CRenderPC::CreateDisplay(uint32_t width, uint32_t height, uint32_t colorBit
         return true;
     if (!Cache.Device)
         return CreateDevice(width, height, colorBits, depthBits, fullScreen, flag6);
+    // A display change takes its new size as a first creation does; the
+    // all-zero call that restores a lost device keeps the display it had.
+    const bool change = width != 0 || height != 0;
+    if (change)
+        FitDisplay(width, height, colorBits, depthBits, fullScreen, flag6);
     if (!ResetDevice())
+    {
+        // Forgetting the parameters lets the same change try again.
+        if (change)
+            Display = SDisplayParams{};
         return false;
+    }
     return FinishDisplay(depthBits, false);
 }
 
@@ -168,6 +178,53 @@ bool CRenderPC::CreateDevice(uint32_t width, uint32_t height, uint32_t colorBits
             FatalError("ERROR", "Cannot create d3d render");
     }
     PresentParameters = plat::gfx::PresentParameters{};
+    FitDisplay(width, height, colorBits, depthBits, fullScreen, flag6);
+
+    DeviceCaps caps;
+    if (GfxSystem->GetDeviceCaps(0, DeviceType::Hardware, caps))
+    {
+        VertexShaderVersion = caps.VertexShaderVersion & 0xFFFF;
+        PixelShaderVersion = caps.PixelShaderVersion & 0xFFFF;
+    }
+    if (!Window)
+        FatalError("ERROR", "Cannot create display without hwnd initialization");
+
+    uint32_t adapter = 0;
+    DeviceType type = DeviceType::Hardware;
+    for (uint32_t i = 0; i < GfxSystem->GetAdapterCount(); ++i)
+    {
+        if (std::strstr(GfxSystem->GetAdapterDescription(i), "PerfHUD"))
+        {
+            adapter = i;
+            type = DeviceType::Reference;
+            break;
+        }
+    }
+    const uint32_t modes = GfxSystem->GetAdapterModeCount(adapter, Format::X8R8G8B8);
+    for (uint32_t i = 0; i < modes; ++i)
+    {
+        DisplayMode mode;
+        GfxSystem->EnumAdapterMode(adapter, Format::X8R8G8B8, i, mode);
+    }
+
+    Device* device = nullptr;
+    const Result r =
+        GfxSystem->CreateDevice(adapter, type, Window, BEHAVIOUR_FLAGS, PresentParameters, &device);
+    if (r != Result::Ok || !device)
+    {
+        delete device;
+        // No device is a failure; forgetting the parameters lets the same call try again.
+        Display = SDisplayParams{};
+        return false;
+    }
+    Cache.Device = device;
+    return FinishDisplay(depthBits, true);
+}
+
+void CRenderPC::FitDisplay(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits,
+                           bool fullScreen, bool flag6)
+{
+    using namespace plat::gfx;
     PresentParameters.Windowed = !fullScreen;
     if (fullScreen)
         PresentParameters.DeviceWindow = Window;
@@ -209,46 +266,6 @@ bool CRenderPC::CreateDevice(uint32_t width, uint32_t height, uint32_t colorBits
     {
         PresentParameters.Swap = SwapEffect::Flip;
     }
-
-    DeviceCaps caps;
-    if (GfxSystem->GetDeviceCaps(0, DeviceType::Hardware, caps))
-    {
-        VertexShaderVersion = caps.VertexShaderVersion & 0xFFFF;
-        PixelShaderVersion = caps.PixelShaderVersion & 0xFFFF;
-    }
-    if (!Window)
-        FatalError("ERROR", "Cannot create display without hwnd initialization");
-
-    uint32_t adapter = 0;
-    DeviceType type = DeviceType::Hardware;
-    for (uint32_t i = 0; i < GfxSystem->GetAdapterCount(); ++i)
-    {
-        if (std::strstr(GfxSystem->GetAdapterDescription(i), "PerfHUD"))
-        {
-            adapter = i;
-            type = DeviceType::Reference;
-            break;
-        }
-    }
-    const uint32_t modes = GfxSystem->GetAdapterModeCount(adapter, Format::X8R8G8B8);
-    for (uint32_t i = 0; i < modes; ++i)
-    {
-        DisplayMode mode;
-        GfxSystem->EnumAdapterMode(adapter, Format::X8R8G8B8, i, mode);
-    }
-
-    Device* device = nullptr;
-    const Result r =
-        GfxSystem->CreateDevice(adapter, type, Window, BEHAVIOUR_FLAGS, PresentParameters, &device);
-    if (r != Result::Ok || !device)
-    {
-        delete device;
-        // No device is a failure; forgetting the parameters lets the same call try again.
-        Display = SDisplayParams{};
-        return false;
-    }
-    Cache.Device = device;
-    return FinishDisplay(depthBits, true);
 }
 
 bool CRenderPC::ResetDevice()

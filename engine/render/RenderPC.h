@@ -182,6 +182,10 @@ private:
     bool CreateDevice(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits,
                       bool fullScreen, bool flag6);
     bool ResetDevice();
+    // The presentation parameters, centring offsets and display size a
+    // display of these parameters takes, stored in the base with its views fitted.
+    void FitDisplay(uint32_t width, uint32_t height, uint32_t colorBits, uint32_t depthBits, bool fullScreen,
+                    bool flag6);
     bool FinishDisplay(uint32_t depthBits, bool firstCreation);
     void RestoreAfterReset();
     void SendBlendFields(uint32_t blendWord, bool force);

@@ -6,6 +6,7 @@
 #include "engine/world/ModelRecords.h"
 #include "engine/world/World.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace VELMOR
@@ -30,6 +31,21 @@ CBufferManager* MakeWholeBuffer(CRender* render, uint32_t bytes, uint8_t kind)
     manager->Allocate(bytes, kind, false, false);
     manager->Free(0, CBufferManager::WHOLE_BUFFER);
     return manager;
+}
+
+void RecordDynamicStream(SModel* owner, const SDynamicStream& stream)
+{
+    SModelSide* side = GetModelSide(owner);
+    if (side->DynamicStreamCount == side->DynamicStreamCapacity)
+    {
+        const uint32_t capacity = side->DynamicStreamCapacity ? side->DynamicStreamCapacity * 2 : 4;
+        auto* grown = new SDynamicStream[capacity];
+        std::copy_n(side->DynamicStreams, side->DynamicStreamCount, grown);
+        delete[] side->DynamicStreams;
+        side->DynamicStreams = grown;
+        side->DynamicStreamCapacity = capacity;
+    }
+    side->DynamicStreams[side->DynamicStreamCount++] = stream;
 }
 } // namespace
 
@@ -114,7 +130,7 @@ void FreeMeshBufferSlot(int32_t index, CWorld* world)
         --world->MeshBufferSlotCount;
 }
 
-bool AllocPartDynamicBuffers(CWorld* world, SMeshPart* part, const char* fileName)
+bool AllocPartDynamicBuffers(CWorld* world, SMeshPart* part, const char* fileName, SModel* owner)
 {
     SLongMeshPart* longPart = part ? GetLongPart(part) : nullptr;
     if (!longPart)
@@ -143,6 +159,8 @@ bool AllocPartDynamicBuffers(CWorld* world, SMeshPart* part, const char* fileNam
         if (offset < 0)
             FatalFileError(DYNAMIC_BUFFER_FULL, fileName ? fileName : "");
         longPart->Streams[i] = uint32_t(offset);
+        if (owner)
+            RecordDynamicStream(owner, SDynamicStream{uint32_t(offset), bytes, buffer->Generation, i});
         if (uint8_t* data = buffer->Lock())
         {
             std::memset(data + offset, 0, bytes);
@@ -150,6 +168,24 @@ bool AllocPartDynamicBuffers(CWorld* world, SMeshPart* part, const char* fileNam
         }
     }
     return true;
+}
+
+void FreeModelDynamicBuffers(CWorld* world, SModel* model)
+{
+    if (!model)
+        return;
+    SModelSide* side = GetModelSide(model);
+    for (uint32_t i = 0; world && i < side->DynamicStreamCount; ++i)
+    {
+        const SDynamicStream& s = side->DynamicStreams[i];
+        // A device reset took back every range of the buffer: one handed out
+        // before it is not this model's to return.
+        if (CBufferManager* buffer = s.Buffer < 2 ? world->DynamicVertexBuffers[s.Buffer] : nullptr)
+            buffer->FreeFromGeneration(s.Offset, s.Bytes, s.Generation);
+    }
+    delete[] side->DynamicStreams;
+    side->DynamicStreams = nullptr;
+    side->DynamicStreamCount = side->DynamicStreamCapacity = 0;
 }
 
 } // namespace VELMOR

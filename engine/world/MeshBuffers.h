@@ -6,6 +6,7 @@ namespace VELMOR
 
 class CWorld;
 struct SMeshPart;
+struct SModel;
 
 constexpr uint32_t MESH_BUFFER_RECORD_CAPACITY = 4096;
 constexpr uint32_t MESH_VERTEX_BUFFER_BYTES = 0x1000000;
@@ -53,7 +54,12 @@ void FreeMeshBufferSlot(int32_t index, CWorld* world);
 
 // Gives a long-form part its two per-frame vertex streams in the dynamic
 // vertex buffers (made on first use); false for a short part. A full buffer
-// stops the program with an "ERROR" box naming the file.
-bool AllocPartDynamicBuffers(CWorld* world, SMeshPart* part, const char* fileName);
+// stops the program with an "ERROR" box naming the file. The streams taken
+// are recorded in the owner's side record (when given) so that they go back
+// with it.
+bool AllocPartDynamicBuffers(CWorld* world, SMeshPart* part, const char* fileName, SModel* owner = nullptr);
+// Gives back every stream the model's parts took and forgets them; the
+// parts' stream words are left as they are (the block is going).
+void FreeModelDynamicBuffers(CWorld* world, SModel* model);
 
 } // namespace VELMOR

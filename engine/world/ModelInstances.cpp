@@ -2,11 +2,13 @@
 
 #include "engine/render/Render.h"
 #include "engine/render/RenderView.h"
+#include "engine/world/MeshBuffers.h"
 #include "engine/world/ModelFile.h"
 #include "engine/world/ModelImage.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/MorphTargets.h"
 #include "engine/world/NodeRig.h"
 #include "engine/world/PartSetters.h"
 #include "engine/world/ResourceLibrary.h"
@@ -198,6 +200,7 @@ SModel* CreateModelInstance(CWorld* world, SModel* model, SModelLibrary* library
         return nullptr;
     SModel* copy = CopyModelBlock(model);
     ResetCopiedSkin(copy, model);
+    ResetMorphPreparation(copy);
     copy->Flags |= MODEL_INSTANCE;
     // Instances stay out of the key map, which finds library models by
     // their root name hash; they are found and removed by value.
@@ -267,6 +270,8 @@ bool DestroyModelInstance(CWorld* world, SModel* model)
     if (model->Flags & MODEL_RIG)
         UnlinkModelFromSkins(world, model);
     FreeSkinData(model);
+    // Every model holds streams of its own, chained or not.
+    FreeModelDynamicBuffers(world, model);
     // The last model of a chain gives its device ranges back.
     if (!chained)
         FreeModelBuffers(model, world->ModelVertexBuffer, world->ModelIndexBuffer);

@@ -1,6 +1,7 @@
 #include "engine/world/ModelLibraryRelease.h"
 
 #include "engine/kernel/SortedMap.h"
+#include "engine/world/MeshBuffers.h"
 #include "engine/world/ModelImage.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
@@ -48,6 +49,8 @@ void ReleaseModelLibrary(SModelLibrary* library, CWorld* world)
         if (!(model->Flags & MODEL_INSTANCE))
             FreeModelBuffers(model, world ? world->ModelVertexBuffer : nullptr,
                              world ? world->ModelIndexBuffer : nullptr);
+        // Instances took dynamic streams of their own.
+        FreeModelDynamicBuffers(world, model);
         FreeModelBlock(model);
     }
     pool.Destroy();

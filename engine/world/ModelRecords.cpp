@@ -31,6 +31,7 @@ void FreeModelBlock(SModel* model)
     SModelSide* side = GetModelSide(model);
     delete[] side->External;
     delete[] side->BoundBones;
+    delete[] side->DynamicStreams;
     if (side->OwnsShapeBlock)
         delete[] side->ShapeBlock;
     side->~SModelSide();

@@ -283,6 +283,17 @@ struct SModelRanges
     uint32_t IndexBytes = 0;
 };
 
+// A per-frame vertex stream a model took from one of the world's dynamic
+// vertex buffers: the stream words of a file's part are not trusted, so
+// what is given back is what was recorded here.
+struct SDynamicStream
+{
+    uint32_t Offset;
+    uint32_t Bytes;
+    uint32_t Generation; // the buffer's generation when it was taken
+    uint32_t Buffer;     // 0 or 1
+};
+
 // What a model refers to outside its block. Made zeroed with the block.
 struct SModelSide
 {
@@ -299,13 +310,18 @@ struct SModelSide
     void** BoundBones; // bone-to-node bindings of the skin palettes, owned
     uint32_t BoundBoneCount;
     SModelRanges Ranges;
+    SDynamicStream* DynamicStreams; // taken by this block's parts (new[]); never shared
+    uint32_t DynamicStreamCount;
+    uint32_t DynamicStreamCapacity;
 };
 
 // A zeroed block of bytes (rounded up to 16) with its side record; the
 // block is 16-byte aligned.
 SModel* AllocModelBlock(uint32_t bytes);
 // Frees the block with the side record and what the side owns (external
-// bindings, bound bones, an owned shape block). Null does nothing.
+// bindings, bound bones, an owned shape block, the dynamic stream list; the
+// streams themselves go back through FreeModelDynamicBuffers). Null does
+// nothing.
 void FreeModelBlock(SModel* model);
 SModelSide* GetModelSide(SModel* model);
 const SModelSide* GetModelSide(const SModel* model);

@@ -248,9 +248,37 @@ void PrepareMorphBuffers(SModel* model)
                                                  const SLongMeshPart* longPart =
                                                      part ? GetLongPart(part) : nullptr;
                                                  if (longPart && (longPart->LongWord & PART_DYNAMIC_STREAMS))
-                                                     AllocPartDynamicBuffers(world, part, name);
+                                                     AllocPartDynamicBuffers(world, part, name, model);
                                              });
                               StoreHalf16(target + MORPH_TARGET_FLAGS, flags | MORPH_TARGET_PREPARED);
+                          }
+                      });
+}
+
+void ResetMorphPreparation(SModel* model)
+{
+    if (!model || !(model->Word0 & MODEL_WORD0_MORPH_PREPARED))
+        return;
+    model->Word0 &= ~MODEL_WORD0_MORPH_PREPARED;
+    ForEachMorphLevel(model,
+                      [&](const SMorphLevel& l)
+                      {
+                          for (uint32_t t = 0; t < l.TargetCount; ++t)
+                          {
+                              uint8_t* target = l.Targets + t * MORPH_TARGET_BYTES;
+                              StoreHalf16(target + MORPH_TARGET_FLAGS,
+                                          LoadHalf16(target + MORPH_TARGET_FLAGS) & ~MORPH_TARGET_PREPARED);
+                              ForEachChannel(
+                                  model, target,
+                                  [&](const uint8_t* channel)
+                                  {
+                                      SMeshPart* part = ChannelPart(model, l.Level, channel);
+                                      SLongMeshPart* longPart = part ? GetLongPart(part) : nullptr;
+                                      if (!longPart || !(longPart->LongWord & PART_DYNAMIC_STREAMS))
+                                          return;
+                                      longPart->LongWord &= ~(PART_STREAMS_MASK | PART_STREAMS_ALLOCATED);
+                                      longPart->Streams[0] = longPart->Streams[1] = 0;
+                                  });
                           }
                       });
 }

@@ -35,6 +35,10 @@ void DecodeMorphOffset(uint32_t packed, float out[3]);
 // Once per model: every part a channel names that asks for dynamic streams
 // gets them; each target learns its level. Without a world nothing is done.
 void PrepareMorphBuffers(SModel* model);
+// For a copy of a prepared model: forgets the streams and the preparation
+// it took over, so that its own PrepareMorphBuffers gives it streams of its
+// own (the source's stay the source's).
+void ResetMorphPreparation(SModel* model);
 // Zeroes the writing parity's stream of every part a channel names.
 void ClearMorphStreams(SModel* model);
 // Rewrites the writing parity's streams from the targets' current weights.

@@ -1,4 +1,5 @@
 #include "NullRenderFixture.h"
+#include "engine/render/RenderView.h"
 #include "support/TestSupport.h"
 
 #include <cmath>
@@ -163,6 +164,39 @@ TEST_F(RenderPC, WindowedDisplayAndSixteenBitFullScreen)
     EXPECT_EQ(Take({"CreateDevice"}),
               (Lines{"CreateDevice 1 Reference 0x46 1920x1080 R5G6B5 windowed=0 -> Ok"}));
     EXPECT_EQ(Render->GetPresentParameters().AutoDepthStencilFormat, plat::gfx::Format::D16);
+}
+
+TEST_F(RenderPC, ADisplayChangeOnTheDeviceStoresItAndFitsTheViews)
+{
+    ASSERT_TRUE(Render->CreateDisplay(1280, 720, 32, 32, false, false));
+    VELMOR::CRenderView* view = Render->CreateView(nullptr, 0);
+    ASSERT_NE(view, nullptr);
+    view->Camera.Aspect = 0.0f; // asks for the display's aspect
+    Take();
+    ASSERT_TRUE(Render->CreateDisplay(800, 600, 32, 32, false, false));
+    EXPECT_EQ(Take({"CreateDevice", "Reset", "CreateDepthStencilSurface"}),
+              (Lines{"Reset 800x600 A8R8G8B8 windowed=1 -> Ok",
+                     "CreateDepthStencilSurface 800x600 D24S8 discard=0"}));
+    EXPECT_EQ(Render->GetDisplayWidth(), 800u);
+    EXPECT_EQ(Render->GetDisplayHeight(), 600u);
+    EXPECT_FLOAT_EQ(view->Camera.Aspect, 800.0f / 600.0f);
+    EXPECT_EQ(view->Camera.ViewportWidth, 800.0f);
+    EXPECT_EQ(view->Camera.ViewportHeight, 600.0f);
+    // Stored: the same change again does nothing.
+    ASSERT_TRUE(Render->CreateDisplay(800, 600, 32, 32, false, false));
+    EXPECT_TRUE(Take({"Reset"}).empty());
+
+    // The all-zero restore of a lost device keeps the display it had.
+    ASSERT_TRUE(Render->CreateDisplay(0, 0, 0, 0, false, false));
+    EXPECT_EQ(Take({"Reset"}), (Lines{"Reset 800x600 A8R8G8B8 windowed=1 -> Ok"}));
+    EXPECT_EQ(Render->GetDisplayWidth(), 800u);
+
+    // A change whose reset fails is tried again by the same call.
+    Dev().ResetResult.Queue = {Result::InvalidCall};
+    EXPECT_FALSE(Render->CreateDisplay(1024, 768, 32, 32, false, false));
+    EXPECT_TRUE(Render->CreateDisplay(1024, 768, 32, 32, false, false));
+    EXPECT_EQ(Take({"Reset"}), (Lines{"Reset 1024x768 A8R8G8B8 windowed=1 -> InvalidCall",
+                                      "Reset 1024x768 A8R8G8B8 windowed=1 -> Ok"}));
 }
 
 TEST_F(RenderPC, ADeviceThatCannotBeCreatedIsAFailureAndCanBeTriedAgain)

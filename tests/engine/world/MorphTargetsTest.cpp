@@ -6,6 +6,9 @@
 #include "engine/world/ByteOrder.h"
 #include "engine/world/ModelFile.h"
 #include "engine/world/ModelImage.h"
+#include "engine/world/ModelInstances.h"
+#include "engine/world/ModelLibrary.h"
+#include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/NodeTransforms.h"
 #include "tools/SampleModels.h"
 
@@ -368,6 +371,106 @@ TEST_F(MorphTargets, TheSampleFlagWavesByItsTarget)
                 << i << " " << c;
     }
     World->DynamicVertexBuffers[p]->Unlock();
+}
+
+// Instances of a model that was prepared before it was copied.
+TEST_F(MorphTargets, EveryInstanceWritesStreamsOfItsOwn)
+{
+    SModel* m = LoadMorph({{{0, {1}, {X_ONE}}}});
+    ASSERT_NE(m, nullptr);
+    PrepareMorphBuffers(m);
+    SModel* a = CreateModelInstance(World, m, nullptr, nullptr);
+    SModel* b = CreateModelInstance(World, m, nullptr, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    // The copy starts unprepared: its parts ask for streams anew.
+    EXPECT_EQ(a->Word0 & MODEL_WORD0_MORPH_PREPARED, 0u);
+    EXPECT_EQ(TargetFlags(a, 0) & MORPH_TARGET_PREPARED, 0);
+    EXPECT_EQ(Part(a, 0)->LongWord & (PART_STREAMS_MASK | PART_STREAMS_ALLOCATED), 0u);
+    EXPECT_TRUE(Part(a, 0)->LongWord & PART_DYNAMIC_STREAMS);
+
+    SetWeight(m, 0, 1.0f);
+    SetWeight(a, 0, 0.5f);
+    SetWeight(b, 0, -1.0f);
+    for (SModel* model : {m, a, b})
+        ApplyInFrame(model, 5);
+    const uint32_t p = MorphWriteParity(5);
+    for (uint32_t parity = 0; parity < 2; ++parity)
+    {
+        EXPECT_NE(Part(a, 0)->Streams[parity], Part(m, 0)->Streams[parity]);
+        EXPECT_NE(Part(b, 0)->Streams[parity], Part(a, 0)->Streams[parity]);
+    }
+    EXPECT_EQ(Stream(m, 0, p, 1, 0), 4095);
+    EXPECT_EQ(Stream(a, 0, p, 1, 0), 2047);
+    EXPECT_EQ(Stream(b, 0, p, 1, 0), -4095);
+}
+
+// The streams go back with the model that holds them, whichever way it goes.
+TEST_F(MorphTargets, DestroyedModelsGiveTheirStreamsBack)
+{
+    SModel* m = LoadMorph({{{0, {1}, {X_ONE}}, {1, {0}, {Y_ONE}}}});
+    ASSERT_NE(m, nullptr);
+    PrepareMorphBuffers(m);
+    CBufferManager* buffers[2] = {World->DynamicVertexBuffers[0], World->DynamicVertexBuffers[1]};
+    ASSERT_NE(buffers[0], nullptr);
+    ASSERT_NE(buffers[1], nullptr);
+    const uint32_t modelBytes = 2 * 4 * 2 * MORPH_STREAM_STRIDE; // two parts of four vertices
+    EXPECT_EQ(buffers[0]->Used, modelBytes);
+
+    // A session's worth of instances made, morphed and destroyed.
+    for (uint32_t i = 0; i < 2000; ++i)
+    {
+        SModel* instance = CreateModelInstance(World, m, nullptr, nullptr);
+        ASSERT_NE(instance, nullptr);
+        PrepareMorphBuffers(instance);
+        ASSERT_EQ(buffers[0]->Used, 2 * modelBytes);
+        ASSERT_TRUE(DestroyModelInstance(World, instance));
+        ASSERT_EQ(buffers[0]->Used, modelBytes);
+        ASSERT_EQ(buffers[1]->Used, modelBytes);
+    }
+
+    // A library let go with a prepared instance in it returns both models' streams.
+    SModel* instance = CreateModelInstance(World, m, nullptr, nullptr);
+    PrepareMorphBuffers(instance);
+    SModelLibrary* library = GetModelLibrary(World, m);
+    ASSERT_NE(library, nullptr);
+    ReleaseModelLibrary(library, World);
+    for (CBufferManager* buffer : buffers)
+        EXPECT_EQ(buffer->Used, 0u);
+    for (SModelLibrary*& slot : World->Libraries)
+        if (slot == library)
+            slot = nullptr;
+    delete library;
+
+    // The last model of a library destroyed on its own.
+    SModel* last = LoadMorph({{{0, {1}, {X_ONE}}}});
+    ASSERT_NE(last, nullptr);
+    PrepareMorphBuffers(last);
+    EXPECT_EQ(buffers[0]->Used, modelBytes / 2);
+    ASSERT_TRUE(DestroyModelInstance(World, last));
+    for (CBufferManager* buffer : buffers)
+        EXPECT_EQ(buffer->Used, 0u);
+}
+
+// Stream words a file brought with it are not taken for the model's own.
+TEST_F(MorphTargets, StreamsAFileClaimsAreNotGivenBack)
+{
+    SModel* m = LoadMorph({{{0, {1}, {X_ONE}}}});
+    ASSERT_NE(m, nullptr);
+    PrepareMorphBuffers(m);
+    CBufferManager* buffer = World->DynamicVertexBuffers[0];
+    const uint32_t used = buffer->Used;
+    // Claims part 0's first stream range for a part of its own.
+    const uint32_t taken = Part(m, 0)->Streams[0];
+    SModel* claimed =
+        LoadMorph({{{2, {0}, {X_ONE}}}}, true, 2 | PART_STREAMS_ALLOCATED | PART_DYNAMIC_STREAMS);
+    ASSERT_NE(claimed, nullptr);
+    Part(claimed, 2)->Streams[0] = taken;
+    PrepareMorphBuffers(claimed);
+    ASSERT_TRUE(DestroyModelInstance(World, claimed));
+    EXPECT_EQ(buffer->Used, used);
+    // The range is still part 0's: a new allocation does not land on it.
+    EXPECT_NE(buffer->Allocate(8, CBufferManager::KIND_VERTEX, true, true), int32_t(taken));
 }
 
 } // namespace
