@@ -91,7 +91,8 @@ struct SSceneLight
     float Direction[4]; // x, y, z and w = the normalised y
     float Ambient[3];
     float Color[3];
-    float Extra[3]; // read by nothing in the renderer
+    float Extra[3];         // read by nothing in the renderer
+    float FlatDirection[4]; // (x, y, 0) normalised, by the view passes' light set-up
 };
 
 // The abstract renderer, reached by everything outside the renderer
@@ -107,7 +108,11 @@ public:
     // Stores the shader folder and the window and starts the graphics system.
     virtual bool Init(const char* shaderFolder, SDL_Window* window) = 0;
     virtual ~CRender();
-    // slots: DrawOverlays, SetAuxFloat
+    // Over the scene: the ground shadows (1), the shadow over the bridge
+    // layer (2), the late overlays (3) and the pre-pass ones (5).
+    virtual void DrawOverlays(uint32_t kind, uint32_t flag, float a, float b) = 0;
+    // The camera's forward direction dotted with the light, for the shaders.
+    virtual void SetAuxFloat(float value) = 0;
     virtual void ApplyAmbientColor() = 0;
     // slots: CreateRacingLine .. GetSlipStreamColor (9)
     virtual bool IsDeviceLost() = 0;
@@ -144,7 +149,15 @@ public:
     // slots: SetBloomParams .. GetShadowQuadParams (14)
     // False while no post-processing stage is plugged in.
     virtual bool IsPostProcessEnabled() = 0;
-    // slots: GetHighQualityEffects .. GetTargetTexture (12)
+    // Null while no post-processing stage is plugged in.
+    virtual bool GetHighQualityEffects() = 0;
+    virtual plat::gfx::Texture* GetSceneTexture() = 0;
+    virtual plat::gfx::Texture* GetBackBufferCopyTexture() = 0;
+    virtual plat::gfx::Texture* GetGlowTexture() = 0;
+    virtual plat::gfx::Texture* GetGlowBlurTexture() = 0;
+    virtual plat::gfx::Texture* GetShadowBufferTexture() = 0;
+    virtual plat::gfx::Texture* GetBlurredShadowTexture() = 0;
+    // slots: the remaining texture getters .. GetTargetTexture (5)
     virtual void* LockVertexBuffer(plat::gfx::VertexBuffer* buffer, bool discard) = 0;
     virtual void* LockVertexBufferSlot(uint32_t index) = 0;
     virtual void UnlockVertexBuffer(plat::gfx::VertexBuffer* buffer) = 0;
@@ -152,7 +165,11 @@ public:
     // slot: DrawSolidMesh
     virtual void ShowRacingLine(bool show) = 0;
     virtual void ShowSlipStream(bool show) = 0;
-    // slots: SetOcclusionCallback .. CollectOcclusionResults (4), BlurTexture, DrawTextureToTarget
+    // slots: SetOcclusionCallback .. CollectOcclusionResults (4)
+    virtual void BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes) = 0;
+    // uv: left, top, right, bottom.
+    virtual void DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
+                                     float alpha) = 0;
     virtual void GetBackBufferSize(float& width, float& height, float& aspect) = 0;
     virtual void ComputeLetterbox(float& width, float& height, float& marginX, float& marginY) = 0;
     virtual uint32_t GetDisplayWidth(float* offsetX = nullptr) = 0;
@@ -264,7 +281,12 @@ public:
     // Advances the open videos, at the start of every build of a view's draw
     // lists; nothing while no video stage is plugged in.
     virtual void UpdateVideos() = 0;
-    // slots: DrawVideos, SetSceneTarget .. BlendPingPong (5)
+    // slots: DrawVideos
+    virtual void SetSceneTarget(uint32_t a, uint32_t b) = 0;
+    // The glow buffer as the target: for the pass under (true) or over the blended parts.
+    virtual void SetGlowTarget(bool under) = 0;
+    virtual void SetShadowBufferTarget(bool bind) = 0;
+    // slots: the rest up to BlendPingPong (2)
 
     // Draws the debug-line queue in runs of one view, then the graphs; empties the queue.
     void FlushDebugLines();

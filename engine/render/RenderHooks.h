@@ -110,6 +110,31 @@ protected:
     ~IDebugDrawHooks() = default;
 };
 
+// The post-processing stage's side of a view's passes: its targets, blur and
+// copies, its textures and the overlays drawn over the scene.
+class IPassHooks
+{
+public:
+    virtual bool GetHighQualityEffects() = 0;
+    virtual plat::gfx::Texture* GetSceneTexture() = 0;
+    virtual plat::gfx::Texture* GetBackBufferCopyTexture() = 0;
+    virtual plat::gfx::Texture* GetGlowTexture() = 0;
+    virtual plat::gfx::Texture* GetGlowBlurTexture() = 0;
+    virtual plat::gfx::Texture* GetShadowBufferTexture() = 0;
+    virtual plat::gfx::Texture* GetBlurredShadowTexture() = 0;
+    virtual void BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes) = 0;
+    virtual void DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
+                                     float alpha) = 0;
+    virtual void SetSceneTarget(uint32_t a, uint32_t b) = 0;
+    virtual void SetGlowTarget(bool under) = 0;
+    virtual void SetShadowBufferTarget(bool bind) = 0;
+    virtual void DrawOverlays(uint32_t kind, uint32_t flag, float a, float b) = 0;
+    virtual void SetAuxFloat(float value) = 0;
+
+protected:
+    ~IPassHooks() = default;
+};
+
 struct SRenderHooks
 {
     IShaderHooks* Shaders = nullptr;
@@ -118,6 +143,7 @@ struct SRenderHooks
     IBufferHooks* Buffers = nullptr;
     IVideoHooks* Videos = nullptr;
     IDebugDrawHooks* Debug = nullptr;
+    IPassHooks* Passes = nullptr;
 };
 
 } // namespace VELMOR

@@ -106,6 +106,69 @@ void CRenderPC::UpdateVideos()
         Hooks.Videos->UpdateVideos();
 }
 
+// The post-processing stage's slots: without it nothing is drawn and every
+// texture is null.
+void CRenderPC::DrawOverlays(uint32_t kind, uint32_t flag, float a, float b)
+{
+    if (Hooks.Passes)
+        Hooks.Passes->DrawOverlays(kind, flag, a, b);
+}
+
+void CRenderPC::SetAuxFloat(float value)
+{
+    if (Hooks.Passes)
+        Hooks.Passes->SetAuxFloat(value);
+}
+
+bool CRenderPC::GetHighQualityEffects()
+{
+    return Hooks.Passes && Hooks.Passes->GetHighQualityEffects();
+}
+
+#define ZV_PASS_TEXTURE(Name)                                                                                \
+    plat::gfx::Texture* CRenderPC::Name()                                                                    \
+    {                                                                                                        \
+        return Hooks.Passes ? Hooks.Passes->Name() : nullptr;                                                \
+    }
+ZV_PASS_TEXTURE(GetSceneTexture)
+ZV_PASS_TEXTURE(GetBackBufferCopyTexture)
+ZV_PASS_TEXTURE(GetGlowTexture)
+ZV_PASS_TEXTURE(GetGlowBlurTexture)
+ZV_PASS_TEXTURE(GetShadowBufferTexture)
+ZV_PASS_TEXTURE(GetBlurredShadowTexture)
+#undef ZV_PASS_TEXTURE
+
+void CRenderPC::BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes)
+{
+    if (Hooks.Passes)
+        Hooks.Passes->BlurTexture(source, target, passes);
+}
+
+void CRenderPC::DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
+                                    float alpha)
+{
+    if (Hooks.Passes)
+        Hooks.Passes->DrawTextureToTarget(target, source, uv, alpha);
+}
+
+void CRenderPC::SetSceneTarget(uint32_t a, uint32_t b)
+{
+    if (Hooks.Passes)
+        Hooks.Passes->SetSceneTarget(a, b);
+}
+
+void CRenderPC::SetGlowTarget(bool under)
+{
+    if (Hooks.Passes)
+        Hooks.Passes->SetGlowTarget(under);
+}
+
+void CRenderPC::SetShadowBufferTarget(bool bind)
+{
+    if (Hooks.Passes)
+        Hooks.Passes->SetShadowBufferTarget(bind);
+}
+
 void CRenderPC::AllowDeviceReset(bool allow)
 {
     Cache.AllowReset = allow ? 1 : 0;

@@ -145,6 +145,21 @@ public:
     const uint8_t* GetShaderSelectionSource() override;
     bool IsPostProcessEnabled() override;
     void UpdateVideos() override;
+    void DrawOverlays(uint32_t kind, uint32_t flag, float a, float b) override;
+    void SetAuxFloat(float value) override;
+    bool GetHighQualityEffects() override;
+    plat::gfx::Texture* GetSceneTexture() override;
+    plat::gfx::Texture* GetBackBufferCopyTexture() override;
+    plat::gfx::Texture* GetGlowTexture() override;
+    plat::gfx::Texture* GetGlowBlurTexture() override;
+    plat::gfx::Texture* GetShadowBufferTexture() override;
+    plat::gfx::Texture* GetBlurredShadowTexture() override;
+    void BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes) override;
+    void DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
+                             float alpha) override;
+    void SetSceneTarget(uint32_t a, uint32_t b) override;
+    void SetGlowTarget(bool under) override;
+    void SetShadowBufferTarget(bool bind) override;
 
     // The state cache's vertex-shader and declaration selection.
     void SelectVertexShader(int32_t slot, int32_t format, uint32_t streamCount);

@@ -165,6 +165,8 @@ public:
     int16_t ShadowActivity = -1;           //
     int16_t GlowActivity = -1;             //
     float ReflectionProbe[4] = {};         // read from the first view by the reflection maps
+    float LightPosition[4] = {};           // -500 x the light direction, set by the passes
+    float LightDirection[4] = {};          // the renderer's, as the last render saw it
 
     SDrawQueue<DRAW_OPAQUE_CAPACITY> OpaqueQueue;
     SDrawQueue<DRAW_ALPHA_SORT_CAPACITY> AlphaSortQueue;

@@ -240,12 +240,6 @@ bool InKindSet(const SModel* model, const uint32_t* kinds, uint32_t count)
     return false;
 }
 
-void ClearDrawStateMemory(CRenderView& view)
-{
-    view.LastWorldMatrix = nullptr;
-    view.LastMaterial = -1;
-}
-
 void DrawPart(CRenderView& view, const SDrawItem& item)
 {
     if (IQueuedPartDrawer* drawer = GetQueuedPartDrawer())
@@ -257,40 +251,6 @@ template <uint32_t N> void SortQueue(CRenderView& view, SDrawQueue<N>& queue)
     SortDrawItems(queue.Items, queue.Count, view.SortScratch);
 }
 
-// The alpha-sorted pass: four walks, each setting the cull mode and the
-// part's alpha test before drawing; the parts keep the last walk's words.
-constexpr uint32_t PART_ALPHA_TEST = 0x100;
-constexpr uint32_t PART_ALPHA_FUNC_SHIFT = 9, PART_ALPHA_REF_SHIFT = 12;
-constexpr uint32_t PART_ALPHA_FIELDS = 0x100 | (0x7u << 9) | (0xFFu << 12) | PART_DEPTH_WRITE;
-
-void DrawAlphaSortedWalks(CRenderView& view)
-{
-    struct SWalk
-    {
-        uint32_t Cull;
-        bool Test;
-        uint32_t Function;
-        bool DepthWrite;
-    };
-    static constexpr SWalk WALKS[4] = {{0x8000000, true, 1, true},
-                                       {0, true, 4, false},
-                                       {0x4000000, true, 4, false},
-                                       {0x8000000, false, 4, true}};
-    for (const SWalk& walk : WALKS)
-    {
-        if (view.Renderer)
-            view.Renderer->SetCullMode(walk.Cull);
-        for (uint32_t i = 0; i < view.AlphaSortQueue.Count; ++i)
-        {
-            const SDrawItem& item = view.AlphaSortQueue.Items[i];
-            if (SMeshPart* part = item.Part)
-                part->Word0 = (part->Word0 & ~PART_ALPHA_FIELDS) | (walk.Test ? PART_ALPHA_TEST : 0) |
-                              walk.Function << PART_ALPHA_FUNC_SHIFT | 0xFAu << PART_ALPHA_REF_SHIFT |
-                              (walk.DepthWrite ? PART_DEPTH_WRITE : 0);
-            DrawPart(view, item);
-        }
-    }
-}
 } // namespace
 
 void SetQueuedPartDrawer(IQueuedPartDrawer* drawer)
@@ -466,21 +426,68 @@ void BuildViewDrawLists(SEngineRoot& root, CRenderView& view, uint32_t mask)
     }
 }
 
+void ClearDrawStateMemory(CRenderView& view)
+{
+    view.LastWorldMatrix = nullptr;
+    view.LastMaterial = -1;
+}
+
+void DrawQueuedItem(CRenderView& view, const SDrawItem& item)
+{
+    view.CurrentModel = item.Model;
+    if (item.Node && GetNodeType(item.Node) == NODE_TYPE_GRID_LAYER)
+    {
+        if (IViewListEffects* effects = view.World ? view.World->ViewEffects : nullptr)
+            effects->DrawLayerCell(view, item);
+    }
+    else
+        DrawPart(view, item);
+}
+
+void SortDrawQueue(CRenderView& view, SDrawItem* items, uint32_t count)
+{
+    SortDrawItems(items, count, view.SortScratch);
+}
+
+// The alpha-sorted pass: four walks, each setting the cull mode and the
+// part's alpha test before drawing; the parts keep the last walk's words.
+constexpr uint32_t PART_ALPHA_TEST = 0x100;
+constexpr uint32_t PART_ALPHA_FUNC_SHIFT = 9, PART_ALPHA_REF_SHIFT = 12;
+constexpr uint32_t PART_ALPHA_FIELDS = 0x100 | (0x7u << 9) | (0xFFu << 12) | PART_DEPTH_WRITE;
+
+void DrawAlphaSortedWalks(CRenderView& view)
+{
+    struct SWalk
+    {
+        uint32_t Cull;
+        bool Test;
+        uint32_t Function;
+        bool DepthWrite;
+    };
+    static constexpr SWalk WALKS[4] = {{0x8000000, true, 1, true},
+                                       {0, true, 4, false},
+                                       {0x4000000, true, 4, false},
+                                       {0x8000000, false, 4, true}};
+    for (const SWalk& walk : WALKS)
+    {
+        if (view.Renderer)
+            view.Renderer->SetCullMode(walk.Cull);
+        for (uint32_t i = 0; i < view.AlphaSortQueue.Count; ++i)
+        {
+            const SDrawItem& item = view.AlphaSortQueue.Items[i];
+            if (SMeshPart* part = item.Part)
+                part->Word0 = (part->Word0 & ~PART_ALPHA_FIELDS) | (walk.Test ? PART_ALPHA_TEST : 0) |
+                              walk.Function << PART_ALPHA_FUNC_SHIFT | 0xFAu << PART_ALPHA_REF_SHIFT |
+                              (walk.DepthWrite ? PART_DEPTH_WRITE : 0);
+            DrawPart(view, item);
+        }
+    }
+}
+
 void DrawViewPostList(CRenderView& view)
 {
-    IViewListEffects* effects = view.World ? view.World->ViewEffects : nullptr;
     for (uint32_t i = 0; i < view.PostListA.Count; ++i)
-    {
-        const SDrawItem& item = *view.PostListA.Items[i];
-        view.CurrentModel = item.Model;
-        if (item.Node && GetNodeType(item.Node) == NODE_TYPE_GRID_LAYER)
-        {
-            if (effects)
-                effects->DrawLayerCell(view, item);
-        }
-        else
-            DrawPart(view, item);
-    }
+        DrawQueuedItem(view, *view.PostListA.Items[i]);
 }
 
 void DrawSortedQueue(CRenderView& view, bool which)

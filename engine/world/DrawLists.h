@@ -56,6 +56,24 @@ public:
     virtual void DrawLayerCell(CRenderView& view, const SDrawItem& item) = 0;
     virtual void BuildCrowdQuads(CWorld& world, CRenderView& view) = 0;
     virtual void EnsureStripEffects(CWorld& world) = 0;
+    // For the passes: a grid layer's header flags and kind byte.
+    virtual void GetGridLayerHeader(const void* layer, uint32_t& flags, uint8_t& kind)
+    {
+        (void)layer;
+        flags = 0;
+        kind = 0;
+    }
+    // The effects drawn between the passes; each makes its manager on first use.
+    virtual void UpdateParticles(CRenderView& view, bool preScene, bool glow)
+    {
+        (void)view, (void)preScene, (void)glow;
+    }
+    virtual bool IsCrowdLate() { return false; }
+    virtual void DrawCrowdBuffer(CRenderView& view, bool shadow) { (void)view, (void)shadow; }
+    virtual void DrawSkidMarks(CRenderView& view, bool underBridge) { (void)view, (void)underBridge; }
+    virtual void DrawStripEffects(CRenderView& view) { (void)view; }
+    // The grid-cell cache's per-frame decode budget.
+    virtual void SetGridCellBudget(uint32_t bytes) { (void)bytes; }
 
 protected:
     ~IViewListEffects() = default;
@@ -69,6 +87,11 @@ public:
     virtual void DrawModelPart(CRenderView& view, const SDrawItem& item) = 0;
     // The whole model at once, at the far level of detail when farLod is set.
     virtual void DrawModelNow(CRenderView& view, SModel* model, bool farLod) = 0;
+    // The shadow-caster walk from the node, into the current shadow map.
+    virtual void DrawShadowCasterNode(SModelNode* node, CRenderView& view, uint32_t flags)
+    {
+        (void)node, (void)view, (void)flags;
+    }
 
 protected:
     ~IQueuedPartDrawer() = default;
@@ -91,5 +114,19 @@ void SubmitNodeParts(SModelNode* node, CRenderView& view, uintptr_t context, uin
 void DrawViewPostList(CRenderView& view);
 // For the reflection maps: one of the two model-kind groups.
 void DrawSortedQueue(CRenderView& view, bool which);
+
+// The view's passes for the displayed frame, its screen-space shadow pass and
+// its queued models from the light into the current shadow map.
+void RenderViewPasses(SEngineRoot& root, CRenderView& view);
+void DrawShadowProcess(SEngineRoot& root, CRenderView& view);
+void DrawShadowCasters(CRenderView& view, uint32_t flags);
+
+// Shared by the queue walks and the passes.
+void ClearDrawStateMemory(CRenderView& view);
+// Sets the view's current model and hands the item to the part drawer, or a
+// grid-layer item to the world's grid layers.
+void DrawQueuedItem(CRenderView& view, const SDrawItem& item);
+void DrawAlphaSortedWalks(CRenderView& view);
+void SortDrawQueue(CRenderView& view, SDrawItem* items, uint32_t count);
 
 } // namespace VELMOR

@@ -114,7 +114,8 @@ void SEngineRoot::BuildViewDrawLists(CRenderView& view, uint32_t mask)
 
 void SEngineRoot::RenderView(CRenderView& view)
 {
-    // The draw-when-faded flag lasts for one render.
+    RenderViewPasses(*this, view);
+    // The draw-when-faded flag lasts for one render, even one that stopped early.
     view.Camera.DrawWhenFaded = 0;
 }
 

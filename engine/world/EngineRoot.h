@@ -56,8 +56,7 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
     void UpdateScreenSize() override;
     CInterfaceManager* GetInterfaceManager() override;
 
-    // IRenderViewSeams: a view's frame. Its draw lists are built here; the
-    // passes join later, until then nothing is drawn.
+    // IRenderViewSeams: a view's frame, its draw lists and its passes.
     void BuildViewDrawLists(CRenderView& view, uint32_t mask) override;
     void RenderView(CRenderView& view) override;
     void DrawViewPostList(CRenderView& view) override;
