@@ -684,7 +684,7 @@ void CMeshPartDrawer::DrawModelPart(CRenderView& view, const SDrawItem& item)
 void CMeshPartDrawer::DrawModelNow(CRenderView& view, SModel* model, bool farLod)
 {
     VELMOR::DrawModelNow(model, view, view.World ? reinterpret_cast<uintptr_t>(view.World->Library) : 0,
-                         farLod ? 3 : 0);
+                         farLod ? 1 : 0);
 }
 
 CMeshPartDrawer* GetMeshPartDrawer()

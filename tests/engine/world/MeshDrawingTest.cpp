@@ -6,6 +6,7 @@
 #include "engine/world/MeshBuffers.h"
 #include "engine/world/ModelImage.h"
 #include "engine/world/ResourceLibrary.h"
+#include "platform/gfx/Device.h"
 #include "platform/gfx/NullSystem.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +329,116 @@ TEST_F(MeshDrawing, SkinRegistersHoldTheBoneColumnsAndOversizedGroupsDrawUnskinn
                                  " [1 0 0 5 0 1 0 0 0 0 1 3 1 0 0 5";
         EXPECT_EQ(skin[1].rfind(bone, 0), 0u) << skin[1].substr(0, 80);
     }
+}
+
+} // namespace
+
+namespace
+{
+
+// Nodes of one part each, linked as given: parent index per node (-1 root).
+SModel* MakeTree(const std::vector<int>& parents, uint32_t slot, std::vector<SModelNode*>& nodes)
+{
+    const uint32_t per = NODE_BYTES + sizeof(SNodeLinks) + 20 + PART_BYTES;
+    SModel* m = AllocModelBlock(ROOT + uint32_t(parents.size()) * per);
+    m->Root = ROOT;
+    m->Next = m->Prev = m->Skin = NO_OFFSET;
+    nodes.clear();
+    for (size_t i = 0; i < parents.size(); ++i)
+    {
+        const uint32_t at = ROOT + uint32_t(i) * per;
+        SModelNode* n = BlockAt<SModelNode>(m, at);
+        nodes.push_back(n);
+        for (int k = 0; k < 16; ++k)
+            n->Transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+        n->Flags = NODE_TYPE_MESH | NODE_WORLD_MATRIX | NODE_EVALUATED;
+        n->Name = n->Matrix = NO_OFFSET;
+        n->Links = at + NODE_BYTES;
+        n->Data = n->Links + sizeof(SNodeLinks);
+        SNodeLinks* links = GetNodeLinks(m, n);
+        links->Parent = parents[i] < 0 ? NO_OFFSET : BlockOffset(m, nodes[size_t(parents[i])]);
+        links->FirstChild = links->NextSibling = NO_OFFSET;
+        SMeshLod* level = BlockAt<SMeshLod>(m, n->Data);
+        level->Word0 = 1 | (1u << LEVEL_COUNT_SHIFT);
+        SetLevelBufferSlot(level, slot);
+        level->Parts = n->Data + 20;
+        level->Holder = NO_OFFSET;
+        SMeshPart* part = GetLevelPart(m, level, 0);
+        for (uint16_t& t : part->Textures)
+            t = PART_NO_TEXTURE;
+        part->TriangleCount = uint16_t(i + 1); // the draw tells which node it was
+        part->VertexCount = 3;
+        if (parents[i] >= 0)
+        {
+            uint32_t* link = &GetNodeLinks(m, nodes[size_t(parents[i])])->FirstChild;
+            while (*link != NO_OFFSET)
+                link = &GetNodeLinks(m, BlockAt<SModelNode>(m, *link))->NextSibling;
+            *link = BlockOffset(m, n);
+        }
+    }
+    return m;
+}
+
+TEST_F(MeshDrawing, TheWalksVisitChildrenBeforeSiblingsAndHonourTheSkipFlags)
+{
+    // 0 has children 1 and 3; 1 has child 2; 3 has child 4.
+    std::vector<SModelNode*> nodes;
+    SModel* m = MakeTree({-1, 0, 1, 0, 3}, World->ModelVertexBuffer->Slot, nodes);
+    Owned.push_back(m);
+    auto triangles = [&]
+    {
+        std::string order;
+        for (const std::string& l : Take({"DrawIndexedPrimitive"}))
+            order += l.substr(l.rfind(' ') + 1);
+        return order;
+    };
+    View->CurrentModel = m;
+    DrawModelTree(nodes[0], *View, uintptr_t(World->Library), 0);
+    EXPECT_EQ(triangles(), "12345");
+    DrawShadowCasterNode(nodes[0], *View, 0);
+    EXPECT_EQ(triangles(), "12345");
+    // The immediate walk skips a node's content (bit 27) and its children
+    // (bit 28); the caster walk draws them all.
+    nodes[1]->Flags |= NODE_SKIP_CHILDREN;
+    nodes[3]->Flags |= NODE_SKIP_CONTENT;
+    DrawModelNow(m, *View, uintptr_t(World->Library), 0);
+    EXPECT_EQ(triangles(), "125");
+    DrawShadowCasterNode(nodes[0], *View, 0);
+    EXPECT_EQ(triangles(), "12345");
+    // Hidden models and rigs are not drawn at once.
+    for (const bool rig : {false, true})
+    {
+        m->Word0 = rig ? 0 : MODEL_WORD0_HIDDEN;
+        m->Flags = rig ? MODEL_RIG : 0;
+        DrawModelNow(m, *View, uintptr_t(World->Library), 0);
+        EXPECT_EQ(triangles(), "") << rig;
+    }
+}
+
+TEST_F(MeshDrawing, TexturesPastTheTableAndSlotsWithoutAManagerAreSkipped)
+{
+    PartModel b = Make(1, false);
+    auto* texture = new SLibraryTexture{};
+    const int32_t slot = World->Library->Names.Add(texture);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(Root->Renderer->GetDevice()->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8,
+                                                         plat::gfx::Pool::Managed, &texture->Record.Texture),
+              plat::gfx::Result::Ok);
+    b.Parts[0]->Word1 |= 3;
+    b.Parts[0]->Textures[0] = 0x7000; // past the table
+    b.Parts[0]->Textures[1] = uint16_t(slot);
+    b.Parts[0]->Textures[2] = 0x8001; // a special slot, not bound here
+    b.Parts[0]->Material = 0x7000;    // past the material table: no constants
+    Draw(b, 0);
+    EXPECT_EQ(Take({"SetTexture"}), (Lines{"SetTexture 1 set"}));
+    Root->Renderer->SetTexture(nullptr, 1, 0, 0);
+    World->Library->Names.Remove(texture);
+    texture->Record.Texture->Release();
+    delete texture;
+    // A level whose buffer slot has no manager draws nothing.
+    SetLevelBufferSlot(b.Level, 200);
+    Draw(b, 0);
+    EXPECT_TRUE(Take({"DrawIndexedPrimitive"}).empty());
 }
 
 } // namespace
