@@ -677,8 +677,12 @@ void DrawShadowCasterNode(SModelNode* start, CRenderView& view, uint32_t flags)
 
 void CMeshPartDrawer::DrawModelPart(CRenderView& view, const SDrawItem& item)
 {
-    if (item.Part)
-        VELMOR::DrawModelPart(view, item.Part, item.Node, item);
+    if (!item.Part)
+        return;
+    // Queued items carry their model; the queue walks do not set it.
+    if (item.Model)
+        view.CurrentModel = item.Model;
+    VELMOR::DrawModelPart(view, item.Part, item.Node, item);
 }
 
 void CMeshPartDrawer::DrawModelNow(CRenderView& view, SModel* model, bool farLod)

@@ -442,3 +442,55 @@ TEST_F(MeshDrawing, TexturesPastTheTableAndSlotsWithoutAManagerAreSkipped)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(MeshDrawing, AOneShotAnimationEndsOnItsLastFrameAndFreesItsSlot)
+{
+    PartModel b = Make(1, true);
+    uint16_t materialSlot;
+    SMaterial* m = AddMaterial(materialSlot);
+    m->Word48 = 0x4 | (10u << 4) | (4u << 10) | (2u << 16);
+    m->Word52 = 7u << 10;
+    b.Parts[0]->Material = materialSlot;
+    const int32_t slot = AllocMeshBufferSlot(World, materialSlot + 1u);
+    ASSERT_GE(slot, 0);
+    auto* part = reinterpret_cast<SLongMeshPart*>(b.Parts[0]);
+    part->LongWord = uint32_t(slot) << PART_SLOT_SHIFT;
+    // 500 ms at 10 frames a second: frame 5 of the 4 x 2 sheet.
+    Root->LastFrameTime = 500;
+    Draw(b, 0);
+    EXPECT_EQ(Take({"SetVertexShaderConstantF 38"}), (Lines{"SetVertexShaderConstantF 38 1 [0.25 0.5 1 1]"}));
+    EXPECT_EQ(World->MeshBufferSlots[slot].TimerMs, 500u);
+    // 200 ms on: frame 7, the last; the animation ends there.
+    Root->LastFrameTime = 200;
+    Draw(b, 0);
+    EXPECT_EQ(Take({"SetVertexShaderConstantF 38"}), (Lines{"SetVertexShaderConstantF 38 1 [0.75 0.5 1 1]"}));
+    EXPECT_EQ(m->Word48 & 0x3F4, 0u);
+    EXPECT_EQ(World->MeshBufferSlots[slot].Material, 0u);
+    EXPECT_EQ((part->LongWord >> PART_SLOT_SHIFT) & PART_SLOT_MASK, 7u);
+    // Later frames keep showing the end frame.
+    Root->EngineTime = 4321;
+    Draw(b, 0);
+    EXPECT_TRUE(Take({"SetVertexShaderConstantF 38"}).empty());
+}
+
+TEST_F(MeshDrawing, TheQueuesDrawThroughTheConnectedDrawer)
+{
+    PartModel b = Make(1, false);
+    SDrawItem& item = View->OpaqueQueue.Items[0];
+    item = SDrawItem{0, 0, 0, b.Parts[0], b.Node, b.Model, uintptr_t(World->Library)};
+    View->OpaqueQueue.Count = 1;
+    View->PostListA.Items[0] = &item;
+    View->PostListA.Count = 1;
+    View->CurrentModel = nullptr;
+    DrawViewPostList(*View);
+    EXPECT_TRUE(Take({"DrawIndexedPrimitive"}).empty());
+    SetQueuedPartDrawer(GetMeshPartDrawer());
+    DrawViewPostList(*View);
+    SetQueuedPartDrawer(nullptr);
+    EXPECT_EQ(Take({"DrawIndexedPrimitive"}), (Lines{"DrawIndexedPrimitive TriangleList 0 0 4 0 2"}));
+}
+
+} // namespace
