@@ -129,6 +129,16 @@ struct MeshDrawing : WorldFixture
         material->Slot = slot;
         return material;
     }
+    // The part's material becomes a one-shot flip-book: frames 0-7 of a
+    // 4 x 2 sheet at 10 a second.
+    SLongMeshPart* OneShot(PartModel& b, SMaterial*& material, uint16_t& slot)
+    {
+        material = AddMaterial(slot);
+        material->Word48 = 0x4 | (10u << 4) | (4u << 10) | (2u << 16);
+        material->Word52 = 7u << 10;
+        b.Parts[0]->Material = slot;
+        return reinterpret_cast<SLongMeshPart*>(b.Parts[0]);
+    }
 };
 
 TEST_F(MeshDrawing, ASecondPartWithTheSameWordsSendsNoStatesAgain)
@@ -234,11 +244,8 @@ TEST_F(MeshDrawing, AOneShotSlotPastTheTableDoesNotAnimate)
 {
     PartModel b = Make(1, true);
     uint16_t slot;
-    SMaterial* m = AddMaterial(slot);
-    m->Word48 = 0x4 | (10u << 4) | (4u << 10) | (2u << 16);
-    m->Word52 = 7u << 10;
-    b.Parts[0]->Material = slot;
-    reinterpret_cast<SLongMeshPart*>(b.Parts[0])->LongWord = 600u << PART_SLOT_SHIFT;
+    SMaterial* m = nullptr;
+    OneShot(b, m, slot)->LongWord = 600u << PART_SLOT_SHIFT;
     Root->EngineTime = 1250;
     Draw(b, 0);
     const Lines uv = Take({"SetVertexShaderConstantF 38"});
@@ -450,13 +457,10 @@ TEST_F(MeshDrawing, AOneShotAnimationEndsOnItsLastFrameAndFreesItsSlot)
 {
     PartModel b = Make(1, true);
     uint16_t materialSlot;
-    SMaterial* m = AddMaterial(materialSlot);
-    m->Word48 = 0x4 | (10u << 4) | (4u << 10) | (2u << 16);
-    m->Word52 = 7u << 10;
-    b.Parts[0]->Material = materialSlot;
+    SMaterial* m = nullptr;
+    SLongMeshPart* part = OneShot(b, m, materialSlot);
     const int32_t slot = AllocMeshBufferSlot(World, materialSlot + 1u);
     ASSERT_GE(slot, 0);
-    auto* part = reinterpret_cast<SLongMeshPart*>(b.Parts[0]);
     part->LongWord = uint32_t(slot) << PART_SLOT_SHIFT;
     // 500 ms at 10 frames a second: frame 5 of the 4 x 2 sheet.
     Root->LastFrameTime = 500;
