@@ -14,6 +14,7 @@
 #include "engine/render/RenderView.h"
 #include "engine/world/CameraManager.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/MeshDrawing.h"
 #include "engine/world/World.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
@@ -124,6 +125,7 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     SetKernelRender(&RenderSeam);
     VELMOR::SetRenderWorldSeams(root);
     VELMOR::SetRenderViewSeams(root);
+    VELMOR::SetQueuedPartDrawer(VELMOR::GetMeshPartDrawer());
     SetKernel2D(&LayerSeam);
     SetFontLoader(&FontLoader);
     SetKernelWorld(&WorldSeam);
@@ -259,6 +261,7 @@ void CProgram::Shutdown()
         VELMOR::FreeInterfaceManager(root->World);
     VELMOR::SetRenderWorldSeams(nullptr);
     VELMOR::SetRenderViewSeams(nullptr);
+    VELMOR::SetQueuedPartDrawer(nullptr);
     DeleteFileSystem();
     // The 2D layer gives back its textures and programs while the device is there.
     if (HGE* hge = GetKernel()->GetHge())

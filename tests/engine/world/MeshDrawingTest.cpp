@@ -1,0 +1,500 @@
+#include "engine/world/MeshDrawing.h"
+#include "WorldFixture.h"
+#include "engine/render/BufferManager.h"
+#include "engine/render/RenderPC.h"
+#include "engine/render/RenderView.h"
+#include "engine/world/MeshBuffers.h"
+#include "engine/world/ModelImage.h"
+#include "engine/world/ResourceLibrary.h"
+#include "platform/gfx/Device.h"
+#include "platform/gfx/NullSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace VELMOR;
+using Lines = std::vector<std::string>;
+
+namespace
+{
+
+// One mesh node (its world matrix in its own block) with a level of `parts`
+// parts, long-form when asked, and room for a palette after them.
+struct PartModel
+{
+    SModel* Model = nullptr;
+    SModelNode* Node = nullptr;
+    SMeshLod* Level = nullptr;
+    std::vector<SMeshPart*> Parts;
+};
+
+constexpr uint32_t ROOT = MODEL_HEADER_BYTES;
+constexpr uint32_t LINKS = ROOT + NODE_BYTES;
+constexpr uint32_t LEVELS = LINKS + sizeof(SNodeLinks);
+
+struct MeshDrawing : WorldFixture
+{
+    CRenderView* View = nullptr;
+    std::vector<SModel*> Owned;
+
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        ASSERT_TRUE(Root->Renderer->CreateDisplay(640, 480, 32, 32, false, false));
+        EnsureModelBuffers(World);
+        View = Root->Renderer->CreateView(nullptr, 0);
+        UpdateViewCamera(*View);
+        Take();
+    }
+    void TearDown() override
+    {
+        for (SModel* m : Owned)
+            FreeModelBlock(m);
+        WorldFixture::TearDown();
+    }
+    plat::gfx::NullSystem* Sys()
+    {
+        return static_cast<plat::gfx::NullSystem*>(static_cast<CRenderPC*>(Root->Renderer)->GetGfxSystem());
+    }
+    Lines Take(const Lines& prefixes = {})
+    {
+        Lines out;
+        for (const std::string& line : Sys()->Log->Take())
+            for (const std::string& p : prefixes)
+                if (line.compare(0, p.size(), p) == 0)
+                {
+                    out.push_back(line);
+                    break;
+                }
+        return out;
+    }
+
+    PartModel Make(uint32_t parts, bool longForm, uint32_t levels = 1, uint32_t extraBytes = 0)
+    {
+        const uint32_t stride = longForm ? LONG_PART_BYTES : PART_BYTES;
+        const uint32_t partsAt = LEVELS + 20 * levels;
+        PartModel b;
+        b.Model = AllocModelBlock(partsAt + levels * parts * stride + extraBytes);
+        Owned.push_back(b.Model);
+        SModel* m = b.Model;
+        m->Root = ROOT;
+        m->Next = m->Prev = m->Skin = NO_OFFSET;
+        b.Node = GetModelRoot(m);
+        for (int k = 0; k < 16; ++k)
+            b.Node->Transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+        b.Node->Flags = NODE_TYPE_MESH | NODE_WORLD_MATRIX | NODE_EVALUATED;
+        b.Node->Name = b.Node->Matrix = NO_OFFSET;
+        b.Node->Data = LEVELS;
+        b.Node->Links = LINKS;
+        SNodeLinks* links = BlockAt<SNodeLinks>(m, LINKS);
+        links->Parent = links->FirstChild = links->NextSibling = NO_OFFSET;
+        b.Level = BlockAt<SMeshLod>(m, LEVELS);
+        for (uint32_t l = 0; l < levels; ++l)
+        {
+            SMeshLod* level = b.Level + l;
+            level->Word0 =
+                parts | (longForm ? LEVEL_LONG_PARTS : 0) | (l == 0 ? levels << LEVEL_COUNT_SHIFT : 0);
+            SetLevelBufferSlot(level, World->ModelVertexBuffer->Slot);
+            level->Parts = partsAt + l * parts * stride;
+            level->Holder = NO_OFFSET;
+            for (uint32_t p = 0; p < parts; ++p)
+            {
+                SMeshPart* part = GetLevelPart(m, level, p);
+                part->Word0 = longForm ? PART_LONG_FORM : 0;
+                for (uint16_t& t : part->Textures)
+                    t = PART_NO_TEXTURE;
+                part->TriangleCount = 2;
+                part->VertexCount = 4;
+                b.Parts.push_back(part);
+            }
+        }
+        return b;
+    }
+    void Draw(const PartModel& b, size_t part, uint16_t flags = 0)
+    {
+        View->CurrentModel = b.Model;
+        const SDrawItem item{0, 0, flags, b.Parts[part], b.Node, b.Model, uintptr_t(World->Library)};
+        DrawModelPart(*View, b.Parts[part], b.Node, item);
+    }
+    // A material in the world's library, returned with its slot.
+    SMaterial* AddMaterial(uint16_t& slot)
+    {
+        auto* material = new SMaterial{};
+        const int32_t s = World->Library->Materials.Add(material);
+        EXPECT_GE(s, 0);
+        slot = uint16_t(s);
+        material->Slot = slot;
+        return material;
+    }
+    // The part's material becomes a one-shot flip-book: frames 0-7 of a
+    // 4 x 2 sheet at 10 a second.
+    SLongMeshPart* OneShot(PartModel& b, SMaterial*& material, uint16_t& slot)
+    {
+        material = AddMaterial(slot);
+        material->Word48 = 0x4 | (10u << 4) | (4u << 10) | (2u << 16);
+        material->Word52 = 7u << 10;
+        b.Parts[0]->Material = slot;
+        return reinterpret_cast<SLongMeshPart*>(b.Parts[0]);
+    }
+};
+
+TEST_F(MeshDrawing, ASecondPartWithTheSameWordsSendsNoStatesAgain)
+{
+    PartModel b = Make(2, false);
+    for (SMeshPart* p : b.Parts)
+    {
+        p->Word0 |= 0x300000 | 0x100 | (0x80u << 12); // depth test and write, alpha test at 0x80
+        p->Word2 = 1;
+    }
+    Draw(b, 0);
+    const Lines first = Take({"SetRenderState", "SetPixelShader ", "DrawIndexedPrimitive"});
+    EXPECT_GT(first.size(), 1u);
+    Draw(b, 1);
+    EXPECT_EQ(Take({"SetRenderState", "SetPixelShader ", "DrawIndexedPrimitive"}),
+              (Lines{"DrawIndexedPrimitive TriangleList 0 0 4 0 2"}));
+    // A changed word applies the states again.
+    b.Parts[0]->Word0 ^= 0x400000;
+    Draw(b, 0);
+    EXPECT_FALSE(Take({"SetRenderState CullMode"}).empty());
+}
+
+TEST_F(MeshDrawing, ABillboardPartSendsItsMatricesEveryTime)
+{
+    for (const bool billboard : {false, true})
+    {
+        PartModel b = Make(1, true);
+        reinterpret_cast<SLongMeshPart*>(b.Parts[0])->LongWord = billboard ? 1u << 21 : 0;
+        b.Node->Transform[0] = 2.0f; // scaled and turned: the billboard keeps only the scale
+        View->LastWorldMatrix = nullptr;
+        Draw(b, 0);
+        Draw(b, 0);
+        EXPECT_EQ(Take({"SetVertexShaderConstantF 1 "}).size(), billboard ? 2u : 1u) << billboard;
+    }
+}
+
+TEST_F(MeshDrawing, TheModelColourGoesToTheColourConstantAndALowAlphaStopsDepthWrites)
+{
+    struct Case
+    {
+        uint32_t Colour;
+        uint32_t Word0;
+        const char* Depth; // the z-write line expected, or none
+    };
+    for (const Case c : {Case{0x80FF0000, 0, nullptr}, Case{0x20FF0000, 0, "SetRenderState ZWriteEnable 0"},
+                         Case{0x20FF0000, 0x100000, "SetRenderState ZWriteEnable 0"}})
+    {
+        PartModel b = Make(1, false);
+        b.Parts[0]->Word0 |= 0x200000 | c.Word0; // writes depth
+        b.Model->Flags |= MODEL_COLOUR_SET;
+        b.Model->Colour = c.Colour;
+        Root->Renderer->UpdateDrawKey(0, 0, 0, 0);
+        Draw(b, 0);
+        const Lines lines = Take({"SetPixelShaderConstantF 23", "SetRenderState ZWriteEnable",
+                                  "SetRenderState AlphaBlendEnable", "SetRenderState ZFunc"});
+        std::string all;
+        for (const std::string& l : lines)
+            all += l + "\n";
+        EXPECT_NE(all.find("SetRenderState AlphaBlendEnable 1"), std::string::npos) << all;
+        const float alpha = float(c.Colour >> 24) / 255.0f;
+        char expected[96];
+        std::snprintf(expected, sizeof expected, "SetPixelShaderConstantF 23 1 [1 0 0 %g]", double(alpha));
+        EXPECT_NE(all.find(expected), std::string::npos) << all;
+        if (c.Depth)
+            EXPECT_NE(all.rfind(c.Depth), std::string::npos) << all;
+        else
+            EXPECT_EQ(all.find("SetRenderState ZWriteEnable 0"), std::string::npos) << all;
+    }
+}
+
+TEST_F(MeshDrawing, TextureCoordinatesFollowTheFlipBookAndTheScroll)
+{
+    struct Case
+    {
+        const char* Name;
+        uint32_t Anim, FrameWord, Time;
+        const char* Uv; // vc[38]; each case moves away from the one before
+    };
+    const uint32_t sheet = (10u << 4) | (4u << 10) | (2u << 16);
+    const uint32_t scroll = (16u << 8) | (uint32_t(5) << 20) | (uint32_t(-5 & 0x3F) << 26);
+    for (const Case c : {
+             Case{"flip-book frame 4", sheet, 7u << 10, 1250, "[0 0.5 1 1]"},
+             Case{"no columns", (10u << 4) | (2u << 16), 7u << 10, 1250, "[0 0 1 1]"},
+             Case{"scroll", 0, scroll, 3000, "[0.75 -0.5 1 1]"},
+             Case{"last before first", sheet, 3 | (1u << 10), 1250, "[0 0 1 1]"},
+         })
+    {
+        PartModel b = Make(1, false);
+        uint16_t slot;
+        SMaterial* m = AddMaterial(slot);
+        m->Word48 = c.Anim;
+        m->Word52 = c.FrameWord;
+        b.Parts[0]->Material = slot;
+        Root->EngineTime = c.Time;
+        Draw(b, 0);
+        const Lines uv = Take({"SetVertexShaderConstantF 38"});
+        ASSERT_FALSE(uv.empty()) << c.Name;
+        EXPECT_NE(uv.back().find(c.Uv), std::string::npos) << c.Name << ": " << uv.back();
+    }
+}
+
+TEST_F(MeshDrawing, AOneShotSlotPastTheTableDoesNotAnimate)
+{
+    PartModel b = Make(1, true);
+    uint16_t slot;
+    SMaterial* m = nullptr;
+    OneShot(b, m, slot)->LongWord = 600u << PART_SLOT_SHIFT;
+    Root->EngineTime = 1250;
+    Draw(b, 0);
+    const Lines uv = Take({"SetVertexShaderConstantF 38"});
+    ASSERT_FALSE(uv.empty());
+    EXPECT_NE(uv.back().find("[0 0 1 1]"), std::string::npos) << uv.back();
+}
+
+TEST_F(MeshDrawing, WithTheLevelSwitchAnEndingLevelStopsTheImmediateWalk)
+{
+    for (const bool levelSwitch : {false, true})
+    {
+        PartModel b = Make(1, false, 2);
+        b.Level[1].Word0 |= LEVEL_END_WALK;
+        View->Camera.LevelSwitch = levelSwitch;
+        View->CurrentModel = b.Model;
+        DrawModelTree(b.Node, *View, uintptr_t(World->Library), 1);
+        EXPECT_EQ(Take({"DrawIndexedPrimitive"}).size(), 1u);
+    }
+}
+
+TEST_F(MeshDrawing, SelectiveCasterFlagsDrawOnlyTheMatchingParts)
+{
+    PartModel b = Make(3, false);
+    b.Parts[0]->Word2 = 0x4000;
+    b.Parts[1]->Word2 = 0x8000;
+    b.Parts[2]->Word2 = 0x4000;
+    b.Parts[2]->TriangleCount = 5;
+    View->CurrentModel = b.Model;
+    DrawShadowCasterNode(b.Node, *View, 0x03);
+    EXPECT_EQ(Take({"DrawIndexedPrimitive"}), (Lines{"DrawIndexedPrimitive TriangleList 0 0 4 0 2",
+                                                     "DrawIndexedPrimitive TriangleList 0 0 4 0 5"}));
+    DrawShadowCasterNode(b.Node, *View, 0);
+    EXPECT_EQ(Take({"DrawIndexedPrimitive"}).size(), 3u);
+}
+
+// A palette with one group of `bones` bones, each bone the node itself.
+struct SkinCase
+{
+    uint32_t Bones;
+    uint32_t Group;
+    bool Skinned;
+};
+
+TEST_F(MeshDrawing, SkinRegistersHoldTheBoneColumnsAndOversizedGroupsDrawUnskinned)
+{
+    for (const SkinCase c : {SkinCase{2, 0, true}, SkinCase{SKIN_MAX_BONES, 0, true},
+                             SkinCase{SKIN_MAX_BONES + 1, 0, false}, SkinCase{2, 1, false}})
+    {
+        const uint32_t extra = HOLDER_BYTES + PALETTE_BYTES + PALETTE_GROUP_BYTES + 4 * c.Bones;
+        PartModel b = Make(1, true, 1, extra);
+        SModel* m = b.Model;
+        const uint32_t holder = LEVELS + 20 + LONG_PART_BYTES;
+        const uint32_t palette = holder + HOLDER_BYTES;
+        const uint32_t group = palette + PALETTE_BYTES;
+        const uint32_t bones = group + PALETTE_GROUP_BYTES;
+        b.Level->Word0 |= LEVEL_SKIN_PALETTE;
+        b.Level->Holder = holder;
+        BlockAt<uint32_t>(m, holder)[HOLDER_PALETTE / 4] = palette;
+        uint8_t* p = BlockAt<uint8_t>(m, palette);
+        float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        identity[12] = 5.0f; // palette A moves by 5 along x
+        std::memcpy(p, identity, 64);
+        identity[12] = 0.0f;
+        identity[13] = 2.0f; // palette B by 2 along y
+        std::memcpy(p + 64, identity, 64);
+        const uint16_t groups = 1, flags = PALETTE_BOUND;
+        std::memcpy(p + PALETTE_GROUP_COUNT, &groups, 2);
+        std::memcpy(p + PALETTE_FLAGS, &flags, 2);
+        std::memcpy(p + PALETTE_GROUPS, &group, 4);
+        const uint16_t count = uint16_t(c.Bones);
+        std::memcpy(BlockAt<uint8_t>(m, group), &count, 2);
+        std::memcpy(BlockAt<uint8_t>(m, group + 4), &bones, 4);
+        for (uint32_t i = 0; i < c.Bones; ++i)
+            std::memcpy(BlockAt<uint8_t>(m, bones + 4 * i), &m->Root, 4);
+        b.Node->Transform[14] = 3.0f; // the bone and root stand 3 along z
+        reinterpret_cast<SLongMeshPart*>(b.Parts[0])->LongWord = c.Group << 25;
+        Draw(b, 0);
+        const Lines skin = Take({"SetVertexShaderConstantF 40", "SetVertexShaderConstantF 51"});
+        if (!c.Skinned)
+        {
+            EXPECT_TRUE(skin.empty()) << c.Bones;
+            continue;
+        }
+        ASSERT_EQ(skin.size(), 2u) << c.Bones;
+        // Columns of B x root: x column ends in 0, y column in 2, z column in 3.
+        EXPECT_EQ(skin[0], "SetVertexShaderConstantF 40 3 [1 0 0 0 0 1 0 2 0 0 1 3]");
+        const std::string bone = "SetVertexShaderConstantF 51 " + std::to_string(3 * c.Bones) +
+                                 " [1 0 0 5 0 1 0 0 0 0 1 3 1 0 0 5";
+        EXPECT_EQ(skin[1].rfind(bone, 0), 0u) << skin[1].substr(0, 80);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Nodes of one part each, linked as given: parent index per node (-1 root).
+SModel* MakeTree(const std::vector<int>& parents, uint32_t slot, std::vector<SModelNode*>& nodes)
+{
+    const uint32_t per = NODE_BYTES + sizeof(SNodeLinks) + 20 + PART_BYTES;
+    SModel* m = AllocModelBlock(ROOT + uint32_t(parents.size()) * per);
+    m->Root = ROOT;
+    m->Next = m->Prev = m->Skin = NO_OFFSET;
+    nodes.clear();
+    for (size_t i = 0; i < parents.size(); ++i)
+    {
+        const uint32_t at = ROOT + uint32_t(i) * per;
+        SModelNode* n = BlockAt<SModelNode>(m, at);
+        nodes.push_back(n);
+        for (int k = 0; k < 16; ++k)
+            n->Transform[k] = (k % 5 == 0) ? 1.0f : 0.0f;
+        n->Flags = NODE_TYPE_MESH | NODE_WORLD_MATRIX | NODE_EVALUATED;
+        n->Name = n->Matrix = NO_OFFSET;
+        n->Links = at + NODE_BYTES;
+        n->Data = n->Links + sizeof(SNodeLinks);
+        SNodeLinks* links = GetNodeLinks(m, n);
+        links->Parent = parents[i] < 0 ? NO_OFFSET : BlockOffset(m, nodes[size_t(parents[i])]);
+        links->FirstChild = links->NextSibling = NO_OFFSET;
+        SMeshLod* level = BlockAt<SMeshLod>(m, n->Data);
+        level->Word0 = 1 | (1u << LEVEL_COUNT_SHIFT);
+        SetLevelBufferSlot(level, slot);
+        level->Parts = n->Data + 20;
+        level->Holder = NO_OFFSET;
+        SMeshPart* part = GetLevelPart(m, level, 0);
+        for (uint16_t& t : part->Textures)
+            t = PART_NO_TEXTURE;
+        part->TriangleCount = uint16_t(i + 1); // the draw tells which node it was
+        part->VertexCount = 3;
+        if (parents[i] >= 0)
+        {
+            uint32_t* link = &GetNodeLinks(m, nodes[size_t(parents[i])])->FirstChild;
+            while (*link != NO_OFFSET)
+                link = &GetNodeLinks(m, BlockAt<SModelNode>(m, *link))->NextSibling;
+            *link = BlockOffset(m, n);
+        }
+    }
+    return m;
+}
+
+TEST_F(MeshDrawing, TheWalksVisitChildrenBeforeSiblingsAndHonourTheSkipFlags)
+{
+    // 0 has children 1 and 3; 1 has child 2; 3 has child 4.
+    std::vector<SModelNode*> nodes;
+    SModel* m = MakeTree({-1, 0, 1, 0, 3}, World->ModelVertexBuffer->Slot, nodes);
+    Owned.push_back(m);
+    auto triangles = [&]
+    {
+        std::string order;
+        for (const std::string& l : Take({"DrawIndexedPrimitive"}))
+            order += l.substr(l.rfind(' ') + 1);
+        return order;
+    };
+    View->CurrentModel = m;
+    DrawModelTree(nodes[0], *View, uintptr_t(World->Library), 0);
+    EXPECT_EQ(triangles(), "12345");
+    DrawShadowCasterNode(nodes[0], *View, 0);
+    EXPECT_EQ(triangles(), "12345");
+    // The immediate walk skips a node's content (bit 27) and its children
+    // (bit 28); the caster walk draws them all.
+    nodes[1]->Flags |= NODE_SKIP_CHILDREN;
+    nodes[3]->Flags |= NODE_SKIP_CONTENT;
+    DrawModelNow(m, *View, uintptr_t(World->Library), 0);
+    EXPECT_EQ(triangles(), "125");
+    DrawShadowCasterNode(nodes[0], *View, 0);
+    EXPECT_EQ(triangles(), "12345");
+    // Hidden models and rigs are not drawn at once.
+    for (const bool rig : {false, true})
+    {
+        m->Word0 = rig ? 0 : MODEL_WORD0_HIDDEN;
+        m->Flags = rig ? MODEL_RIG : 0;
+        DrawModelNow(m, *View, uintptr_t(World->Library), 0);
+        EXPECT_EQ(triangles(), "") << rig;
+    }
+}
+
+TEST_F(MeshDrawing, TexturesPastTheTableAndSlotsWithoutAManagerAreSkipped)
+{
+    PartModel b = Make(1, false);
+    auto* texture = new SLibraryTexture{};
+    const int32_t slot = World->Library->Names.Add(texture);
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(Root->Renderer->GetDevice()->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8,
+                                                         plat::gfx::Pool::Managed, &texture->Record.Texture),
+              plat::gfx::Result::Ok);
+    b.Parts[0]->Word1 |= 3;
+    b.Parts[0]->Textures[0] = 0x7000; // past the table
+    b.Parts[0]->Textures[1] = uint16_t(slot);
+    b.Parts[0]->Textures[2] = 0x8001; // a special slot, not bound here
+    b.Parts[0]->Material = 0x7000;    // past the material table: no constants
+    Draw(b, 0);
+    EXPECT_EQ(Take({"SetTexture"}), (Lines{"SetTexture 1 set"}));
+    Root->Renderer->SetTexture(nullptr, 1, 0, 0);
+    World->Library->Names.Remove(texture);
+    texture->Record.Texture->Release();
+    delete texture;
+    // A level whose buffer slot has no manager draws nothing.
+    SetLevelBufferSlot(b.Level, 200);
+    Draw(b, 0);
+    EXPECT_TRUE(Take({"DrawIndexedPrimitive"}).empty());
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(MeshDrawing, AOneShotAnimationEndsOnItsLastFrameAndFreesItsSlot)
+{
+    PartModel b = Make(1, true);
+    uint16_t materialSlot;
+    SMaterial* m = nullptr;
+    SLongMeshPart* part = OneShot(b, m, materialSlot);
+    const int32_t slot = AllocMeshBufferSlot(World, materialSlot + 1u);
+    ASSERT_GE(slot, 0);
+    part->LongWord = uint32_t(slot) << PART_SLOT_SHIFT;
+    // 500 ms at 10 frames a second: frame 5 of the 4 x 2 sheet.
+    Root->LastFrameTime = 500;
+    Draw(b, 0);
+    EXPECT_EQ(Take({"SetVertexShaderConstantF 38"}), (Lines{"SetVertexShaderConstantF 38 1 [0.25 0.5 1 1]"}));
+    EXPECT_EQ(World->MeshBufferSlots[slot].TimerMs, 500u);
+    // 200 ms on: frame 7, the last; the animation ends there.
+    Root->LastFrameTime = 200;
+    Draw(b, 0);
+    EXPECT_EQ(Take({"SetVertexShaderConstantF 38"}), (Lines{"SetVertexShaderConstantF 38 1 [0.75 0.5 1 1]"}));
+    EXPECT_EQ(m->Word48 & 0x3F4, 0u);
+    EXPECT_EQ(World->MeshBufferSlots[slot].Material, 0u);
+    EXPECT_EQ((part->LongWord >> PART_SLOT_SHIFT) & PART_SLOT_MASK, 7u);
+    // Later frames keep showing the end frame.
+    Root->EngineTime = 4321;
+    Draw(b, 0);
+    EXPECT_TRUE(Take({"SetVertexShaderConstantF 38"}).empty());
+}
+
+TEST_F(MeshDrawing, TheQueuesDrawThroughTheConnectedDrawer)
+{
+    PartModel b = Make(1, false);
+    SDrawItem& item = View->OpaqueQueue.Items[0];
+    item = SDrawItem{0, 0, 0, b.Parts[0], b.Node, b.Model, uintptr_t(World->Library)};
+    View->OpaqueQueue.Count = 1;
+    View->PostListA.Items[0] = &item;
+    View->PostListA.Count = 1;
+    View->CurrentModel = nullptr;
+    DrawViewPostList(*View);
+    EXPECT_TRUE(Take({"DrawIndexedPrimitive"}).empty());
+    SetQueuedPartDrawer(GetMeshPartDrawer());
+    DrawViewPostList(*View);
+    SetQueuedPartDrawer(nullptr);
+    EXPECT_EQ(Take({"DrawIndexedPrimitive"}), (Lines{"DrawIndexedPrimitive TriangleList 0 0 4 0 2"}));
+}
+
+} // namespace
