@@ -508,6 +508,13 @@ void CRenderPC::ClearBackBuffer(uint32_t argb, bool clearTarget, bool clearDepth
     }
     else
     {
+        // Drawing straight into the back buffer tests against the main depth
+        // surface; the scene target binds it itself.
+        if (CurrentDepthSurface != MainDepthSurface)
+        {
+            d->SetDepthStencilSurface(MainDepthSurface);
+            CurrentDepthSurface = MainDepthSurface;
+        }
         BeginScene();
         if (PendingClearFlags)
             d->Clear(PendingClearFlags, argb, 1.0f, 0);
