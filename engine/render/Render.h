@@ -149,8 +149,8 @@ public:
     // slots: SetBloomParams .. GetShadowQuadParams (14)
     // False while no post-processing stage is plugged in.
     virtual bool IsPostProcessEnabled() = 0;
-    // Null while no post-processing stage is plugged in.
     virtual bool GetHighQualityEffects() = 0;
+    // Null while no post-processing stage is plugged in.
     virtual plat::gfx::Texture* GetSceneTexture() = 0;
     virtual plat::gfx::Texture* GetBackBufferCopyTexture() = 0;
     virtual plat::gfx::Texture* GetGlowTexture() = 0;
