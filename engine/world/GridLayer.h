@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -199,6 +200,10 @@ SModel* LoadGridLayer(const char* path, CWorld* world);
 // when the cell cannot have one.
 SMeshBufferRecord* BuildGridCellMesh(CWorld* world, SGridLayer* layer, uint32_t column, uint32_t row);
 
+// Takes the world's mesh buffers out of every lock the builds left (the
+// lock counts become 0), so that the device sees the new cells.
+void UnlockGridMeshBuffers(CWorld* world);
+
 // The cell's stored mesh record when it is still in the world's table under
 // the cell's keys; else null (the caller then builds it).
 SMeshBufferRecord* GetGridCellMesh(CWorld* world, const SGridLayer* layer, uint32_t cell);
@@ -211,10 +216,27 @@ void ReleaseGridLayer(CWorld* world, SGridLayer* layer);
 // Frees the layer's arrays (not the record itself) and clears them.
 void FreeGridLayerArrays(SGridLayer* layer);
 
+// Decodes and checks the bytes of both files into the layer (the reader's
+// work without files, boxes or meshes); the ".layer" bytes are copied.
+// False with nothing allocated when the files are malformed.
+bool DecodeGridLayerFiles(SGridLayer* layer, const uint8_t* index, size_t indexBytes,
+                          const uint8_t* layerData, size_t layerBytes);
+
+// Cell textures are STextureRecords made with new by the streaming and
+// owned by the cell record of the layer that made them (the kind-3
+// companion's record may refer to the main layer's). This drops the cell's
+// texture: its decode jobs, the device texture, the record, its bytes from
+// the world's count; and the companion's reference to it.
+void ReleaseGridCellTexture(CWorld* world, SGridLayer* layer, uint32_t cell);
+
 // The whole departure of a grid-layer model (its root is a grid-layer
 // node): ReleaseGridLayer, the cache's jobs, the instance pool entry, the
 // layer when the model owns it. Called by the model library.
 void ReleaseGridLayerModel(CWorld* world, SModel* model);
+
+// The two grid scratch buffers (GRID_SCRATCH_BYTES), made by the first
+// layer loaded; null before.
+uint8_t* GetGridScratch(uint32_t which);
 
 // The layer a model's grid-layer root carries, or null.
 SGridLayer* GetModelGridLayer(SModel* model);
