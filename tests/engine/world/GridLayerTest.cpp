@@ -409,3 +409,22 @@ TEST_F(GridLayer, ReleaseClearsWhatOtherLayersHoldOfIt)
     EXPECT_EQ(World->GridLayers[0], nullptr);
     EXPECT_NE(BuildGridCellMesh(World, b, 1, 1), nullptr);
 }
+
+TEST_F(GridLayer, EverySampleTrackLoadsItsLayersIntoTheLevelsSlots)
+{
+    const auto maps = zvtest::SourceDir() / "content" / "sample" / "Graphics" / "Maps";
+    for (const char* track : {"Canyon01", "Harbour01", "Harbour02"})
+    {
+        SCOPED_TRACE(track);
+        SModel* models[3] = {};
+        const char* parts[3] = {"_Ground", "_Marks", "_Shadow"};
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(LoadBox(World, (maps / (std::string(track) + parts[i])).string(), &models[i]), "");
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(World->GridLayers[i], GetModelGridLayer(models[i]));
+        EXPECT_FLOAT_EQ(models[0]->Radius, std::sqrt(512.0f) * 64.0f);
+        for (SModel* m : models)
+            EXPECT_TRUE(DestroyModelInstance(World, m));
+        EXPECT_EQ(World->GridLayerCount, 0u);
+    }
+}
