@@ -124,7 +124,9 @@ SModel* LoadGridLayer(const char* path, CWorld* world)
     if (slot >= 0)
     {
         world->GridLayers[slot] = kept;
-        ++world->GridLayerCount;
+        // Holes left by released layers let loads outnumber the slots:
+        // the count, which bounds the streaming's walk over them, stops at eight.
+        world->GridLayerCount = std::min(world->GridLayerCount + 1, GRID_LAYER_SLOTS);
     }
     return model;
 }

@@ -192,6 +192,16 @@ TEST_F(GridLayer, LayersTakeTheFirstFreeSlotAndKindThreeOnlySlotTwo)
     EXPECT_TRUE(DestroyModelInstance(World, models[3]));
     EXPECT_EQ(World->GridLayers[1], nullptr);
     EXPECT_EQ(World->GridLayerCount, 7u);
+    // Loads into the hole never take the count past the eight slots.
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_EQ(LoadBox(World, ground, &models[3]), "");
+        EXPECT_EQ(World->GridLayers[1], GetModelGridLayer(models[3]));
+        EXPECT_EQ(World->GridLayerCount, 8u);
+        EXPECT_TRUE(DestroyModelInstance(World, models[3]));
+    }
+    EXPECT_TRUE(DestroyModelInstance(World, models[7]));
+    EXPECT_EQ(World->GridLayerCount, 8u);
 }
 
 TEST_F(GridLayer, AMissingFileStopsWithFileNotFoundNamingIt)
@@ -423,8 +433,9 @@ TEST_F(GridLayer, EverySampleTrackLoadsItsLayersIntoTheLevelsSlots)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(World->GridLayers[i], GetModelGridLayer(models[i]));
         EXPECT_FLOAT_EQ(models[0]->Radius, std::sqrt(512.0f) * 64.0f);
-        for (SModel* m : models)
-            EXPECT_TRUE(DestroyModelInstance(World, m));
+        // Last slot first: each release lowers the count to its slot.
+        for (int i = 2; i >= 0; --i)
+            EXPECT_TRUE(DestroyModelInstance(World, models[i]));
         EXPECT_EQ(World->GridLayerCount, 0u);
     }
 }
