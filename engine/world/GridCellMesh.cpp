@@ -11,7 +11,9 @@ namespace VELMOR
 {
 namespace
 {
-constexpr uint32_t MAX_CLIPPED_CORNERS = 8; // a quad cut by four sides
+// A convex quad cut by four sides keeps at most 8 corners; an extruded
+// outline quad can cross itself and gain more, which are dropped.
+constexpr uint32_t MAX_CLIPPED_CORNERS = 16;
 constexpr float EXTRUDE_ANGLE_OFFSET = 10.0f;
 constexpr float MARKED_HEIGHT_LOW = 2.0f, MARKED_HEIGHT_HIGH = 4.0f;
 
@@ -95,7 +97,7 @@ SPolygon ClipToCell(const SPolygon& in, const SGridCellRect& r)
             const SCorner& a = current.Corners[i];
             const SCorner& b = current.Corners[(i + 1) % current.Count];
             const bool aIn = Inside(a, side, r), bIn = Inside(b, side, r);
-            if (aIn)
+            if (aIn && next.Count < MAX_CLIPPED_CORNERS)
                 next.Corners[next.Count++] = a;
             if (aIn != bIn && next.Count < MAX_CLIPPED_CORNERS)
                 next.Corners[next.Count++] = Crossing(a, b, side, r);

@@ -157,6 +157,12 @@ TEST_F(GridLayer, AKindTwoLayerKeepsItsTrianglesAndBuildsEveryCellMesh)
     EXPECT_EQ(World->MeshBufferRecordCount, 4u);
     EXPECT_EQ(World->MeshVertexBuffer->LockCount, 0);
     EXPECT_EQ(World->MeshIndexBuffer->LockCount, 0);
+
+    // Under the root's grid budget flag A the meshes wait for the draw.
+    Root->GridBudgetA = 1;
+    ASSERT_EQ(LoadBox(World, WriteLayer("Later", def), &model), "");
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(GetModelGridLayer(model)->Cells[i].Mesh, nullptr);
 }
 
 TEST_F(GridLayer, LayersTakeTheFirstFreeSlotAndKindThreeOnlySlotTwo)
