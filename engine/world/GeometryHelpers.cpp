@@ -1,5 +1,6 @@
 #include "engine/world/GeometryHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -50,10 +51,15 @@ uint32_t BuildOutlineEdges(SOutlineEdge* out, uint32_t capacity, const uint16_t*
                 std::swap(a, b);
             edges[t * 3 + e] = {a, b};
         }
+    // Edges used more than once, found by sorting their keys: a pairwise
+    // search costs most of a cell mesh build at a few hundred edges.
+    uint64_t keys[OUTLINE_MAX_EDGES];
     for (uint32_t i = 0; i < n; ++i)
-        for (uint32_t j = 0; j < i; ++j)
-            if (edges[i].A == edges[j].A && edges[i].B == edges[j].B)
-                shared[i] = shared[j] = true;
+        keys[i] = uint64_t(edges[i].A) << 48 | uint64_t(edges[i].B) << 32 | i;
+    std::sort(keys, keys + n);
+    for (uint32_t i = 1; i < n; ++i)
+        if (keys[i] >> 32 == keys[i - 1] >> 32)
+            shared[uint32_t(keys[i])] = shared[uint32_t(keys[i - 1])] = true;
 
     uint32_t written = 0;
     auto emit = [&](uint32_t i)

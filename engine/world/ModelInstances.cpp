@@ -1,7 +1,7 @@
 #include "engine/world/ModelInstances.h"
-
 #include "engine/render/Render.h"
 #include "engine/render/RenderView.h"
+#include "engine/world/GridLayer.h"
 #include "engine/world/MeshBuffers.h"
 #include "engine/world/ModelFile.h"
 #include "engine/world/ModelImage.h"
@@ -277,8 +277,7 @@ bool DestroyModelInstance(CWorld* world, SModel* model)
         FreeModelBuffers(model, world->ModelVertexBuffer, world->ModelIndexBuffer);
     const SModelNode* root = GetModelRoot(model);
     library->Pool.Remove(model, !chained && root ? root->NameHash : 0);
-    // A grid layer's cells, tiles and instance slot are released here once
-    // grid layers join the world.
+    ReleaseGridLayerModel(world, model);
     FreeModelBlock(model);
     if (library->Pool.GetCount() == 0)
     {

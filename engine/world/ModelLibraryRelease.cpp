@@ -1,6 +1,7 @@
 #include "engine/world/ModelLibraryRelease.h"
 
 #include "engine/kernel/SortedMap.h"
+#include "engine/world/GridLayer.h"
 #include "engine/world/MeshBuffers.h"
 #include "engine/world/ModelImage.h"
 #include "engine/world/ModelLibrary.h"
@@ -51,6 +52,7 @@ void ReleaseModelLibrary(SModelLibrary* library, CWorld* world)
                              world ? world->ModelIndexBuffer : nullptr);
         // Instances took dynamic streams of their own.
         FreeModelDynamicBuffers(world, model);
+        ReleaseGridLayerModel(world, model);
         FreeModelBlock(model);
     }
     pool.Destroy();

@@ -1,6 +1,8 @@
 #pragma once
 #include <GL/glcorearb.h>
 
+#include <cstdint>
+
 namespace plat::gfx
 {
 
@@ -107,6 +109,11 @@ namespace plat::gfx
     X(PushDebugGroup, PFNGLPUSHDEBUGGROUPPROC)                                                               \
     X(PopDebugGroup, PFNGLPOPDEBUGGROUPPROC)
 
+// GL belongs to the thread that loads the entry points. Every call made
+// through them from another thread is counted, so that tests can show that
+// loader threads leave GL alone.
+uint64_t CountGlCallsOffThread();
+
 struct GlFunctions
 {
 #define ZV_GL_FIELD(name, type) type name = nullptr;
@@ -114,7 +121,8 @@ struct GlFunctions
     ZV_GL_OPTIONAL(ZV_GL_FIELD)
 #undef ZV_GL_FIELD
 
-    // Loads every entry point for the current context; false when a required one is missing.
+    // Loads every entry point for the current context, each through a thunk
+    // that counts calls off the loading thread; false when a required one is missing.
     bool Load();
     bool HasExtension(const char* name) const;
 };
