@@ -128,8 +128,8 @@ bool OpenVideo(SEncoder& e, const SMovieDef& def, std::string& error)
     c->width = int(def.Width);
     c->height = int(def.Height);
     c->pix_fmt = def.Alpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-    c->time_base = AVRational{1, int(def.FrameRate)};
-    c->framerate = AVRational{int(def.FrameRate), 1};
+    c->time_base = AVRational{int(def.FrameRateDiv), int(def.FrameRate)};
+    c->framerate = AVRational{int(def.FrameRate), int(def.FrameRateDiv)};
     c->gop_size = int(def.FrameRate); // a key frame a second, for seeking
     c->level = 3;                     // slices, which the player decodes in parallel
     c->thread_count = 1;
@@ -244,7 +244,8 @@ void SMoviePlanes::Resize(uint32_t width, uint32_t height, bool alpha)
 bool WriteMovie(const SMovieDef& def, std::vector<uint8_t>& out, std::string& error)
 {
     out.clear();
-    if (def.Width == 0 || def.Height == 0 || def.FrameRate == 0 || def.FrameCount == 0 || !def.Draw)
+    if (def.Width == 0 || def.Height == 0 || def.FrameRate == 0 || def.FrameRateDiv == 0 ||
+        def.FrameCount == 0 || !def.Draw)
         return Fail(error, "a movie needs a size, a frame rate, frames and a picture");
     SEncoder e;
     SMemoryOut memory{&out};
@@ -273,7 +274,8 @@ bool WriteMovie(const SMovieDef& def, std::vector<uint8_t>& out, std::string& er
     {
         planes.Resize(def.Width, def.Height, def.Alpha);
         def.Draw(n, planes);
-        if (def.ToneHz && !WriteTone(e, def.ToneHz, toneAt, uint64_t(n) * TONE_RATE / def.FrameRate))
+        if (def.ToneHz &&
+            !WriteTone(e, def.ToneHz, toneAt, uint64_t(n) * TONE_RATE * def.FrameRateDiv / def.FrameRate))
             return Fail(error, "the sound track");
         if (av_frame_make_writable(e.Frame) < 0)
             return Fail(error, "out of memory");

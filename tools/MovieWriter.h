@@ -29,7 +29,8 @@ struct SMovieDef
 {
     uint32_t Width = 0;
     uint32_t Height = 0;
-    uint32_t FrameRate = 15; // frames a second
+    uint32_t FrameRate = 15;   // frames ...
+    uint32_t FrameRateDiv = 1; // ... in this many seconds
     uint32_t FrameCount = 0;
     bool Alpha = false;
     uint32_t ToneHz = 0; // a sine tone over the whole movie; 0: no sound track
