@@ -337,23 +337,41 @@ void DrawSampleMovieFrame(const SSampleMovie& movie, uint32_t frame, SMoviePlane
     const uint32_t barWidth = movie.Width / 16;
     const uint32_t barX = (frame - 1) * (movie.Width - barWidth) / std::max(movie.FrameCount - 1, 1u) & ~1u;
     FillY(p, barX, 0, barWidth, movie.Height, 235);
-    // The frame number, top left, in cells of 16 pixels.
+    // The frame number in cells of 16 pixels, top left of what is shown.
     const uint32_t cell = 16;
+    const uint32_t left = movie.Alpha ? movie.Width / 4 : 0, top = movie.Alpha ? movie.Height / 4 : 0;
     char digits[8];
     const int count = std::snprintf(digits, sizeof digits, "%u", frame);
     for (int d = 0; d < count; ++d)
         for (uint32_t row = 0; row < 5; ++row)
             for (uint32_t col = 0; col < 3; ++col)
                 if (DIGITS[digits[d] - '0'][row] >> (2 - col) & 1)
-                    FillY(p, cell * (2 + 4 * uint32_t(d) + col), cell * (2 + row), cell, cell, 16);
-    // The countdown's movies show only their middle: the rest lets the race through.
-    if (movie.Alpha)
-        for (uint32_t yy = 0; yy < movie.Height; ++yy)
-            for (uint32_t xx = 0; xx < movie.Width; ++xx)
+                    FillY(p, left + cell * (2 + 4 * uint32_t(d) + col), top + cell * (2 + row), cell, cell,
+                          16);
+    // The countdown's movies show only their middle: the rest lets the race
+    // through, black there as the player blends (source one, destination
+    // one minus source alpha). The edges are even, so chroma stays whole.
+    if (!movie.Alpha)
+        return;
+    const auto inside = [&](uint32_t x, uint32_t y)
+    {
+        return x >= movie.Width / 4 && x < movie.Width * 3 / 4 && y >= movie.Height / 4 &&
+               y < movie.Height * 3 / 4;
+    };
+    for (uint32_t yy = 0; yy < movie.Height; ++yy)
+        for (uint32_t xx = 0; xx < movie.Width; ++xx)
+        {
+            const size_t at = size_t(yy) * movie.Width + xx;
+            p.Alpha[at] = inside(xx, yy) ? 255 : 0;
+            if (!inside(xx, yy))
+                p.Y[at] = 16;
+        }
+    for (uint32_t yy = 0; yy < p.ChromaHeight(); ++yy)
+        for (uint32_t xx = 0; xx < p.ChromaWidth(); ++xx)
+            if (!inside(2 * xx, 2 * yy))
             {
-                const bool inside = xx >= movie.Width / 4 && xx < movie.Width * 3 / 4 &&
-                                    yy >= movie.Height / 4 && yy < movie.Height * 3 / 4;
-                p.Alpha[size_t(yy) * movie.Width + xx] = inside ? 255 : 0;
+                p.Cb[size_t(yy) * p.ChromaWidth() + xx] = 128;
+                p.Cr[size_t(yy) * p.ChromaWidth() + xx] = 128;
             }
 }
 
