@@ -357,4 +357,44 @@ TEST_F(Videos, AResetPausesPlayingVideosAndGivesThemTexturesAndTheirOwnPauseBack
     EXPECT_TRUE(held->Movie->IsPaused());
 }
 
+TEST_F(Videos, FadesFollowTheMoviesTime)
+{
+    // A 2 s movie, one frame decoded a call: the factor of a call is that of
+    // the frame it finds current (t = frame / 15).
+    struct Case
+    {
+        float FadeIn, FadeOut, FadeOutEnd;
+        int16_t Frame;
+        float Factor;
+    };
+    const Case cases[] = {
+        {1.0f, 0.0f, 0.0f, 3, 0.2f},         // fading in over 1 s
+        {1.0f, 0.0f, 0.0f, 15, 1.0f},        // in
+        {0.0f, 0.5f, 0.0f, 15, 1.0f},        // the fade-out ends at the movie's end: from 1.5 s
+        {0.0f, 0.5f, 0.0f, 21, 0.2f},        // 0.1 s before its end
+        {0.0f, 0.5f, 0.0f, 24, 0.0f},        // past it
+        {0.0f, 1.0f, -1.0f, 6, 2.0f / 3.0f}, // started at the first update (t 1/15): ends at 16/15
+        {2.0f, 0.5f, 0.0f, 21, 0.14f},       // both: 0.7 in, 0.2 out
+    };
+    const std::string path = Movie(30);
+    for (const Case& c : cases)
+    {
+        SVideo* v = Render->OpenVideo(path.c_str(), 0, 1.0f);
+        ASSERT_NE(v, nullptr);
+        v->FadeInTime = c.FadeIn;
+        v->FadeOutTime = c.FadeOut;
+        v->FadeOutEnd = c.FadeOutEnd;
+        ResumeVideo(v);
+        Player.DrawVideos(0, true);
+        for (int16_t k = 1; k <= c.Frame; ++k)
+        {
+            Clock.Advance(1000);
+            Player.UpdateVideos();
+        }
+        EXPECT_EQ(v->CurrentFrame, c.Frame);
+        EXPECT_NEAR(v->FadeFactor, c.Factor, 1e-4f) << c.FadeIn << " " << c.FadeOut << " frame " << c.Frame;
+        Render->CloseVideo(v);
+    }
+}
+
 } // namespace
