@@ -3,6 +3,7 @@
 #include "engine/render/Videos.h"
 
 #include "NullRenderFixture.h"
+#include "engine/render/KernelRenderSeam.h"
 #include "platform/os/Clock.h"
 #include "support/FakeOs.h"
 #include "support/Mutations.h"
@@ -395,6 +396,39 @@ TEST_F(Videos, FadesFollowTheMoviesTime)
         EXPECT_NEAR(v->FadeFactor, c.Factor, 1e-4f) << c.FadeIn << " " << c.FadeOut << " frame " << c.Frame;
         Render->CloseVideo(v);
     }
+}
+
+TEST_F(Videos, TheKernelsPassesDrawThemButNotWhileALoadingPictureIsShown)
+{
+    struct LoadingRoot : IRenderRoot
+    {
+        bool Loading = true;
+        CRender* GetRootRenderer() override { return nullptr; }
+        void SetRootRenderer(CRender*) override {}
+        void BindNewRenderer(CRender*) override {}
+        bool IsLoadingPictureShown() override { return Loading; }
+    } root;
+    // The kernel's way in, over a renderer of its own.
+    CKernelRenderSeam seam(nullptr, plat::gfx::Backend::Null);
+    ASSERT_TRUE(seam.CreateRenderer("Shaders", FakeWindow()));
+    ASSERT_TRUE(seam.CreateDisplay(1280, 720, 32, 32, false, false));
+    auto* render = static_cast<CRenderPC*>(seam.GetRenderer());
+    auto* log = static_cast<plat::gfx::NullSystem*>(render->GetGfxSystem())->Log.get();
+    CVideos player;
+    player.Plug(render);
+    SVideo* v = render->OpenVideo(Movie(30).c_str(), 0, 1.0f);
+    ASSERT_NE(v, nullptr);
+    ResumeVideo(v);
+    Clock.Advance(UPDATE);
+    render->UpdateVideos();
+    render->Root = &root;
+    log->Take();
+    seam.DrawVideos(0, false);
+    EXPECT_EQ(Count(log->Take(), "DrawPrimitiveUP"), 0u);
+    root.Loading = false;
+    seam.DrawVideos(0, false);
+    EXPECT_EQ(Count(log->Take(), "DrawPrimitiveUP"), 1u);
+    render->Root = nullptr;
 }
 
 } // namespace
