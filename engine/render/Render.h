@@ -21,6 +21,8 @@ class CBufferManager;
 class CRender;
 class CRenderView;
 class CWorld;
+struct SMeshPart;
+struct SModel;
 struct STextureRecord;
 struct SVideo;
 struct SViewCamera;
@@ -149,18 +151,27 @@ public:
     virtual void UnlockTextureLevels(STextureRecord* record) = 0;
     virtual bool CreateRenderTexture(STextureRecord* record) = 0;
     virtual void ReleaseTexture(STextureRecord* record) = 0;
-    // slots: SetBloomParams .. GetShadowQuadParams (14)
+    // slots: SetBloomParams .. SetAmbientColor (6)
+    // The post-processing parameters; without that stage, their starting
+    // values (RenderHooks.h). vector: 3 floats, floats: 2.
+    virtual void GetEnvironmentParams(float* vector, float* floats) = 0;
+    // slots: SetEnvironmentParams .. SetShadowQuadParams (5)
+    virtual void GetTintParams(float& t0, float& t1, float& m1, float& m2) = 0;
+    // opacity may be null.
+    virtual void GetShadowQuadParams(float& q1, float& q2, float* opacity) = 0;
     // False while no post-processing stage is plugged in.
     virtual bool IsPostProcessEnabled() = 0;
     virtual bool GetHighQualityEffects() = 0;
     // Null while no post-processing stage is plugged in.
     virtual plat::gfx::Texture* GetSceneTexture() = 0;
     virtual plat::gfx::Texture* GetBackBufferCopyTexture() = 0;
+    // Texture slot i's device texture (slots 0-8); null for an empty slot or one past them.
+    virtual plat::gfx::Texture* GetSlotTexture(uint32_t slot) = 0;
     virtual plat::gfx::Texture* GetGlowTexture() = 0;
     virtual plat::gfx::Texture* GetGlowBlurTexture() = 0;
     virtual plat::gfx::Texture* GetShadowBufferTexture() = 0;
     virtual plat::gfx::Texture* GetBlurredShadowTexture() = 0;
-    // slots: the remaining texture getters .. GetTargetTexture (5)
+    // slots: SetHighQualityEffects, RequestScreenShot, GetScreenShotTexture, GetTargetTexture (4)
     virtual void* LockVertexBuffer(plat::gfx::VertexBuffer* buffer, bool discard) = 0;
     virtual void* LockVertexBufferSlot(uint32_t index) = 0;
     virtual void UnlockVertexBuffer(plat::gfx::VertexBuffer* buffer) = 0;
@@ -168,7 +179,12 @@ public:
     // slot: DrawSolidMesh
     virtual void ShowRacingLine(bool show) = 0;
     virtual void ShowSlipStream(bool show) = 0;
-    // slots: SetOcclusionCallback .. CollectOcclusionResults (4)
+    // slot: SetOcclusionCallback
+    // Brackets a part's draw to measure its pixels for the model's occlusion
+    // value; refused while no query stage is plugged in.
+    virtual void BeginOcclusionQuery(SModel* key, SMeshPart* value) = 0;
+    virtual void EndOcclusionQuery(bool end, bool collect, bool wait) = 0;
+    // slot: CollectOcclusionResults
     virtual void BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes) = 0;
     // uv: left, top, right, bottom.
     virtual void DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
@@ -204,7 +220,10 @@ public:
     // slots: CreateAuxTarget, GetAuxTargetSize, CreateVisibilityQuery .. GetVisibilityResult (4)
     // The first pixel-shader table row with that slot (its name first), or null.
     virtual const char* FindPixelShaderEntry(int32_t slot) = 0;
-    // slots: GetReflectionTargetSize .. BindReflectionTextures (5)
+    // slots: GetReflectionTargetSize .. CreateReflectionTargets (4)
+    // The large reflection map on sampler a and the small one on b; nothing
+    // while no reflection stage is plugged in.
+    virtual void BindReflectionTextures(uint32_t samplerA, uint32_t samplerB) = 0;
     virtual void ReservedHook() = 0;
     // slot: RenderReflectionMaps
     virtual const void* GetShadowMatrixOwner() = 0;
@@ -299,6 +318,12 @@ public:
 
     // Draws the debug-line queue in runs of one view, then the graphs; empties the queue.
     void FlushDebugLines();
+    // The shadow maps' binding for a part about to be drawn at that world
+    // matrix (map index -1 for none), and the light matrix of the map being
+    // rendered. The shadow stage plugs in through the renderer's hooks;
+    // without it nothing is bound and there is no map matrix.
+    void BindShadowMaps(const SMatrix44& world, int32_t mapIndex);
+    const SMatrix44* GetShadowMapMatrix();
 
     // Fields other code reads and writes directly.
     IRenderRoot* Root = nullptr;     // set by GetRender; cleared in the root by the destructor
@@ -308,6 +333,20 @@ public:
     uint32_t PresentedFrames = 0;             // one per successful SwapBuffer
     SSceneLight SceneLight;                   // written by the kernel's start-up and the day-time update
     CBufferManager* BufferManagers[256] = {}; // owned by their holders (CreateBufferManager)
+};
+
+// A named stretch of the frame for profiling tools, from construction to
+// destruction; diagnostics only.
+class CRenderEvent
+{
+public:
+    CRenderEvent(CRender* render, const char* name);
+    ~CRenderEvent();
+    CRenderEvent(const CRenderEvent&) = delete;
+    CRenderEvent& operator=(const CRenderEvent&) = delete;
+
+private:
+    plat::gfx::Device* Device;
 };
 
 // A new device renderer with its debug-line queue, initialised with the folder

@@ -10,6 +10,8 @@ namespace VELMOR
 {
 
 class CRenderView;
+struct SMeshPart;
+struct SModel;
 struct SVideo;
 
 // The places where the device and frame code hands work to the renderer's
@@ -66,6 +68,10 @@ public:
     virtual void ReleaseReflectionTargets() = 0;
     // Reflection targets asked for before a device existed.
     virtual void CreatePendingReflectionTargets() = 0;
+    // Measures the pixels of the part about to be drawn for the model's occlusion value.
+    virtual void BeginOcclusionQuery(SModel* key, SMeshPart* value) = 0;
+    // The large reflection map on sampler a, the small one on b.
+    virtual void BindReflectionTextures(uint32_t samplerA, uint32_t samplerB) = 0;
 
 protected:
     ~IQueryHooks() = default;
@@ -146,6 +152,40 @@ protected:
     ~IPassHooks() = default;
 };
 
+// The post-processing parameters the view passes and the part drawer read.
+// A stage starts from these values; without one they stay.
+constexpr float POST_TINT_DEFAULTS[5] = {0.5f, 1.5f, 0.05f, 0.0f, 0.0f};       // t0, t1, t2, m1, m2
+constexpr float POST_SHADOW_QUAD_DEFAULTS[3] = {1.0f, 0.0f, 0.6f};             // q1, q2, opacity
+constexpr float POST_ENVIRONMENT_DEFAULTS[5] = {0.6f, 0.2f, 0.5f, 0.0f, 0.0f}; // vector, two floats
+
+class IParamHooks
+{
+public:
+    // vector: 3 floats; floats: 2.
+    virtual void GetEnvironmentParams(float* vector, float* floats) = 0;
+    virtual void GetTintParams(float& t0, float& t1, float& m1, float& m2) = 0;
+    // opacity may be null.
+    virtual void GetShadowQuadParams(float& q1, float& q2, float* opacity) = 0;
+
+protected:
+    ~IParamHooks() = default;
+};
+
+// The shadow maps: what a part drawn at a world matrix samples of them, and
+// the light matrix of the map being rendered.
+class IShadowHooks
+{
+public:
+    // mapIndex -1 for none. The matrix may be a temporary of the drawer
+    // (a billboard's), so its address names no lasting owner.
+    virtual void BindShadowMaps(const SMatrix44& world, int32_t mapIndex) = 0;
+    // The current map's light view-projection, null while none is rendered.
+    virtual const SMatrix44* GetCurrentMapMatrix() = 0;
+
+protected:
+    ~IShadowHooks() = default;
+};
+
 struct SRenderHooks
 {
     IShaderHooks* Shaders = nullptr;
@@ -155,6 +195,8 @@ struct SRenderHooks
     IVideoHooks* Videos = nullptr;
     IDebugDrawHooks* Debug = nullptr;
     IPassHooks* Passes = nullptr;
+    IParamHooks* Params = nullptr;
+    IShadowHooks* Shadow = nullptr;
 };
 
 } // namespace VELMOR

@@ -2,6 +2,7 @@
 
 #include "engine/kernel/FatalError.h"
 #include "engine/render/RenderView.h"
+#include "engine/render/TextureRecord.h"
 
 #include <chrono>
 #include <cmath>
@@ -186,6 +187,63 @@ void CRenderPC::SetShadowBufferTarget(bool bind)
 {
     if (Hooks.Passes)
         Hooks.Passes->SetShadowBufferTarget(bind);
+}
+
+plat::gfx::Texture* CRenderPC::GetSlotTexture(uint32_t slot)
+{
+    constexpr uint32_t count = sizeof Resources.TextureSlots / sizeof Resources.TextureSlots[0];
+    const STextureRecord* record = slot < count ? Resources.TextureSlots[slot] : nullptr;
+    return record ? record->Texture : nullptr;
+}
+
+// The post-processing parameters: the stage's, else its starting values.
+void CRenderPC::GetEnvironmentParams(float* vector, float* floats)
+{
+    if (Hooks.Params)
+        return Hooks.Params->GetEnvironmentParams(vector, floats);
+    for (int i = 0; i < 3; ++i)
+        vector[i] = POST_ENVIRONMENT_DEFAULTS[i];
+    floats[0] = POST_ENVIRONMENT_DEFAULTS[3];
+    floats[1] = POST_ENVIRONMENT_DEFAULTS[4];
+}
+
+void CRenderPC::GetTintParams(float& t0, float& t1, float& m1, float& m2)
+{
+    if (Hooks.Params)
+        return Hooks.Params->GetTintParams(t0, t1, m1, m2);
+    t0 = POST_TINT_DEFAULTS[0];
+    t1 = POST_TINT_DEFAULTS[1];
+    m1 = POST_TINT_DEFAULTS[3];
+    m2 = POST_TINT_DEFAULTS[4];
+}
+
+void CRenderPC::GetShadowQuadParams(float& q1, float& q2, float* opacity)
+{
+    if (Hooks.Params)
+        return Hooks.Params->GetShadowQuadParams(q1, q2, opacity);
+    q1 = POST_SHADOW_QUAD_DEFAULTS[0];
+    q2 = POST_SHADOW_QUAD_DEFAULTS[1];
+    if (opacity)
+        *opacity = POST_SHADOW_QUAD_DEFAULTS[2];
+}
+
+// Queries and reflection maps: refused and unbound without their stage.
+void CRenderPC::BeginOcclusionQuery(SModel* key, SMeshPart* value)
+{
+    if (Hooks.Queries)
+        Hooks.Queries->BeginOcclusionQuery(key, value);
+}
+
+void CRenderPC::EndOcclusionQuery(bool end, bool collect, bool wait)
+{
+    if (Hooks.Queries)
+        Hooks.Queries->EndOcclusionQuery(end, collect, wait);
+}
+
+void CRenderPC::BindReflectionTextures(uint32_t samplerA, uint32_t samplerB)
+{
+    if (Hooks.Queries)
+        Hooks.Queries->BindReflectionTextures(samplerA, samplerB);
 }
 
 void CRenderPC::AllowDeviceReset(bool allow)

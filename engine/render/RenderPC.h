@@ -157,6 +157,13 @@ public:
     plat::gfx::Texture* GetGlowBlurTexture() override;
     plat::gfx::Texture* GetShadowBufferTexture() override;
     plat::gfx::Texture* GetBlurredShadowTexture() override;
+    plat::gfx::Texture* GetSlotTexture(uint32_t slot) override;
+    void GetEnvironmentParams(float* vector, float* floats) override;
+    void GetTintParams(float& t0, float& t1, float& m1, float& m2) override;
+    void GetShadowQuadParams(float& q1, float& q2, float* opacity) override;
+    void BeginOcclusionQuery(SModel* key, SMeshPart* value) override;
+    void EndOcclusionQuery(bool end, bool collect, bool wait) override;
+    void BindReflectionTextures(uint32_t samplerA, uint32_t samplerB) override;
     void BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes) override;
     void DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
                              float alpha) override;

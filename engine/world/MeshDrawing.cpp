@@ -23,6 +23,8 @@ namespace
 {
 
 constexpr uint32_t ROOT_MODE_FIXED_SHADERS = 0x200;
+constexpr uint32_t ROOT_MODE_SPECIAL_DRAW = 0x44;
+constexpr uint16_t TEXTURE_SPECIAL_SLOT = 0x8000;
 constexpr uint32_t LEVEL_TILE_SCALE = 0x80000;
 constexpr uint32_t LEVEL_ALPHA_ONLY = 0x400000;
 constexpr uint32_t MODEL_KIND_SHADOW_ONLY_A = 5, MODEL_KIND_SHADOW_ONLY_B = 7, MODEL_KIND_SHADOW_ONLY_C = 21;
@@ -106,12 +108,18 @@ CBufferManager* SlotManager(CRender* render, const SMeshLod* level)
     return render->BufferManagers[GetLevelBufferSlot(level)];
 }
 
-void BindPartTextures(CRender* render, CResourceLibrary* library, SMeshPart* part, uint32_t count,
-                      bool recordAddressing)
+// Binds the part's textures on samplers 0 up to `bound` - 1 and returns the
+// special slot its bit-15 entries name (0 without one).
+uint32_t BindPartTextures(CRender* render, CResourceLibrary* library, SMeshPart* part, uint32_t count,
+                          uint32_t bound, bool recordAddressing)
 {
+    uint32_t special = 0;
     for (uint32_t i = 0; i < count && i < 7; ++i)
     {
-        STextureRecord* record = LibraryTexture(library, part->Textures[i]);
+        const uint16_t index = part->Textures[i];
+        if ((index & TEXTURE_SPECIAL_SLOT) && index != PART_NO_TEXTURE)
+            special = index & 0x7FFF;
+        STextureRecord* record = i < bound ? LibraryTexture(library, index) : nullptr;
         if (!record)
             continue;
         const uint32_t addressing = Bits(part->Word0, 1, 2);
@@ -119,6 +127,44 @@ void BindPartTextures(CRender* render, CResourceLibrary* library, SMeshPart* par
             record->LibraryWord |= addressing << 24;
         render->SetTexture(record->Texture, i, 0, 0);
     }
+    return special;
+}
+
+// The render targets and slot textures shader kinds 27, 18 and 29 sample,
+// and kind 29's environment constants.
+void BindKindTextures(CRender* render, uint32_t kind, uint32_t special, uint32_t passByte)
+{
+    if (kind == 27)
+    {
+        render->SetTexture(render->GetShadowBufferTexture(), 1, 0, 0);
+        render->SetTexture(render->GetSlotTexture(special), 2, 0, 0);
+        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+        render->SetTexture(render->GetGlowBlurTexture(), 4, 0, 0);
+    }
+    else if (kind == 18)
+    {
+        render->SetTexture(render->GetShadowBufferTexture(), 1, 0, 0);
+        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+    }
+    else if (kind == 29)
+    {
+        render->SetTexture(render->GetSlotTexture(special), 2, 0, 0);
+        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+        float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f}, floats[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        render->GetEnvironmentParams(vector, floats);
+        render->SetPixelConstants(10, vector, 1);
+        render->SetPixelConstants(11, floats, 1);
+        if (passByte == 4)
+            render->SetStencilState(0x2010020);
+    }
+}
+
+// The shadow map a part samples: 1 for third-word bit 15, 0 for bit 16 or 17, else none.
+int32_t ShadowMapIndex(uint32_t word2)
+{
+    if (word2 & 0x8000)
+        return 1;
+    return (word2 & 0x30000) ? 0 : -1;
 }
 
 // Offsets and scales of the part's texture coordinates this frame.
@@ -201,7 +247,8 @@ void AnimateTextureCoordinates(CRenderView& view, SMeshPart* part, SMaterial* ma
     }
 }
 
-void SendMaterialConstants(CRender* render, CRenderView& view, SMaterial* material, uint32_t kind)
+void SendMaterialConstants(CRender* render, CRenderView& view, SMaterial* material, uint32_t kind,
+                           uint32_t word2)
 {
     // Floats 0-11 from the start of the record: three constant vectors.
     const float* f = reinterpret_cast<const float*>(material);
@@ -209,6 +256,19 @@ void SendMaterialConstants(CRender* render, CRenderView& view, SMaterial* materi
         render->SetPixelConstants(0, f, 1);
     if (!(material->Word48 & 0x2))
         return;
+    if (kind == 27)
+    {
+        float t0, t1, m1, m2, q1, q2;
+        render->GetTintParams(t0, t1, m1, m2);
+        render->GetShadowQuadParams(q1, q2, nullptr);
+        const float s = m1 + (1.0f - m1) * t1;
+        const float f7 = f[7];
+        // A tint that scales to nothing would put an infinity into the constant: its share is dropped.
+        const float c1[4] = {t0 * f7, 1.0f - f7 + (s != 0.0f ? f7 / s : 0.0f), (word2 & 0x8000) ? q1 : 0.0f,
+                             q2 + 1.0f};
+        render->SetPixelConstants(1, c1, 1);
+        return;
+    }
     if (kind == 21)
     {
         float* f7 = reinterpret_cast<float*>(material) + 7;
@@ -251,8 +311,10 @@ void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const S
     const bool glow = (item.Flags & DRAW_ITEM_GLOW) != 0;
     if (!glow && (kind == 4 || kind == 23))
         return;
+    CRenderEvent event(render, "DrawModelPart");
     SEngineRoot* root = RootOf(view);
     const uint32_t mode = root ? root->Mode : 0;
+    const bool special = mode == ROOT_MODE_SPECIAL_DRAW || view.Camera.SpecialDraw;
     if (GetNodeType(node) != NODE_TYPE_MESH)
         return;
     const SMeshLod* level = GetNodeMeshData(model, node);
@@ -359,7 +421,14 @@ void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const S
         render->SetDepthBias(0);
     }
     CResourceLibrary* library = LibraryOf(item.Context);
-    BindPartTextures(render, library, part, kind == 27 ? 1 : GetPartTextureCount(part), true);
+    const uint32_t textureCount = GetPartTextureCount(part);
+    const uint32_t specialSlot =
+        BindPartTextures(render, library, part, textureCount, kind == 27 ? 1 : textureCount, true);
+    if (kind == 5)
+        render->BindReflectionTextures(10, 11);
+    render->BindShadowMaps(*world, ShadowMapIndex(part->Word2));
+    if (!shadowCopy)
+        BindKindTextures(render, kind, specialSlot, item.Key & DRAW_KEY_PASS_MASK);
 
     streams[0].Format = int32_t(format);
     streams[0].Offset0 = part->VertexOffset;
@@ -402,7 +471,7 @@ void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const S
     if (material && int32_t(part->Material) != view.LastMaterial)
     {
         view.LastMaterial = part->Material;
-        SendMaterialConstants(render, view, material, kind);
+        SendMaterialConstants(render, view, material, kind, part->Word2);
     }
     if (item.Flags & DRAW_ITEM_PHANTOM)
     {
@@ -410,6 +479,9 @@ void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const S
         render->SetColorConstant(model->Colour);
         render->SetBlendMode(TRANSLUCENT_BLEND, 0);
     }
+    const bool measured = special || (item.Flags & DRAW_ITEM_DEPTH_TEST);
+    if (measured)
+        render->BeginOcclusionQuery(model, part);
     const bool alphaOnly = (level->Word0 & LEVEL_ALPHA_ONLY) || (item.Flags & DRAW_ITEM_DEPTH_TEST);
     if (alphaOnly)
     {
@@ -430,6 +502,8 @@ void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const S
         render->SetStencilState(0x2010000);
     if (level->Word0 & LEVEL_ALPHA_ONLY)
         render->SetColorWriteMask(0xF0000000);
+    if (measured)
+        render->EndOcclusionQuery(true, false, false);
     if ((part->Word1 & 0x8) && view.Camera.WireframeOverlay)
     {
         render->SetWireframe(true);
@@ -615,7 +689,8 @@ void DrawShadowCasterNode(SModelNode* start, CRenderView& view, uint32_t flags)
                 if (!view.Camera.ShadowCaster && modelKind == 18 && (model->Flags & 0x80))
                 {
                     vs = 34;
-                    BindPartTextures(render, library, part, GetPartTextureCount(part), false);
+                    BindPartTextures(render, library, part, GetPartTextureCount(part),
+                                     GetPartTextureCount(part), false);
                     if (SMaterial* material = LibraryMaterial(library, part->Material))
                     {
                         float* f = reinterpret_cast<float*>(material);
@@ -627,7 +702,8 @@ void DrawShadowCasterNode(SModelNode* start, CRenderView& view, uint32_t flags)
                 else if (!view.Camera.ShadowCaster && modelKind == 5 && (model->Flags & 0x80))
                 {
                     vs = 47;
-                    BindPartTextures(render, library, part, GetPartTextureCount(part), false);
+                    BindPartTextures(render, library, part, GetPartTextureCount(part),
+                                     GetPartTextureCount(part), false);
                     render->SetTileScale(level->RendererValue);
                     render->SetPixelShader(56);
                 }
@@ -656,8 +732,9 @@ void DrawShadowCasterNode(SModelNode* start, CRenderView& view, uint32_t flags)
                 if (world != view.LastWorldMatrix)
                 {
                     view.LastWorldMatrix = world;
-                    // The shadow map's own matrix comes with the shadow stage; until then the view's.
-                    SendViewProjection(render, *world, view.ViewProjection);
+                    // The map being rendered; without the shadow stage, the view's own.
+                    const SMatrix44* light = render->GetShadowMapMatrix();
+                    SendViewProjection(render, *world, light ? *light : view.ViewProjection);
                 }
                 SVertexStream stream{int32_t(GetPartVertexFormat(part)),
                                      part->VertexOffset,
@@ -683,6 +760,11 @@ void CMeshPartDrawer::DrawModelPart(CRenderView& view, const SDrawItem& item)
     if (item.Model)
         view.CurrentModel = item.Model;
     VELMOR::DrawModelPart(view, item.Part, item.Node, item);
+}
+
+void CMeshPartDrawer::DrawShadowCasterNode(SModelNode* node, CRenderView& view, uint32_t flags)
+{
+    VELMOR::DrawShadowCasterNode(node, view, flags);
 }
 
 void CMeshPartDrawer::DrawModelNow(CRenderView& view, SModel* model, bool farLod)

@@ -46,6 +46,7 @@ class CMeshPartDrawer final : public IQueuedPartDrawer
 public:
     void DrawModelPart(CRenderView& view, const SDrawItem& item) override;
     void DrawModelNow(CRenderView& view, SModel* model, bool farLod) override;
+    void DrawShadowCasterNode(SModelNode* node, CRenderView& view, uint32_t flags) override;
 };
 CMeshPartDrawer* GetMeshPartDrawer();
 

@@ -14,7 +14,6 @@ namespace VELMOR
 namespace
 {
 
-constexpr uint32_t EVENT_COLOUR = 0xFFFF0000;
 constexpr uint32_t ROOT_MODE_SHADOW_ONLY = 0x200;
 constexpr uint32_t PASS_POST_B = 200;
 constexpr uint32_t PASS_POST_A_ABOVE = 210;
@@ -26,22 +25,6 @@ constexpr uint16_t ITEM_LAYER_MODE = 0x1000;
 constexpr uint16_t ITEM_LAYER_SECOND = 0x800;
 constexpr uint16_t ITEM_GLOW = 0x400;
 constexpr uint32_t COLOUR_WRITE_ALL = 0xF0000000;
-
-// Diagnostics only: a named stretch of the frame for profiling tools.
-struct SEvent
-{
-    plat::gfx::Device* Device;
-    SEvent(CRender* render, const char* name) : Device(render->GetDevice())
-    {
-        if (Device)
-            Device->BeginEvent(EVENT_COLOUR, name);
-    }
-    ~SEvent()
-    {
-        if (Device)
-            Device->EndEvent();
-    }
-};
 
 IViewListEffects* Effects(const CRenderView& view)
 {
@@ -279,7 +262,7 @@ void DrawOpaqueLayerItem(CRenderView& view, const SDrawItem& item, SOpaqueState&
         static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         render->SetSecondaryMatrix(IDENTITY);
         render->SetViewProjection(view.ViewProjectionTransposed.m);
-        SEvent e(render, "DrawShadowLayer");
+        CRenderEvent e(render, "DrawShadowLayer");
         render->DrawOverlays(1, 0, 0.0f, 0.0f);
         s.ShadowLayerDone = true;
     }
@@ -287,14 +270,14 @@ void DrawOpaqueLayerItem(CRenderView& view, const SDrawItem& item, SOpaqueState&
     {
         s.BackBufferCopied = true;
         {
-            SEvent e(render, "CopyBackBuffer");
+            CRenderEvent e(render, "CopyBackBuffer");
             static const float FULL_UV[4] = {0.0f, 0.0f, 1.0f, 1.0f};
             render->DrawTextureToTarget(render->GetBackBufferCopyTexture(), render->GetSceneTexture(),
                                         FULL_UV, 1.0f);
             render->SetSceneTarget(0, 0);
             render->ResetDrawState(0);
         }
-        SEvent e(render, "DrawSkids underthebridge");
+        CRenderEvent e(render, "DrawSkids underthebridge");
         if (!s.NoModels)
             if (IViewListEffects* effects = Effects(view))
                 effects->DrawSkidMarks(view, true);
@@ -305,7 +288,7 @@ void DrawOpaqueLayerItem(CRenderView& view, const SDrawItem& item, SOpaqueState&
 
 void DrawOpaque(CRenderView& view, SOpaqueState& s, uint32_t wetOver)
 {
-    SEvent e(view.Renderer, "DrawOpaque");
+    CRenderEvent e(view.Renderer, "DrawOpaque");
     SDrawQueue<DRAW_OPAQUE_CAPACITY>& queue = view.OpaqueQueue;
     SortDrawQueue(view, queue.Items, queue.Count);
     IViewListEffects* effects = Effects(view);
@@ -320,7 +303,7 @@ void DrawOpaque(CRenderView& view, SOpaqueState& s, uint32_t wetOver)
             s.CrowdDrawn = true;
             if (effects && !effects->IsCrowdLate())
             {
-                SEvent crowd(view.Renderer, "DrawCrowd");
+                CRenderEvent crowd(view.Renderer, "DrawCrowd");
                 effects->DrawCrowdBuffer(view, false);
             }
             view.LastWorldMatrix = nullptr;
@@ -335,7 +318,7 @@ void DrawOpaque(CRenderView& view, SOpaqueState& s, uint32_t wetOver)
 void DrawPostOpaque(CRenderView& view, SOpaqueState& s, uint32_t wet)
 {
     CRender* render = view.Renderer;
-    SEvent e(render, "NPostDrawCacheOpaque");
+    CRenderEvent e(render, "NPostDrawCacheOpaque");
     IViewListEffects* effects = Effects(view);
     for (uint32_t i = 0; i < view.OpaqueQueue.Count; ++i)
     {
@@ -360,13 +343,13 @@ void DrawPostOpaque(CRenderView& view, SOpaqueState& s, uint32_t wet)
         {
             s.ShadowOverDone = true;
             {
-                SEvent marker(render, "Draw shadow over");
+                CRenderEvent marker(render, "Draw shadow over");
             }
             render->SetStencilState(0x2068020);
             render->DrawOverlays(2, 0, 0.0f, 0.0f);
             render->SetStencilState(0x206A000);
         }
-        SEvent skids(render, "DrawSkids overthebridge");
+        CRenderEvent skids(render, "DrawSkids overthebridge");
         if (!s.NoModels && effects)
             effects->DrawSkidMarks(view, false);
     }
@@ -403,7 +386,7 @@ void BeginGlow(CRenderView& view, bool under)
 void DrawPostBlend(CRenderView& view)
 {
     CRender* render = view.Renderer;
-    SEvent e(render, "NPostDrawCacheBlend");
+    CRenderEvent e(render, "NPostDrawCacheBlend");
     for (uint32_t i = 0; i < view.BlendQueue.Count; ++i)
     {
         const SDrawItem& item = view.BlendQueue.Items[i];
@@ -444,7 +427,7 @@ void DrawTestPixelsAndPhantoms(CRenderView& view)
     CRender* render = view.Renderer;
     bool drawn = false;
     {
-        SEvent e(render, "Draw Test pixels");
+        CRenderEvent e(render, "Draw Test pixels");
         for (uint32_t i = 0; i < view.ShadowCasterList.Count; ++i)
         {
             const SDrawItem& item = view.ShadowCasterList.Items[i];
@@ -460,7 +443,7 @@ void DrawTestPixelsAndPhantoms(CRenderView& view)
     render->SetStencilState(0x1FE7020);
     render->SetColorWriteMask(COLOUR_WRITE_ALL);
     {
-        SEvent e(render, "Phantom");
+        CRenderEvent e(render, "Phantom");
         for (uint32_t i = 0; i < view.ShadowCasterList.Count; ++i)
         {
             const SDrawItem& item = view.ShadowCasterList.Items[i];
@@ -487,7 +470,7 @@ void DrawShadowProcess(SEngineRoot& root, CRenderView& view)
     if (view.ShadowActivity == 0 && !content)
         return;
     view.ShadowActivity = content ? 1 : 0;
-    SEvent e(render, "DrawShadowProcess");
+    CRenderEvent e(render, "DrawShadowProcess");
     render->SetShadowBufferTarget(true);
     render->SetNoiseConstants(view.Position);
     render->ResetDrawState(0);
@@ -495,7 +478,7 @@ void DrawShadowProcess(SEngineRoot& root, CRenderView& view)
     ClearDrawStateMemory(view);
     float height[4] = {1.0f / 30.0f, 15.0f, 0.0f, 0.8f};
     {
-        SEvent objects(render, "DrawObjectsShadow");
+        CRenderEvent objects(render, "DrawObjectsShadow");
         for (uint32_t i = 0; i < view.ShadowCasterList.Count; ++i)
         {
             const SDrawItem& item = view.ShadowCasterList.Items[i];
@@ -511,12 +494,12 @@ void DrawShadowProcess(SEngineRoot& root, CRenderView& view)
     }
     IViewListEffects* effects = Effects(view);
     {
-        SEvent crowd(render, "DrawCrowdShadow");
+        CRenderEvent crowd(render, "DrawCrowdShadow");
         if (effects)
             effects->DrawCrowdBuffer(view, true);
     }
     {
-        SEvent layers(render, "DrawLayerShadow");
+        CRenderEvent layers(render, "DrawLayerShadow");
         for (uint32_t i = 0; i < view.BlendQueue.Count; ++i)
         {
             const SDrawItem& item = view.BlendQueue.Items[i];
@@ -529,7 +512,7 @@ void DrawShadowProcess(SEngineRoot& root, CRenderView& view)
                 DrawTagged(view, item, item.Flags | DRAW_ITEM_SHADOW_COPY);
         }
     }
-    SEvent blur(render, "Blurring Shadows");
+    CRenderEvent blur(render, "Blurring Shadows");
     BlurPasses(render, render->GetShadowBufferTexture(), render->GetBlurredShadowTexture());
 }
 
@@ -538,13 +521,13 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     CRender* render = view.Renderer;
     if (!render || render->IsDeviceLost())
         return;
-    SEvent e(render, "Render");
+    CRenderEvent e(render, "Render");
     SOpaqueState s;
     s.NoModels = (root.Mode & ROOT_MODE_NO_WORLD_MODELS) != 0;
     s.PostProcess = render->IsPostProcessEnabled();
     if (s.PostProcess)
     {
-        SEvent pre(render, "Preprocess");
+        CRenderEvent pre(render, "Preprocess");
         DrawShadowProcess(root, view);
     }
     if (root.Mode & ROOT_MODE_SHADOW_ONLY)
@@ -572,7 +555,7 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     DrawOpaque(view, s, wetOver);
     IViewListEffects* effects = Effects(view);
     {
-        SEvent particles(render, "DrawParticlesPreScene");
+        CRenderEvent particles(render, "DrawParticlesPreScene");
         if (effects && ParticlesWanted(view))
             effects->UpdateParticles(view, true, false);
     }
@@ -611,12 +594,12 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     {
         view.GlowActivity = view.SpecialShaderList.Count != 0 ? 1 : 0;
         {
-            SEvent glow(render, "DrawGlowUnder");
+            CRenderEvent glow(render, "DrawGlowUnder");
             BeginGlow(view, true);
             DrawGlowItems(view, true);
         }
         {
-            SEvent particles(render, "Particles glow");
+            CRenderEvent particles(render, "Particles glow");
             if (effects)
                 effects->UpdateParticles(view, false, true);
         }
@@ -629,11 +612,11 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     DrawAlphaSortedWalks(view);
     if (effects && effects->IsCrowdLate())
     {
-        SEvent crowd(render, "DrawCrowd");
+        CRenderEvent crowd(render, "DrawCrowd");
         effects->DrawCrowdBuffer(view, false);
     }
     {
-        SEvent particles(render, "DrawParticlePost");
+        CRenderEvent particles(render, "DrawParticlePost");
         if (effects && ParticlesWanted(view))
             effects->UpdateParticles(view, false, false);
     }
@@ -650,7 +633,7 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     if (s.PostProcess && glowNeeded)
     {
         {
-            SEvent glow(render, "DrawGlowOver");
+            CRenderEvent glow(render, "DrawGlowOver");
             BeginGlow(view, false);
             render->SetStencilState(0x280020);
             DrawGlowItems(view, false);
@@ -658,7 +641,7 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
             render->SetBlendOp(1);
             render->SetSceneTarget(0, 0);
         }
-        SEvent blur(render, "BlurringBuffer");
+        CRenderEvent blur(render, "BlurringBuffer");
         BlurPasses(render, render->GetGlowTexture(), render->GetGlowBlurTexture());
     }
     root.TrimGridCellCache(0);

@@ -61,6 +61,14 @@ struct RecordingHooks : VELMOR::IShaderHooks,
     void ReleaseVisibilityQuery() override { Log->Add("hook ReleaseVisibilityQuery"); }
     void ReleaseReflectionTargets() override { Log->Add("hook ReleaseReflectionTargets"); }
     void CreatePendingReflectionTargets() override { Log->Add("hook CreatePendingReflectionTargets"); }
+    void BeginOcclusionQuery(VELMOR::SModel*, VELMOR::SMeshPart*) override
+    {
+        Log->Add("hook BeginOcclusionQuery");
+    }
+    void BindReflectionTextures(uint32_t a, uint32_t b) override
+    {
+        Log->Add("hook BindReflectionTextures %u %u", a, b);
+    }
     void RecreateDynamicBuffers(bool create) override { Log->Add("hook RecreateDynamicBuffers %d", create); }
     void PauseForDevice() override { Log->Add("hook PauseVideos"); }
     void ReleaseTextures() override { Log->Add("hook ReleaseVideoTextures"); }

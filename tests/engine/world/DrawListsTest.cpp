@@ -1,4 +1,5 @@
 #include "engine/world/DrawLists.h"
+#include "StageFakes.h"
 #include "WorldFixture.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/RenderView.h"
@@ -293,19 +294,10 @@ TEST_F(DrawLists, EveryRuleFilesItsQueueAndDepthKey)
     EXPECT_EQ(View->PlaneSortQueue.Count, 1u);
 }
 
-// Post-processing on, and a count of the video updates.
-struct StageHooks final : ITargetHooks, IVideoHooks
+// A count of the video updates.
+struct VideoCount final : IVideoHooks
 {
     uint32_t VideoUpdates = 0;
-    bool IsPostProcessEnabled() override { return true; }
-    bool HasSavedRenderTarget() override { return false; }
-    void RestoreRenderTarget() override {}
-    void BeginSceneTarget(plat::gfx::Surface*, bool) override {}
-    bool HasSceneTarget() override { return false; }
-    void CreateRenderTargets(plat::gfx::Format, uint32_t, uint32_t) override {}
-    void ReleaseRenderTargets() override {}
-    void ReleaseAuxTarget() override {}
-    void DrawLetterboxBand(float, float, float, float) override {}
     void PauseForDevice() override {}
     void ReleaseTextures() override {}
     void RestoreAfterReset() override {}
@@ -314,11 +306,11 @@ struct StageHooks final : ITargetHooks, IVideoHooks
 
 TEST_F(DrawLists, WithPostProcessingScreenEffectPartsGoToTheirQueueAndEveryBuildAdvancesTheVideos)
 {
-    StageHooks hooks;
+    FakeStages stages(Root->Renderer); // post-processing on
+    VideoCount hooks;
     auto* render = static_cast<CRenderPC*>(Root->Renderer);
     const SRenderHooks original = render->GetHooks();
     SRenderHooks plugged = original;
-    plugged.Targets = &hooks;
     plugged.Videos = &hooks;
     render->SetHooks(plugged);
     // Plain, blended, and a blended alpha-sorted part, which the screen effect also wins.

@@ -1,4 +1,5 @@
 #include "engine/world/MeshDrawing.h"
+#include "StageFakes.h"
 #include "WorldFixture.h"
 #include "engine/render/BufferManager.h"
 #include "engine/render/RenderPC.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -495,6 +498,234 @@ TEST_F(MeshDrawing, TheQueuesDrawThroughTheConnectedDrawer)
     DrawViewPostList(*View);
     SetQueuedPartDrawer(nullptr);
     EXPECT_EQ(Take({"DrawIndexedPrimitive"}), (Lines{"DrawIndexedPrimitive TriangleList 0 0 4 0 2"}));
+}
+
+} // namespace
+
+namespace
+{
+
+// The part drawer's steps that reach the later renderer stages, recorded by a fake of them.
+struct MeshDrawingStages : MeshDrawing
+{
+    plat::gfx::Texture* Made[5] = {};
+    STextureRecord SlotRecord{};
+
+    plat::gfx::Texture* MakeTexture(size_t i)
+    {
+        EXPECT_EQ(Root->Renderer->GetDevice()->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8,
+                                                             plat::gfx::Pool::Managed, &Made[i]),
+                  plat::gfx::Result::Ok);
+        return Made[i];
+    }
+    void TearDown() override
+    {
+        for (uint32_t s = 0; s < 16; ++s)
+            Root->Renderer->SetTexture(nullptr, s, 0, 0);
+        static_cast<CRenderPC*>(Root->Renderer)->GetResources().TextureSlots[3] = nullptr;
+        for (plat::gfx::Texture* t : Made)
+            if (t)
+                t->Release();
+        MeshDrawing::TearDown();
+    }
+    const plat::gfx::Texture* Bound(uint32_t sampler)
+    {
+        return static_cast<CRenderPC*>(Root->Renderer)->GetStateCache().Textures[sampler];
+    }
+};
+
+TEST_F(MeshDrawingStages, ShaderKindsBindTheTargetsAndTheSpecialSlotTheySample)
+{
+    FakeStages stages(Root->Renderer);
+    stages.ShadowBuffer = MakeTexture(0);
+    stages.BackBufferCopy = MakeTexture(1);
+    stages.GlowBlur = MakeTexture(2);
+    SlotRecord.Texture = MakeTexture(3);
+    static_cast<CRenderPC*>(Root->Renderer)->GetResources().TextureSlots[3] = &SlotRecord;
+    const plat::gfx::Texture* shadow = stages.ShadowBuffer;
+    const plat::gfx::Texture* copy = stages.BackBufferCopy;
+    const plat::gfx::Texture* blur = stages.GlowBlur;
+    const plat::gfx::Texture* slot = SlotRecord.Texture;
+    struct Case
+    {
+        uint32_t Kind;
+        uint16_t Special; // the part's second texture entry
+        uint16_t Flags;
+        const plat::gfx::Texture* Samplers[4]; // 1-4
+    };
+    for (const Case& c : {
+             Case{27, 0x8003, 0, {shadow, slot, copy, blur}},
+             Case{27, 0x8004, 0, {shadow, nullptr, copy, blur}}, // an empty slot
+             Case{18, 0x8003, 0, {shadow, nullptr, copy, nullptr}},
+             Case{29, 0x8003, 0, {nullptr, slot, copy, nullptr}},
+             Case{29, PART_NO_TEXTURE, 0, {nullptr, nullptr, copy, nullptr}}, // slot 0 is empty
+             Case{27, 0x8003, DRAW_ITEM_SHADOW_COPY, {}},                     // a shadow copy samples none
+             Case{12, 0x8003, 0, {}},
+         })
+    {
+        PartModel b = Make(1, false);
+        b.Parts[0]->Word1 |= 2;
+        b.Parts[0]->Word2 = c.Kind << 8;
+        b.Parts[0]->Textures[1] = c.Special;
+        for (uint32_t s = 0; s < 16; ++s)
+            Root->Renderer->SetTexture(nullptr, s, 0, 0);
+        Draw(b, 0, c.Flags);
+        for (uint32_t s = 1; s <= 4; ++s)
+            EXPECT_EQ(Bound(s), c.Samplers[s - 1]) << "kind " << c.Kind << " sampler " << s;
+    }
+    EXPECT_EQ(Root->Renderer->GetSlotTexture(3), slot);
+    EXPECT_EQ(Root->Renderer->GetSlotTexture(9), nullptr);
+    EXPECT_EQ(Root->Renderer->GetSlotTexture(0xFFFFFFFF), nullptr);
+}
+
+TEST_F(MeshDrawingStages, KindTwentyNineTakesTheEnvironmentAndItsPassFourTheStencil)
+{
+    for (const bool plugged : {false, true})
+        for (const uint32_t pass : {3u, 4u})
+        {
+            std::unique_ptr<FakeStages> stages;
+            if (plugged)
+                stages = std::make_unique<FakeStages>(Root->Renderer);
+            PartModel b = Make(1, false);
+            b.Parts[0]->Word2 = 29u << 8;
+            View->CurrentModel = b.Model;
+            const SDrawItem item{pass, 0, 0, b.Parts[0], b.Node, b.Model, uintptr_t(World->Library)};
+            DrawModelPart(*View, b.Parts[0], b.Node, item);
+            const Lines lines = Take({"SetPixelShaderConstantF 10", "SetPixelShaderConstantF 11",
+                                      "SetRenderState StencilEnable", "DrawIndexedPrimitive"});
+            Lines expected = plugged ? Lines{"SetPixelShaderConstantF 10 1 [1 2 3 0]",
+                                             "SetPixelShaderConstantF 11 1 [4 5 0 0]"}
+                                     : Lines{"SetPixelShaderConstantF 10 1 [0.6 0.2 0.5 0]",
+                                             "SetPixelShaderConstantF 11 1 [0 0 0 0]"};
+            if (pass == 4)
+                expected.push_back("SetRenderState StencilEnable 1");
+            expected.push_back("DrawIndexedPrimitive TriangleList 0 0 4 0 2");
+            if (pass == 4)
+                expected.push_back("SetRenderState StencilEnable 0");
+            EXPECT_EQ(lines, expected) << plugged << " pass " << pass;
+        }
+}
+
+TEST_F(MeshDrawingStages, KindTwentySevenTintsItsMaterialConstant)
+{
+    struct Case
+    {
+        bool Plugged;
+        float Tint[4];
+        uint32_t Word2; // bit 15 keeps the shadow-quad value
+        const char* Constant;
+    };
+    for (const Case& c : {
+             Case{false, {}, 0, "[0.25 0.833333 0 1]"},                  // 0.5 x f7, 1 - f7 + f7 / 1.5
+             Case{false, {}, 0x8000, "[0.25 0.833333 1 1]"},             // q1 1, q2 0
+             Case{true, {2, 0.5f, 0.5f, 0}, 0x8000, "[1 1.16667 3 -1]"}, // s = 0.75
+             Case{true, {2, 0, 0, 0}, 0, "[1 0.5 0 -1]"},                // s = 0: that share dropped
+         })
+    {
+        std::unique_ptr<FakeStages> stages;
+        if (c.Plugged)
+        {
+            stages = std::make_unique<FakeStages>(Root->Renderer);
+            std::copy(c.Tint, c.Tint + 4, stages->Tint);
+            stages->ShadowQuad[0] = 3.0f;
+            stages->ShadowQuad[1] = -2.0f;
+        }
+        PartModel b = Make(1, false);
+        uint16_t slot;
+        SMaterial* m = AddMaterial(slot);
+        m->Word48 = 0x2;
+        reinterpret_cast<float*>(m)[7] = 0.5f;
+        b.Parts[0]->Material = slot;
+        b.Parts[0]->Word2 = 27u << 8 | c.Word2;
+        View->LastMaterial = -1;
+        Draw(b, 0);
+        EXPECT_EQ(Take({"SetPixelShaderConstantF 1 "}),
+                  Lines{std::string("SetPixelShaderConstantF 1 1 ") + c.Constant})
+            << c.Constant;
+    }
+}
+
+TEST_F(MeshDrawingStages, ReflectionsAndShadowMapsAreBoundThroughTheirStages)
+{
+    FakeStages stages(Root->Renderer);
+    struct Case
+    {
+        uint32_t Word2;
+        Lines Expected;
+    };
+    for (const Case& c : {
+             Case{5u << 8, {"hook BindReflectionTextures 10 11", "hook BindShadowMaps -1 at 7 8 9"}},
+             Case{0x8000, {"hook BindShadowMaps 1 at 7 8 9"}},
+             Case{0x28000, {"hook BindShadowMaps 1 at 7 8 9"}},
+             Case{0x20000, {"hook BindShadowMaps 0 at 7 8 9"}},
+             Case{0x10000, {"hook BindShadowMaps 0 at 7 8 9"}},
+             Case{0x4000, {"hook BindShadowMaps -1 at 7 8 9"}},
+         })
+    {
+        PartModel b = Make(1, false);
+        b.Node->Transform[12] = 7.0f;
+        b.Node->Transform[13] = 8.0f;
+        b.Node->Transform[14] = 9.0f;
+        b.Parts[0]->Word2 = c.Word2;
+        Draw(b, 0);
+        EXPECT_EQ(Take({"hook Bind"}), c.Expected) << c.Word2;
+    }
+    // The caster walk projects with the map being rendered, else with the view.
+    PartModel b = Make(1, false);
+    View->CurrentModel = b.Model;
+    const SMatrix44 map{{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}};
+    stages.MapMatrix = &map;
+    View->LastWorldMatrix = nullptr;
+    DrawShadowCasterNode(b.Node, *View, 0);
+    EXPECT_EQ(Take({"SetVertexShaderConstantF 1 "}),
+              Lines{"SetVertexShaderConstantF 1 4 [2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1]"});
+    stages.MapMatrix = nullptr;
+    View->LastWorldMatrix = nullptr;
+    DrawShadowCasterNode(b.Node, *View, 0);
+    const Lines own = Take({"SetVertexShaderConstantF 1 "});
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_NE(own[0], "SetVertexShaderConstantF 1 4 [2 0 0 0 0 2 0 0 0 0 2 0 0 0 0 1]");
+}
+
+TEST_F(MeshDrawingStages, SpecialPartsAndTestPixelsAreMeasuredAroundTheirDraw)
+{
+    FakeStages stages(Root->Renderer);
+    struct Case
+    {
+        const char* Name;
+        uint32_t Mode;
+        uint8_t SpecialDraw;
+        uint16_t Flags;
+        bool Measured;
+    };
+    for (const Case& c : {
+             Case{"plain", 0, 0, 0, false},
+             Case{"render mode 0x44", 0x44, 0, 0, true},
+             Case{"another mode", 0x45, 0, 0, false},
+             Case{"camera special-draw", 0, 1, 0, true},
+             Case{"test pixels", 0, 0, DRAW_ITEM_DEPTH_TEST, true},
+         })
+    {
+        PartModel b = Make(1, false);
+        Root->Mode = c.Mode;
+        View->Camera.SpecialDraw = c.SpecialDraw;
+        stages.LastKey = nullptr;
+        Draw(b, 0, c.Flags);
+        const Lines lines =
+            Take({"hook BeginOcclusionQuery", "hook EndOcclusionQuery", "DrawIndexedPrimitive"});
+        const std::string draw = "DrawIndexedPrimitive TriangleList 0 0 4 0 2";
+        const Lines expected = c.Measured
+                                   ? Lines{"hook BeginOcclusionQuery", draw, "hook EndOcclusionQuery 1 0 0"}
+                                   : Lines{draw};
+        EXPECT_EQ(lines, expected) << c.Name;
+        if (c.Measured)
+        {
+            EXPECT_EQ(stages.LastKey, b.Model) << c.Name;
+            EXPECT_EQ(stages.LastValue, b.Parts[0]) << c.Name;
+        }
+    }
+    Root->Mode = 0;
+    View->Camera.SpecialDraw = 0;
 }
 
 } // namespace
