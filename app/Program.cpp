@@ -10,6 +10,7 @@
 #include "engine/kernel/SoundManager.h"
 #include "engine/render/Hge.h"
 #include "engine/render/Render.h"
+#include "engine/render/RenderPC.h"
 #include "engine/render/RenderSeams.h"
 #include "engine/render/RenderView.h"
 #include "engine/world/CameraManager.h"
@@ -73,6 +74,13 @@ constexpr SStartupFont STARTUP_FONTS[] = {
 CProgram* s_Program = nullptr;
 std::thread::id s_MainThread;
 
+// The movies' sound tracks play where the sound manager plays, once it is up.
+plat::audio::System* MovieSoundSystem()
+{
+    CSoundManagerPC* sound = GetSoundManager();
+    return sound->Ready ? sound->AudioSystem : nullptr;
+}
+
 CKernelPC* GetKernelPC()
 {
     return static_cast<CKernelPC*>(GetKernel());
@@ -132,6 +140,9 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     SetKernelCamera(VELMOR::GetCameraManager());
     // A kernel without a window ends Run at once, which leads to the normal shutdown.
     GetKernel()->Init();
+    // The kernel's start-up made the renderer: its video slots plug in.
+    Videos.SetSoundSource(&MovieSoundSystem);
+    Videos.Plug(static_cast<VELMOR::CRenderPC*>(RenderSeam.GetRenderer()));
 
     VMRFILESYSTEM::CFileSystem* files = GetFileSystem();
     files->SetVolume(GetKernel()->GetPath("PATH_VOLUME"));

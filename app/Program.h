@@ -4,6 +4,7 @@
 #include "app/HgeFontLoader.h"
 #include "engine/render/Hge2DSeam.h"
 #include "engine/render/KernelRenderSeam.h"
+#include "engine/render/Videos.h"
 #include "engine/world/WorldKernelSeam.h"
 #include "platform/gfx/GfxTypes.h"
 
@@ -39,6 +40,8 @@ private:
     // The cursor is kept inside the window in full screen only.
     void ClipCursor(bool clip);
 
+    // Plugged into the renderer, which lets go of it when it goes.
+    VELMOR::CVideos Videos;
     // The renderer it makes belongs to the engine root.
     VELMOR::CKernelRenderSeam RenderSeam;
     VELMOR::CWorldKernelSeam WorldSeam;

@@ -122,9 +122,10 @@ bool CKernelRenderSeam::PrepareForSwap()
     return render && render->PrepareForSwap();
 }
 
-void CKernelRenderSeam::DrawVideos(uint32_t, bool)
+void CKernelRenderSeam::DrawVideos(uint32_t key, bool doubleStep)
 {
-    // Video playback joins here once the renderer has its video slots.
+    if (CRender* render = GetRenderer())
+        render->DrawVideos(key, doubleStep);
 }
 
 bool CKernelRenderSeam::SwapBuffer()

@@ -24,6 +24,7 @@ class CWorld;
 struct SMeshPart;
 struct SModel;
 struct STextureRecord;
+struct SVideo;
 struct SViewCamera;
 
 // What to bind for a draw.
@@ -58,6 +59,8 @@ public:
     virtual void BindNewRenderer(CRender* render) = 0;
     // Set once the views were rendered this frame; the swap preparation draws the post list then.
     virtual bool IsFrameRendered() { return false; }
+    // While a loading picture is shown, no video is drawn.
+    virtual bool IsLoadingPictureShown() { return false; }
     // The world new views show (null until it exists).
     virtual CWorld* GetRootWorld() { return nullptr; }
 
@@ -296,11 +299,17 @@ public:
     virtual SShaderSelectionEntry GetShaderSelection(uint32_t kind, uint32_t pass, uint32_t format);
     virtual void BuildShaderSelectionTable(const uint8_t* list);
     virtual const uint8_t* GetShaderSelectionSource() = 0;
-    // slots: SaveRenderTarget .. SetPostProcessEnabled (4), OpenVideo, CloseVideo
+    // slots: SaveRenderTarget .. SetPostProcessEnabled (4)
+    // A movie into a free video slot, paused and hidden, drawn in pass key;
+    // volume 0 to 1. Null when no slot is free or the movie does not open.
+    virtual SVideo* OpenVideo(const char* path, int32_t key, float volume) = 0;
+    // Gives an open video's slot back; anything else is left alone.
+    virtual void CloseVideo(SVideo* video) = 0;
     // Advances the open videos, at the start of every build of a view's draw
     // lists; nothing while no video stage is plugged in.
     virtual void UpdateVideos() = 0;
-    // slots: DrawVideos
+    // Draws the videos of pass key (0 or 1); doubleStep: the frame ran two update steps.
+    virtual void DrawVideos(uint32_t key, bool doubleStep) = 0;
     virtual void SetSceneTarget(uint32_t a, uint32_t b) = 0;
     // The glow buffer as the target: for the pass under (true) or over the blended parts.
     virtual void SetGlowTarget(bool under) = 0;

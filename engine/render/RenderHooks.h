@@ -12,6 +12,7 @@ namespace VELMOR
 class CRenderView;
 struct SMeshPart;
 struct SModel;
+struct SVideo;
 
 // The places where the device and frame code hands work to the renderer's
 // later stages (shaders, post-processing targets, queries and reflection
@@ -98,6 +99,16 @@ public:
     // After a reset: textures again, paused or playing as each player last asked.
     virtual void RestoreAfterReset() = 0;
     virtual void UpdateVideos() = 0;
+    // The renderer's video slots; with nothing plugged in no video opens.
+    virtual SVideo* OpenVideo(const char* path, int32_t key, float volume)
+    {
+        (void)path, (void)key, (void)volume;
+        return nullptr;
+    }
+    virtual void CloseVideo(SVideo* video) { (void)video; }
+    virtual void DrawVideos(uint32_t key, bool doubleStep) { (void)key, (void)doubleStep; }
+    // The renderer is going: every video and every device object of the stage goes first.
+    virtual void ReleaseDeviceObjects() {}
 
 protected:
     ~IVideoHooks() = default;

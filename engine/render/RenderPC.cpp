@@ -48,6 +48,8 @@ CRenderPC::CRenderPC(plat::gfx::Backend backend)
 CRenderPC::~CRenderPC()
 {
     ReleaseRenderTargets();
+    if (Hooks.Videos)
+        Hooks.Videos->ReleaseDeviceObjects();
     if (plat::gfx::Device* d = Cache.Device)
     {
         d->SetRenderState(plat::gfx::RenderState::FillMode, plat::gfx::Value(plat::gfx::FillMode::Solid));
@@ -105,6 +107,23 @@ void CRenderPC::UpdateVideos()
 {
     if (Hooks.Videos)
         Hooks.Videos->UpdateVideos();
+}
+
+SVideo* CRenderPC::OpenVideo(const char* path, int32_t key, float volume)
+{
+    return Hooks.Videos ? Hooks.Videos->OpenVideo(path, key, volume) : nullptr;
+}
+
+void CRenderPC::CloseVideo(SVideo* video)
+{
+    if (Hooks.Videos)
+        Hooks.Videos->CloseVideo(video);
+}
+
+void CRenderPC::DrawVideos(uint32_t key, bool doubleStep)
+{
+    if (Hooks.Videos)
+        Hooks.Videos->DrawVideos(key, doubleStep);
 }
 
 // The post-processing stage's slots: without it nothing is drawn and every

@@ -145,6 +145,9 @@ public:
     const uint8_t* GetShaderSelectionSource() override;
     bool IsPostProcessEnabled() override;
     void UpdateVideos() override;
+    SVideo* OpenVideo(const char* path, int32_t key, float volume) override;
+    void CloseVideo(SVideo* video) override;
+    void DrawVideos(uint32_t key, bool doubleStep) override;
     void DrawOverlays(uint32_t kind, uint32_t flag, float a, float b) override;
     void SetAuxFloat(float value) override;
     bool GetHighQualityEffects() override;

@@ -44,6 +44,7 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
     void SetRootRenderer(CRender* render) override;
     void BindNewRenderer(CRender* render) override;
     bool IsFrameRendered() override { return FrameRendered != 0; }
+    bool IsLoadingPictureShown() override { return RenderStage == RENDER_STAGE_LOADING; }
     CWorld* GetRootWorld() override { return World; }
 
     // IRenderWorldSeams: the interface and library calls go through GetWorld.

@@ -368,6 +368,11 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
         return size < 4 ? Result::FileBad : Result::Format;
     }
 
+    return AddSound(sound, out);
+}
+
+Result System::AddSound(Sound* sound, Sound** out)
+{
     std::lock_guard<std::mutex> guard(Lock);
     if (!Ready)
     {
@@ -377,6 +382,24 @@ Result System::CreateSound(const char* nameOrData, uint32_t mode, const CreateSo
     Sounds.push_back(sound);
     *out = sound;
     return Result::Ok;
+}
+
+Result System::CreateSoundFromSamples(SampleData&& samples, uint32_t mode, Sound** out)
+{
+    if (!out)
+        return Result::BadParameter;
+    *out = nullptr;
+    if ((samples.Channels != 1 && samples.Channels != 2) || samples.FrameCount == 0 ||
+        samples.FrameCount > MAX_SAMPLE_FRAMES || samples.Frequency < MIN_SAMPLE_RATE ||
+        samples.Frequency > MAX_SAMPLE_RATE ||
+        samples.Samples.size() != size_t(samples.FrameCount) * samples.Channels)
+        return Result::Format;
+    Sound* sound = new Sound(this);
+    sound->Mode = mode & ~MODE_OPEN_MEMORY;
+    if (!(sound->Mode & (MODE_2D | MODE_3D)))
+        sound->Mode |= MODE_2D;
+    sound->Data = std::move(samples);
+    return AddSound(sound, out);
 }
 
 void System::StartVoice(SVoice& v, Sound* sound, bool paused)

@@ -57,6 +57,8 @@ public:
     // A file path as the game writes it (resolved through the path layer),
     // or a memory block with MODE_OPEN_MEMORY. FSB4 banks and Ogg Vorbis.
     Result CreateSound(const char* nameOrData, uint32_t mode, const CreateSoundInfo* info, Sound** out);
+    // A sound from samples decoded elsewhere (a movie's sound track), taken over.
+    Result CreateSoundFromSamples(SampleData&& samples, uint32_t mode, Sound** out);
     Result PlaySound(ChannelIndex index, Sound* sound, bool paused, Channel* channel);
     Result CreateChannelGroup(const char* name, ChannelGroup** out);
     Result CreateSoundGroup(const char* name, SoundGroup** out);
@@ -127,6 +129,8 @@ private:
     void StopVoice(SVoice& voice);
     void StartVoice(SVoice& voice, Sound* sound, bool paused);
     void ReleaseSoundLocked(Sound* sound);
+    // Takes a new sound into the system's list (deleted when the system is not ready).
+    Result AddSound(Sound* sound, Sound** out);
     void MixChunk(float* out, uint32_t frames);
     void MixVoice(SVoice& voice, float* out, float* reverbIn, uint32_t frames, bool reverbOn);
     float UpdateReverbLocked(); // hands the blend to the effect; answers its wet level

@@ -66,6 +66,9 @@ public:
                                  Format format, Pool pool, Texture** out) = 0;
     virtual Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
                                      Texture** out) = 0;
+    // Copies the dirty part of a system-memory texture's level 0 into a
+    // texture of the same size and format, and clears the source's dirty part.
+    virtual Result UpdateTexture(Texture* source, Texture* destination) = 0;
     // Buffers of a length in bytes; index buffers hold 16-bit indices.
     virtual Result CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** out) = 0;
     virtual Result CreateIndexBuffer(uint32_t length, uint32_t usage, Pool pool, IndexBuffer** out) = 0;

@@ -14,8 +14,8 @@ template <size_t N> const char* Pick(const char* const (&names)[N], uint32_t ind
 const char* const RESULT_NAMES[] = {
     "Ok",           "NotReady",    "DeviceLost", "DeviceNotReset", "DriverInternalError",
     "NotAvailable", "InvalidCall", "OutOfMemory"};
-const char* const FORMAT_NAMES[] = {"Unknown",  "A8R8G8B8", "X8R8G8B8", "R5G6B5", "D16",  "D24S8",
-                                    "A4R4G4B4", "A1R5G5B5", "P8",       "DXT1",   "DXT3", "DXT5"};
+const char* const FORMAT_NAMES[] = {"Unknown",  "A8R8G8B8", "X8R8G8B8", "R5G6B5", "D16",  "D24S8", "A4R4G4B4",
+                                    "A1R5G5B5", "P8",       "DXT1",     "DXT3",   "DXT5", "A8"};
 const char* const PRIMITIVE_NAMES[] = {"TriangleList", "TriangleStrip", "LineList"};
 const char* const RENDER_STATE_NAMES[] = {
     "ZEnable",          "FillMode",         "ZWriteEnable",  "AlphaTestEnable", "SrcBlend",
@@ -84,6 +84,7 @@ uint32_t FormatUnitBytes(Format f)
     case Format::A1R5G5B5:
         return 2;
     case Format::P8:
+    case Format::A8:
         return 1;
     case Format::DXT1:
         return 8;

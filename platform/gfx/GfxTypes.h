@@ -44,6 +44,7 @@ enum class Format : uint8_t
     DXT1,
     DXT3,
     DXT5,
+    A8, // one 8-bit channel, sampled as alpha (colour 0)
 };
 
 // Where a resource lives: Default (may be lost with the device), Managed
@@ -65,6 +66,7 @@ enum UsageFlags : uint32_t
 enum LockFlags : uint32_t
 {
     LOCK_READ_ONLY = 0x10,
+    LOCK_NO_DIRTY_UPDATE = 0x8000, // the unlock adds no dirty rectangle
     LOCK_DISCARD = 0x2000,
 };
 
@@ -167,6 +169,15 @@ struct PresentParameters
     uint32_t Flags = 0;
     uint32_t RefreshRate = 0;
     PresentInterval Interval = PresentInterval::Default;
+};
+
+// A rectangle of texels: left and top inside, right and bottom one past.
+struct Rect
+{
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
 };
 
 // Pixel rectangle from the top-left corner of the target, depth range 0 to 1.

@@ -738,6 +738,15 @@ Result GlDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
     return Result::Ok;
 }
 
+Result GlDevice::UpdateTexture(Texture* source, Texture* destination)
+{
+    // Both sides keep memory copies: the copy marks the destination's level
+    // for upload when it is next bound.
+    auto* from = dynamic_cast<MemoryTexture*>(source);
+    auto* to = dynamic_cast<MemoryTexture*>(destination);
+    return from && to ? to->UpdateFrom(*from) : Result::InvalidCall;
+}
+
 Result GlDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool,
                                    Texture** out)
 {

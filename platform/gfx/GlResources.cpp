@@ -32,6 +32,7 @@ GlPixelFormat PixelFormatFor(Format f)
     case Format::A1R5G5B5:
         return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV};
     case Format::P8:
+    case Format::A8:
         return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
     case Format::DXT1:
         return {COMPRESSED_RGBA_S3TC_DXT1, 0, 0};
@@ -224,6 +225,14 @@ void GlTexture::Sync()
         // X8R8G8B8 keeps a byte it does not mean: it samples with alpha 1.
         if (GetFormat() == Format::X8R8G8B8)
             gl.TexParameteri(Target(), GL_TEXTURE_SWIZZLE_A, GL_ONE);
+        // A8 keeps its byte in red; it samples as (0, 0, 0, byte).
+        if (GetFormat() == Format::A8)
+        {
+            gl.TexParameteri(Target(), GL_TEXTURE_SWIZZLE_R, GL_ZERO);
+            gl.TexParameteri(Target(), GL_TEXTURE_SWIZZLE_G, GL_ZERO);
+            gl.TexParameteri(Target(), GL_TEXTURE_SWIZZLE_B, GL_ZERO);
+            gl.TexParameteri(Target(), GL_TEXTURE_SWIZZLE_A, GL_RED);
+        }
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
         for (uint32_t face = 0; face < FaceCount(); ++face)
             for (uint32_t level = 0; level < GetLevelCount(); ++level)

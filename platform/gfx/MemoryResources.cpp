@@ -1,6 +1,7 @@
 #include "platform/gfx/MemoryResources.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace plat::gfx
 {
@@ -120,6 +121,52 @@ Result MemoryTexture::UnlockRect(uint32_t face, uint32_t level)
         return Result::InvalidCall;
     Locked[Index(face, level)] = 0;
     OnUnlock(face, level);
+    return Result::Ok;
+}
+
+Result MemoryTexture::AddDirtyRect(const Rect* rect)
+{
+    Rect r{0, 0, int32_t(Width), int32_t(Height)};
+    if (rect)
+    {
+        r.Left = std::max(rect->Left, 0);
+        r.Top = std::max(rect->Top, 0);
+        r.Right = std::min(rect->Right, int32_t(Width));
+        r.Bottom = std::min(rect->Bottom, int32_t(Height));
+    }
+    if (r.Right <= r.Left || r.Bottom <= r.Top)
+        return Result::Ok;
+    if (DirtyArea.Right <= DirtyArea.Left || DirtyArea.Bottom <= DirtyArea.Top)
+    {
+        DirtyArea = r;
+        return Result::Ok;
+    }
+    DirtyArea.Left = std::min(DirtyArea.Left, r.Left);
+    DirtyArea.Top = std::min(DirtyArea.Top, r.Top);
+    DirtyArea.Right = std::max(DirtyArea.Right, r.Right);
+    DirtyArea.Bottom = std::max(DirtyArea.Bottom, r.Bottom);
+    return Result::Ok;
+}
+
+Result MemoryTexture::UpdateFrom(MemoryTexture& source)
+{
+    if (&source == this || source.PixelFormat != PixelFormat || source.Width != Width ||
+        source.Height != Height || Cube || source.Cube || IsBlockFormat(PixelFormat) || Locked[0] ||
+        source.Locked[0])
+        return Result::InvalidCall;
+    const Rect r = source.DirtyArea;
+    source.DirtyArea = Rect{};
+    if (r.Right <= r.Left || r.Bottom <= r.Top)
+        return Result::Ok;
+    const uint32_t unit = FormatUnitBytes(PixelFormat);
+    const uint32_t pitch = LevelPitch(0);
+    const size_t bytes = size_t(r.Right - r.Left) * unit;
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+    {
+        const size_t at = size_t(y) * pitch + size_t(r.Left) * unit;
+        std::memcpy(Data[0].data() + at, source.Data[0].data() + at, bytes);
+    }
+    OnUnlock(0, 0);
     return Result::Ok;
 }
 

@@ -27,6 +27,12 @@ public:
     Result GetCubeMapSurface(CubeFace face, uint32_t level, Surface** out) override;
     Result LockRect(uint32_t face, uint32_t level, LockedRect& out, uint32_t flags) override;
     Result UnlockRect(uint32_t face, uint32_t level) override;
+    Result AddDirtyRect(const Rect* rect) override;
+    // The body of Device::UpdateTexture: the source's dirty rectangle of
+    // level 0 into this texture's level 0, which then counts as unlocked.
+    Result UpdateFrom(MemoryTexture& source);
+    // The union of the rectangles added since the last update (empty: Right <= Left).
+    const Rect& GetDirtyRect() const { return DirtyArea; }
 
     uint32_t GetWidth() const { return Width; }
     uint32_t GetHeight() const { return Height; }
@@ -54,6 +60,7 @@ private:
     Format PixelFormat;
     std::vector<std::vector<uint8_t>> Data; // per face and level
     std::vector<uint8_t> Locked;            // per face and level
+    Rect DirtyArea;                         // of level 0
 };
 
 // One level of one face of a memory texture, as a surface; holds a

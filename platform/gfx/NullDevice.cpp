@@ -394,6 +394,16 @@ Result NullDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t us
     return Result::Ok;
 }
 
+Result NullDevice::UpdateTexture(Texture* source, Texture* destination)
+{
+    auto* from = dynamic_cast<MemoryTexture*>(source);
+    auto* to = dynamic_cast<MemoryTexture*>(destination);
+    const Rect r = from ? from->GetDirtyRect() : Rect{};
+    const Result result = from && to ? to->UpdateFrom(*from) : Result::InvalidCall;
+    Log->Add("UpdateTexture %d,%d-%d,%d -> %s", r.Left, r.Top, r.Right, r.Bottom, ResultName(result));
+    return result;
+}
+
 Result NullDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** out)
 {
     *out = nullptr;

@@ -58,6 +58,7 @@ public:
                          Pool pool, Texture** out) override;
     Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, Format format, Pool pool,
                              Texture** out) override;
+    Result UpdateTexture(Texture* source, Texture* destination) override;
     Result CreateVertexBuffer(uint32_t length, uint32_t usage, Pool pool, VertexBuffer** out) override;
     Result CreateIndexBuffer(uint32_t length, uint32_t usage, Pool pool, IndexBuffer** out) override;
     Result CreateVertexDeclaration(const VertexElement* elements, uint32_t count,

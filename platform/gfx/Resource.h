@@ -56,6 +56,9 @@ public:
     virtual Result GetCubeMapSurface(CubeFace face, uint32_t level, Surface** out) = 0;
     virtual Result LockRect(uint32_t face, uint32_t level, LockedRect& out, uint32_t flags) = 0;
     virtual Result UnlockRect(uint32_t face, uint32_t level) = 0;
+    // Marks a rectangle of level 0 (null: all of it) for the next
+    // Device::UpdateTexture from this texture; rectangles add up.
+    virtual Result AddDirtyRect(const Rect* rect) = 0;
 };
 
 // Vertex and 16-bit index buffers: locked whole, sent to the device on unlock.

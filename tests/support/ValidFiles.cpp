@@ -170,4 +170,19 @@ const SCatalogueFile CATALOGUE_FILES[10] = {
                                  "                [1] = { ID = 4, NameEN = 'Four' } }\n"},
 };
 
+zvtools::SSampleMovie SmallMovieSpec(uint32_t width, uint32_t height, uint32_t frames, bool alpha,
+                                     uint32_t toneHz)
+{
+    return zvtools::SSampleMovie{"small", width, height, frames, alpha, toneHz};
+}
+
+std::vector<uint8_t> SmallMovie(const zvtools::SSampleMovie& spec)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!zvtools::WriteMovie(zvtools::SampleMovieDef(spec), bytes, error))
+        bytes.clear();
+    return bytes;
+}
+
 } // namespace zvtest

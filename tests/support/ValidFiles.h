@@ -8,6 +8,7 @@
 #include "tools/FntWriter.h"
 #include "tools/FsbWriter.h"
 #include "tools/Image.h"
+#include "tools/MovieWriter.h"
 #include "tools/ProfileWriter.h"
 
 namespace plat::os
@@ -31,6 +32,12 @@ std::vector<int16_t> TonePcm(uint32_t frames, uint32_t channels);
 // A looped bank sample of the tone at 22050 Hz.
 zvtools::FsbSample ToneSample(const char* name, zvtools::FsbFormat format, uint32_t channels,
                               uint32_t frames);
+
+// A small movie from the writer, drawn as the sample movies are (its name
+// picks the colour); the bytes are empty when the writer fails.
+zvtools::SSampleMovie SmallMovieSpec(uint32_t width, uint32_t height, uint32_t frames, bool alpha,
+                                     uint32_t toneHz);
+std::vector<uint8_t> SmallMovie(const zvtools::SSampleMovie& spec);
 
 // A profile of the version with money, a name and a record of every kind.
 zvtools::CProfileWriter FilledProfileWriter(uint32_t version);
