@@ -29,6 +29,7 @@ constexpr uint32_t NO_FOG = 1u << 18;     // the fog of vc[49] / pc[19] is not m
 constexpr uint32_t LAYER = 1u << 19;      // grid-layer cells: alpha times the vertex weight
 constexpr uint32_t PARALLAX = 1u << 20;   // texture coordinates moved by the height in the texture's alpha
 constexpr uint32_t CHEAP = 1u << 21;      // interpolated vectors used without normalising them again
+constexpr uint32_t NORMAL_MAP = 1u << 22; // tangents ("PNT"): a normal map on the next sampler
 
 // What a pixel program computes; the mesh body takes its feature flags.
 enum EBody : uint8_t
@@ -142,46 +143,46 @@ const SMeshShaderFeatures MESH_SHADER_FEATURES[] = {
     {"CarPaint_PN_s5_AO", true, STREAM_NONE, 5, AO | REFLECT | SPECULAR},
     {"CarPaint_PN_s6_AO_SH1", true, STREAM_NONE, 6, AO | SHADOW | REFLECT | SPECULAR},
     {"CarGlass_PN_s2", true, STREAM_NONE, 2, REFLECT | SPECULAR},
-    {"CarGlass_PNT_s3", true, STREAM_NONE, 3, REFLECT | SPECULAR},
+    {"CarGlass_PNT_s3", true, STREAM_NONE, 3, REFLECT | SPECULAR | NORMAL_MAP},
     {"CarGlass_PN_s3_SH1", true, STREAM_NONE, 3, SHADOW | REFLECT | SPECULAR},
-    {"CarGlass_PNT_s4_SH1", true, STREAM_NONE, 4, SHADOW | REFLECT | SPECULAR},
+    {"CarGlass_PNT_s4_SH1", true, STREAM_NONE, 4, SHADOW | REFLECT | SPECULAR | NORMAL_MAP},
     {"CarGlassInterior_PN_s3_SH1", true, STREAM_NONE, 3, SHADOW | REFLECT},
-    {"CarGlassInterior_PNT_s4_SH1", true, STREAM_NONE, 4, SHADOW | REFLECT},
+    {"CarGlassInterior_PNT_s4_SH1", true, STREAM_NONE, 4, SHADOW | REFLECT | NORMAL_MAP},
     {"Modulate_s2_LM_SH", true, STREAM_NONE, 2, LIGHTMAP | SHADOW},
     {"Modulate_s1_SH", true, STREAM_NONE, 1, SHADOW},
     {"SimpleTex_s1_SH1", true, STREAM_NONE, 1, SHADOW | UNLIT},
-    {"Skin_PNT_t1_s5", true, STREAM_NONE, 5, 0},
-    {"Skin_PNTW_t1_s6", true, STREAM_NONE, 6, 0},
+    {"Skin_PNT_t1_s5", true, STREAM_NONE, 5, NORMAL_MAP},
+    {"Skin_PNTW_t1_s6", true, STREAM_NONE, 6, NORMAL_MAP},
     {"TreeShadows_P_s2", true, STREAM_NONE, 2, LIGHTMAP},
     {"TreeShadows_P_s2_VSM", true, STREAM_NONE, 2, LIGHTMAP},
-    {"Ashikhmin_PNT_s6", true, STREAM_NONE, 6, SPECULAR},
-    {"Ashikhmin_PNT_s7_SH1", true, STREAM_NONE, 7, SHADOW | SPECULAR},
-    {"Asphalt_PNT_t2_s6_LM", true, STREAM_NONE, 6, LIGHTMAP},
+    {"Ashikhmin_PNT_s6", true, STREAM_NONE, 6, SPECULAR | NORMAL_MAP},
+    {"Ashikhmin_PNT_s7_SH1", true, STREAM_NONE, 7, SHADOW | SPECULAR | NORMAL_MAP},
+    {"Asphalt_PNT_t2_s6_LM", true, STREAM_NONE, 6, LIGHTMAP | NORMAL_MAP},
     {"AsphaltLight_PN_s1_SH1", true, STREAM_NONE, 1, SHADOW},
     {"AsphaltLight_PN_s2_LM_SH1", true, STREAM_NONE, 2, LIGHTMAP | SHADOW},
     {"AsphaltLight_PN_s2_LM_SH1_VSM", true, STREAM_NONE, 2, LIGHTMAP | SHADOW},
-    {"AsphaltStripes_PNT_t2_s6_LM", true, STREAM_NONE, 6, LIGHTMAP},
-    {"AsphaltStripes_PNT_t1_s3", true, STREAM_NONE, 3, 0},
+    {"AsphaltStripes_PNT_t2_s6_LM", true, STREAM_NONE, 6, LIGHTMAP | NORMAL_MAP},
+    {"AsphaltStripes_PNT_t1_s3", true, STREAM_NONE, 3, NORMAL_MAP},
     {"Alpha_PN_s4_AO", true, STREAM_NONE, 4, AO},
     {"Alpha_PN_s5_AO_SH1", true, STREAM_NONE, 5, AO | SHADOW},
     {"Alpha_PN_s6_AO_SH2", true, STREAM_NONE, 6, AO | SHADOW | SECOND_MAP},
-    {"Alpha_PNT_s5_AO", true, STREAM_NONE, 5, AO},
-    {"Alpha_PNT_s6_AO_SH1", true, STREAM_NONE, 6, AO | SHADOW},
-    {"Alpha_PNT_s7_AO_SH2", true, STREAM_NONE, 7, AO | SHADOW | SECOND_MAP},
+    {"Alpha_PNT_s5_AO", true, STREAM_NONE, 5, AO | NORMAL_MAP},
+    {"Alpha_PNT_s6_AO_SH1", true, STREAM_NONE, 6, AO | SHADOW | NORMAL_MAP},
+    {"Alpha_PNT_s7_AO_SH2", true, STREAM_NONE, 7, AO | SHADOW | SECOND_MAP | NORMAL_MAP},
     {"Alpha_PN_s4_LM", true, STREAM_NONE, 4, LIGHTMAP},
     {"Alpha_PN_s5_LM_SH1", true, STREAM_NONE, 5, LIGHTMAP | SHADOW},
-    {"Alpha_PNT_s6_LM_SH1", true, STREAM_NONE, 6, LIGHTMAP | SHADOW},
-    {"Alpha_PNT_s5_LM", true, STREAM_NONE, 5, LIGHTMAP},
+    {"Alpha_PNT_s6_LM_SH1", true, STREAM_NONE, 6, LIGHTMAP | SHADOW | NORMAL_MAP},
+    {"Alpha_PNT_s5_LM", true, STREAM_NONE, 5, LIGHTMAP | NORMAL_MAP},
     {"MixAlpha_PN_s5_LM", true, STREAM_NONE, 5, LIGHTMAP | DETAIL},
     {"MixAlpha_PN_s6_LM_SH1", true, STREAM_NONE, 6, LIGHTMAP | SHADOW | DETAIL},
-    {"MixAlpha_PNT_s6_LM", true, STREAM_NONE, 6, LIGHTMAP | DETAIL},
-    {"MixAlpha_PNT_s7_LM_SH1", true, STREAM_NONE, 7, LIGHTMAP | SHADOW | DETAIL},
+    {"MixAlpha_PNT_s6_LM", true, STREAM_NONE, 6, LIGHTMAP | DETAIL | NORMAL_MAP},
+    {"MixAlpha_PNT_s7_LM_SH1", true, STREAM_NONE, 7, LIGHTMAP | SHADOW | DETAIL | NORMAL_MAP},
     {"MixAlpha_PN_s5_SH1", true, STREAM_NONE, 5, SHADOW | DETAIL},
-    {"MixAlpha_PNT_s6_SH1", true, STREAM_NONE, 6, SHADOW | DETAIL},
+    {"MixAlpha_PNT_s6_SH1", true, STREAM_NONE, 6, SHADOW | DETAIL | NORMAL_MAP},
     {"MixAlpha_PN_s4", true, STREAM_NONE, 4, DETAIL},
-    {"MixAlpha_PNT_s5", true, STREAM_NONE, 5, DETAIL},
+    {"MixAlpha_PNT_s5", true, STREAM_NONE, 5, DETAIL | NORMAL_MAP},
     {"MixAlpha_PN_s5_AO", true, STREAM_NONE, 5, AO | DETAIL},
-    {"MixAlpha_PNT_s6_AO", true, STREAM_NONE, 6, AO | DETAIL},
+    {"MixAlpha_PNT_s6_AO", true, STREAM_NONE, 6, AO | DETAIL | NORMAL_MAP},
     // Drawn into the reflection maps, which hold no reflections of their own.
     {"ParabolicReflectionsPS", true, STREAM_NONE, 1, 0},
     {"MultiEffect_s1", true, STREAM_NONE, 1, SPECULAR},
@@ -358,6 +359,24 @@ const char MORPH_NORMAL_FUNCTION[] = R"(vec3 zvMorphNormal(vec3 n)
 }
 )";
 
+// A tangent-space normal map's texel (red along u, green along v, blue out
+// of the surface) turns n; the frame comes from the screen derivatives of the
+// world position and the coordinates, so no stream needs tangents. A texel
+// whose blue is under 0.25 (no unit there: it reads black) leaves n.
+const char NORMAL_MAP_FUNCTION[] = R"(vec3 zvNormalMap(vec3 n, vec2 uv, vec3 texel)
+{
+    vec3 dp1 = dFdx(vTex6.xyz), dp2 = dFdy(vTex6.xyz);
+    vec2 du1 = dFdx(uv), du2 = dFdy(uv);
+    vec3 t = cross(dp2, n) * du1.x + cross(n, dp1) * du2.x;
+    vec3 b = cross(dp2, n) * du1.y + cross(n, dp1) * du2.y;
+    float size = max(dot(t, t), dot(b, b));
+    if (texel.b < 0.25 || size < 1e-24)
+        return n;
+    float s = (dot(n, cross(dp1, dp2)) < 0.0 ? -1.0 : 1.0) * inversesqrt(size);
+    return zvNormalise(mat3(t * s, b * s, n) * (texel * 2.0 - 1.0));
+}
+)";
+
 // Light 0's highlight: colour (pc[61]) * pc[4].x * max(0, N.H)^pc[4].z, H
 // halfway between the light (pc[22], as it travels) and the eye (vTex4);
 // none on faces turned from the light.
@@ -419,11 +438,19 @@ std::string Sampler(int unit)
 std::string MeshPixelBody(const SMeshShaderFeatures& f)
 {
     const bool lit = !(f.Flags & UNLIT);
+    // Units after the base: lightmap, occlusion, detail, normal map, as many
+    // as the name counts.
+    int next = (f.Flags & LIGHTMAP) ? 2 : 1;
+    const int ao = (f.Flags & AO) && next < f.Samplers ? next++ : -1;
+    const int detail = (f.Flags & DETAIL) && next < f.Samplers ? next++ : -1;
+    const int normalMap = (f.Flags & NORMAL_MAP) && next < f.Samplers ? next++ : -1;
     std::string s = NORMALISE_FUNCTION;
     if (f.Flags & SHADOW)
         s += SHADOW_FUNCTION;
     if (lit)
         s += MORPH_NORMAL_FUNCTION;
+    if (lit && normalMap >= 0)
+        s += NORMAL_MAP_FUNCTION;
     if (f.Flags & SPECULAR)
         s += SPECULAR_FUNCTION;
     if (f.Flags & REFLECT)
@@ -435,26 +462,27 @@ std::string MeshPixelBody(const SMeshShaderFeatures& f)
     s += "    vec4 base = texture(s0, uv);\n";
     s += (f.Flags & CHEAP) ? "    vec3 n = vTex3.xyz;\n" : "    vec3 n = zvNormalise(vTex3.xyz);\n";
     if (lit)
+    {
         s += "    vec3 light = vColor0.rgb;\n"
-             "    // A morphed surface's turn changes the direct light (pc[22], pc[61]).\n"
-             "    vec3 turned = zvMorphNormal(n);\n"
-             "    vec3 toLight = -zvNormalise(pc[22].xyz);\n"
+             "    // A morphed surface's turn and the normal map change the direct light\n"
+             "    // (pc[22], pc[61]).\n"
+             "    vec3 turned = zvMorphNormal(n);\n";
+        if (normalMap >= 0)
+            s += "    turned = zvNormalMap(turned, uv, texture(" + Sampler(normalMap) + ", uv).rgb);\n";
+        s += "    vec3 toLight = -zvNormalise(pc[22].xyz);\n"
              "    light = clamp(light + pc[61].rgb * (max(dot(turned, toLight), 0.0) - max(dot(n, toLight), "
              "0.0)),\n"
              "                  0.0, 1.0);\n"
              "    n = turned;\n";
+    }
     else
         s += "    vec3 light = vec3(1.0);\n";
-    int next = 1;
     if (f.Flags & LIGHTMAP)
-    {
         s += "    light *= texture(s1, vTex1.xy).rgb;\n";
-        next = 2;
-    }
-    if ((f.Flags & AO) && next < f.Samplers)
-        s += "    base.rgb *= texture(" + Sampler(next++) + ", uv).rgb;\n";
-    if ((f.Flags & DETAIL) && next < f.Samplers)
-        s += "    base.rgb *= texture(" + Sampler(next++) + ", vTex0.zw).rgb * 2.0;\n";
+    if (ao >= 0)
+        s += "    base.rgb *= texture(" + Sampler(ao) + ", uv).rgb;\n";
+    if (detail >= 0)
+        s += "    base.rgb *= texture(" + Sampler(detail) + ", vTex0.zw).rgb * 2.0;\n";
     if (f.Flags & SHADOW)
     {
         // Shadow takes away the direct light (pc[61], times N.L in vTex3.w).

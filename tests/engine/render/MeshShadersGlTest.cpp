@@ -601,3 +601,111 @@ TEST_F(MeshShadersGl, LayerCellsCoverByAlphaAndWeight)
     }
     Render->SetBlendMode(0x2000, 0);
 }
+
+// Kinds 18, 27 and 29 read the screen-sized targets at the pixel: flat
+// textures here, so where the pixel lies does not matter. Over a white clear
+// with blending on: the deformer shows the back-buffer copy (s3) less the
+// shadow buffer's (s1) share pc[1].y; the objects' pass the lit texture
+// under pc[1].z of the shadow, scaled by pc[1].y, the copy tinted by the slot
+// texture (s2) where the texture is clear, and pc[1].x of the glow (s4); the
+// wet surface the copy times pc[10], as opaque as the slot texture's alpha
+// times pc[11].x.
+TEST_F(MeshShadersGl, SpecialKindsReadTheScreenTargetsAndTheEnvironment)
+{
+    SFlatTexture solid(Render, 128, 128, 200), clear(Render, 128, 128, 200, 0), shadow(Render, 0, 0, 0, 128),
+        slot(Render, 200, 100, 50, 128), copy(Render, 60, 120, 180), glow(Render, 40, 20, 10);
+    Render->SetTexture(shadow.Record.Texture, 1, 0, 0);
+    Render->SetTexture(slot.Record.Texture, 2, 0, 0);
+    Render->SetTexture(copy.Record.Texture, 3, 0, 0);
+    Render->SetTexture(glow.Record.Texture, 4, 0, 0);
+    const float objects[4] = {0.5f, 0.8f, 1.0f, 0.0f},
+                environment[8] = {0.5f, 1.0f, 0.25f, 0, 0.8f, 0.1f, 0, 0};
+    Render->SetPixelConstants(1, objects, 1);
+    Render->SetPixelConstants(10, environment, 2);
+    const int16_t up[3] = {0, 32767, 0};
+    const float half = 128 / 255.0f;
+    const float lit[3] = {128 * 0.7f * (1 - half) * 0.8f, 128 * 0.5f * (1 - half) * 0.8f,
+                          200 * 0.9f * (1 - half) * 0.8f};
+    struct SCase
+    {
+        const char* What;
+        SPair Pair;
+        SFlatTexture* Texture;
+        float Colour[3];
+        float Cover;
+        const char* Png;
+    };
+    const SCase cases[] = {
+        {"deformer",
+         {12, 140, 1, 1},
+         &solid,
+         {60 * (1 - 0.8f * half), 120 * (1 - 0.8f * half), 180 * (1 - 0.8f * half)},
+         1,
+         "kind18_deformer.png"},
+        {"objects, opaque",
+         {70, 126, 1, 1},
+         &solid,
+         {lit[0] + 20, lit[1] + 10, lit[2] + 5},
+         1,
+         "kind27_objects.png"},
+        {"objects, clear",
+         {70, 126, 1, 1},
+         &clear,
+         {60 * 200 / 255.0f + 20, 120 * 100 / 255.0f + 10, 180 * 50 / 255.0f + 5},
+         1,
+         nullptr},
+        {"wet surface", {70, 141, 1, 1}, &solid, {30, 120, 45}, half * 0.8f, "kind29_wet.png"},
+    };
+    Render->SetBlendMode(0xA8008, 0);
+    for (const SCase& c : cases)
+    {
+        const uint32_t got =
+            DrawLit(*this, c.Pair, up, c.Texture->Record.Texture, {0x7FFF, 0xFFFFFFFF, c.Png});
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(int(got >> (16 - 8 * ch) & 0xFF), 255 + (c.Colour[ch] - 255) * c.Cover, 3.0)
+                << c.What << " channel " << ch;
+    }
+    Render->SetBlendMode(0x2000, 0);
+    for (uint32_t unit = 1; unit <= 4; ++unit)
+        Render->SetTexture(nullptr, unit, 0, 0);
+}
+
+// Tangent names read a normal map after their other units: on a wall facing
+// the camera (u along x, v along y) a texel tilted halfway towards +u turns
+// the normal to face a light coming from +x and the camera's side; a flat
+// texel, or none bound, leaves it.
+TEST_F(MeshShadersGl, NormalMapTurnsTheNormalInTheSurfacesFrame)
+{
+    SFlatTexture base(Render, 200, 200, 200), tilted(Render, 218, 128, 218), flat(Render, 128, 128, 255);
+    struct V
+    {
+        float X, Y, Z;
+        int16_t N[4];
+        float U, Vt;
+    };
+    const V tri[3] = {{-1, -1, 0.5f, {0, 0, -32767, 0}, -1, -1},
+                      {-1, 3, 0.5f, {0, 0, -32767, 0}, -1, 3},
+                      {3, -1, 0.5f, {0, 0, -32767, 0}, 3, -1}};
+    Fill(tri, sizeof tri);
+    const float direction[4] = {-0.70710678f, 0, 0.70710678f, 0}; // towards the light: (0.707, 0, -0.707)
+    struct SCase
+    {
+        const char* What;
+        SFlatTexture* Map;
+        float Cosine;
+        const char* Png;
+    };
+    const SCase cases[] = {{"tilted towards the light", &tilted, 1.0f, "mesh_normal_map.png"},
+                           {"flat", &flat, 0.70710678f, nullptr},
+                           {"none bound", nullptr, 0.70710678f, nullptr}};
+    for (const SCase& c : cases)
+    {
+        Render->SetTexture(c.Map ? c.Map->Record.Texture : nullptr, 1, 0, 0);
+        uint32_t w = 0, h = 0;
+        // "Ashikhmin_PNT_t1" with "Skin_PNT_t1_s5".
+        const std::vector<uint32_t> px =
+            DrawInLight(*this, {36, 44, 1, 1}, IDENTITY, direction, base.Record.Texture, c.Png, w, h);
+        EXPECT_NEAR(int(px[(h / 2) * w + w / 2] & 0xFF), 200 * (0.1f + 0.8f * c.Cosine), 3.0) << c.What;
+    }
+    Render->SetTexture(nullptr, 1, 0, 0);
+}
