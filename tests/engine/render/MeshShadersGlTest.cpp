@@ -709,3 +709,40 @@ TEST_F(MeshShadersGl, NormalMapTurnsTheNormalInTheSurfacesFrame)
     }
     Render->SetTexture(nullptr, 1, 0, 0);
 }
+
+// "ParabolicReflectionsVS" draws the map looking up as the paraboloid that
+// the reflection look-up reads: the world point (10, 10, 0) seen from the
+// probe lies along (0.707, 0.707, 0), which the look-up finds at u 0.707,
+// v 0.5; a triangle around it covers that pixel and not the map's centre
+// (straight up) nor its rim.
+TEST_F(MeshShadersGl, ReflectionMapPictureIsTheParaboloidTheLookUpReads)
+{
+    SFlatTexture white(Render, 255, 255, 255);
+    struct V
+    {
+        float X, Y, Z;
+        int16_t N[4];
+        float U, Vt;
+    };
+    const V tri[3] = {{6, 10, -4, {0, -32767, 0, 0}, 0, 0},
+                      {6, 10, 4, {0, -32767, 0, 0}, 0, 0},
+                      {14, 10, 0, {0, -32767, 0, 0}, 0, 0}};
+    Fill(tri, sizeof tri);
+    // The up map's camera at the origin (right +x, up -z, forward +y) with a
+    // right angle of view and near plane 0, transposed: clip (x, -z, y, y).
+    const float upMap[16] = {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 1, 0, 0};
+    auto sendLight = [](CRenderPC* r)
+    {
+        const float light[12] = {0, -1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0}; // ambient 1
+        const float map[4] = {1, 200, 10, 0};
+        r->SetVertexConstants(5, light, 3);
+        r->SetVertexConstants(25, map, 1);
+    };
+    uint32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = DrawFrame(*this, {66, 113, 1, 1}, upMap, sendLight, white.Record.Texture,
+                                               0xFF000000, "reflection_map_paraboloid.png", w, h);
+    const float u = 0.5f + 0.5f * 0.70710678f / 1.70710678f;
+    EXPECT_EQ(px[(h / 2) * w + uint32_t(u * w)] & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(px[(h / 2) * w + w / 2] & 0xFFFFFF, 0u);
+    EXPECT_EQ(px[(h / 2) * w + w - 2] & 0xFFFFFF, 0u);
+}
