@@ -25,11 +25,11 @@ constexpr uint32_t UNLIT = 1u << 12;      // no light
 constexpr uint32_t SECOND_MAP = 1u << 15; // "SH2": the second shadow map as well
 constexpr uint32_t SPECULAR = 1u << 16;   // the highlight of light 0 (pc[4], pc[22], pc[61])
 constexpr uint32_t SPEC_ONLY = 1u << 17;  // the highlight alone, without the texture's diffuse share
-constexpr uint32_t NO_FOG = 1u << 18;     // the fog of vc[49] / pc[19] is not mixed in
 constexpr uint32_t LAYER = 1u << 19;      // grid-layer cells: alpha times the vertex weight
 constexpr uint32_t PARALLAX = 1u << 20;   // texture coordinates moved by the height in the texture's alpha
 constexpr uint32_t CHEAP = 1u << 21;      // interpolated vectors used without normalising them again
 constexpr uint32_t NORMAL_MAP = 1u << 22; // tangents ("PNT"): a normal map on the next sampler
+constexpr uint32_t SWAY = 1u << 23;       // coordinates moved along u by pc[1].w (waved float 7)
 
 // What a pixel program computes; the mesh body takes its feature flags.
 enum EBody : uint8_t
@@ -153,8 +153,8 @@ const SMeshShaderFeatures MESH_SHADER_FEATURES[] = {
     {"SimpleTex_s1_SH1", true, STREAM_NONE, 1, SHADOW | UNLIT},
     {"Skin_PNT_t1_s5", true, STREAM_NONE, 5, NORMAL_MAP},
     {"Skin_PNTW_t1_s6", true, STREAM_NONE, 6, NORMAL_MAP},
-    {"TreeShadows_P_s2", true, STREAM_NONE, 2, LIGHTMAP},
-    {"TreeShadows_P_s2_VSM", true, STREAM_NONE, 2, LIGHTMAP},
+    {"TreeShadows_P_s2", true, STREAM_NONE, 2, LIGHTMAP | SWAY},
+    {"TreeShadows_P_s2_VSM", true, STREAM_NONE, 2, LIGHTMAP | SWAY},
     {"Ashikhmin_PNT_s6", true, STREAM_NONE, 6, SPECULAR | NORMAL_MAP},
     {"Ashikhmin_PNT_s7_SH1", true, STREAM_NONE, 7, SHADOW | SPECULAR | NORMAL_MAP},
     {"Asphalt_PNT_t2_s6_LM", true, STREAM_NONE, 6, LIGHTMAP | NORMAL_MAP},
@@ -459,6 +459,9 @@ std::string MeshPixelBody(const SMeshShaderFeatures& f)
         s += PARALLAX_FUNCTION;
     s += "void main()\n{\n";
     s += (f.Flags & PARALLAX) ? "    vec2 uv = zvParallax(vTex0.xy);\n" : "    vec2 uv = vTex0.xy;\n";
+    if (f.Flags & SWAY)
+        s += "    // Trees: their drawers wave material float 7 (pc[1].w) as 0.04 sin(frames / 50).\n"
+             "    uv.x += pc[1].w;\n";
     s += "    vec4 base = texture(s0, uv);\n";
     s += (f.Flags & CHEAP) ? "    vec3 n = vTex3.xyz;\n" : "    vec3 n = zvNormalise(vTex3.xyz);\n";
     if (lit)
@@ -505,9 +508,8 @@ std::string MeshPixelBody(const SMeshShaderFeatures& f)
                                     "    color.a = vTex1.z;\n"
                                   : "    // Cells: the texture's alpha times the vertex weight.\n"
                                     "    color.a *= vTex1.z;\n";
-    if (!(f.Flags & NO_FOG))
-        s += "    // Fog: its colour pc[19] by the vertex's fog factor.\n"
-             "    color.rgb = mix(color.rgb, pc[19].rgb, vTex1.w);\n";
+    s += "    // Fog: its colour pc[19] by the vertex's fog factor.\n"
+         "    color.rgb = mix(color.rgb, pc[19].rgb, vTex1.w);\n";
     s += "    zvOutput(color);\n}\n";
     return s;
 }
