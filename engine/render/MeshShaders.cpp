@@ -7,6 +7,13 @@ namespace VELMOR
 {
 namespace
 {
+// What the vertex programs hand on, laid out alike in every program so that
+// any selected pair agrees: vColor0 the light (alpha 1), vColor1 the second
+// shadow map's coordinates, vTex0 coordinates and tiled coordinates, vTex1
+// second coordinates, weight and fog factor, vTex2 shadow coordinates, vTex3
+// world normal and N.L, vTex4 towards the eye (world), vTex5 clip x, y and
+// w, vTex6 and vTex7 the world position drawn and unmorphed.
+
 // Vertex features.
 constexpr uint32_t SKIN = 1u << 0;   // blended by the bones of vc[51 + 3i], weights and indices of the stream
 constexpr uint32_t MORPH = 1u << 1;  // second stream adds a Short4N offset, 4095 = 1.0
