@@ -128,17 +128,19 @@ TEST_F(MeshShadersGl, EverySelectionPairAndFixedSlotCompilesAndLinks)
 
 namespace
 {
-// A flat texture of one colour.
+// A 4 x 4 texture: one colour, or rows whose red rises by 85 a row (0 at
+// v = 0) when ramp is set.
 struct SFlatTexture
 {
     CRenderPC* Render;
     STextureRecord Record;
-    SFlatTexture(CRenderPC* render, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) : Render(render)
+    SFlatTexture(CRenderPC* render, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255, bool ramp = false)
+        : Render(render)
     {
         zvtools::SImage img(4, 4);
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 4; ++x)
-                img.At(x, y) = zvtools::SPixel{r, g, b, a};
+                img.At(x, y) = zvtools::SPixel{ramp ? uint8_t(85 * y) : r, g, b, a};
         std::vector<uint8_t> dds = zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, img);
         EXPECT_TRUE(
             Render->LoadTexture("mem", &Record, dds.data(), uint32_t(dds.size()), nullptr, false, -1));
@@ -745,4 +747,37 @@ TEST_F(MeshShadersGl, ReflectionMapPictureIsTheParaboloidTheLookUpReads)
     EXPECT_EQ(px[(h / 2) * w + uint32_t(u * w)] & 0xFFFFFF, 0xFFFFFFu);
     EXPECT_EQ(px[(h / 2) * w + w / 2] & 0xFFFFFF, 0u);
     EXPECT_EQ(px[(h / 2) * w + w - 2] & 0xFFFFFF, 0u);
+}
+
+// "ParallaxMapping" on a ground cell seen from above and at a slant (a
+// parallel view along (0, -0.0995, -0.995)): the height in the texture's
+// alpha (0.5 the surface) moves v by (height - 0.5) * 0.04 * 0.995 / 0.2
+// (the view's slant kept at 0.2 at most), read on a texture whose red rises
+// along v; the cell's alpha is its weight.
+TEST_F(MeshShadersGl, ParallaxMovesTheCoordinatesByTheHeight)
+{
+    struct V
+    {
+        float X, Y, Z;
+        int16_t N[4];
+        float U, Vt;
+    };
+    const V tri[3] = {{-1, 0, -1, {0, 32767, 0, 0x7FFF}, 0, 0},
+                      {-1, 0, 3, {0, 32767, 0, 0x7FFF}, 0, 2},
+                      {3, 0, -1, {0, 32767, 0, 0x7FFF}, 2, 0}};
+    Fill(tri, sizeof tri);
+    // Clip (x, z, 0.5 - 0.01 y - 0.1 z, 1): the eye looks down along -(0, 0.01, 0.1).
+    const float slant[16] = {1, 0, 0, 0, 0, 0, 1, 0, 0, -0.01f, -0.1f, 0.5f, 0, 0, 0, 1};
+    auto sendLight = [](CRenderPC* r) { r->SetVertexConstants(5, LIGHT, 3); };
+    for (const uint8_t alpha : {uint8_t(255), uint8_t(128), uint8_t(0)})
+    {
+        SFlatTexture ramp(Render, 0, 0, 0, alpha, true);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> px =
+            DrawFrame(*this, {69, 117, 1, 1}, slant, sendLight, ramp.Record.Texture, 0xFF000000,
+                      alpha == 255 ? "layer_parallax.png" : nullptr, w, h);
+        const float v = 0.5f + (alpha / 255.0f - 0.5f) * 0.04f * 0.995037f / 0.2f;
+        EXPECT_NEAR(int(px[(h / 2) * w + w / 2] >> 16 & 0xFF), 0.7f * 85 * (4 * v - 0.5f), 2.0)
+            << "alpha " << int(alpha);
+    }
 }
