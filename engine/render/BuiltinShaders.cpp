@@ -13,6 +13,8 @@ namespace
 // registers: a position (row vector) times the view-projection is the sum of
 // vc[1]-vc[4] weighted by its coordinates. Mesh drawing sends the transpose
 // instead and its programs (MeshShaders) take dot products; both give p * M.
+// These vertex programs also draw with mesh pixel programs (the 2D layer with
+// "Modulate_s1"), so they give them no fog, weight, normal or morph (vTex1, vTex3, vTex6-7).
 const SBuiltinShader BUILTIN_SHADERS[] = {
     {"PassThrough_P_t1", false, R"(// Screen quads: positions already in clip space.
 void main()
@@ -20,6 +22,7 @@ void main()
     zvPosition(vec4(aPosition.xyz, 1.0));
     vTex0 = aTexCoord0;
     vColor0 = aColor0;
+    vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
 }
 )"},
     {"BasicColor_P", false, R"(// Coloured geometry through the view-projection (vc[1]-vc[4]).
@@ -28,6 +31,7 @@ void main()
     vec4 p = vec4(aPosition.xyz, 1.0);
     zvPosition(p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4]);
     vColor0 = aColor0;
+    vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
 }
 )"},
     {"BasicColor_P_t1", false, R"(// Coloured, textured geometry through the view-projection (vc[1]-vc[4]).
@@ -37,6 +41,7 @@ void main()
     zvPosition(p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4]);
     vColor0 = aColor0;
     vTex0 = aTexCoord0;
+    vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
 }
 )"},
     {"CopyTexture", false, R"(// The unit-square screen quad over the whole target; vc[48] holds the
@@ -61,12 +66,6 @@ void main()
 }
 )"},
     {"SimpleTexc_s1", true, R"(// The texture of sampler 0 times the vertex colour.
-void main()
-{
-    zvOutput(texture(s0, vTex0.xy) * vColor0);
-}
-)"},
-    {"Modulate_s1", true, R"(// The texture of sampler 0 times the vertex colour.
 void main()
 {
     zvOutput(texture(s0, vTex0.xy) * vColor0);

@@ -65,6 +65,10 @@ out vec4 vTex0;
 out vec4 vTex1;
 out vec4 vTex2;
 out vec4 vTex3;
+out vec4 vTex4;
+out vec4 vTex5;
+out vec4 vTex6;
+out vec4 vTex7;
 // The clip position as the renderer's conventions give it.
 void zvPosition(vec4 p)
 {
@@ -110,6 +114,10 @@ in vec4 vTex0;
 in vec4 vTex1;
 in vec4 vTex2;
 in vec4 vTex3;
+in vec4 vTex4;
+in vec4 vTex5;
+in vec4 vTex6;
+in vec4 vTex7;
 out vec4 zvFragColor;
 bool zvAlphaPasses(float a)
 {

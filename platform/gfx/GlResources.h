@@ -150,7 +150,7 @@ public:
 
 // The text put before every shader of a stage: the version, the constant
 // registers (vec4 vc[256] for vertex shaders, vec4 pc[224] for pixel
-// shaders), the attributes by usage, the varyings, the samplers s0-s15
+// shaders), the attributes by usage, the varyings (vColor0-1, vTex0-7), the samplers s0-s15
 // (all 16 units) and sc0-sc7 (cube), and zvPosition / zvOutput, which keep the device's
 // conventions (pixel centres, depth range, alpha test).
 const char* GlVertexPrelude();
