@@ -40,6 +40,7 @@ constexpr uint32_t PART_SCREEN_EFFECT_SHIFT = 19, PART_SCREEN_EFFECT_MASK = 0x1F
 constexpr uint32_t SCREEN_EFFECT_KIND = 24;
 constexpr uint32_t BLEND_QUEUE_MIN_PASS = 50;
 // Render-mode word of the engine root.
+constexpr uint32_t ROOT_MODE_USE_VISIBILITY = 0x4;
 constexpr uint32_t ROOT_MODE_NO_WORLD_MODELS = 0x40;
 
 // What the grid layers, the crowd and the strip effects add to a view's
@@ -105,6 +106,12 @@ IQueuedPartDrawer* GetQueuedPartDrawer();
 // detail, draw mask and filing.
 void BuildViewDrawLists(SEngineRoot& root, CRenderView& view, uint32_t mask);
 bool PassesDrawMask(uint32_t mask, const SModel* model);
+// The culling test of the builds: a sphere (world centre, radius already
+// widened) against the view's clip space; its clip-space depth z comes back.
+bool IsSphereInView(const CRenderView& view, const float centre[3], float radius, float& z);
+// The world-model walk's test: the root's world position, the model's radius
+// times its matrix's largest axis scale, the view's size scale and the factor.
+bool IsModelInView(const CRenderView& view, SModel* model, float radiusFactor, float& z);
 // Files one model under the view's current depth.
 void SubmitModel(CRenderView& view, SModel* model, uintptr_t context);
 // Files the node, its children and its following siblings of the view's
