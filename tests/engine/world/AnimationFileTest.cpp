@@ -182,17 +182,9 @@ TEST_F(AnimationFiles, CompletedReadsOfKindThreeReachTheReader)
     std::vector<uint8_t> bytes = WriteAnimationFile(SampleAnimations(), ModelByteOrder::Little);
     SPendingLoad* p = AllocPendingLoad(World.get());
     p->Kind = PENDING_ANIMATION;
-    p->DataBytes = uint32_t(bytes.size());
-    static int fakeFile;
-    p->File = reinterpret_cast<VMRFILESYSTEM::SOpenFile*>(&fakeFile);
     SModelLoadRequest request;
     request.Hold = 1;
-    p->Request = &request;
-    VMRKERNEL::SEntityMessage message;
-    message.Kind = VMRKERNEL::SEntityMessage::KIND_FILE_READ;
-    message.OpenFile = p->File;
-    message.Data = bytes.data();
-    EXPECT_TRUE(World->OnMessage(&message));
+    EXPECT_TRUE(CompleteRead(World.get(), p, &request, bytes));
     EXPECT_EQ(request.Result, Find("walk"));
     EXPECT_EQ(p->Kind, PENDING_FREE) << "the completed load is freed";
 }

@@ -489,3 +489,43 @@ TEST_F(SceneFiles, MutantsLoadOrGiveABox)
     DestroyBufferManager(Root->Renderer, vb);
     DestroyBufferManager(Root->Renderer, ib);
 }
+
+TEST_F(SceneFiles, ADestroyedSceneGivesNothingBackToTheWorldsBuffers)
+{
+    // A model file first, so that the world's model buffers hold ranges.
+    const std::vector<uint8_t> models =
+        zvtools::WriteModelFile(modeltest::SampleFile(), ModelByteOrder::Little);
+    const int32_t slot = AllocModelLibrary(World);
+    SPendingLoad* p = modeltest::StartModelLoad(World, World->Libraries[slot], "Graphics\\Objects\\M.mdl",
+                                                "Graphics\\Objects\\", models, {});
+    ProcessModelFile(p, World, nullptr, 0);
+    FreePendingLoad(p, World);
+    ASSERT_TRUE(World->ModelVertexBuffer && World->ModelIndexBuffer);
+    const uint32_t vertices = World->ModelVertexBuffer->Used, indices = World->ModelIndexBuffer->Used;
+    ASSERT_GT(vertices, 0u);
+
+    SScene* scene = Load(WriteSceneFile(SampleScene(), ModelByteOrder::Little));
+    ASSERT_GT(scene->VertexBuffer->Used, 0u);
+    DestroyScene(scene);
+    EXPECT_EQ(World->ModelVertexBuffer->Used, vertices);
+    EXPECT_EQ(World->ModelIndexBuffer->Used, indices);
+    EXPECT_EQ(World->Libraries[slot]->Pool.GetCount(), 3u);
+}
+
+TEST_F(SceneFiles, CompletedReadsOfKindTwoReachTheReader)
+{
+    std::vector<uint8_t> bytes = WriteSceneFile(SampleScene(), ModelByteOrder::Big);
+    SScene* scene = CreateScene(World);
+    SPendingLoad* p = AllocPendingLoad(World);
+    p->Kind = PENDING_SCENE;
+    p->Scene = scene;
+    p->Flags = 3;
+    std::snprintf(p->Path, sizeof p->Path, "%s", PATH.c_str());
+    SModelLoadRequest request;
+    request.Hold = 1;
+    EXPECT_TRUE(modeltest::CompleteRead(World, p, &request, bytes));
+    EXPECT_EQ(request.Result, scene);
+    EXPECT_EQ(request.Instance, nullptr) << "held";
+    EXPECT_TRUE(scene->Loaded);
+    EXPECT_EQ(p->Kind, PENDING_FREE);
+}
