@@ -254,7 +254,7 @@ TEST_F(SceneFiles, CellsInViewFileTheirModels)
     EXPECT_EQ(AlphaDepth(tower), ClipDepth(tower));
     EXPECT_EQ(scene->Frame, 1u);
 
-    // Cells past the window, twelve cells beside the visible range, are not visited.
+    // A view looking elsewhere files nothing.
     View->Position[0] = 5000.0f;
     BuildViewDrawLists(*Root, *View, 0);
     EXPECT_EQ(Queued(house) + Queued(tower), 0u);
@@ -270,6 +270,44 @@ TEST_F(SceneFiles, CellsInViewFileTheirModels)
     DestroyScene(scene);
     BuildViewDrawLists(*Root, *View, 0);
     EXPECT_EQ(View->OpaqueQueue.Count + View->AlphaSortQueue.Count, 0u);
+}
+
+TEST_F(SceneFiles, TheCellWindowReachesTwelveCellsBeyondTheVisibleRange)
+{
+    // One row, 32 columns: the house listed at column 0, the tower at 13
+    // (both stand in view, whatever their cells say).
+    SSceneFileDef def = SampleScene();
+    def.Map.Columns = 32;
+    for (zvtools::SSceneRowDef& row : def.Map.Rows)
+        row.Cells.clear();
+    def.Map.Rows[CellOf(100.0f)].Cells = {{0, 3, {HOUSE}}, {13, 3, {TOWER}}};
+    SScene* scene = Load(WriteSceneFile(def, ModelByteOrder::Little));
+    SModel* house = Model(scene, "house");
+    SModel* tower = Model(scene, "tower");
+    UpdateViewCamera(*View);
+    struct SCase
+    {
+        const char* Label;
+        float X; // the visible range's x, one point
+        uint32_t House, Tower;
+    };
+    const SCase cases[] = {
+        {"column 0: 0 to 12", ORIGIN + 0.5f * CELL, 1, 0},
+        {"column 1: 0 to 13", ORIGIN + 1.5f * CELL, 1, 1},
+        {"column 13: 1 to 25", ORIGIN + 13.5f * CELL, 0, 1},
+        {"left of the grid: column 0 alone", -10000.0f, 1, 0},
+        {"right of the grid: column 31 alone", 1e30f, 0, 0},
+        {"not a number: column 0 alone", NAN, 1, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        View->FrustumMin[0] = View->FrustumMax[0] = c.X;
+        View->FrustumMin[2] = View->FrustumMax[2] = 100.0f;
+        View->OpaqueQueue.Count = View->AlphaSortQueue.Count = 0;
+        SubmitSceneCells(*View, *scene, 0);
+        EXPECT_EQ(Queued(house), c.House) << c.Label;
+        EXPECT_EQ(Queued(tower), c.Tower) << c.Label;
+    }
 }
 
 TEST_F(SceneFiles, ProxiesDeferTheirModelsPastTheOccluderDistance)
