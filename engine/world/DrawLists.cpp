@@ -38,12 +38,6 @@ struct SFilingState
     bool PostProcess;
 };
 
-uint32_t RootModeOf(const CRenderView& view)
-{
-    auto* root = dynamic_cast<SEngineRoot*>(view.Root);
-    return root ? root->Mode : ROOT_MODE_NORMAL;
-}
-
 bool PostProcessEnabled(CRender* render)
 {
     return render && render->IsPostProcessEnabled();
@@ -287,7 +281,8 @@ void SubmitNodeParts(SModelNode* start, CRenderView& view, uintptr_t context, ui
     SModel* model = view.CurrentModel;
     if (!start || !model)
         return;
-    const SFilingState s{view, model, context, level, RootModeOf(view), PostProcessEnabled(view.Renderer)};
+    const SFilingState s{
+        view, model, context, level, GetViewRootMode(view), PostProcessEnabled(view.Renderer)};
     // Each entry resumes a chain of siblings once the subtree above it is done.
     SModelNode* resume[CNodeWalk::DEPTH];
     uint32_t depth = 0;
@@ -338,6 +333,20 @@ void SubmitModel(CRenderView& view, SModel* model, uintptr_t context)
     SubmitNodeParts(GetModelRoot(model), view, context, level);
 }
 
+uint32_t GetViewRootMode(const CRenderView& view)
+{
+    auto* root = dynamic_cast<SEngineRoot*>(view.Root);
+    return root ? root->Mode : ROOT_MODE_NORMAL;
+}
+
+uint32_t ViewDepth(float z)
+{
+    const float d = std::fabs(z);
+    if (!(d < 4294967040.0f))
+        return d > 0.0f ? 4294967040u : 0u;
+    return uint32_t(d);
+}
+
 bool IsSphereInView(const CRenderView& view, const float centre[3], float radius, float& z)
 {
     const float point[4] = {centre[0], centre[1], centre[2], 1.0f};
@@ -379,7 +388,7 @@ void FileWorldModel(CRenderView& view, SModel* model, uint32_t mask, uintptr_t c
         }
         if (PassesDrawMask(mask, model))
         {
-            view.CurrentDepth = uint32_t(std::fabs(z));
+            view.CurrentDepth = ViewDepth(z);
             SubmitModel(view, model, context);
         }
     }

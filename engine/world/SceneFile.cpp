@@ -31,15 +31,6 @@ const char* const SCENE_FILE_NO_MAP = "Cannot find map in scene file";
 namespace
 {
 
-constexpr uint32_t ROOT_MODE_LARGE_SPHERES = 0x200;
-constexpr float LARGE_SPHERE_FACTOR = 6.0f;
-
-uint32_t RootModeOf(const CRenderView& view)
-{
-    auto* root = dynamic_cast<SEngineRoot*>(view.Root);
-    return root ? root->Mode : ROOT_MODE_NORMAL;
-}
-
 void FreeSceneMap(SScene* scene)
 {
     delete[] scene->MapArrays;
@@ -134,7 +125,7 @@ void CheckProxyIndices(CFileCursor& cursor, const SScene* scene)
     const CHandlePool& pool = scene->Library->Pool;
     for (uint32_t slot = 0; slot < pool.GetCapacity(); ++slot)
         if (const SModel* m = pool.ItemAs<SModel>(slot);
-            m && (m->Flags & MODEL_OCCLUSION_PROXY) &&
+            m && (m->Flags & MODEL_OCCLUDER) &&
             ((m->Word0 >> MODEL_WORD0_PROXY_SHIFT) & MODEL_WORD0_PROXY_MASK) >= scene->ProxyCount)
             cursor.Invalid();
 }
@@ -160,7 +151,7 @@ class CCellSubmitter
 {
 public:
     CCellSubmitter(CRenderView& view, SScene& scene, uint32_t mask)
-        : View(view), Scene(scene), Mask(mask), Mode(RootModeOf(view)),
+        : View(view), Scene(scene), Mask(mask), Mode(GetViewRootMode(view)),
           Context(reinterpret_cast<uintptr_t>(scene.World ? scene.World->Library : nullptr))
     {
     }
@@ -197,9 +188,9 @@ void CCellSubmitter::Consider(SModel* model)
     float z = 0.0f;
     if (!position || !IsSphereInView(View, position, radius, z) || !PassesDrawMask(Mask, model))
         return;
-    const uint32_t depth = uint32_t(std::fabs(z));
+    const uint32_t depth = ViewDepth(z);
     const uint32_t proxy = (model->Word0 >> MODEL_WORD0_PROXY_SHIFT) & MODEL_WORD0_PROXY_MASK;
-    if (View.Camera.Occluder && (model->Flags & MODEL_OCCLUSION_PROXY) && proxy < Scene.ProxyCount)
+    if (View.Camera.Occluder && (model->Flags & MODEL_OCCLUDER) && proxy < Scene.ProxyCount)
     {
         SSceneProxy& p = Scene.Proxies[proxy];
         if (p.Frame != Scene.Frame)
@@ -277,7 +268,7 @@ bool ProcessSceneFile(VMRKERNEL::SEntityMessage* message, SScene* scene, SPendin
     cursor.Word(); // the fifth word is not used
 
     if (!scene->Renderer)
-        scene->Renderer = world->Renderer;
+        scene->Renderer = world->Renderer ? world->Renderer : GetRender(world->Root);
     if (!scene->VertexBuffer)
         scene->VertexBuffer = MakeSceneBuffer(scene->Renderer, SCENE_VERTEX_BUFFER_BYTES);
     if (!scene->IndexBuffer)

@@ -37,9 +37,8 @@ constexpr uint32_t SCENE_CELL_LIST_SHIFT = 10, SCENE_CELL_LIST_MASK = 0xFFFFF;
 constexpr uint32_t SCENE_CELL_CLASS_SHIFT = 30;
 constexpr float SCENE_CELL_RADIUS_FACTORS[4] = {1.0f, 1.5f, 3.0f, 4.5f};
 
-// Models of a scene stood in for by a proxy: model flag bit 24, the proxy's
+// Models of a scene stood in for by a proxy (MODEL_OCCLUDER): the proxy's
 // index in bits 2-11 of the first word.
-constexpr uint32_t MODEL_OCCLUSION_PROXY = 0x1000000;
 constexpr uint32_t MODEL_WORD0_PROXY_SHIFT = 2, MODEL_WORD0_PROXY_MASK = 0x3FF;
 // A skinned model with active layers is culled with this radius.
 constexpr float SCENE_ANIMATED_RADIUS = 50.0f;

@@ -17,10 +17,6 @@ namespace
 {
 uint8_t g_PvsRowBuffer[PVS_ROW_BUFFER_BYTES];
 
-constexpr uint32_t ROOT_MODE_LARGE_SPHERES = 0x200;
-constexpr float LARGE_SPHERE_FACTOR = 6.0f;
-constexpr uint32_t MODEL_OCCLUDER = 0x1000000;
-
 bool Inside(float v, float low, float high)
 {
     return v >= low && v <= high;
@@ -169,7 +165,7 @@ bool SubmitVisibilityCell(CRenderView& view, CWorld& world, uint32_t mask, uint3
             float z = 0.0f;
             if (!IsModelInView(view, model, factor, z) || !PassesDrawMask(mask, model))
                 continue;
-            const uint32_t depth = uint32_t(std::fabs(z));
+            const uint32_t depth = ViewDepth(z);
             if (view.Camera.Occluder && (model->Flags & MODEL_OCCLUDER) &&
                 std::fabs(z) < view.Camera.OccluderDistance && occluderCount < PVS_OCCLUDER_CAPACITY)
             {

@@ -67,7 +67,7 @@ SSceneFileDef SampleScene()
     sorted.FirstWord = PART_BLENDING;
     sorted.SecondWord = PART_ALPHA_SORTED;
     zvtools::SModelDef tower = Placed("tower", 20.0f, 200.0f, sorted);
-    tower.Flags = MODEL_OCCLUSION_PROXY;
+    tower.Flags = MODEL_OCCLUDER;
     tower.Word0 = 0u << MODEL_WORD0_PROXY_SHIFT;
     zvtools::SModelDef sky = Placed("sky", 0.0f, 0.0f, Fan(0, 0, {}));
     sky.Flags = zvtools::MODEL_KIND_SPECIAL;
