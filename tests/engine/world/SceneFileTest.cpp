@@ -13,6 +13,7 @@
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/Visibility.h"
+#include "support/AllocationCounter.h"
 #include "support/Mutations.h"
 #include "tools/SceneFileWriter.h"
 
@@ -247,12 +248,16 @@ TEST_F(SceneFiles, CellsInViewFileTheirModels)
     SModel* tower = Model(scene, "tower");
     SModel* behind = Model(scene, "behind");
     BuildViewDrawLists(*Root, *View, 0);
+    // A frame's filing allocates nothing.
+    zvtest::allocs::Start();
+    BuildViewDrawLists(*Root, *View, 0);
+    EXPECT_EQ(zvtest::allocs::Stop().Allocations, 0u);
     // The house stands in two cells; the hidden library keeps the world walk off it.
     EXPECT_EQ(Queued(house), 2u);
     EXPECT_EQ(Queued(tower), 1u);
     EXPECT_EQ(Queued(behind), 0u);
     EXPECT_EQ(AlphaDepth(tower), ClipDepth(tower));
-    EXPECT_EQ(scene->Frame, 1u);
+    EXPECT_EQ(scene->Frame, 2u);
 
     // A view looking elsewhere files nothing.
     View->Position[0] = 5000.0f;
@@ -412,6 +417,24 @@ TEST_F(SceneFiles, AVisibilityCellTakesOverFromTheCells)
     map->Boxes[0].Row = SPvsRow{new uint8_t[1]{PVS_RUN_MARK}, 1, 1};
     BuildViewDrawLists(*Root, *View, 0);
     EXPECT_EQ(Queued(house), 2u);
+
+    // Occluders nearer than the occluder distance are filed after the cell's
+    // other objects: the last model filed sets the view's depth.
+    delete[] map->Boxes[0].Row.Data;
+    map->Boxes[0].Row = SPvsRow{new uint8_t[1]{0x06}, 1, 0};
+    house->Flags |= MODEL_OCCLUDER;
+    View->Camera.Occluder = 1;
+    View->Camera.OccluderDistance = 150.0f;
+    BuildViewDrawLists(*Root, *View, 0);
+    EXPECT_EQ(Queued(house), 1u);
+    EXPECT_EQ(Queued(tower), 1u);
+    EXPECT_EQ(View->CurrentDepth, ClipDepth(house));
+    zvtest::allocs::Start();
+    BuildViewDrawLists(*Root, *View, 0);
+    EXPECT_EQ(zvtest::allocs::Stop().Allocations, 0u);
+    View->Camera.Occluder = 0;
+    BuildViewDrawLists(*Root, *View, 0);
+    EXPECT_EQ(View->CurrentDepth, ClipDepth(tower));
 
     // Without the root's visibility bit the cells are used as well.
     delete[] map->Boxes[0].Row.Data;
