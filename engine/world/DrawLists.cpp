@@ -12,6 +12,8 @@
 #include "engine/world/ModelRecords.h"
 #include "engine/world/MorphTargets.h"
 #include "engine/world/NodeTransforms.h"
+#include "engine/world/SceneFile.h"
+#include "engine/world/Visibility.h"
 #include "engine/world/World.h"
 
 namespace VELMOR
@@ -23,6 +25,7 @@ std::atomic<IQueuedPartDrawer*> g_PartDrawer{nullptr};
 
 constexpr uint32_t SPECIAL_SHADER_A = 4, SPECIAL_SHADER_B = 23;
 constexpr uint32_t POINT_FILTER_WORD = 1u << 3;
+constexpr float BACKGROUND_SCALE = 0.99f;
 
 // What one walk of SubmitNodeParts reads once.
 struct SFilingState
@@ -34,12 +37,6 @@ struct SFilingState
     uint32_t RootMode;
     bool PostProcess;
 };
-
-uint32_t RootModeOf(const CRenderView& view)
-{
-    auto* root = dynamic_cast<SEngineRoot*>(view.Root);
-    return root ? root->Mode : ROOT_MODE_NORMAL;
-}
 
 bool PostProcessEnabled(CRender* render)
 {
@@ -284,7 +281,8 @@ void SubmitNodeParts(SModelNode* start, CRenderView& view, uintptr_t context, ui
     SModel* model = view.CurrentModel;
     if (!start || !model)
         return;
-    const SFilingState s{view, model, context, level, RootModeOf(view), PostProcessEnabled(view.Renderer)};
+    const SFilingState s{
+        view, model, context, level, GetViewRootMode(view), PostProcessEnabled(view.Renderer)};
     // Each entry resumes a chain of siblings once the subtree above it is done.
     SModelNode* resume[CNodeWalk::DEPTH];
     uint32_t depth = 0;
@@ -335,32 +333,49 @@ void SubmitModel(CRenderView& view, SModel* model, uintptr_t context)
     SubmitNodeParts(GetModelRoot(model), view, context, level);
 }
 
-namespace
+uint32_t GetViewRootMode(const CRenderView& view)
 {
-// The world-model walk's sphere test; the clip-space depth z comes back.
-bool IsModelVisible(const CRenderView& view, SModel* model, float& z)
+    auto* root = dynamic_cast<SEngineRoot*>(view.Root);
+    return root ? root->Mode : ROOT_MODE_NORMAL;
+}
+
+uint32_t ViewDepth(float z)
+{
+    const float d = std::fabs(z);
+    if (!(d < 4294967040.0f))
+        return d > 0.0f ? 4294967040u : 0u;
+    return uint32_t(d);
+}
+
+bool IsSphereInView(const CRenderView& view, const float centre[3], float radius, float& z)
+{
+    const float point[4] = {centre[0], centre[1], centre[2], 1.0f};
+    float c[4];
+    TransformVec4(c, view.ViewProjection.m, point);
+    const float w = std::fabs(c[3]);
+    z = c[2];
+    return c[2] + radius >= view.Camera.NearPlane && -w <= c[0] + radius && c[0] - radius <= w &&
+           -w <= c[1] + radius && c[1] - radius <= w && c[2] - radius <= view.Camera.FarPlane;
+}
+
+bool IsModelInView(const CRenderView& view, SModel* model, float radiusFactor, float& z)
 {
     const float* m = GetNodeWorldMatrix(model, GetModelRoot(model));
     if (!m)
         return false;
     const float scale = std::fmax(std::fabs(m[0] + m[4] + m[8]),
                                   std::fmax(std::fabs(m[1] + m[5] + m[9]), std::fabs(m[2] + m[6] + m[10])));
-    const float r = model->Radius * scale * view.SizeScale;
-    const float centre[4] = {m[12], m[13], m[14], 1.0f};
-    float c[4];
-    TransformVec4(c, view.ViewProjection.m, centre);
-    const float w = std::fabs(c[3]);
-    z = c[2];
-    return c[2] + r >= view.Camera.NearPlane && -w <= c[0] + r && c[0] - r <= w && -w <= c[1] + r &&
-           c[1] - r <= w && c[2] - r <= view.Camera.FarPlane;
+    return IsSphereInView(view, &m[12], model->Radius * scale * view.SizeScale * radiusFactor, z);
 }
 
+namespace
+{
 void FileWorldModel(CRenderView& view, SModel* model, uint32_t mask, uintptr_t context)
 {
     if (!RootUpToDate(model))
         UpdateRootTransforms(model);
     float z = 0.0f;
-    if (IsModelVisible(view, model, z))
+    if (IsModelInView(view, model, 1.0f, z))
     {
         SSkinRecord* skin = GetModelSkin(model);
         if (skin && (skin->Flags & SKIN_LINKED))
@@ -373,12 +388,51 @@ void FileWorldModel(CRenderView& view, SModel* model, uint32_t mask, uintptr_t c
         }
         if (PassesDrawMask(mask, model))
         {
-            view.CurrentDepth = uint32_t(std::fabs(z));
+            view.CurrentDepth = ViewDepth(z);
             SubmitModel(view, model, context);
         }
     }
     if (!RootUpToDate(model))
         UpdateRootTransforms(model);
+}
+// A background model stands just inside the far plane: its root's scale
+// (the diagonal of the matrix a node already carries) is far x 0.99.
+void ScaleBackgroundModel(SModel* model, float scale)
+{
+    SModelNode* root = GetModelRoot(model);
+    if (!root)
+        return;
+    if (root->Flags & NODE_WORLD_MATRIX)
+        root->Transform[0] = root->Transform[5] = root->Transform[10] = scale;
+    else
+        root->Transform[NODE_SCALE] = root->Transform[NODE_SCALE + 1] = root->Transform[NODE_SCALE + 2] =
+            scale;
+}
+
+// The paths that scene data feed: background models of loaded scenes, then
+// the visibility cell holding the camera or, without one, the scenes' cells.
+void SubmitSceneData(CRenderView& view, CWorld& world, uint32_t mask, uint32_t mode, uintptr_t context)
+{
+    for (SModel* model : world.SpecialModels)
+    {
+        const SScene* scene = model ? FindSceneOfModel(model, &world) : nullptr;
+        if (!scene || !scene->Loaded)
+            continue;
+        ScaleBackgroundModel(model, view.Camera.FarPlane * BACKGROUND_SCALE);
+        if (PassesDrawMask(mask, model))
+            SubmitModel(view, model, context);
+    }
+    if (mode & ROOT_MODE_NO_WORLD_MODELS)
+        return;
+    const bool haveMaps = world.VisibilityMaps[0] || world.VisibilityMaps[1];
+    if ((mode & ROOT_MODE_USE_VISIBILITY) && haveMaps && SubmitVisibilityCell(view, world, mask, mode))
+        return;
+    for (SScene* scene = world.SceneList; scene; scene = scene->Next)
+        if (scene->Loaded)
+        {
+            ++scene->Frame;
+            SubmitSceneCells(view, *scene, mask);
+        }
 }
 } // namespace
 
@@ -401,10 +455,11 @@ void BuildViewDrawLists(SEngineRoot& root, CRenderView& view, uint32_t mask)
     if (!world)
         return;
     const auto context = reinterpret_cast<uintptr_t>(world->Library);
+    SubmitSceneData(view, *world, mask, mode, context);
     if (!(mode & ROOT_MODE_NO_WORLD_MODELS))
         for (SModelLibrary* library : world->Libraries)
         {
-            if (!library)
+            if (!library || library->Hidden)
                 continue;
             const CHandlePool& pool = library->Pool;
             for (uint32_t slot = 0, seen = 0; seen < pool.GetCount() && slot < pool.GetCapacity(); ++slot)

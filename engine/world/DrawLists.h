@@ -20,6 +20,7 @@ constexpr uint32_t MODEL_WORD0_FAR_LOD = 0x2;
 constexpr uint32_t MODEL_MORPH_COUNTDOWN_SHIFT = 12;
 constexpr uint32_t MODEL_MORPH_COUNTDOWN_MASK = 0x3;
 constexpr uint32_t MODEL_NEVER_MASKED = 0x2000000;
+constexpr uint32_t MODEL_OCCLUDER = 0x1000000; // an occluder, or stood in for by a scene's proxy
 // Node flags.
 constexpr uint32_t NODE_SHOW_AXES = 0x1000000;
 constexpr uint32_t NODE_SKIP_CONTENT = 0x8000000;
@@ -40,7 +41,10 @@ constexpr uint32_t PART_SCREEN_EFFECT_SHIFT = 19, PART_SCREEN_EFFECT_MASK = 0x1F
 constexpr uint32_t SCREEN_EFFECT_KIND = 24;
 constexpr uint32_t BLEND_QUEUE_MIN_PASS = 50;
 // Render-mode word of the engine root.
+constexpr uint32_t ROOT_MODE_USE_VISIBILITY = 0x4;
 constexpr uint32_t ROOT_MODE_NO_WORLD_MODELS = 0x40;
+constexpr uint32_t ROOT_MODE_LARGE_SPHERES = 0x200; // scene and visibility spheres x 6
+constexpr float LARGE_SPHERE_FACTOR = 6.0f;
 
 // What the grid layers, the crowd and the strip effects add to a view's
 // lists and draws. The world holds it (CWorld::ViewEffects); without one
@@ -105,6 +109,17 @@ IQueuedPartDrawer* GetQueuedPartDrawer();
 // detail, draw mask and filing.
 void BuildViewDrawLists(SEngineRoot& root, CRenderView& view, uint32_t mask);
 bool PassesDrawMask(uint32_t mask, const SModel* model);
+// The culling test of the builds: a sphere (world centre, radius already
+// widened) against the view's clip space; its clip-space depth z comes back.
+bool IsSphereInView(const CRenderView& view, const float centre[3], float radius, float& z);
+// The world-model walk's test: the root's world position, the model's radius
+// times its matrix's largest axis scale, the view's size scale and the factor.
+bool IsModelInView(const CRenderView& view, SModel* model, float radiusFactor, float& z);
+// The view depth of a clip-space z: |z| truncated, kept to what 32 bits hold
+// (a huge sphere passes the test far away; NaN counts as 0).
+uint32_t ViewDepth(float z);
+// The engine root's render-mode word as the view sees it.
+uint32_t GetViewRootMode(const CRenderView& view);
 // Files one model under the view's current depth.
 void SubmitModel(CRenderView& view, SModel* model, uintptr_t context);
 // Files the node, its children and its following siblings of the view's

@@ -7,12 +7,14 @@
 #include "engine/render/RenderSeams.h"
 #include "engine/world/ByteOrder.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/FileCursor.h"
 #include "engine/world/ModelImage.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/MorphData.h"
 #include "engine/world/NodeRig.h"
+#include "engine/world/NodeTransforms.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
@@ -38,56 +40,6 @@ struct SBlockDeleter
     void operator()(SModel* model) const { FreeModelBlock(model); }
 };
 using ModelBlockPtr = std::unique_ptr<SModel, SBlockDeleter>;
-
-// Reads the file's words in host order, never past its end.
-class CFileCursor
-{
-public:
-    CFileCursor(const uint8_t* data, uint32_t bytes, uint32_t at, uint8_t littleEndian, const char* path)
-        : Data(data), Bytes(bytes), At(at), LittleEndian(littleEndian), Path(path)
-    {
-    }
-
-    bool Has(uint64_t n) const { return At <= Bytes && n <= Bytes - At; }
-    // A word of the file; past the end the file is refused.
-    uint32_t Word()
-    {
-        if (!Has(4))
-            Invalid();
-        const uint32_t v = Peek();
-        At += 4;
-        return v;
-    }
-    uint32_t Peek() const
-    {
-        uint32_t v = LoadWord32(Data + At);
-        SwapWords32(LittleEndian, &v, 1);
-        return v;
-    }
-    // A chunk tag; a tag past the end is a missing chunk.
-    void Tag(uint32_t tag, const char* missing)
-    {
-        if (!Has(4) || Peek() != tag)
-            FatalErrorWithPath(missing, Path);
-        At += 4;
-    }
-    // n bytes from here, which must be present.
-    const uint8_t* Take(uint64_t n)
-    {
-        if (!Has(n))
-            Invalid();
-        const uint8_t* p = Data + At;
-        At += uint32_t(n);
-        return p;
-    }
-    [[noreturn]] void Invalid() const { FatalErrorWithPath(MODEL_FILE_INVALID, Path); }
-
-    const uint8_t* Data;
-    uint32_t Bytes;
-    uint32_t At;
-    uint8_t LittleEndian;
-    const char* Path;
-};
 
 // Where one model's vertices and indices lie in the file's blocks.
 struct SModelRange
@@ -292,9 +244,10 @@ class CBodyReader
 {
 public:
     CBodyReader(int32_t* slots, uint16_t* textureList, CWorld* world, SPendingLoad* pending,
-                CBufferManager* vb, CBufferManager* ib, const uint8_t* data, uint32_t bytes, uint32_t offset)
-        : Slots(slots), TextureList(textureList), World(world), Pending(pending), Vertices(vb), Indices(ib),
-          Cursor(data, bytes, offset, world->LittleEndian, pending->Path)
+                CBufferManager* vb, CBufferManager* ib, const uint8_t* data, uint32_t bytes, uint32_t offset,
+                bool scene)
+        : Scene(scene), Slots(slots), TextureList(textureList), World(world), Pending(pending), Vertices(vb),
+          Indices(ib), Cursor(data, bytes, offset, world->LittleEndian, pending->Path, MODEL_FILE_INVALID)
     {
     }
 
@@ -302,6 +255,7 @@ public:
     uint32_t Offset() const { return Cursor.At; }
 
 private:
+    bool Scene; // node transforms are computed for every model read
     int32_t* Slots;
     uint16_t* TextureList;
     CWorld* World;
@@ -357,6 +311,9 @@ void CBodyReader::Read()
     ReadModels();
     if (Pending->NamesOnly)
         return;
+    if (Scene)
+        for (SModel* model : Kept)
+            UpdateNodeTransforms(model, GetModelRoot(model), nullptr, nullptr, 0, nullptr);
     LinkKeptModels();
     MergeTexturesAndMaterials();
     ReadVertices();
@@ -731,9 +688,10 @@ void CollectVertexStreams(const SModel* model, std::vector<SVertexStreamRange>& 
 
 uint32_t ReadSceneBody(int32_t* modelSlots, uint16_t* textureList, CWorld* world, SPendingLoad* pending,
                        CBufferManager* vertices, CBufferManager* indices, const uint8_t* data, uint32_t bytes,
-                       uint32_t* offset, bool /*scene*/)
+                       uint32_t* offset, bool scene)
 {
-    CBodyReader reader(modelSlots, textureList, world, pending, vertices, indices, data, bytes, *offset);
+    CBodyReader reader(modelSlots, textureList, world, pending, vertices, indices, data, bytes, *offset,
+                       scene);
     reader.Read();
     *offset = reader.Offset();
     return 0;
@@ -750,21 +708,11 @@ bool ProcessModelFile(SPendingLoad* pending, CWorld* world, VMRKERNEL::SEntityMe
         message && message->Data ? static_cast<const uint8_t*>(message->Data) : pending->Data;
     const uint32_t bytes = data ? pending->DataBytes : 0;
 
-    uint32_t endian = 0;
-    if (bytes >= 4)
-        endian = LoadWord32(data);
-    const bool engineFile = endian == FILE_TAG_LEND || endian == FILE_TAG_BEND;
+    const bool engineFile =
+        ReadEngineFileHeader(data, bytes, FILE_KIND_MODEL, MODEL_FILE_VERSION, MODEL_FILE_INVALID,
+                             MODEL_FILE_VERSION_BOX, pending->Path, world->LittleEndian);
     if (engineFile)
     {
-        world->LittleEndian = endian == FILE_TAG_LEND ? 1 : 0;
-        CFileCursor header(data, bytes, 4, world->LittleEndian, pending->Path);
-        if (!header.Has(12))
-            header.Invalid();
-        const uint32_t tag = header.Word(), kind = header.Word(), version = header.Word();
-        if (tag != ENGINE_TAG || kind != FILE_KIND_MODEL)
-            header.Invalid();
-        if (version < MODEL_FILE_VERSION)
-            FatalErrorWithPath(MODEL_FILE_VERSION_BOX, pending->Path);
         if (!pending->NamesOnly)
         {
             EnsureModelBuffers(world);

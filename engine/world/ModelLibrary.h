@@ -28,8 +28,9 @@ struct SModelLibrary
     CHandlePool Pool; // models and instances; key map: root name hash -> model
     float BoundsMin[3] = {1e6f, 1e6f, 1e6f};
     float BoundsMax[3] = {-1e6f, -1e6f, -1e6f};
-    uint16_t Slot = 0; // own slot among the world's 256
-    uint32_t Key = 0;  // HashName of the file path (or the fixed strip key)
+    uint16_t Slot = 0;  // own slot among the world's 256
+    uint32_t Key = 0;   // HashName of the file path (or the fixed strip key)
+    uint8_t Hidden = 0; // left out of the world-model walk (a scene's library: its cells file it)
 };
 
 // Owned by the caller, zeroed then filled.

@@ -4,11 +4,14 @@
 #include "engine/render/BufferManager.h"
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/Render.h"
+#include "engine/world/AnimationFile.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/ResourceLibrary.h"
+#include "engine/world/SceneFile.h"
 #include "engine/world/TexturePacks.h"
+#include "engine/world/Visibility.h"
 
 namespace VELMOR
 {
@@ -52,18 +55,25 @@ CWorld::~CWorld()
     TextureLists = nullptr;
     delete[] ReadScratch;
     ReadScratch = nullptr;
-    // Scenes are unlinked and freed here as they join the world.
+    while (SScene* scene = SceneList)
+    {
+        // A renderer that went first took the scene's buffers along.
+        scene->Renderer = Renderer;
+        if (!Renderer)
+            scene->VertexBuffer = scene->IndexBuffer = nullptr;
+        DestroyScene(scene);
+    }
     ReturnBufferManager(ModelVertexBuffer);
     ReturnBufferManager(DynamicVertexBuffers[0]);
     ReturnBufferManager(DynamicVertexBuffers[1]);
     ReturnBufferManager(ModelIndexBuffer);
     // The particles and the skid marks are freed here as they join the world.
-    for (CSortedMap*& map : VisibilityMaps)
+    for (SPvsMap*& map : VisibilityMaps)
     {
-        delete map;
+        DestroySceneMap(map);
         map = nullptr;
     }
-    AnimationPool.Destroy();
+    AnimationPool.DestroyItems(FreeAnimation);
     FreeModelLibraries();
     delete Library;
     Library = nullptr;

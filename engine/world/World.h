@@ -24,6 +24,7 @@ class IViewListEffects;
 struct SEngineRoot;
 struct SGridLayer;
 struct SModel;
+struct SPvsMap;
 struct SScene;
 struct STexturePack;
 
@@ -51,9 +52,9 @@ public:
     bool OnMessage(VMRKERNEL::SEntityMessage* message) override;
     const char* GetClassName() override;
 
-    SEngineRoot* Root = nullptr;        // set by GetWorld
-    CRender* Renderer = nullptr;        // set by GetWorld
-    CSortedMap* VisibilityMaps[2] = {}; // never filled by the program
+    SEngineRoot* Root = nullptr;     // set by GetWorld
+    CRender* Renderer = nullptr;     // set by GetWorld
+    SPvsMap* VisibilityMaps[2] = {}; // never filled by the program; freed with the world
     float BoundsMin[3] = {1e6f, 1e6f, 1e6f};
     float BoundsMax[3] = {-1e6f, -1e6f, -1e6f};
     SScene* SceneList = nullptr;                   // doubly linked

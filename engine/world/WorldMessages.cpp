@@ -1,7 +1,9 @@
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/FileSystem.h"
+#include "engine/world/AnimationFile.h"
 #include "engine/world/ModelFile.h"
 #include "engine/world/ModelLibrary.h"
+#include "engine/world/SceneFile.h"
 #include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
 
@@ -23,15 +25,21 @@ bool CWorld::OnMessage(VMRKERNEL::SEntityMessage* message)
     bool complete = true;
     switch (load->Kind)
     {
+    case PENDING_ANIMATION:
+        ProcessAnimationFile(&copy, this, load);
+        break;
     case PENDING_MODEL:
         ProcessModelFile(load, this, &copy, 1);
+        break;
+    case PENDING_SCENE:
+        if (load->Scene)
+            ProcessSceneFile(&copy, static_cast<SScene*>(load->Scene), load);
         break;
     case PENDING_TEXTURE_PACK:
     case PENDING_TEXTURE_LIST:
         complete = ContinueTextureLoad(this, load, &copy);
         break;
     default:
-        // Scene and animation files are never requested.
         break;
     }
     if (SModelLoadRequest* request = load->Request)
@@ -43,7 +51,7 @@ bool CWorld::OnMessage(VMRKERNEL::SEntityMessage* message)
     if (complete)
     {
         // A texture list's reads close their own files.
-        if (load->Kind == PENDING_MODEL)
+        if (load->Kind == PENDING_MODEL || load->Kind == PENDING_SCENE || load->Kind == PENDING_ANIMATION)
             GetFileSystem()->Close(copy.File);
         FreePendingLoad(load, this);
     }

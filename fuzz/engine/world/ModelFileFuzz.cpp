@@ -9,6 +9,7 @@
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/FuzzWorld.h"
 #include "support/TestSupport.h"
 #include "tools/SampleModels.h"
 
@@ -28,44 +29,10 @@ void zvfuzz::WriteSeeds(SeedSink& seeds)
         seeds.Add("sample-" + path.filename().string(), ReadBytes(path));
 }
 
-namespace
-{
-SDL_Window* FakeWindow()
-{
-    static int dummy;
-    return reinterpret_cast<SDL_Window*>(&dummy);
-}
-
-struct SFuzzWorld
-{
-    std::unique_ptr<CRenderPC> Render;
-    std::unique_ptr<CWorld> World;
-    uint32_t Runs = 0;
-
-    SFuzzWorld()
-    {
-        Render = std::make_unique<CRenderPC>(plat::gfx::Backend::Null);
-        Render->Init("Shaders", FakeWindow());
-        Render->CreateDisplay(640, 480, 32, 32, false, false);
-    }
-    // A world that a number of runs have not filled up.
-    CWorld* Fresh()
-    {
-        if (!World || ++Runs % 256 == 0)
-        {
-            World.reset();
-            World = std::make_unique<CWorld>();
-            World->Renderer = Render.get();
-        }
-        return World.get();
-    }
-};
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zvfuzz::Run run;
-    static SFuzzWorld* fuzz = new SFuzzWorld;
+    static auto* fuzz = new zvfuzz::CFuzzWorld;
     CWorld* world = fuzz->Fresh();
     const int32_t slot = AllocModelLibrary(world);
     SModelLibrary* library = world->Libraries[slot];

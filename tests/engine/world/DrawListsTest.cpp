@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -670,3 +671,18 @@ TEST_F(DrawListWalks, TheReflectionWalksDrawTheirKindsAndTheAlphaPassFourTimes)
 }
 
 } // namespace
+
+TEST(ViewDepth, KeepsEveryDepthToThirtyTwoBits)
+{
+    // A sphere of a huge radius passes the test however far it is: its depth
+    // must still convert.
+    struct SCase
+    {
+        float Z;
+        uint32_t Depth;
+    };
+    const SCase cases[] = {
+        {0.0f, 0}, {-3.7f, 3}, {250.9f, 250}, {1e20f, 4294967040u}, {-INFINITY, 4294967040u}, {NAN, 0}};
+    for (const SCase& c : cases)
+        EXPECT_EQ(ViewDepth(c.Z), c.Depth) << c.Z;
+}

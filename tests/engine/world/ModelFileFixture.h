@@ -1,6 +1,7 @@
 #pragma once
 // A world on the null device that reads model files written by the test,
 // and the descriptions the model-file tests share.
+#include "engine/kernel/Entity.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/SortedMap.h"
 #include "engine/render/BufferManager.h"
@@ -152,6 +153,22 @@ inline VELMOR::SPendingLoad* StartModelLoad(VELMOR::CWorld* world, VELMOR::SMode
     p->InlineNameCount = uint32_t(wanted.size());
     p->NameCount = &p->InlineNameCount;
     return p;
+}
+
+// Hands the world a completed read of the load: its file record stands in
+// for the file system's, the message carries the bytes. The world's answer.
+inline bool CompleteRead(VELMOR::CWorld* world, VELMOR::SPendingLoad* load,
+                         VELMOR::SModelLoadRequest* request, std::vector<uint8_t>& bytes)
+{
+    static int fakeFile;
+    load->File = reinterpret_cast<VMRFILESYSTEM::SOpenFile*>(&fakeFile);
+    load->DataBytes = uint32_t(bytes.size());
+    load->Request = request;
+    VMRKERNEL::SEntityMessage message;
+    message.Kind = VMRKERNEL::SEntityMessage::KIND_FILE_READ;
+    message.OpenFile = load->File;
+    message.Data = bytes.data();
+    return world->OnMessage(&message);
 }
 
 // Every model file of the sample content: the object libraries and the cars.
