@@ -33,6 +33,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 using namespace VELMOR;
 
@@ -51,15 +52,23 @@ constexpr float LIGHT_COLOUR[3] = {0.5f, 0.5f, 0.5f};
 constexpr float LIGHT_DIRECTION[3] = {0.0f, -0.6f, 0.8f}; // N . -L = 0.8 for the quad's normal (0, 0, -1)
 
 constexpr uint8_t DARK_TEXEL[3] = {40, 160, 220};
+// The pane's texel: half transparent.
+constexpr uint8_t PANE_TEXEL[4] = {240, 40, 200, 128};
+constexpr uint32_t PANE_KIND = 27;
+// Depth test, blending from source alpha (code 4) to its inverse (code 5).
+constexpr uint32_t PANE_FIRST_WORD = 0x00100000 | 1u << 23 | 4u << 24 | 5u << 28;
 
-// Two models "flat" and "dark", each a quad of half-size 1 in the plane
-// z = 0, facing -z, drawn from both sides, with a one-colour texture each.
-zvtools::SModelDef FlatModel(const char* name, uint16_t texture)
+// Models "flat" and "dark", each a quad of half-size 1 in the plane z = 0,
+// facing -z, drawn from both sides, with a one-colour texture each; "pane"
+// the same in the blend pass, mixed by its alpha (source alpha, inverse
+// source alpha), tested against depth but not writing it.
+zvtools::SModelDef FlatModel(const char* name, uint16_t texture, uint32_t firstWord = 0x00300000,
+                             uint32_t pass = 5, uint32_t kind = 27)
 {
     zvtools::SModelPartDef part;
-    part.FirstWord = 0x00300000; // depth test and write
-    part.SecondWord = zvtools::PartDrawPass(5);
-    part.ThirdWord = zvtools::PartShaderKind(27);
+    part.FirstWord = firstWord;
+    part.SecondWord = zvtools::PartDrawPass(pass);
+    part.ThirdWord = zvtools::PartShaderKind(kind);
     part.Material = 0;
     part.Textures = {texture};
     part.Format = 0;
@@ -96,8 +105,9 @@ zvtools::SModelFileDef FlatModelFile()
     for (int i = 0; i < 12; ++i)
         std::memcpy(&material.Words[size_t(i)], &words[i], 4);
     file.Materials = {material};
-    file.Textures = {{"flat"}, {"dark"}};
-    file.Models = {FlatModel("flat", 0), FlatModel("dark", 1)};
+    file.Textures = {{"flat"}, {"dark"}, {"pane"}};
+    file.Models = {FlatModel("flat", 0), FlatModel("dark", 1),
+                   FlatModel("pane", 2, PANE_FIRST_WORD, 60, PANE_KIND)};
     return file;
 }
 
@@ -123,9 +133,11 @@ struct ModelPictureGl : ::testing::Test
         ASSERT_TRUE(zvtools::SaveBytes(
             (Folder / "Flat.mdl").string(),
             zvtools::WriteModelFile(FlatModelFile(), zvtools::ModelByteOrder::Little, {}, nullptr)));
-        for (const auto& [name, c] : {std::pair{"flat", TEXEL}, std::pair{"dark", DARK_TEXEL}})
+        for (const auto& [name, c, a] :
+             {std::tuple{"flat", TEXEL, uint8_t(255)}, std::tuple{"dark", DARK_TEXEL, uint8_t(255)},
+              std::tuple{"pane", PANE_TEXEL, PANE_TEXEL[3]}})
         {
-            const zvtools::SImage texel(8, 8, {c[0], c[1], c[2], 255});
+            const zvtools::SImage texel(8, 8, {c[0], c[1], c[2], a});
             ASSERT_TRUE(zvtools::SaveBytes((Folder / "pic" / (std::string(name) + ".dds")).string(),
                                            zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, texel)));
         }
@@ -307,4 +319,37 @@ TEST_F(ModelPictureGl, TheNearerOfTwoOverlappingModelsWins)
     // Where only the far one shows: its own.
     Project(1.3f, 0, 30, sx, sy);
     EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), LitTexel(), 8));
+}
+
+TEST_F(ModelPictureGl, ABlendedPartOverAnOpaqueOneMixesByItsAlpha)
+{
+    SModel* behind = LoadFlat(0, 0, 30);
+    SModel* pane = LoadFlat(0.8f, 0, 15, "pane");
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(pane, nullptr);
+    const std::vector<uint32_t> pixels = Frame("model_picture_blend.png");
+    EXPECT_EQ(View->BlendQueue.Count, 1u);
+    EXPECT_EQ(View->OpaqueQueue.Count, 1u);
+    const float a = float(PANE_TEXEL[3]) / 255.0f;
+    const uint32_t litPane = LitTexel(PANE_TEXEL), litBehind = LitTexel();
+    uint32_t mixed = 0;
+    for (int shift : {16, 8, 0})
+        mixed |= uint32_t(std::lround(float(litPane >> shift & 0xFF) * a +
+                                      float(litBehind >> shift & 0xFF) * (1 - a)))
+                 << shift;
+    float sx = 0, sy = 0;
+    // Where the pane covers the opaque model: the two mixed.
+    Project(0.0f, 0, 15, sx, sy);
+    EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), mixed, 8));
+    // Where the pane covers only the clear colour: the pane over it.
+    Project(1.6f, 0, 15, sx, sy);
+    uint32_t overClear = 0;
+    for (int shift : {16, 8, 0})
+        overClear |=
+            uint32_t(std::lround(float(litPane >> shift & 0xFF) * a + float(CLEAR >> shift & 0xFF) * (1 - a)))
+            << shift;
+    EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), overClear, 8));
+    // Where only the opaque model shows: its own colour.
+    Project(-0.9f, 0, 30, sx, sy);
+    EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), litBehind, 8));
 }
