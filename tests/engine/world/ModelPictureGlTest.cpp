@@ -216,15 +216,21 @@ struct ModelPictureGl : ::testing::Test
     }
 
     // One frame as the kernel runs it; the read-back pixels.
-    std::vector<uint32_t> Frame(const char* picture)
+    std::vector<uint32_t> Frame(const char* picture, uint32_t clear = CLEAR)
     {
         PlaceCamera();
-        Render->ClearBackBuffer(0xFF000000u | CLEAR, true, true);
+        Render->ClearBackBuffer(0xFF000000u | clear, true, true);
         Seam.PrepareWorldFrame();
         Seam.RenderViews();
         EXPECT_TRUE(Root->IsFrameRendered());
         Render->PrepareForSwap();
         Render->EndScene();
+        return ReadBack(picture);
+    }
+
+    // The back buffer, saved as a picture.
+    std::vector<uint32_t> ReadBack(const char* picture)
+    {
         uint32_t w = 0, h = 0;
         std::vector<uint32_t> pixels;
         EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
@@ -352,4 +358,25 @@ TEST_F(ModelPictureGl, ABlendedPartOverAnOpaqueOneMixesByItsAlpha)
     // Where only the opaque model shows: its own colour.
     Project(-0.9f, 0, 30, sx, sy);
     EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), litBehind, 8));
+}
+
+TEST_F(ModelPictureGl, RenderViewNowDrawsTheFramesPicture)
+{
+    ASSERT_NE(LoadFlat(0, 0, 30), nullptr);
+    ASSERT_NE(LoadFlat(-1.5f, 0.5f, 20, "dark"), nullptr);
+    ASSERT_NE(LoadFlat(0.8f, 0, 15, "pane"), nullptr);
+    // RenderViewNow clears to black: so does the frame here.
+    const std::vector<uint32_t> frame = Frame("model_picture_frame.png", 0);
+    PlaceCamera();
+    RenderViewNow(*View);
+    const std::vector<uint32_t> now = ReadBack("model_picture_now.png");
+    ASSERT_EQ(now.size(), frame.size());
+    size_t differing = 0, drawn = 0;
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        differing += (now[i] & 0xFFFFFF) != (frame[i] & 0xFFFFFF);
+        drawn += (frame[i] & 0xFFFFFF) != 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(drawn, size_t(WIDTH * HEIGHT / 50)) << "the models are in the picture";
 }
