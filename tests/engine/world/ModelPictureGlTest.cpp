@@ -4,6 +4,7 @@
 // passed and drawn by the part drawer, then read back. The frames go to the
 // test's output folder.
 #include "engine/kernel/FileSystem.h"
+#include "engine/kernel/HashName.h"
 #include "engine/kernel/Matrix.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/RenderSeams.h"
@@ -12,6 +13,7 @@
 #include "engine/world/DrawLists.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/MeshDrawing.h"
+#include "engine/world/ModelInstances.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelLoad.h"
 #include "engine/world/ModelRecords.h"
@@ -22,6 +24,7 @@
 #include "support/TestSupport.h"
 #include "tools/DdsWriter.h"
 #include "tools/ModelWriter.h"
+#include "tools/SampleModels.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -122,10 +125,8 @@ struct ModelPictureGl : ::testing::Test
     CWorldKernelSeam Seam;
     CRenderView* View = nullptr;
 
-    void SetUp() override
+    void WriteContent()
     {
-        // The fixture's folder holds the model, its "pic" folder and the sample shaders.
-        Folder = zvtest::OutputDir() / "model_picture_content";
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder / "pic");
         std::filesystem::copy(zvtest::SourceDir() / "content" / "sample" / "Shaders", Folder / "Shaders",
@@ -141,7 +142,21 @@ struct ModelPictureGl : ::testing::Test
             ASSERT_TRUE(zvtools::SaveBytes((Folder / "pic" / (std::string(name) + ".dds")).string(),
                                            zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, texel)));
         }
+    }
 
+    // The sample content instead of the test's own folder.
+    bool SampleContent = false;
+
+    void SetUp() override
+    {
+        // The fixture's folder holds the model, its "pic" folder and the sample shaders.
+        Folder = zvtest::OutputDir() / "model_picture_content";
+        if (SampleContent)
+            Folder = zvtest::SourceDir() / "content" / "sample";
+        else
+            WriteContent();
+        if (HasFatalFailure())
+            return;
         RenderDeviceLostFlag = false;
         WindowedFallbackFlag = false;
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -379,4 +394,78 @@ TEST_F(ModelPictureGl, RenderViewNowDrawsTheFramesPicture)
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(drawn, size_t(WIDTH * HEIGHT / 50)) << "the models are in the picture";
+}
+
+namespace
+{
+// The same frames over the sample content.
+struct SampleModelPictureGl : ModelPictureGl
+{
+    SampleModelPictureGl() { SampleContent = true; }
+
+    SModel* LoadSample(const std::string& name, const char* set, std::string path)
+    {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        SModelLoadRequest request{};
+        request.Share = request.Hold = request.Mark = 1;
+        SModel* model = LoadModel(name.c_str(), set, World, path.c_str(), &request);
+        EXPECT_NE(model, nullptr) << name;
+        return model;
+    }
+    bool ProjectWorld(const float* p, float& sx, float& sy)
+    {
+        return ProjectToScreen(*View, p[0], p[1], p[2], sx, sy) && sx >= 0 && sy >= 0 && sx < float(WIDTH) &&
+               sy < float(HEIGHT);
+    }
+};
+} // namespace
+
+// Each sample car side on, its wheels placed as a car places them (world
+// positions in their nodes), its front wheels steered (the steering wheel
+// follows them through the bound drive): at the projection of each wheel
+// node on the near side its rim shows, which skipping the wheel's own
+// content takes away.
+TEST_F(SampleModelPictureGl, TheSampleCarsShowTheirWheelsAtTheWheelNodes)
+{
+    for (const zvtools::SSampleCar& car : zvtools::SampleCars())
+    {
+        SCOPED_TRACE(car.File);
+        SModel* model = LoadSample(car.Body, (car.Body + " " + car.Body).c_str(), car.Path);
+        ASSERT_NE(model, nullptr);
+        // Forward along +x, its right side (-z) towards the camera.
+        const SMatrix44 at = MatrixTranslation(EYE[0], EYE[1] - 0.8f, EYE[2] + 7.0f);
+        SetModelMatrix(model, &at);
+        SModelNode* wheels[2] = {FindNodeByHash(model, HashName("RWheel")),
+                                 FindNodeByHash(model, HashName("RRearWheel"))};
+        SModelNode* front[2] = {FindNodeByHash(model, HashName("LWheel")), wheels[0]};
+        SModelNode* steering = FindNodeByHash(model, HashName("SteeringWheel"));
+        ASSERT_TRUE(wheels[0] && wheels[1] && front[0] && steering);
+        // As a car places its wheels (and the steering wheel): their nodes hold world positions.
+        for (const char* name : {"LWheel", "RWheel", "LRearWheel", "RRearWheel", "SteeringWheel"})
+        {
+            SModelNode* n = FindNodeByHash(model, HashName(name));
+            ASSERT_NE(n, nullptr) << name;
+            for (int i = 0; i < 3; ++i)
+                n->Transform[NODE_TRANSLATION + i] += at.m[12 + i];
+        }
+        for (SModelNode* n : front)
+            n->Transform[NODE_ANGLES + 1] = 0.3f;
+        SetModelMatrix(model, &at);
+        EXPECT_FLOAT_EQ(steering->Transform[NODE_ANGLES + 1], 0.3f);
+
+        const std::vector<uint32_t> shown = Frame(("model_picture_" + car.File + ".png").c_str());
+        for (SModelNode* n : wheels)
+            n->Flags |= NODE_SKIP_CONTENT;
+        const std::vector<uint32_t> without = Frame(("model_picture_" + car.File + "_nowheels.png").c_str());
+        for (SModelNode* n : wheels)
+            n->Flags &= ~NODE_SKIP_CONTENT;
+        for (SModelNode* n : wheels)
+        {
+            float sx = 0, sy = 0;
+            ASSERT_TRUE(ProjectWorld(GetNodeWorldMatrix(model, n) + 12, sx, sy));
+            EXPECT_NE(At(shown, sx, sy), CLEAR) << sx << ", " << sy;
+            EXPECT_NE(At(shown, sx, sy), At(without, sx, sy)) << sx << ", " << sy;
+        }
+        EXPECT_TRUE(DestroyModelInstance(World, model));
+    }
 }
