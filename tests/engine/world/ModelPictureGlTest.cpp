@@ -469,3 +469,102 @@ TEST_F(SampleModelPictureGl, TheSampleCarsShowTheirWheelsAtTheWheelNodes)
         EXPECT_TRUE(DestroyModelInstance(World, model));
     }
 }
+
+namespace
+{
+// The pixels of three frames, channel by channel: c is a mixed over b as
+// a over the clear colour, by the alpha a.
+::testing::AssertionResult MixesOver(uint32_t c, uint32_t a, uint32_t b, float alpha, int tolerance)
+{
+    for (int shift : {16, 8, 0})
+    {
+        const float want = float(a >> shift & 0xFF) +
+                           (float(b >> shift & 0xFF) - float(CLEAR >> shift & 0xFF)) * (1 - alpha);
+        if (std::abs(float(c >> shift & 0xFF) - want) > float(tolerance))
+        {
+            char text[96];
+            std::snprintf(text, sizeof text, "0x%06X is not 0x%06X over 0x%06X", c, a, b);
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+} // namespace
+
+// The sample shelter, its open front towards the camera, a crate behind its
+// glass back wall: the glass (blend pass 60) mixes over the crate by its
+// alpha as over the clear colour; its side panes come through the
+// alpha-sorted queue and show; its advert shows the flip-book's cell of the
+// engine time.
+TEST_F(SampleModelPictureGl, TheSheltersGlassMixesItsPanesSortAndItsAdvertFlips)
+{
+    std::string common;
+    for (const zvtools::SSampleModelLibrary& l : zvtools::SampleModelLibraries())
+        if (l.Name == "Common")
+            common = l.Path;
+    SModel* shelter = LoadSample("shelter", nullptr, common);
+    SModel* crate = LoadSample("crate", nullptr, common);
+    ASSERT_TRUE(shelter && crate);
+    // Without matrix buffers of their own the models keep pointers to these.
+    static SMatrix44 at[2];
+    at[0] = MatrixTranslation(EYE[0], EYE[1] - 1.5f, EYE[2] + 7.0f);
+    at[1] = MatrixTranslation(EYE[0] + 1.8f, EYE[1] - 1.5f, EYE[2] + 9.5f);
+    SetModelMatrix(shelter, &at[0]);
+    SetModelMatrix(crate, &at[1]);
+    float sx = 0, sy = 0;
+    auto project = [&](float x, float y, float z)
+    { EXPECT_TRUE(ProjectToScreen(*View, at[0].m[12] + x, at[0].m[13] + y, at[0].m[14] + z, sx, sy)); };
+
+    const zvtools::SFlipBook& flip = zvtools::ADVERT_FLIP;
+    struct SCase
+    {
+        uint32_t Ms; // engine time
+        uint32_t Frame;
+    };
+    for (const SCase& c : {SCase{2000, 4}, SCase{3500, 7}, SCase{4500, 1}})
+    {
+        Root->EngineTime = c.Ms;
+        EXPECT_EQ(flip.First + c.Ms * flip.Fps / 1000 % (flip.Last - flip.First + 1), c.Frame);
+        const std::vector<uint32_t> both =
+            Frame(("model_picture_shelter_" + std::to_string(c.Frame) + ".png").c_str());
+        EXPECT_EQ(View->BlendQueue.Count, 1u);
+        EXPECT_EQ(View->AlphaSortQueue.Count, 1u);
+        // The middle of the advert: the middle of the frame's cell.
+        project(0, 1.5f, 0.58f);
+        EXPECT_TRUE(
+            ColourWithin(At(both, sx, sy),
+                         LitTexel(std::array<uint8_t, 3>{uint8_t(zvtools::ADVERT_CELLS[c.Frame] >> 16),
+                                                         uint8_t(zvtools::ADVERT_CELLS[c.Frame] >> 8),
+                                                         uint8_t(zvtools::ADVERT_CELLS[c.Frame])}
+                                      .data()),
+                         12))
+            << "frame " << c.Frame;
+    }
+
+    // The glass wall beside the advert, the crate seen through it.
+    const std::vector<uint32_t> both = Frame("model_picture_shelter_crate.png");
+    shelter->Word0 |= 1;
+    const std::vector<uint32_t> crateOnly = Frame("model_picture_crate.png");
+    shelter->Word0 &= ~1u;
+    crate->Word0 |= 1;
+    const std::vector<uint32_t> shelterOnly = Frame("model_picture_shelter.png");
+    project(1.5f, 0.7f, 0.62f);
+    ASSERT_NE(At(crateOnly, sx, sy), CLEAR) << "the crate is behind the glass";
+    ASSERT_NE(At(shelterOnly, sx, sy), CLEAR);
+    EXPECT_TRUE(
+        MixesOver(At(both, sx, sy), At(shelterOnly, sx, sy), At(crateOnly, sx, sy), 110.0f / 255.0f, 6));
+
+    // A side pane, from the alpha-sorted queue, where nothing else is.
+    project(-1.92f, 1.5f, 0.0f);
+    const uint32_t pane = At(shelterOnly, sx, sy);
+    EXPECT_NE(pane, CLEAR);
+    SMeshPart* parts[8] = {};
+    ASSERT_EQ(CollectMeshParts(shelter, parts, 8, 0, 0), 4u);
+    parts[2]->Word1 |= 0x10; // hidden
+    const std::vector<uint32_t> without = Frame("model_picture_shelter_nosides.png");
+    parts[2]->Word1 &= ~0x10u;
+    EXPECT_EQ(View->AlphaSortQueue.Count, 0u);
+    EXPECT_EQ(At(without, sx, sy), CLEAR);
+    EXPECT_TRUE(DestroyModelInstance(World, crate));
+    EXPECT_TRUE(DestroyModelInstance(World, shelter));
+}
