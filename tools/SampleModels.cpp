@@ -814,8 +814,11 @@ SModelDef Flag()
     {
         SModelVertex& v = cloth.Vertices[i];
         const float t = float(i % (COLUMNS + 1)) / float(COLUMNS);
-        const uint16_t outer = uint16_t(std::lround(65535.0f * t));
-        v.Weights = {uint16_t(65535 - outer), outer, 0, 0};
+        // Signed normalised weights (32767 the whole), stored pairwise
+        // swapped as the loader expects: it draws (w1, w0, w3, w2), so the
+        // pole's (bone 0) share goes second.
+        const uint16_t outer = uint16_t(std::lround(32767.0f * t));
+        v.Weights = {outer, uint16_t(32767 - outer), 0, 0};
         v.Bones = {0, 1, 0, 0};
         if (i % (COLUMNS + 1) == 0)
             continue; // the edge on the pole stays
