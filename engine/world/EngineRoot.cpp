@@ -3,6 +3,7 @@
 #include "engine/kernel/FatalError.h"
 #include "engine/render/InterfaceManager.h"
 #include "engine/world/DrawLists.h"
+#include "engine/world/GridCellCache.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
 
@@ -124,7 +125,10 @@ void SEngineRoot::DrawViewPostList(CRenderView& view)
     VELMOR::DrawViewPostList(view);
 }
 
-void SEngineRoot::TrimGridCellCache(uint32_t) {}
+void SEngineRoot::TrimGridCellCache(uint32_t reserve)
+{
+    VELMOR::TrimGridCellCache(World, reserve);
+}
 
 void BindViewsToWorld(CRender* render, CWorld* world)
 {
@@ -215,8 +219,10 @@ void PrepareWorldFrame(SEngineRoot* root)
     root->FrameRendered = 0;
     if (root->RenderStage == RENDER_STAGE_LOADING || !root->Renderer)
         return;
-    // Shadow maps (unless the mode is 512), reflection maps (when asked
-    // for) and grid-cell ageing join here with their stages.
+    // Shadow maps (unless the mode is 512) and reflection maps (when asked
+    // for) join here with their stages.
+    if (root->World)
+        UpdateGridCellCache(root->World->GridCellCache, false);
     if (root->World)
         for (CRenderView* view = root->Renderer->ViewList; view; view = view->NextView)
             root->BuildViewDrawLists(*view, 0);
