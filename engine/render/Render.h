@@ -119,7 +119,20 @@ public:
     // The camera's forward direction dotted with the light, for the shaders.
     virtual void SetAuxFloat(float value) = 0;
     virtual void ApplyAmbientColor() = 0;
-    // slots: CreateRacingLine .. GetSlipStreamColor (9)
+    // The racing line (arrow heads) and the slipstream (rectangles): n
+    // segments, optionally filled from 16-byte point records; segment index
+    // -1 appends. Colour indices outside the array get 0 and set nothing.
+    virtual void CreateRacingLine(uint32_t n, const float* points, uint32_t colour) = 0;
+    virtual void FreeRacingLine() = 0;
+    virtual void SetRacingLineSegment(const float* position, const float* direction, float width,
+                                      uint32_t colour, uint32_t ignored, int32_t index) = 0;
+    virtual void SetRacingLineColor(int32_t index, uint32_t colour) = 0;
+    virtual uint32_t GetRacingLineColor(int32_t index) = 0;
+    virtual void CreateSlipStream(uint32_t n, const float* points, uint32_t colour) = 0;
+    virtual void SetSlipStreamSegment(const float* position, const float* direction, float width,
+                                      uint32_t colour, int32_t index) = 0;
+    virtual void SetSlipStreamColor(int32_t index, uint32_t colour) = 0;
+    virtual uint32_t GetSlipStreamColor(int32_t index) = 0;
     virtual bool IsDeviceLost() = 0;
     virtual void AllowDeviceReset(bool allow) = 0;
     virtual float GetElapsedTime(bool measure, bool accumulate, bool reset) = 0;

@@ -66,6 +66,8 @@ CRenderPC::~CRenderPC()
     }
     if (Hooks.Buffers)
         Hooks.Buffers->RecreateDynamicBuffers(false);
+    FreeStrip(RacingLine);
+    FreeStrip(SlipStream);
     // Textures, buffer managers and the screen quad go before their device.
     Resources.ReleaseAll();
     delete Cache.Device;
@@ -128,12 +130,6 @@ void CRenderPC::DrawVideos(uint32_t key, bool doubleStep)
 
 // The post-processing stage's slots: without it nothing is drawn and every
 // texture is null.
-void CRenderPC::DrawOverlays(uint32_t kind, uint32_t flag, float a, float b)
-{
-    if (Hooks.Passes)
-        Hooks.Passes->DrawOverlays(kind, flag, a, b);
-}
-
 void CRenderPC::SetAuxFloat(float value)
 {
     if (Hooks.Passes)

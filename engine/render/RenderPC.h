@@ -7,6 +7,7 @@
 #include "engine/render/RenderHooks.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/RenderStateCache.h"
+#include "engine/render/Strips.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/System.h"
 
@@ -43,6 +44,22 @@ public:
     void EndScene() override;
     void ShowRacingLine(bool show) override { RacingLineShown = show ? 1 : 0; }
     void ShowSlipStream(bool show) override { SlipStreamShown = show ? 1 : 0; }
+    // The strips (RacingLine.cpp).
+    void CreateRacingLine(uint32_t n, const float* points, uint32_t colour) override;
+    void FreeRacingLine() override;
+    void SetRacingLineSegment(const float* position, const float* direction, float width, uint32_t colour,
+                              uint32_t ignored, int32_t index) override;
+    void SetRacingLineColor(int32_t index, uint32_t colour) override;
+    uint32_t GetRacingLineColor(int32_t index) override;
+    void CreateSlipStream(uint32_t n, const float* points, uint32_t colour) override;
+    void SetSlipStreamSegment(const float* position, const float* direction, float width, uint32_t colour,
+                              int32_t index) override;
+    void SetSlipStreamColor(int32_t index, uint32_t colour) override;
+    uint32_t GetSlipStreamColor(int32_t index) override;
+    const SStrip& GetRacingLine() const { return RacingLine; }
+    const SStrip& GetSlipStream() const { return SlipStream; }
+    // The slipstream is laid anew every frame: the swap preparation empties it unless the game is paused.
+    void ClearSlipStreamSegments() { SlipStream.Count = 0; }
     void GetBackBufferSize(float& width, float& height, float& aspect) override;
     void ComputeLetterbox(float& width, float& height, float& marginX, float& marginY) override;
     uint32_t GetDisplayWidth(float* offsetX = nullptr) override;
@@ -243,6 +260,8 @@ private:
     float AmbientIntensity = 0.0f;
     uint8_t RacingLineShown = 1;
     uint8_t SlipStreamShown = 1;
+    SStrip RacingLine{nullptr, 0, 0, 3};
+    SStrip SlipStream{nullptr, 0, 0, 6};
     SRenderHooks Hooks;
     SRenderResources Resources{*this}; // after Hooks: it plugs itself in
 };
