@@ -68,6 +68,10 @@ CRenderPC::~CRenderPC()
         Hooks.Buffers->RecreateDynamicBuffers(false);
     FreeStrip(RacingLine);
     FreeStrip(SlipStream);
+    // The stage's own queries and maps, even while other hooks stand in for it.
+    QueryStage.ReleaseReflectionTargets();
+    QueryStage.ReleaseVisibilityQuery();
+    QueryStage.ReleaseOcclusionQueries();
     // Textures, buffer managers and the screen quad go before their device.
     Resources.ReleaseAll();
     delete Cache.Device;
@@ -223,7 +227,7 @@ void CRenderPC::GetShadowQuadParams(float& q1, float& q2, float* opacity)
         *opacity = POST_SHADOW_QUAD_DEFAULTS[2];
 }
 
-// Queries and reflection maps: refused and unbound without their stage.
+// Queries and reflection maps, through the hooks (tests stand in for the stage).
 void CRenderPC::BeginOcclusionQuery(SModel* key, SMeshPart* value)
 {
     if (Hooks.Queries)

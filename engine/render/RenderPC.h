@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "engine/render/DebugShapeTables.h"
+#include "engine/render/Queries.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderHooks.h"
 #include "engine/render/RenderResources.h"
@@ -181,6 +182,23 @@ public:
     void BeginOcclusionQuery(SModel* key, SMeshPart* value) override;
     void EndOcclusionQuery(bool end, bool collect, bool wait) override;
     void BindReflectionTextures(uint32_t samplerA, uint32_t samplerB) override;
+    // The query stage's own slots (OcclusionQueries.cpp, ReflectionMaps.cpp).
+    void SetOcclusionCallback(OcclusionCallback callback) override
+    {
+        QueryStage.SetOcclusionCallback(callback);
+    }
+    void CollectOcclusionResults() override { QueryStage.CollectOcclusionResults(); }
+    void RemoveOcclusionKey(SModel* key) override { QueryStage.RemoveOcclusionKey(key); }
+    void CreateVisibilityQuery() override { QueryStage.CreateVisibilityQuery(); }
+    void RestartVisibilityQuery() override { QueryStage.RestartVisibilityQuery(); }
+    const SVisibilityResult* EndVisibilityQuery() override { return QueryStage.EndVisibilityQuery(); }
+    const SVisibilityResult* GetVisibilityResult() override { return QueryStage.GetVisibilityResult(); }
+    uint32_t GetReflectionTargetSize() override { return QueryStage.GetReflectionTargetSize(); }
+    void SetReflectionTarget(bool large) override { QueryStage.SetReflectionTarget(large); }
+    void ReleaseReflectionTargets() override { QueryStage.ReleaseReflectionTargets(); }
+    void CreateReflectionTargets() override { QueryStage.CreateReflectionTargets(); }
+    void RenderReflectionMaps() override { QueryStage.RenderReflectionMaps(); }
+    CQueryStage& GetQueryStage() { return QueryStage; }
     void BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes) override;
     void DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
                              float alpha) override;
@@ -264,6 +282,7 @@ private:
     SStrip SlipStream{nullptr, 0, 0, 6};
     SRenderHooks Hooks;
     SRenderResources Resources{*this}; // after Hooks: it plugs itself in
+    CQueryStage QueryStage{*this};     // likewise
 };
 
 } // namespace VELMOR
