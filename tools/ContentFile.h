@@ -18,4 +18,10 @@ struct SContentFile
 bool WriteContentFiles(const std::string& contentRoot, const std::vector<SContentFile>& files,
                        std::string& error);
 
+// The main of a writer command that takes the content folder: builds the
+// files and writes them there. Returns the exit code (2 for a wrong call,
+// 1 when building or writing fails, with the error on stderr).
+using ContentBuilder = bool (*)(std::vector<SContentFile>& files, std::string& error);
+int RunContentWriter(int argc, char** argv, ContentBuilder build);
+
 } // namespace zvtools

@@ -6,6 +6,7 @@
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GridLayer.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/ParticleManager.h"
 #include "engine/world/World.h"
 #include "platform/gfx/Device.h"
 
@@ -559,8 +560,8 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     IViewListEffects* effects = Effects(view);
     {
         CRenderEvent particles(render, "DrawParticlesPreScene");
-        if (effects && ParticlesWanted(view))
-            effects->UpdateParticles(view, true, false);
+        if (ParticlesWanted(view))
+            UpdateParticles(GetParticleManager(view.World), &view, true, false);
     }
     SortDrawQueue(view, view.BlendQueue.Items, view.BlendQueue.Count);
     if (!s.NoModels)
@@ -603,8 +604,8 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
         }
         {
             CRenderEvent particles(render, "Particles glow");
-            if (effects)
-                effects->UpdateParticles(view, false, true);
+            if (view.World)
+                UpdateParticles(GetParticleManager(view.World), &view, false, true);
         }
         render->SetBlendOp(1);
         render->SetSceneTarget(0, 0);
@@ -620,8 +621,8 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     }
     {
         CRenderEvent particles(render, "DrawParticlePost");
-        if (effects && ParticlesWanted(view))
-            effects->UpdateParticles(view, false, false);
+        if (ParticlesWanted(view))
+            UpdateParticles(GetParticleManager(view.World), &view, false, false);
     }
     if (view.PlaneSortQueue.Count)
     {
