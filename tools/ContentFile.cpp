@@ -1,5 +1,6 @@
 #include "tools/ContentFile.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -23,6 +24,23 @@ bool WriteContentFiles(const std::string& contentRoot, const std::vector<SConten
         }
     }
     return true;
+}
+
+int RunContentCommand(int argc, char** argv, ContentBuilder build)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s <source folder> <content folder>\n", argv[0]);
+        return 2;
+    }
+    std::vector<SContentFile> files;
+    std::string error;
+    if (!build(argv[1], files, error) || !WriteContentFiles(argv[2], files, error))
+    {
+        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace zvtools

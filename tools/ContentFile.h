@@ -18,4 +18,12 @@ struct SContentFile
 bool WriteContentFiles(const std::string& contentRoot, const std::vector<SContentFile>& files,
                        std::string& error);
 
+// The main of a command that builds content files from the source folder:
+// "<command> <source folder> <content folder>"; 0 when all were written, 1
+// (and the error on stderr) when building or writing failed, 2 for a usage
+// error.
+using ContentBuilder = bool (*)(const std::string& sourceRoot, std::vector<SContentFile>& files,
+                                std::string& error);
+int RunContentCommand(int argc, char** argv, ContentBuilder build);
+
 } // namespace zvtools
