@@ -61,14 +61,6 @@ const SMatrix44* BoneWorld(SModel* model, SModelNode* node)
     return reinterpret_cast<const SMatrix44*>(node->Transform);
 }
 
-void SendViewProjection(CRender* render, const SMatrix44& world, const SMatrix44& viewProjection)
-{
-    SMatrix44 product, transposed;
-    MultiplyMatrix4(product, viewProjection, world); // the world matrix first
-    TransposeMatrix4To(product, transposed);
-    render->SetViewProjection(transposed.m);
-}
-
 const uint8_t* LevelPalette(SModel* model, const SMeshLod* level)
 {
     if (!(level->Word0 & LEVEL_SKIN_PALETTE))
@@ -308,6 +300,14 @@ SModelNode* NextInWalk(SModel* model, SModelNode* node, bool children, SModelNod
 }
 
 } // namespace
+
+void SendViewProjection(CRender* render, const SMatrix44& world, const SMatrix44& viewProjection)
+{
+    SMatrix44 product, transposed;
+    MultiplyMatrix4(product, viewProjection, world); // the world matrix first
+    TransposeMatrix4To(product, transposed);
+    render->SetViewProjection(transposed.m);
+}
 
 void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const SDrawItem& item)
 {
