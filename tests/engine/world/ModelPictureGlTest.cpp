@@ -3,36 +3,21 @@
 // through the main view whose camera the camera manager sets, listed,
 // passed and drawn by the part drawer, then read back. The frames go to the
 // test's output folder.
-#include "engine/kernel/FileSystem.h"
+#include "WorldPictureFixture.h"
+
 #include "engine/kernel/Matrix.h"
-#include "engine/render/RenderPC.h"
-#include "engine/render/RenderSeams.h"
-#include "engine/render/RenderView.h"
-#include "engine/world/CameraManager.h"
-#include "engine/world/DrawLists.h"
-#include "engine/world/EngineRoot.h"
-#include "engine/world/MeshDrawing.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelLoad.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
-#include "engine/world/World.h"
-#include "engine/world/WorldKernelSeam.h"
-#include "support/GlRender.h"
-#include "support/TestSupport.h"
 #include "tools/DdsWriter.h"
 #include "tools/ModelWriter.h"
-
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 
 using namespace VELMOR;
 
@@ -101,16 +86,9 @@ zvtools::SModelFileDef FlatModelFile()
     return file;
 }
 
-struct ModelPictureGl : ::testing::Test
+struct ModelPictureGl : WorldPictureFixture
 {
-    SDL_Window* Window = nullptr;
     std::filesystem::path Folder;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    SEngineRoot* Root = nullptr;
-    CRenderPC* Render = nullptr;
-    CWorld* World = nullptr;
-    CWorldKernelSeam Seam;
-    CRenderView* View = nullptr;
 
     void SetUp() override
     {
@@ -129,26 +107,7 @@ struct ModelPictureGl : ::testing::Test
             ASSERT_TRUE(zvtools::SaveBytes((Folder / "pic" / (std::string(name) + ".dds")).string(),
                                            zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, texel)));
         }
-
-        RenderDeviceLostFlag = false;
-        WindowedFallbackFlag = false;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("model picture", 0, 0, int(WIDTH), int(HEIGHT),
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        Chdir = std::make_unique<zvtest::ScopedChdir>(Folder);
-        Root = GetEngineRoot();
-        Render = static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window));
-        Render->Root = Root;
-        Root->SetRootRenderer(Render);
-        ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
-        World = GetWorld(Root);
-        SetRenderWorldSeams(Root);
-        SetRenderViewSeams(Root);
-        SetQueuedPartDrawer(GetMeshPartDrawer());
-        View = Seam.CreateMainView(0, 0, float(WIDTH), float(HEIGHT), float(WIDTH) / float(HEIGHT), 3, 5000);
-        ASSERT_NE(View, nullptr);
-        GetCameraManager()->Attach(View);
+        Open(Folder, "model picture", WIDTH, HEIGHT);
 
         SSceneLight& light = Render->SceneLight;
         for (int i = 0; i < 3; ++i)
@@ -158,19 +117,6 @@ struct ModelPictureGl : ::testing::Test
             light.Color[i] = LIGHT_COLOUR[i];
         }
         light.Direction[3] = LIGHT_DIRECTION[1];
-    }
-    void TearDown() override
-    {
-        GetCameraManager()->Attach(nullptr);
-        SetQueuedPartDrawer(nullptr);
-        SetRenderViewSeams(nullptr);
-        SetRenderWorldSeams(nullptr);
-        DestroyEngineRoot();
-        Chdir.reset();
-        DeleteFileSystem();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // The model at (x, y, z) from the camera.
@@ -187,39 +133,12 @@ struct ModelPictureGl : ::testing::Test
         return model;
     }
 
-    // The camera at EYE looking down +z, through the camera manager: smoothed
-    // long enough to arrive (within 1e-6 of the way).
-    void PlaceCamera()
-    {
-        CCameraManager* camera = GetCameraManager();
-        for (int i = 0; i < 3; ++i)
-        {
-            camera->TargetPosition[i] = EYE[i];
-            camera->TargetAngles[i] = 0.0f;
-        }
-        camera->Smooth(50.0f);
-        camera->Apply();
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(View->Position[i], EYE[i], 1e-4f);
-    }
-
-    // One frame as the kernel runs it; the read-back pixels.
+    // One frame as the kernel runs it, the camera at EYE looking down +z.
     std::vector<uint32_t> Frame(const char* picture)
     {
-        PlaceCamera();
-        Render->ClearBackBuffer(0xFF000000u | CLEAR, true, true);
-        Seam.PrepareWorldFrame();
-        Seam.RenderViews();
-        EXPECT_TRUE(Root->IsFrameRendered());
-        Render->PrepareForSwap();
-        Render->EndScene();
-        uint32_t w = 0, h = 0;
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
-        EXPECT_EQ(w, WIDTH);
-        EXPECT_EQ(h, HEIGHT);
-        zvtest::GlRender::SavePng(picture, pixels, w, h);
-        return pixels;
+        const float level[3] = {0.0f, 0.0f, 0.0f};
+        PlaceCamera(EYE, level);
+        return WorldPictureFixture::Frame(CLEAR, picture);
     }
 
     // The projection of the point (x, y, z) from the camera, in pixels.
@@ -245,18 +164,6 @@ uint32_t LitTexel(const uint8_t* texel = TEXEL)
         out = out << 8 | uint32_t(std::lround(float(texel[i]) * light));
     }
     return out;
-}
-
-::testing::AssertionResult ColourWithin(uint32_t got, uint32_t want, int tolerance)
-{
-    for (int shift : {16, 8, 0})
-        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
-        {
-            char text[48];
-            std::snprintf(text, sizeof text, "0x%06X is not 0x%06X", got, want);
-            return ::testing::AssertionFailure() << text;
-        }
-    return ::testing::AssertionSuccess();
 }
 
 } // namespace

@@ -62,17 +62,7 @@ const SPlaced MODELS[] = {
     {"crate", "Graphics\\Objects\\Common.mdl", -2.5f, 1.5f, 1.0f},
 };
 
-::testing::AssertionResult ColourWithin(uint32_t got, uint32_t want, int tolerance)
-{
-    for (int shift : {16, 8, 0})
-        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
-        {
-            char text[48];
-            std::snprintf(text, sizeof text, "0x%06X is not 0x%06X", got, want);
-            return ::testing::AssertionFailure() << text;
-        }
-    return ::testing::AssertionSuccess();
-}
+using zvtest::ColourWithin;
 
 // What the frames saw: the kernel's frame as its entities draw, and
 // RenderViewNow's after it.
