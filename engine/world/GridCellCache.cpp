@@ -78,6 +78,8 @@ CGridCellCache::~CGridCellCache()
     FreeGridCells(this, nullptr);
     FreeGridJpeg(Jpeg);
     Jpeg = nullptr;
+    delete[] Corners;
+    Corners = nullptr;
 }
 
 bool QueueGridDecodeJob(CGridCellCache* cache, const SGridDecodeJob& job)
