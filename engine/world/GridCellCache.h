@@ -124,6 +124,10 @@ enum class EGridDecodeStep : uint8_t
 };
 EGridDecodeStep DecodeGridCellTexture(CGridCellCache* cache, uint8_t* texels, const SGridDecodeJob& job);
 
+// A layer that goes stops lending its alpha images: jobs that take their
+// alpha from it keep their colour only (one decoding that alpha ends there).
+void DetachGridAlphaLayer(CGridCellCache* cache, const SGridLayer* layer);
+
 // Appends a job; false when the queue is full.
 bool QueueGridDecodeJob(CGridCellCache* cache, const SGridDecodeJob& job);
 
