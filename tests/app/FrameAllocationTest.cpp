@@ -158,6 +158,7 @@ private:
 struct SGridSeen
 {
     uint32_t Visible = 0, Jobs = 0, Bytes = 0;
+    uint32_t Meshes = 0; // cell meshes, made by the first draw of each cell
 } g_Grid;
 
 // The camera held still over the road of the sample track, looking down at
@@ -192,7 +193,8 @@ const SScene CASES[] = {
          if (pass + 1 == WARM_UP_FRAMES)
          {
              const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
-             g_Grid = {world->GridVisibleCount, world->GridCellCache->JobCount, world->GridBytesInUse};
+             g_Grid = {world->GridVisibleCount, world->GridCellCache->JobCount, world->GridBytesInUse,
+                       world->MeshBufferRecordCount};
          }
      },
      []
@@ -200,6 +202,7 @@ const SScene CASES[] = {
          EXPECT_GT(g_Grid.Visible, 4u) << "the main view wanted cells";
          EXPECT_EQ(g_Grid.Jobs, 0u) << "every picture was decoded in the warm-up";
          EXPECT_GT(g_Grid.Bytes, 0u);
+         EXPECT_GE(g_Grid.Meshes, g_Grid.Visible) << "the layers' cells were drawn";
      }},
     {"SampleCars",
      [](uint32_t pass)
