@@ -150,12 +150,15 @@ void DrawLayerCell(SGridLayer* layer, SModelNode* node, CRenderView& view, const
 
     CreateMeshBufferRecord(world, 0, 0, true);
     SCellSource source{render, world->MeshVertexBuffer, world->MeshIndexBuffer, {}, false};
-    source.Indexed = source.Indices && source.Indices->IndexBuffer;
+    // Indexed draws need both device buffers; a vertex buffer the device
+    // could not make leaves the memory path, which then has nothing to draw.
+    source.Indexed =
+        source.Indices && source.Indices->IndexBuffer && source.Vertices && source.Vertices->VertexBuffer;
     if (source.Indexed)
     {
         render->SetIndexBuffer(source.Indices->IndexBuffer, 0);
         source.Stream.Format = format;
-        source.Stream.Buffer0 = source.Vertices ? source.Vertices->VertexBuffer : nullptr;
+        source.Stream.Buffer0 = source.Vertices->VertexBuffer;
         source.Stream.VertexShader = vs;
     }
     else

@@ -78,6 +78,8 @@ CGridCellCache::~CGridCellCache()
     FreeGridCells(this, nullptr);
     FreeGridJpeg(Jpeg);
     Jpeg = nullptr;
+    delete[] Corners;
+    Corners = nullptr;
 }
 
 bool QueueGridDecodeJob(CGridCellCache* cache, const SGridDecodeJob& job)
@@ -101,6 +103,19 @@ void ReleaseGridCellTiles(CGridCellCache* cache)
 {
     if (!cache)
         return;
+    // A texture whose job is dropped would stay blank for good: the cells
+    // still holding one give it back, so that the next view makes it again.
+    for (uint32_t i = cache->JobCount; i-- > 0;)
+    {
+        if (i >= cache->JobCount)
+            continue;
+        const SGridDecodeJob& job = cache->Jobs[i];
+        SGridLayer* layer = job.Layer;
+        const uint32_t cell = layer ? uint32_t(job.Row) * layer->Width + job.Column : 0;
+        if (cache->World && layer && layer->Cells && cell < GetGridCellCount(layer) &&
+            layer->Cells[cell].Texture == job.Texture)
+            ReleaseGridCellTexture(cache->World, layer, cell);
+    }
     FreeGridCells(cache, nullptr);
     cache->DecoderOpen = 0;
     cache->BytesThisFrame = 0;
@@ -110,6 +125,27 @@ void ReleaseGridCellTiles(CGridCellCache* cache)
     std::fill_n(cache->CameraPosition, 4, 0.0f);
     std::fill_n(cache->CameraVelocity, 4, 0.0f);
     cache->Budget = GRID_BUDGET_ONE_OFF;
+}
+
+void DetachGridAlphaLayer(CGridCellCache* cache, const SGridLayer* layer)
+{
+    if (!cache || !layer)
+        return;
+    for (uint32_t i = cache->JobCount; i-- > 0;)
+    {
+        SGridDecodeJob& job = cache->Jobs[i];
+        if (job.AlphaLayer != layer || job.Layer == layer)
+            continue;
+        if (i == 0 && cache->InProgress && cache->StreamIndex == 1)
+        {
+            // Its colour is in; the alpha stream open on the layer's data ends.
+            AbortGridJpeg(cache);
+            FinishFirstJob(cache);
+            continue;
+        }
+        job.AlphaLayer = nullptr;
+        job.Alpha = 0;
+    }
 }
 
 bool HasGridDecodeJob(const CGridCellCache* cache, const STextureRecord* texture)

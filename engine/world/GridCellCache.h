@@ -52,6 +52,13 @@ struct SGridDecodeJob
 
 struct SGridJpeg; // the libjpeg decompressor and its error manager
 
+// A ground corner of the cell grid through a pass's matrix: x/w, y/w and its outcode.
+struct SGridCorner
+{
+    float X, Y;
+    uint8_t Code;
+};
+
 // The decode queue and its per-frame budget, and the camera tracking of the
 // look-ahead. One per world.
 class CGridCellCache
@@ -80,6 +87,10 @@ public:
     uint8_t LevelIndex = 0;
     SGridJpeg* Jpeg = nullptr; // kept across frames, so that a stream can be decoded over several
     uint8_t AlphaRow[4096];    // one row of an alpha image
+    // Two rows of projected grid corners, shared by neighbouring cells; made
+    // on first use for the widest range seen.
+    SGridCorner* Corners = nullptr;
+    uint32_t CornerCapacity = 0;
 };
 
 // Per view and frame from the draw-list build: picks the cells in view (and
@@ -112,6 +123,10 @@ enum class EGridDecodeStep : uint8_t
     Error,       // the job ends
 };
 EGridDecodeStep DecodeGridCellTexture(CGridCellCache* cache, uint8_t* texels, const SGridDecodeJob& job);
+
+// A layer that goes stops lending its alpha images: jobs that take their
+// alpha from it keep their colour only (one decoding that alpha ends there).
+void DetachGridAlphaLayer(CGridCellCache* cache, const SGridLayer* layer);
 
 // Appends a job; false when the queue is full.
 bool QueueGridDecodeJob(CGridCellCache* cache, const SGridDecodeJob& job);

@@ -30,14 +30,10 @@ SMatrix44 Mul(const SMatrix44& a, const SMatrix44& b)
     return out;
 }
 
-// A ground corner (x, 0, z) through the pass's matrix: clip space, the
-// outcode, and x/w, y/w.
-struct SCorner
-{
-    float X, Y; // x/w, y/w (0 when w is 0)
-    uint8_t Code;
-};
+// x/w, y/w (0 when w is 0) and the outcode.
+using SCorner = SGridCorner;
 
+// A ground corner (x, 0, z) through the pass's matrix.
 SCorner ProjectCorner(const float* m, float x, float z)
 {
     const float cx = x * m[0] + z * m[8] + m[12];
@@ -47,8 +43,9 @@ SCorner ProjectCorner(const float* m, float x, float z)
     SCorner c{0.0f, 0.0f, uint8_t(cz > 0.0f ? OUT_FRONT : 0)};
     if (cw != 0.0f)
     {
-        c.X = cx / cw;
-        c.Y = cy / cw;
+        const float inverse = 1.0f / cw;
+        c.X = cx * inverse;
+        c.Y = cy * inverse;
         c.Code |= uint8_t((c.X < 1.0f ? OUT_LEFT : 0) | (c.X > -1.0f ? OUT_RIGHT : 0) |
                           (c.Y < 1.0f ? OUT_BOTTOM : 0) | (c.Y > -1.0f ? OUT_TOP : 0));
     }
@@ -111,15 +108,17 @@ uint32_t CellLevel(const SCorner (&q)[4], const CRenderView& view, const SGridLa
     for (const SCorner& c : q)
     {
         const float x = halfWidth + halfWidth * c.X, y = halfHeight * c.Y - halfHeight;
-        minX = std::fmin(minX, x), maxX = std::fmax(maxX, x);
-        minY = std::fmin(minY, y), maxY = std::fmax(maxY, y);
+        // Plain comparisons: the library's NaN-aware forms cost a call each.
+        minX = x < minX ? x : minX, maxX = x > maxX ? x : maxX;
+        minY = y < minY ? y : minY, maxY = y > maxY ? y : maxY;
     }
-    float extent = std::fmax(maxX - minX, maxY - minY);
+    const float width = maxX - minX, height = maxY - minY;
+    float extent = width > height ? width : height;
     if (!(extent > 0.0f))
         extent = 1.0f;
     // A tiny extent gives a huge ratio: kept to what an int holds before it converts.
-    const float ratio = std::fmin(float(layer->TileSize) / extent, 1e6f);
-    const int32_t r = std::isfinite(ratio) ? int32_t(ratio) : 1000000;
+    const float ratio = float(layer->TileSize) / extent;
+    const int32_t r = ratio < 1e6f ? int32_t(ratio) : 1000000;
     const uint32_t coarsest = layer->LevelCount - 1;
     uint32_t level;
     if (r < 0)
@@ -194,24 +193,42 @@ void WantCell(CWorld* world, CGridCellCache* cache, SGridLayer* layer, SGridLaye
 }
 
 // Appends the cells a pass sees. Entries of a pass ascend by cell, so the
-// look-ahead pass finds pass 1's by bisection.
-void CollectPass(CWorld* world, const SGridLayer* layer, const CRenderView& view, const SMatrix44& matrix,
-                 const float position[3], bool lookAhead)
+// look-ahead pass finds pass 1's by bisection. The corners of a row of
+// cells are projected once for the row above and the row below them.
+void CollectPass(CWorld* world, CGridCellCache* cache, const SGridLayer* layer, const CRenderView& view,
+                 const SMatrix44& matrix, const float position[3], bool lookAhead)
 {
     uint32_t* entries = world->GridVisibleCells;
     const uint32_t firstPass = world->GridVisibleCount;
     uint32_t& count = lookAhead ? world->GridLookAheadCount : world->GridVisibleCount;
     const SGridCellRange range = GetVisibleGridCellRange(layer, view, position);
+    if (range.FirstColumn >= range.EndColumn || range.FirstRow >= range.EndRow)
+        return;
+    const uint32_t columns = range.EndColumn - range.FirstColumn;
+    if (cache->CornerCapacity < 2 * (columns + 1))
+    {
+        delete[] cache->Corners;
+        cache->CornerCapacity = 2 * (uint32_t(layer->Width) + 1);
+        cache->Corners = new SGridCorner[cache->CornerCapacity];
+    }
+    SGridCorner* above = cache->Corners;
+    SGridCorner* below = cache->Corners + columns + 1;
     const float s = GetGridCellSize(layer);
+    const auto projectRow = [&](SGridCorner* row, float z)
+    {
+        for (uint32_t c = 0; c <= columns; ++c)
+            row[c] = ProjectCorner(matrix.m, float(range.FirstColumn + c) * s, z);
+    };
+    projectRow(above, -float(range.FirstRow) * s);
     for (uint32_t row = range.FirstRow; row < range.EndRow; ++row)
-        for (uint32_t column = range.FirstColumn; column < range.EndColumn; ++column)
+    {
+        projectRow(below, -float(row + 1) * s);
+        for (uint32_t c = 0; c < columns; ++c)
         {
-            const uint32_t cell = row * layer->Width + column;
+            const uint32_t cell = row * layer->Width + range.FirstColumn + c;
             if (!layer->CellDrawn[cell])
                 continue;
-            const float x0 = float(column) * s, x1 = x0 + s, z0 = -float(row) * s, z1 = z0 - s;
-            const SCorner q[4] = {ProjectCorner(matrix.m, x0, z0), ProjectCorner(matrix.m, x0, z1),
-                                  ProjectCorner(matrix.m, x1, z1), ProjectCorner(matrix.m, x1, z0)};
+            const SCorner q[4] = {above[c], below[c], below[c + 1], above[c + 1]};
             if (!IsCellInView(q, view))
                 continue;
             if (lookAhead && std::binary_search(entries, entries + firstPass, cell,
@@ -224,6 +241,8 @@ void CollectPass(CWorld* world, const SGridLayer* layer, const CRenderView& view
                 CellLevel(q, view, layer) << 24 | cell;
             ++count;
         }
+        std::swap(above, below);
+    }
 }
 } // namespace
 
@@ -286,35 +305,33 @@ void DrawGridCells(CWorld* world, CRenderView& view)
         return;
     world->GridVisibleCount = world->GridLookAheadCount = 0;
     SGridLayer* main = GetMainGridLayer(world);
-    if (!main || !main->Cells || !main->CellDrawn)
+    CGridCellCache* cache = world->GridCellCache;
+    if (!main || !main->Cells || !main->CellDrawn || !cache)
         return;
     if (!world->GridVisibleCells)
         world->GridVisibleCells = new uint32_t[GRID_VISIBLE_CAPACITY]();
-    CGridCellCache* cache = world->GridCellCache;
     const uint32_t frameCounter = world->Root ? world->Root->FrameCounter : 0;
 
-    if (cache)
+    // The camera's motion over a frame whose budget is settled.
+    if (cache->StableFrame != frameCounter)
+        std::copy_n(view.Position, 4, cache->CameraPosition);
+    else if (!cache->CameraMoved)
     {
-        if (cache->StableFrame != frameCounter)
-            std::copy_n(view.Position, 4, cache->CameraPosition);
-        else if (!cache->CameraMoved)
+        float squared = 0.0f;
+        for (int i = 0; i < 4; ++i)
         {
-            float squared = 0.0f;
-            for (int i = 0; i < 4; ++i)
-            {
-                cache->CameraVelocity[i] = view.Position[i] - cache->CameraPosition[i];
-                cache->CameraPosition[i] = view.Position[i];
-                squared += cache->CameraVelocity[i] * cache->CameraVelocity[i];
-            }
-            if (squared > CAMERA_MOVED_SQUARED)
-                cache->CameraMoved = 1;
+            cache->CameraVelocity[i] = view.Position[i] - cache->CameraPosition[i];
+            cache->CameraPosition[i] = view.Position[i];
+            squared += cache->CameraVelocity[i] * cache->CameraVelocity[i];
         }
+        if (squared > CAMERA_MOVED_SQUARED)
+            cache->CameraMoved = 1;
     }
     CreateMeshBufferRecord(world, 0, 0, true);
     const uint16_t frame = uint16_t(frameCounter);
 
-    CollectPass(world, main, view, view.ViewProjection, view.Position, false);
-    if (cache && cache->CameraMoved)
+    CollectPass(world, cache, main, view, view.ViewProjection, view.Position, false);
+    if (cache->CameraMoved)
     {
         float ahead[3] = {LOOK_AHEAD_FRAMES * cache->CameraVelocity[0], 0.0f,
                           LOOK_AHEAD_FRAMES * cache->CameraVelocity[2]};
@@ -326,7 +343,7 @@ void DrawGridCells(CWorld* world, CRenderView& view)
         const SMatrix44 matrix =
             Mul(Mul(MatrixTranslation(-position[0], -position[1], -position[2]), view.ViewRotation),
                 view.Projection);
-        CollectPass(world, main, view, matrix, position, true);
+        CollectPass(world, cache, main, view, matrix, position, true);
     }
 
     SGridLayer* second = world->GridLayers[1] != main ? world->GridLayers[1] : nullptr;

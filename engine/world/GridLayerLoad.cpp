@@ -3,6 +3,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/TextureRecord.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
@@ -182,6 +183,11 @@ void ReleaseGridLayer(CWorld* world, SGridLayer* layer)
             for (uint32_t i = 0; i < GetGridCellCount(other); ++i)
                 other->Cells[i].Mesh = nullptr;
 
+    // Textures another layer holds at the same cell are the main layer's,
+    // lent to its companion: only the reference goes, and their jobs stop
+    // taking alpha from this layer. A companion that was itself the main
+    // layer releases its own.
+    DetachGridAlphaLayer(world->GridCellCache, layer);
     const bool companion = world->GridLayers[GRID_COMPANION_SLOT] == layer;
     if (layer->Cells)
         for (uint32_t i = 0; i < GetGridCellCount(layer); ++i)
@@ -190,12 +196,12 @@ void ReleaseGridLayer(CWorld* world, SGridLayer* layer)
             record.Mesh = nullptr;
             if (!record.Texture)
                 continue;
-            // The companion's textures are the main layer's.
-            if (companion)
-            {
-                FreeGridCells(world->GridCellCache, record.Texture);
+            bool lent = false;
+            for (const SGridLayer* other : world->GridLayers)
+                lent = lent || (companion && other && other != layer && other->Cells &&
+                                i < GetGridCellCount(other) && other->Cells[i].Texture == record.Texture);
+            if (lent)
                 record.Texture = nullptr;
-            }
             else
                 ReleaseGridCellTexture(world, layer, i);
         }

@@ -3,29 +3,14 @@
 // companion), a marks layer whose one cell lays white at half alpha over
 // the ground, and a bridge layer whose raised deck is drawn over both. The
 // frames go to the test's output folder.
-#include "engine/kernel/Matrix.h"
-#include "engine/render/RenderPC.h"
-#include "engine/render/RenderSeams.h"
-#include "engine/render/RenderView.h"
+#include "WorldPictureFixture.h"
+
 #include "engine/render/TextureRecord.h"
-#include "engine/world/CameraManager.h"
-#include "engine/world/DrawLists.h"
-#include "engine/world/EngineRoot.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
-#include "engine/world/MeshDrawing.h"
-#include "engine/world/World.h"
-#include "engine/world/WorldKernelSeam.h"
-#include "support/GlRender.h"
-#include "support/TestSupport.h"
 #include "tools/GridLayerWriter.h"
 
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
-
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 using namespace VELMOR;
@@ -67,18 +52,6 @@ zvtools::SGridLayerDef Layer(uint8_t kind)
     return def;
 }
 
-::testing::AssertionResult ColourWithin(uint32_t got, uint32_t want, int tolerance)
-{
-    for (int shift : {16, 8, 0})
-        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
-        {
-            char text[48];
-            std::snprintf(text, sizeof text, "0x%06X is not 0x%06X", got, want);
-            return ::testing::AssertionFailure() << text;
-        }
-    return ::testing::AssertionSuccess();
-}
-
 uint32_t Mix(uint32_t over, uint32_t under, float alpha)
 {
     uint32_t out = 0;
@@ -90,41 +63,16 @@ uint32_t Mix(uint32_t over, uint32_t under, float alpha)
     return out;
 }
 
-struct DrawLayerCellGl : ::testing::Test
+struct DrawLayerCellGl : WorldPictureFixture
 {
-    SDL_Window* Window = nullptr;
     zvtest::TempDir Dir;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    SEngineRoot* Root = nullptr;
-    CRenderPC* Render = nullptr;
-    CWorld* World = nullptr;
-    CWorldKernelSeam Seam;
-    CRenderView* View = nullptr;
     SGridLayer* Ground = nullptr;
     SGridLayer* Marks = nullptr;
     SGridLayer* Bridge = nullptr;
 
     void SetUp() override
     {
-        RenderDeviceLostFlag = false;
-        WindowedFallbackFlag = false;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("grid layers", 0, 0, int(WIDTH), int(HEIGHT),
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        Root = GetEngineRoot();
-        Render = static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window));
-        Render->Root = Root;
-        Root->SetRootRenderer(Render);
-        ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
-        World = GetWorld(Root);
-        SetRenderWorldSeams(Root);
-        SetRenderViewSeams(Root);
-        SetQueuedPartDrawer(GetMeshPartDrawer());
-        View = Seam.CreateMainView(0, 0, float(WIDTH), float(HEIGHT), float(WIDTH) / float(HEIGHT), 3, 5000);
-        ASSERT_NE(View, nullptr);
-        GetCameraManager()->Attach(View);
+        Open(zvtest::SourceDir() / "content" / "sample", "grid layers", WIDTH, HEIGHT);
         // Full ambient and no direct light: a cell shows its texel.
         SSceneLight& light = Render->SceneLight;
         for (int i = 0; i < 3; ++i)
@@ -134,19 +82,6 @@ struct DrawLayerCellGl : ::testing::Test
         }
         View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
         LoadLayers();
-    }
-    void TearDown() override
-    {
-        GetCameraManager()->Attach(nullptr);
-        SetQueuedPartDrawer(nullptr);
-        SetRenderViewSeams(nullptr);
-        SetRenderWorldSeams(nullptr);
-        DestroyEngineRoot();
-        Chdir.reset();
-        DeleteFileSystem();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     SGridLayer* Load(const std::string& name, const zvtools::SGridLayerDef& def)
@@ -200,36 +135,12 @@ struct DrawLayerCellGl : ::testing::Test
         SetGridLayerFlags(Bridge, GetGridLayerFlags(Bridge) | GRID_FLAGS_BRIDGE);
     }
 
-    void PlaceCamera()
-    {
-        CCameraManager* camera = GetCameraManager();
-        for (int i = 0; i < 3; ++i)
-        {
-            camera->TargetPosition[i] = EYE[i];
-            camera->TargetAngles[i] = 0.0f;
-        }
-        camera->TargetAngles[0] = 1.5707963f; // down
-        camera->Smooth(50.0f);
-        camera->Apply();
-    }
-
-    // One frame as the kernel runs it; the read-back pixels.
+    // One frame as the kernel runs it, looking straight down on the grid's middle.
     std::vector<uint32_t> Frame(const char* picture = nullptr)
     {
-        PlaceCamera();
-        Render->ClearBackBuffer(0xFF000000u | CLEAR, true, true);
-        Seam.PrepareWorldFrame();
-        Seam.RenderViews();
-        Render->PrepareForSwap();
-        Render->EndScene();
-        uint32_t w = 0, h = 0;
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
-        EXPECT_EQ(w, WIDTH);
-        EXPECT_EQ(h, HEIGHT);
-        if (picture)
-            zvtest::GlRender::SavePng(picture, pixels, w, h);
-        return pixels;
+        const float down[3] = {1.5707963f, 0.0f, 0.0f};
+        PlaceCamera(EYE, down);
+        return WorldPictureFixture::Frame(CLEAR, picture);
     }
     // Frames until every job is done; false when they never end.
     bool Settle()
@@ -243,20 +154,10 @@ struct DrawLayerCellGl : ::testing::Test
         return false;
     }
 
-    uint32_t At(const std::vector<uint32_t>& pixels, float x, float y, float z)
-    {
-        float sx = 0, sy = 0;
-        EXPECT_TRUE(ProjectToScreen(*View, x, y, z, sx, sy));
-        EXPECT_GE(sx, 0.0f);
-        EXPECT_GE(sy, 0.0f);
-        EXPECT_LT(sx, float(WIDTH));
-        EXPECT_LT(sy, float(HEIGHT));
-        return pixels[size_t(sy) * WIDTH + size_t(sx)] & 0xFFFFFF;
-    }
     uint32_t AtCell(const std::vector<uint32_t>& pixels, uint32_t cell, float dx = 0, float dz = 0)
     {
         const SGridCellRect r = GetGridCellRect(Ground, cell % COLUMNS, cell / COLUMNS);
-        return At(pixels, (r.X0 + r.X1) / 2 + dx, 0, (r.Z0 + r.Z1) / 2 + dz);
+        return AtPoint(pixels, (r.X0 + r.X1) / 2 + dx, 0, (r.Z0 + r.Z1) / 2 + dz);
     }
 };
 
@@ -277,7 +178,7 @@ TEST_F(DrawLayerCellGl, CellsShowTheirColoursTheOverlayMixesAndTheBridgeStandsOv
     // The bridge cell: its own colour beside the deck; the deck, drawn
     // without a texture, black over it.
     EXPECT_TRUE(ColourWithin(AtCell(pixels, BRIDGE_CELL, 0, 24), CELL_COLOURS[BRIDGE_CELL], 8));
-    const uint32_t deck = At(pixels, 2.5f * SIDE, 10, -32);
+    const uint32_t deck = AtPoint(pixels, 2.5f * SIDE, 10, -32);
     EXPECT_FALSE(ColourWithin(deck, CELL_COLOURS[BRIDGE_CELL], 40)) << std::hex << deck;
     EXPECT_FALSE(ColourWithin(deck, CLEAR, 8)) << std::hex << deck;
 }

@@ -10,8 +10,11 @@
 #include "engine/render/RenderPC.h"
 #include "engine/render/RenderView.h"
 #include "engine/render/TextureRecord.h"
+#include "engine/world/DrawLists.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/MeshBuffers.h"
+#include "engine/world/MeshDrawing.h"
+#include "engine/world/ModelRecords.h"
 #include "platform/gfx/NullSystem.h"
 
 #include <gtest/gtest.h>
@@ -588,4 +591,34 @@ TEST_F(DrawLayerCellTest, WithoutADeviceIndexBufferTheCellsDrawFromMemory)
         EXPECT_EQ(Render->Memory[2 + g].first, World->MeshIndexBuffer->Data + mesh->Groups[g].IndexData);
         EXPECT_EQ(Render->Memory[2 + g].second, World->MeshVertexBuffer->Data + mesh->Groups[g].VertexData);
     }
+}
+
+// A loaded layer's model reaches the drawer from a queued item and from the
+// immediate tree walk, through the world's own answers for its layers.
+TEST_F(DrawLayerCellTest, QueuedItemsAndTheTreeWalkDrawALoadedLayer)
+{
+    zvtest::TempDir dir;
+    const zvtools::SGridLayerFiles files = zvtools::WriteGridLayer(GridLayerFixture::MakeDef(0, W, H));
+    dir.Write("L.index", files.Index);
+    dir.Write("L.layer", files.Layer);
+    SModel* model = LoadGridLayer((dir.Path() / "L").string().c_str(), World);
+    ASSERT_NE(model, nullptr);
+    SGridLayer* layer = GetModelGridLayer(model);
+    SModelNode* root = GetModelRoot(model);
+    ASSERT_EQ(GetNodeType(root), NODE_TYPE_GRID_LAYER);
+    // Cells 0 and 2 are drawn by the fixture's definition; cell 1 is not.
+    ASSERT_TRUE(layer->CellDrawn[0] && !layer->CellDrawn[1] && layer->CellDrawn[2]);
+    Visible({0, 1, 2});
+    auto draws = [&](auto&& draw)
+    {
+        Render->Log()->Take();
+        draw();
+        size_t n = 0;
+        for (const std::string& line : Render->Log()->Take())
+            n += line.rfind("R indexed", 0) == 0;
+        return n;
+    };
+    const SDrawItem item{0, 0, 0, nullptr, root, model, 0};
+    EXPECT_EQ(draws([&] { DrawQueuedItem(*View, item); }), 2u);
+    EXPECT_EQ(draws([&] { DrawModelNow(model, *View, 0, 0); }), 2u);
 }

@@ -245,4 +245,50 @@ TEST_F(GridCellDecode, ACellWithoutAChainKeepsABlankTexture)
     EXPECT_TRUE(NearTexel(Texel(layer->Cells[1].Texture, 32, 1, 1), Bgra(ByLevel(1, 0))));
 }
 
+TEST_F(GridCellDecode, ACompanionThatGoesStopsLendingItsAlphaAndGivesBackOnlyItsOwnTextures)
+{
+    const auto colour = [](uint32_t, uint32_t) { return zvtools::SPixel{200, 100, 50, 0}; };
+    const auto shadow = [](uint32_t, uint32_t) { return zvtools::SPixel{0, 0, 0, 90}; };
+    SGridLayer* ground = Load("Ground", FlatDef(GRID_KIND_COLOUR, 2, 1, 64, 1, colour, 1.0f));
+    SModel* groundModel = LastModel;
+    SGridLayer* companion = Load("Shadow", FlatDef(GRID_KIND_SHADOW, 2, 1, 64, 1, shadow, 1.0f));
+    ASSERT_TRUE(ground && companion);
+    View->Camera.TargetIndex = 0;
+    LookDown(64.0f, -32.0f, 300.0f);
+    Cache()->Budget = 0;
+    DrawGridCells(World, *View);
+    ASSERT_EQ(Cache()->JobCount, 2u);
+    // The first job's colour done and its alpha half read from the companion.
+    Cache()->Budget = 64 * 64 * 4 + 64 * 32;
+    UpdateGridCellCache(Cache(), true);
+    ASSERT_EQ(Cache()->InProgress, 1);
+    ASSERT_EQ(Cache()->StreamIndex, 1);
+    // The queue is emptied when a layer goes: the first cell keeps its
+    // colour, the second, never decoded, gives its texture back.
+    Unload();
+    EXPECT_EQ(Cache()->JobCount, 0u);
+    EXPECT_TRUE(NearTexel(Texel(ground->Cells[0].Texture, 64, 5, 5), {50, 100, 200, 90})) << "alpha read";
+    EXPECT_TRUE(NearTexel(Texel(ground->Cells[0].Texture, 64, 5, 50), {50, 100, 200, 255})) << "alpha not";
+    EXPECT_EQ(ground->Cells[1].Texture, nullptr);
+    EXPECT_EQ(World->GridBytesInUse, 64u * 64 * 4);
+    // The next view makes it again, colour only now.
+    Cache()->Budget = GRID_BUDGET_DEFAULT;
+    DrawGridCells(World, *View);
+    RunJobs();
+    EXPECT_TRUE(NearTexel(Texel(ground->Cells[1].Texture, 64, 5, 5), {50, 100, 200, 255}));
+    EXPECT_EQ(World->GridBytesInUse, 2u * 64 * 64 * 4);
+
+    // With the ground gone the companion is the main layer, and its textures are its own.
+    ASSERT_TRUE(DestroyModelInstance(World, groundModel));
+    EXPECT_EQ(World->GridBytesInUse, 0u);
+    companion = Load("Shadow", FlatDef(GRID_KIND_SHADOW, 2, 1, 64, 1, shadow, 1.0f));
+    World->GridLayerCount = GRID_COMPANION_SLOT + 1;
+    ASSERT_EQ(GetMainGridLayer(World), companion);
+    DrawGridCells(World, *View);
+    RunJobs();
+    EXPECT_TRUE(NearTexel(Texel(companion->Cells[0].Texture, 64, 5, 5), {90, 90, 90, 90}));
+    Unload();
+    EXPECT_EQ(World->GridBytesInUse, 0u);
+}
+
 } // namespace
