@@ -34,13 +34,30 @@ void main()
     vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
 }
 )"},
-    {"BasicColor_P_t1", false, R"(// Coloured, textured geometry through the view-projection (vc[1]-vc[4]).
+    {"BasicColor_P_t1", false, R"(// Coloured, textured geometry through the view-projection (vc[1]-vc[4]);
+// clip x, y and w to vTex5 for the programs that read the screen-sized targets.
 void main()
 {
     vec4 p = vec4(aPosition.xyz, 1.0);
-    zvPosition(p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4]);
+    vec4 clip = p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4];
+    zvPosition(clip);
     vColor0 = aColor0;
     vTex0 = aTexCoord0;
+    vTex5 = vec4(clip.xyw, 0.0);
+    vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
+}
+)"},
+    {"ParticleShadowed", false,
+     R"(// Particle quads through the view-projection (vc[1]-vc[4]), with their clip
+// x, y and w in vTex5 for the shadow buffer's lookup.
+void main()
+{
+    vec4 p = vec4(aPosition.xyz, 1.0);
+    vec4 clip = p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4];
+    zvPosition(clip);
+    vColor0 = aColor0;
+    vTex0 = aTexCoord0;
+    vTex5 = vec4(clip.xyw, 0.0);
     vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
 }
 )"},
@@ -69,6 +86,15 @@ void main()
 void main()
 {
     zvOutput(texture(s0, vTex0.xy) * vColor0);
+}
+)"},
+    {"ParticleShadowed", true, R"(// The particle's texture times its colour, darkened by half the
+// screen-space shadow buffer (sampler 1, shadow in its alpha) where it lies.
+void main()
+{
+    vec2 q = vec2(vTex5.x / vTex5.z * 0.5 + 0.5, 0.5 - vTex5.y / vTex5.z * 0.5);
+    vec4 c = texture(s0, vTex0.xy) * vColor0;
+    zvOutput(vec4(c.rgb * (1.0 - 0.5 * texture(s1, q).a), c.a));
 }
 )"},
     {"BasicARGBColor", true, R"(// The vertex colour.
