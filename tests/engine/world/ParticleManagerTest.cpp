@@ -396,7 +396,7 @@ TEST_F(Particles, ALoaderThreadAndTheFramesMakeOneManager)
         while (!done)
         {
             seam.AdvanceParticles(1.0f / 60.0f);
-            seen.insert(World->Particles);
+            seen.insert(GetParticleManager(World));
             Root->RenderView(*View);
         }
         loader.join();
