@@ -240,9 +240,8 @@ void NullDevice::SetViewport(const Viewport& viewport)
 
 void NullDevice::SetRenderState(RenderState state, uint32_t value)
 {
-    char text[32] = "";
-    if (Log->Enabled) // the text is for the record alone
-        FormatRenderStateValue(state, value, text, sizeof text);
+    char text[32];
+    FormatRenderStateValue(state, value, text, sizeof text);
     Log->Add("SetRenderState %s %s", RenderStateName(state), text);
     if (state < RenderState::Count)
         RenderStates[Value(state)] = value;
@@ -255,9 +254,8 @@ uint32_t NullDevice::GetRenderState(RenderState state) const
 
 void NullDevice::SetSamplerState(uint32_t sampler, SamplerState state, uint32_t value)
 {
-    char text[32] = "";
-    if (Log->Enabled) // the text is for the record alone
-        FormatSamplerStateValue(state, value, text, sizeof text);
+    char text[32];
+    FormatSamplerStateValue(state, value, text, sizeof text);
     Log->Add("SetSamplerState %u %s %s", sampler, SamplerStateName(state), text);
     if (sampler < MAX_SAMPLERS && state < SamplerState::Count)
         SamplerStates[sampler][Value(state)] = value;
@@ -270,9 +268,8 @@ uint32_t NullDevice::GetSamplerState(uint32_t sampler, SamplerState state) const
 
 void NullDevice::SetTextureStageState(uint32_t stage, TextureStageState state, uint32_t value)
 {
-    char text[32] = "";
-    if (Log->Enabled) // the text is for the record alone
-        FormatTextureStageValue(state, value, text, sizeof text);
+    char text[32];
+    FormatTextureStageValue(state, value, text, sizeof text);
     Log->Add("SetTextureStageState %u %s %s", stage, TextureStageStateName(state), text);
     if (stage < MAX_TEXTURE_STAGES && state < TextureStageState::Count)
         StageStates[stage][Value(state)] = value;
@@ -293,20 +290,26 @@ void NullDevice::SetTexture(uint32_t sampler, Texture* texture)
 
 void NullDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count)
 {
-    char text[160] = "";
+    // Formatting the numbers costs more than the rest of a draw: only for a record that is kept.
     if (Log->Enabled)
+    {
+        char text[160];
         FormatRegisters(data, count, text, sizeof text);
-    Log->Add("SetVertexShaderConstantF %u %u [%s]", first, count, text);
+        Log->Add("SetVertexShaderConstantF %u %u [%s]", first, count, text);
+    }
     for (uint32_t i = 0; i < count && first + i < MAX_VERTEX_CONSTANTS; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, VertexConstants[first + i]);
 }
 
 void NullDevice::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count)
 {
-    char text[160] = "";
+    // Formatting the numbers costs more than the rest of a draw: only for a record that is kept.
     if (Log->Enabled)
+    {
+        char text[160];
         FormatRegisters(data, count, text, sizeof text);
-    Log->Add("SetPixelShaderConstantF %u %u [%s]", first, count, text);
+        Log->Add("SetPixelShaderConstantF %u %u [%s]", first, count, text);
+    }
     for (uint32_t i = 0; i < count && first + i < MAX_PIXEL_CONSTANTS; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, PixelConstants[first + i]);
 }
