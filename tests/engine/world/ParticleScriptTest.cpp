@@ -8,6 +8,7 @@
 #include "engine/world/ParticleManager.h"
 #include "engine/world/ParticleSettings.h"
 #include "engine/world/ResourceLibrary.h"
+#include "engine/world/ScriptLineReader.h"
 #include "engine/world/TexturePacks.h"
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
@@ -420,6 +421,19 @@ TEST_F(ParticleScriptTest, FatalMessagesNameTheLineAndThePath)
         const std::string box = LoadBox(c.Text, &path);
         EXPECT_EQ(box, std::string(c.Message) + " " + path + "\n") << c.Text;
     }
+}
+
+TEST_F(ParticleScriptTest, TheScriptEndsAfterItsFirst0x20000Bytes)
+{
+    const std::string last = "e = CParticle(\"Edge\", \"t\")";
+    std::string text = "--" + std::string(PARTICLE_SCRIPT_MAX_BYTES - 3 - last.size(), '-') + "\n" + last;
+    ASSERT_EQ(text.size(), PARTICLE_SCRIPT_MAX_BYTES);
+    EXPECT_EQ(Load(text), 1u);
+    EXPECT_EQ(Load(text + "\nf = CParticle(\"Beyond\", \"t\")\n"), 1u);
+    EXPECT_EQ(FindParticleEmitterByName(Manager, "Beyond"), nullptr);
+    // A declaration across the limit keeps only its start.
+    std::string cut = "--" + std::string(PARTICLE_SCRIPT_MAX_BYTES - 12, '-') + "\n" + last + "\n";
+    EXPECT_EQ(LoadBox(cut).rfind("keyword \"CParticle\" not found in lua script in line: 2 ", 0), 0u);
 }
 
 TEST_F(ParticleScriptTest, EveryEmitterOfALongFileIsKeptAndTextured)
