@@ -1,0 +1,188 @@
+// Particles on the OpenGL device: a code-made emitter shooting along +x at a
+// fixed speed shows its quads where speed x age puts them, fading as its
+// colour table says; the blend effects over a grey or a black background.
+#include "engine/kernel/CrtRand.h"
+#include "engine/render/RenderView.h"
+#include "engine/render/TextureRecord.h"
+#include "engine/world/ParticleManager.h"
+#include "support/GlRender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace VELMOR;
+
+namespace
+{
+constexpr uint32_t WIDTH = 256;
+constexpr uint32_t HEIGHT = 128;
+constexpr float SPEED = 5.0f;
+constexpr float LIFE = 2.0f;
+
+struct ParticleGl : ::testing::Test
+{
+    zvtest::GlRender Gl;
+    std::unique_ptr<CParticleManager> Manager;
+    CRenderView* View = nullptr;
+    plat::gfx::Texture* Texture = nullptr;
+    STextureRecord Record;
+
+    void SetUp() override
+    {
+        Gl.Open("particle test", WIDTH, HEIGHT);
+        ASSERT_NE(Gl.Render, nullptr);
+        Manager = std::make_unique<CParticleManager>();
+        InitParticleBuffers(Manager.get(), Gl.Render.get());
+        View = Gl.Render->CreateView(nullptr, 0);
+        const float eye[4] = {2.5f, 0.0f, -6.0f, 1.0f}, target[4] = {2.5f, 0.0f, 0.0f, 1.0f};
+        for (int k = 0; k < 4; ++k)
+            View->Position[k] = eye[k], View->Target[k] = target[k];
+        View->CameraMode = CAMERA_MODE_LOOK_AT;
+        UpdateViewCamera(*View);
+        CrtSrand(5);
+    }
+    void TearDown() override
+    {
+        Manager.reset();
+        if (Texture)
+            Texture->Release();
+        Gl.Close();
+    }
+    // A 4 x 4 texture of one colour (0xAARRGGBB).
+    STextureRecord* SolidTexture(uint32_t argb)
+    {
+        EXPECT_EQ(Gl.Render->GetDevice()->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8,
+                                                        plat::gfx::Pool::Managed, &Texture),
+                  plat::gfx::Result::Ok);
+        plat::gfx::LockedRect rect;
+        EXPECT_EQ(Texture->LockRect(0, 0, rect, 0), plat::gfx::Result::Ok);
+        for (uint32_t y = 0; y < 4; ++y)
+            std::fill_n(reinterpret_cast<uint32_t*>(rect.Bits + y * rect.Pitch), 4, argb);
+        Texture->UnlockRect(0, 0);
+        Record.Texture = Texture;
+        return &Record;
+    }
+    // Ten particles a second along +x at SPEED, no spread, fading over LIFE.
+    SParticleEmitter* Shooter(uint32_t blend, uint32_t texel)
+    {
+        SParticleEmitter* e = CreateParticleEmitter(Manager.get(), "shooter", nullptr);
+        const float x[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        SetEmitterDirection(e, x);
+        e->Offset[2] = 0.0f;
+        SParticleSettings* s = e->Settings;
+        s->EmissionFlags = PARTICLE_COLOUR_SEQUENCE | PARTICLE_COLOUR_FADE;
+        s->RenderFlags = blend;
+        s->ConeAngle = 0.0f;
+        s->SpeedMin = s->SpeedMax = SPEED;
+        s->RateMin = s->RateMax = 10.0f;
+        s->Life = LIFE;
+        s->LifeReciprocal = 1.0f / LIFE;
+        s->SizeTable[0] = s->SizeTable[1] = 0.08f;
+        s->Texture = SolidTexture(texel);
+        SetEmitterSettings(e, s);
+        SetEmitterShootRate(e, 1.0f);
+        return e;
+    }
+    // A second of 1/60 s frames; the last one drawn over the background.
+    std::vector<uint32_t> Run(uint32_t background)
+    {
+        for (int f = 0; f < 60; ++f)
+        {
+            Manager->FrameTime = 1.0f / 60.0f;
+            Manager->Simulated = 0;
+            Gl.Render->ClearBackBuffer(background, true, true);
+            Gl.Render->BeginScene();
+            UpdateParticles(Manager.get(), View, true, false);
+            UpdateParticles(Manager.get(), View, false, false);
+            Gl.Render->EndScene();
+        }
+        uint32_t w = 0, h = 0;
+        std::vector<uint32_t> pixels = Gl.Read(w, h);
+        EXPECT_EQ(w, WIDTH);
+        EXPECT_EQ(h, HEIGHT);
+        return pixels;
+    }
+    struct SSeen
+    {
+        float Age;
+        uint32_t Pixel;
+        uint32_t Between; // halfway to the next older particle
+    };
+    // Each live particle's age and the pixel where speed x age puts it.
+    std::vector<SSeen> Sample(SParticleEmitter* e, const std::vector<uint32_t>& pixels)
+    {
+        std::vector<SSeen> out;
+        auto at = [&](float x)
+        {
+            float sx = 0.0f, sy = 0.0f;
+            EXPECT_TRUE(ProjectToScreen(*View, x, 0.0f, 0.0f, sx, sy));
+            return pixels[size_t(sy) * WIDTH + size_t(sx)];
+        };
+        for (uint32_t b = 0; b < e->Blocks; ++b)
+            for (uint32_t i = 0; i < e->BlockList[b]->Used; ++i)
+            {
+                const SParticle& p = e->BlockList[b]->Particles[i];
+                if (!p.Life)
+                    continue;
+                const float age = float(65535 - p.Life) / 65535.0f * LIFE;
+                out.push_back({age, at(SPEED * age), at(SPEED * (age + 0.05f))});
+            }
+        return out;
+    }
+};
+
+uint32_t Channel(uint32_t argb, int shift)
+{
+    return (argb >> shift) & 0xFF;
+}
+} // namespace
+
+TEST_F(ParticleGl, QuadsSitAtSpeedTimesAgeAndFadeByTheirColourTable)
+{
+    SParticleEmitter* e = Shooter(PARTICLE_BLEND_BLEND, 0xFFFFFFFF);
+    const std::vector<uint32_t> pixels = Run(0xFF000000);
+    zvtest::GlRender::SavePng("particles_shooter.png", pixels, WIDTH, HEIGHT);
+    const std::vector<SSeen> seen = Sample(e, pixels);
+    ASSERT_GE(seen.size(), 9u);
+    for (const SSeen& s : seen)
+    {
+        // Opaque white fading to transparent white over the life, over black.
+        const double expected = 255.0 * (1.0 - s.Age / LIFE);
+        EXPECT_NEAR(double(Channel(s.Pixel, 16)), expected, 8.0) << "age " << s.Age;
+        EXPECT_NEAR(double(Channel(s.Pixel, 0)), expected, 8.0) << "age " << s.Age;
+        EXPECT_EQ(s.Between & 0xFFFFFF, 0u) << "nothing between the particles, age " << s.Age;
+    }
+}
+
+TEST_F(ParticleGl, AdditiveBrightensGreyAndBlendNeverPassesTheTexel)
+{
+    {
+        SParticleEmitter* e = Shooter(PARTICLE_BLEND_ADDITIVE, 0xFF404040);
+        const std::vector<uint32_t> pixels = Run(0xFF808080);
+        zvtest::GlRender::SavePng("particles_additive.png", pixels, WIDTH, HEIGHT);
+        for (const SSeen& s : Sample(e, pixels))
+            if (s.Age < 1.5f)
+                EXPECT_GT(Channel(s.Pixel, 8), 0x84u) << "age " << s.Age;
+        for (uint32_t p : pixels)
+            ASSERT_GE(Channel(p, 8), 0x7Fu) << "additive never darkens";
+        RemoveParticleEmitter(Manager.get(), e);
+        Texture->Release();
+        Texture = nullptr;
+    }
+    SParticleEmitter* e = Shooter(PARTICLE_BLEND_BLEND, 0xFFC06030);
+    const std::vector<uint32_t> pixels = Run(0xFF000000);
+    zvtest::GlRender::SavePng("particles_blend.png", pixels, WIDTH, HEIGHT);
+    for (uint32_t p : pixels)
+    {
+        ASSERT_LE(Channel(p, 16), 0xC1u);
+        ASSERT_LE(Channel(p, 8), 0x61u);
+        ASSERT_LE(Channel(p, 0), 0x31u);
+    }
+    const std::vector<SSeen> seen = Sample(e, pixels);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(Channel(seen.front().Pixel, 16), 0x20u) << "the particles show";
+}
