@@ -1,8 +1,10 @@
 // Particle scripts: the input is the script file, read into the particle
-// manager of a null-device world (made afresh once the runs have declared
-// half of what it holds). A line the reader cannot place
+// manager of a null-device world. The world (with its texture names and
+// folders) is made afresh every 256 runs, the manager once the runs have
+// declared half of what it holds. A line the reader cannot place
 // stops with one of its three messages, which must name the line; every
 // declared emitter is a template of the manager with its settings.
+#include "engine/world/EngineRoot.h"
 #include "engine/world/ParticleManager.h"
 #include "engine/world/ParticleScript.h"
 #include "engine/world/World.h"
@@ -38,7 +40,12 @@ void zvfuzz::WriteSeeds(SeedSink& seeds)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     zvfuzz::Run run;
-    VELMOR::CWorld* world = zvfuzz::RootWorld();
+    // The reader reaches the world through the manager's root.
+    static VELMOR::SEngineRoot root; // outlives the worlds
+    static zvfuzz::CFuzzWorld worlds;
+    VELMOR::CWorld* world = worlds.Fresh();
+    world->Root = &root;
+    root.World = world;
     const auto path = zvfuzz::WorkFolder() / "input.lua";
     zvfuzz::WriteFile(path, data, size);
     // A fresh manager once the runs have declared half of what one holds.

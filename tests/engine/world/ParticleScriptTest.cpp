@@ -127,7 +127,7 @@ TEST_F(ParticleScriptTest, EveryMethodSetsWhatItNames)
     };
     const SCase cases[] = {
         {"SetExplosion()", [](auto&, auto& s) { EXPECT_EQ(s.ConeAngle, 45); }},
-        {"SetColorTab(\"SEQUENCE\", \"NONE\", FF808080, 0x00808080)",
+        {"SetColorTab(\"SEQUENCE\", \"NONE\", FF808080, 00808080)",
          [](auto&, auto& s)
          {
              ASSERT_EQ(s.ColourCount, 2);
@@ -162,6 +162,8 @@ TEST_F(ParticleScriptTest, EveryMethodSetsWhatItNames)
          }},
         {"SetSizeTab(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17)",
          [](auto&, auto& s) { EXPECT_EQ(s.SizeCount, 2); }},
+        {"SetColorTab(\"RANDOM\", \"NONE\", 0x10, 0x20, 0x30)",
+         [](auto&, auto& s) { EXPECT_EQ(s.ColourTable[1], 0x20u); }},
         {"SetEmitterFlags(\"TRAIL\", \"follow_emitter\")",
          [](auto&, auto& s) { EXPECT_EQ(s.EmissionFlags & (PARTICLE_FOLLOW_EMITTER | PARTICLE_TRAIL), 0u); }},
         {"SetEmitterFlags(\"2D\", \"FOLLOW_EMITTER\")", [](auto&, auto& s)
@@ -335,7 +337,27 @@ TEST_F(ParticleScriptTest, EveryMethodSetsWhatItNames)
          }},
         {"SetGravity(inf)", [](auto&, auto& s) { EXPECT_EQ(s.Gravity, 0); }},
     };
+    // Lines with more values than the reader keeps (a line is cut at
+    // SCRIPT_LINE_BYTES, which leaves about 500 here) change nothing either.
+    std::string longSizes = "SetSizeTab(1", longColours = "SetColorTab(\"SEQUENCE\",\"NONE\"";
+    for (int i = 0; i < 600; ++i)
+        longSizes += ",2", longColours += ",F";
+    const std::string longLines[] = {longSizes + ")", longColours + ")"};
+    auto checkDefaultTables = [](const SParticleEmitter&, const SParticleSettings& s)
+    {
+        EXPECT_EQ(s.SizeCount, 2);
+        EXPECT_EQ(s.ColourCount, 2);
+        EXPECT_EQ(s.ColourTable[1], 0x00FFFFFFu);
+    };
     int n = 0;
+    for (const std::string& line : longLines)
+    {
+        const std::string name = "Long" + std::to_string(n++);
+        ASSERT_EQ(Load(name + " = CParticle(\"" + name + "\", \"t\")\n" + name + ":" + line + "\n"), 1u);
+        SParticleEmitter* e = FindParticleEmitterByName(Manager, name.c_str());
+        ASSERT_NE(e, nullptr);
+        checkDefaultTables(*e, *e->Settings);
+    }
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.Line);
