@@ -24,4 +24,10 @@ bool WriteContentFiles(const std::string& contentRoot, const std::vector<SConten
 using ContentBuilder = bool (*)(std::vector<SContentFile>& files, std::string& error);
 int RunContentWriter(int argc, char** argv, ContentBuilder build);
 
+// The same for a command that builds content files from the source folder:
+// "<command> <source folder> <content folder>".
+using SourcedContentBuilder = bool (*)(const std::string& sourceRoot, std::vector<SContentFile>& files,
+                                       std::string& error);
+int RunContentCommand(int argc, char** argv, SourcedContentBuilder build);
+
 } // namespace zvtools

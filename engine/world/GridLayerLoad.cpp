@@ -203,6 +203,8 @@ void ReleaseGridLayer(CWorld* world, SGridLayer* layer)
     for (SGridLayer* other : world->GridLayers)
         if (other && other->Companion == layer)
             other->Companion = nullptr;
+    // The visible list names cells by index: the next views' build refills it.
+    world->GridVisibleCount = world->GridLookAheadCount = 0;
     for (uint32_t s = 0; s < GRID_LAYER_SLOTS; ++s)
         if (world->GridLayers[s] == layer)
         {
@@ -226,9 +228,5 @@ void ReleaseGridLayerModel(CWorld* world, SModel* model)
     delete layer;
     GetModelSide(model)->GridLayer = nullptr;
 }
-
-// Stand-ins until the cell cache is linked in: with no cache nothing is queued.
-[[gnu::weak]] void FreeGridCells(CGridCellCache*, STextureRecord*) {}
-[[gnu::weak]] void ReleaseGridCellTiles(CGridCellCache*) {}
 
 } // namespace VELMOR

@@ -6,6 +6,7 @@
 #include "engine/render/Render.h"
 #include "engine/world/AnimationFile.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/GridCellCache.h"
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/ParticleManager.h"
@@ -13,6 +14,7 @@
 #include "engine/world/SceneFile.h"
 #include "engine/world/TexturePacks.h"
 #include "engine/world/Visibility.h"
+#include "engine/world/WorldViewEffects.h"
 
 namespace VELMOR
 {
@@ -28,7 +30,11 @@ CWorld::CWorld() : CEntity("CWorld")
     PendingLoads = new SPendingLoad[PENDING_LOAD_COUNT]();
     TextureLists = new SModelLoadRequest*[TEXTURE_LIST_SLOTS]();
     GridLayerInstances.Reserve(GRID_LAYER_INSTANCE_CAPACITY);
-    // The skid marks and the grid-cell cache are made here too once they exist.
+    GridCellCache = new CGridCellCache(this);
+    OwnViewEffects = new CWorldViewEffects();
+    OwnViewEffects->World = this;
+    ViewEffects = OwnViewEffects;
+    // The skid marks are made here too once they exist.
 }
 
 CWorld::~CWorld()
@@ -38,8 +44,14 @@ CWorld::~CWorld()
     delete[] MeshBufferRecords;
     MeshBufferRecords = nullptr;
     MeshBufferRecordCount = 0;
-    // The grid-cell cache, the grid layers, the crowd and the strip effects
-    // are freed here as they join the world.
+    // The cache unlocks the texture a job in progress holds; the layers'
+    // textures go with their models below.
+    delete GridCellCache;
+    GridCellCache = nullptr;
+    delete[] GridVisibleCells;
+    GridVisibleCells = nullptr;
+    GridVisibleCount = GridLookAheadCount = 0;
+    // The crowd and the strip effects are freed here as they join the world.
     FreeInterfaceManager(this);
     for (char*& folder : TextureFolders)
     {
@@ -80,6 +92,9 @@ CWorld::~CWorld()
     delete Library;
     Library = nullptr;
     GridLayerInstances.Destroy();
+    ViewEffects = nullptr;
+    delete OwnViewEffects;
+    OwnViewEffects = nullptr;
 }
 
 void CWorld::ReturnBufferManager(CBufferManager*& manager)

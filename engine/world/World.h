@@ -21,6 +21,7 @@ class CRender;
 class CResourceLibrary;
 class CSkidMarks;
 class CStripEffectManager;
+class CWorldViewEffects;
 class IViewListEffects;
 struct SEngineRoot;
 struct SGridLayer;
@@ -83,8 +84,16 @@ public:
     uint32_t GridBytesInUse = 0;
     SGridLayer* GridLayers[GRID_LAYER_SLOTS] = {};
     uint32_t GridLayerCount = 0;
-    IViewListEffects* ViewEffects =
-        nullptr; // grid layers, crowd and strip effects in the views' lists; not owned
+    // The cells the views want this frame, level << 24 | cell index
+    // (GRID_VISIBLE_CAPACITY, made on first use): the first GridVisibleCount
+    // are drawn, GridLookAheadCount more lie ahead of a moving camera.
+    uint32_t* GridVisibleCells = nullptr;
+    uint32_t GridVisibleCount = 0;
+    uint32_t GridLookAheadCount = 0;
+    // Grid layers, crowd and strip effects in the views' lists: the world's
+    // own unless a caller connects another (not owned then).
+    IViewListEffects* ViewEffects = nullptr;
+    CWorldViewEffects* OwnViewEffects = nullptr;
     CBufferManager* MeshVertexBuffer = nullptr;     // 16 MB of cell vertices
     CBufferManager* MeshIndexBuffer = nullptr;      // 512 KB of cell indices
     SMeshBufferRecord* MeshBufferRecords = nullptr; // MESH_BUFFER_RECORD_CAPACITY, in creation order
