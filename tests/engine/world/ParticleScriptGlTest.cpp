@@ -11,6 +11,7 @@
 #include "engine/world/ParticleSettings.h"
 #include "engine/world/World.h"
 #include "support/GlRender.h"
+#include "tools/SampleEffects.h"
 
 #include <gtest/gtest.h>
 
@@ -121,8 +122,7 @@ TEST_F(ParticleScriptGl, TheSampleScriptsEmittersDrawWithTheirTextures)
     {
         SParticleEmitter* e = FindParticleEmitterByName(Manager, names[i]);
         EXPECT_GT(e->Live, 0u) << names[i];
-        EXPECT_GT(Changed(pixels, Screen(xs[i], 0.5f, 0.0f), 22), 8)
-            << names[i] << " shows near its emitter";
+        EXPECT_GT(Changed(pixels, Screen(xs[i], 0.5f, 0.0f), 22), 8) << names[i] << " shows near its emitter";
     }
     // Nothing drawn far from the four emitters (the left and right edges).
     EXPECT_EQ(Changed(pixels, {4, int(HEIGHT) - 5}, 3), 0);
@@ -165,20 +165,6 @@ TEST_F(ParticleScriptGl, EachCellOfTheSmokeAtlasShowsItsTint)
         const uint32_t p = pixels[size_t(y) * WIDTH + size_t(x)];
         const int r = Channel(p, 16), g = Channel(p, 8), b = Channel(p, 0);
         EXPECT_GT(std::max({r, g, b}), 120);
-        switch (cell)
-        {
-        case 0:
-            EXPECT_GT(r, std::max(g, b) + 25);
-            break;
-        case 1:
-            EXPECT_GT(g, std::max(r, b) + 25);
-            break;
-        case 2:
-            EXPECT_GT(b, std::max(r, g) + 25);
-            break;
-        default:
-            EXPECT_GT(std::min(r, g), b + 25);
-            break;
-        }
+        EXPECT_EQ(zvtools::CellOfTint(float(r), float(g), float(b), 25), cell);
     }
 }
