@@ -289,6 +289,15 @@ TEST_F(TrackFileTest, RacingLineEdgeCases)
     EXPECT_NEAR(s.Side[2], -1.0f, 1e-3);
     UnloadLevel(Level);
 
+    // A one-slot grid whose first handle lies on its knot still faces along it.
+    STrackSplineDesc grid = GridSpline(0, 30, 1, 3);
+    grid.Points[4] = 0.0f;
+    t.Splines = {grid};
+    ASSERT_TRUE(Folder.Load(t, Level));
+    ASSERT_EQ(Level.GridSlotCount, 1);
+    EXPECT_EQ(Level.GridSlots[0].Heading, 0.0f);
+    UnloadLevel(Level);
+
     // Under a metre: no racing line at all.
     t.Splines = {StraightSpline("RACING_LINE", 0, 0, 0.5f, 0)};
     ASSERT_TRUE(Folder.Load(t, Level));
@@ -355,10 +364,11 @@ TEST_F(TrackFileTest, ReverbZonesOnlyWithSound)
     plat::audio::SetBackend(plat::audio::Backend::Manual);
     CSoundManagerPC* sound = GetSoundManager();
     ASSERT_TRUE(sound->Init());
-    ASSERT_TRUE(Folder.Load(t, Level));
     plat::audio::System* system = nullptr;
     sound->GetSystem()->GetSystemObject(&system);
     ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->GetReverbCount(), 0u); // the load without sound made none
+    ASSERT_TRUE(Folder.Load(t, Level));
     ASSERT_EQ(system->GetReverbCount(), 2u);
     const float expected[2][5] = {{10, 80, 20, 15, 60}, {-30, 80, 40, 5, 25}};
     for (uint32_t i = 0; i < 2; ++i)
