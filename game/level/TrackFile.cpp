@@ -461,6 +461,8 @@ bool ReadStripGroups(const SLoad& load)
         if (g >= TRACK_STRIP_GROUP_MAX || !load.Level.StripGroups.Insert(g, group))
             FreeStripGroup(group);
     }
+    // What reads the groups by count meets only those kept.
+    load.Level.Settings.Words[LEVEL_WORD_STRIP_GROUP_COUNT] = load.Level.StripGroups.GetCount();
     return true;
 }
 
@@ -485,13 +487,23 @@ bool ReadTrack(const SLoad& load)
     return true;
 }
 
+// A refused file leaves the level as UnloadLevel leaves it, and no count
+// of the file stays in its settings to be walked later.
+bool RefuseTrack(CLevel& level)
+{
+    FreeRacingLineSamples(level);
+    UnloadLevel(level);
+    InitLevelSettings(level.Settings);
+    return false;
+}
+
 } // namespace
 
 bool LoadTrackFile(const char* path, CLevel& level)
 {
     // The autorun scripts run here, before the file is read (track scripts).
     if (!path)
-        return false;
+        return RefuseTrack(level);
     SetBaseName(path, level.TrackName);
     // What a race left before it loaded kept goes now.
     FreeRacingLineSamples(level);
@@ -499,8 +511,7 @@ bool LoadTrackFile(const char* path, CLevel& level)
     if (!plat::os::IsSafeDataPath(path))
     {
         std::fprintf(stderr, "%s: track file refused: path\n", path);
-        UnloadLevel(level);
-        return false;
+        return RefuseTrack(level);
     }
     VMRKERNEL::CKernel* kernel = GetKernel();
     void* buffer = nullptr;
@@ -508,18 +519,13 @@ bool LoadTrackFile(const char* path, CLevel& level)
     if (!kernel->LoadFile(path, &buffer, &length))
     {
         std::fprintf(stderr, "%s: track file refused: cannot be read\n", path);
-        UnloadLevel(level);
-        return false;
+        return RefuseTrack(level);
     }
     CTrackReader in(static_cast<const uint8_t*>(buffer), length);
     const bool read = ReadTrack({path, level, in});
     kernel->ReleaseBuffer(buffer);
     if (!read)
-    {
-        FreeRacingLineSamples(level);
-        UnloadLevel(level);
-        return false;
-    }
+        return RefuseTrack(level);
     // The track's own script runs here, last (track scripts).
     return true;
 }

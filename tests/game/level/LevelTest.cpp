@@ -4,6 +4,7 @@
 #include "engine/kernel/HashName.h"
 #include "game/level/TrackFixture.h"
 #include "game/level/TrackObjectType.h"
+#include "support/ValidFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -7,6 +7,7 @@
 #include "game/level/TrackFile.h"
 #include "game/level/TrackRecords.h"
 #include "support/TestSupport.h"
+#include "support/ValidFiles.h"
 #include "tools/TrackFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +17,6 @@
 
 namespace zvtest
 {
-
-// A straight cubic path of stride 4 from a to b (x, z), its handles at
-// thirds.
-inline zvtools::STrackSplineDesc StraightSpline(const std::string& name, float ax, float az, float bx,
-                                                float bz)
-{
-    zvtools::STrackSplineDesc s;
-    s.Name = name;
-    for (int i = 0; i < 4; ++i)
-    {
-        const float t = float(i) / 3.0f;
-        s.Points.insert(s.Points.end(), {ax + (bx - ax) * t, 0.0f, az + (bz - az) * t, 0.0f});
-    }
-    return s;
-}
-
-// A starting grid along a straight: slot count and lateral spacing in record 0.
-inline zvtools::STrackSplineDesc GridSpline(float ax, float bx, uint32_t slots, float spacing)
-{
-    zvtools::STrackSplineDesc s = StraightSpline("STARTING_GRID", ax, 0.0f, bx, 0.0f);
-    s.Records.resize(4);
-    s.Records[0].WordA = slots;
-    s.Records[0].ValueA = spacing;
-    return s;
-}
 
 // Every member UnloadLevel empties is empty.
 inline void ExpectEmptyLevel(const CLevel& level)
