@@ -9,6 +9,7 @@
 #include "engine/world/GridCellCache.h"
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/ParticleManager.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/SceneFile.h"
 #include "engine/world/TexturePacks.h"
@@ -79,7 +80,8 @@ CWorld::~CWorld()
     ReturnBufferManager(DynamicVertexBuffers[0]);
     ReturnBufferManager(DynamicVertexBuffers[1]);
     ReturnBufferManager(ModelIndexBuffer);
-    // The particles and the skid marks are freed here as they join the world.
+    FreeParticleManager(this);
+    // The skid marks are freed here as they join the world.
     for (SPvsMap*& map : VisibilityMaps)
     {
         DestroySceneMap(map);
@@ -131,6 +133,41 @@ void FreeInterfaceManager(CWorld* world)
         return;
     delete world->InterfaceManager;
     world->InterfaceManager = nullptr;
+}
+
+CParticleManager* GetParticleManager(CWorld* world)
+{
+    if (!world)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(world->ParticlesLock);
+    if (!world->Particles)
+    {
+        CRender* render = world->Renderer;
+        if (!render && world->Root)
+            render = world->Renderer = GetRender(world->Root);
+        auto* manager = new CParticleManager();
+        manager->Root = world->Root;
+        InitParticleBuffers(manager, render);
+        world->Particles = manager;
+    }
+    return world->Particles;
+}
+
+void FreeParticleManager(CWorld* world)
+{
+    if (!world)
+        return;
+    std::lock_guard<std::mutex> lock(world->ParticlesLock);
+    if (CParticleManager* manager = world->Particles)
+    {
+        // A renderer that went first took the buffer managers along.
+        manager->Renderer = world->Renderer;
+        if (!manager->Renderer)
+            manager->VertexBuffers[0] = manager->VertexBuffers[1] = manager->IndexBuffer = nullptr;
+        ReleaseParticles(manager);
+        delete manager;
+        world->Particles = nullptr;
+    }
 }
 
 void EnsureModelBuffers(CWorld* world)

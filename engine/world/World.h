@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "engine/kernel/Entity.h"
 #include "engine/world/HandlePool.h"
@@ -67,7 +68,8 @@ public:
     CBufferManager* ModelIndexBuffer = nullptr; // made with the model vertex buffer
     uint8_t LittleEndian = 1;                   // the file being read is "LEND"
     CSkidMarks* SkidMarks = nullptr;
-    CParticleManager* Particles = nullptr;
+    CParticleManager* Particles = nullptr; // through GetParticleManager, under ParticlesLock
+    std::mutex ParticlesLock;              // a loader thread and the main thread both make it
     CCrowdManager* Crowd = nullptr;
     CStripEffectManager* StripEffects = nullptr;
     SModelLibrary* Libraries[MODEL_LIBRARY_COUNT] = {};
@@ -110,6 +112,12 @@ bool WorldReadCallback(CWorld* world, VMRKERNEL::SEntityMessage* message);
 // The world's interface manager goes (its textures while the renderer is
 // there); a later GetInterfaceManager makes a new one.
 void FreeInterfaceManager(CWorld* world);
+
+// The world's particle manager, made and bound to the renderer on first use.
+// Safe against a loader thread asking at the same time: one is ever made.
+CParticleManager* GetParticleManager(CWorld* world);
+// Releases and deletes the manager; the next GetParticleManager makes a new one.
+void FreeParticleManager(CWorld* world);
 
 // The world's model vertex and index buffers, made on first use and linked
 // to each other.

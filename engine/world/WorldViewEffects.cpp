@@ -1,7 +1,10 @@
 #include "engine/world/WorldViewEffects.h"
 
+#include "engine/render/RenderView.h"
+#include "engine/world/DrawLayerCell.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
+#include "engine/world/ModelRecords.h"
 #include "engine/world/World.h"
 
 namespace VELMOR
@@ -20,7 +23,12 @@ void CWorldViewEffects::DrawGridCells(CWorld& world, CRenderView& view)
     VELMOR::DrawGridCells(&world, view);
 }
 
-void CWorldViewEffects::DrawLayerCell(CRenderView&, const SDrawItem&) {}
+void CWorldViewEffects::DrawLayerCell(CRenderView& view, const SDrawItem& item)
+{
+    SModelSide* side = item.Model ? GetModelSide(item.Model) : nullptr;
+    if (side)
+        VELMOR::DrawLayerCell(static_cast<SGridLayer*>(side->GridLayer), item.Node, view, item);
+}
 
 void CWorldViewEffects::BuildCrowdQuads(CWorld&, CRenderView&) {}
 

@@ -13,7 +13,6 @@ class CWorldViewEffects final : public IViewListEffects
 public:
     bool GetGridLayerFiling(const void* layer, uint8_t& pass) override;
     void DrawGridCells(CWorld& world, CRenderView& view) override;
-    // The cell drawer joins here; until then a layer item draws nothing.
     void DrawLayerCell(CRenderView& view, const SDrawItem& item) override;
     void BuildCrowdQuads(CWorld& world, CRenderView& view) override;
     void EnsureStripEffects(CWorld& world) override;
