@@ -2,6 +2,7 @@
 
 #include "engine/kernel/FatalError.h"
 #include "engine/render/InterfaceManager.h"
+#include "engine/render/Shadow.h"
 #include "engine/world/DrawLists.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/ResourceLibrary.h"
@@ -217,7 +218,7 @@ void ClearEngineRoot(SEngineRoot* root)
 
 void DestroyEngineRoot()
 {
-    // The shadow maps are deleted here first once they exist.
+    DestroyShadow();
     SEngineRoot* root = g_Root;
     if (!root)
         return;
@@ -245,7 +246,11 @@ void PrepareWorldFrame(SEngineRoot* root)
     root->FrameRendered = 0;
     if (root->RenderStage == RENDER_STAGE_LOADING || !root->Renderer)
         return;
-    // Shadow maps (unless the mode is 512) and grid-cell ageing join here with their stages.
+    // Grid-cell ageing joins here with its stage.
+    CShadow* shadow = GetShadow();
+    shadow->Attach(root->Renderer);
+    if (root->Mode != ROOT_MODE_REFLECTION)
+        shadow->RenderShadowMaps();
     if (root->ReflectionFlag && root->Mode != ROOT_MODE_REFLECTION)
         root->Renderer->RenderReflectionMaps();
     if (root->World)
