@@ -106,6 +106,30 @@ void main()
     zvOutput(texture(s0, vTex0.xy) * pc[23]);
 }
 )"},
+    {"DrawShadowBufferLayer", true,
+     R"(// The screen-space shadow buffer over the scene: its darkness (one minus
+// red) from the sharp buffer on s0 and the blurred one on s1, weighted by
+// pc[7].x and pc[7].y, as black of that opacity times pc[23].w.
+void main()
+{
+    float sharp = 1.0 - texture(s0, vTex0.xy).r;
+    float blurred = 1.0 - texture(s1, vTex0.xy).r;
+    float shade = clamp(pc[7].x * sharp + pc[7].y * blurred, 0.0, 1.0);
+    zvOutput(vec4(0.0, 0.0, 0.0, shade * pc[23].w));
+}
+)"},
+    {"DrawShadowBufferLayerOver", true,
+     R"(// As "DrawShadowBufferLayer", for the layers over the bridges: only where
+// the sharp buffer is darker than the blurred one does the shadow fall, so
+// the soft edge of a shadow under a bridge is not laid over it.
+void main()
+{
+    float sharp = 1.0 - texture(s0, vTex0.xy).r;
+    float blurred = 1.0 - texture(s1, vTex0.xy).r;
+    float shade = clamp(pc[7].x * sharp + pc[7].y * min(sharp, blurred), 0.0, 1.0);
+    zvOutput(vec4(0.0, 0.0, 0.0, shade * pc[23].w));
+}
+)"},
 };
 } // namespace
 

@@ -302,7 +302,11 @@ std::string VertexSource(const SMeshShaderFeatures& f)
         s += "    vec4 w0 = vc[9], w1 = vc[10], w2 = vc[11];\n";
     s += "    vec4 clip = vec4(dot(p, vc[1]), dot(p, vc[2]), dot(p, vc[3]), dot(p, vc[4]));\n";
     if (depth)
-        return s + "    zvPosition(clip);\n    vTex0 = vec4(clip.z, clip.w, 0.0, 0.0);\n}\n";
+        return s + "    zvPosition(clip);\n    vTex0 = vec4(clip.z, clip.w, 0.0, 0.0);\n"
+                   "    // Colour 0 is what a draw without a pixel program writes: the shadow\n"
+                   "    // maps' depth and its square.\n"
+                   "    float depth = clip.w != 0.0 ? clip.z / clip.w : 0.0;\n"
+                   "    vColor0 = vec4(depth, depth * depth, 0.0, 1.0);\n}\n";
     s += (f.Flags & PARABOLOID) ? "    zvPosition(zvParaboloidClip(clip));\n" : "    zvPosition(clip);\n";
     s += "    vec3 wn = zvNormalise(vec3(dot(n, w0.xyz), dot(n, w1.xyz), dot(n, w2.xyz)));\n";
     // vc[38] = (U offset, V offset, U scale, V scale), the scales negated by flips.

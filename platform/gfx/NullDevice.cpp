@@ -301,6 +301,18 @@ void NullDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uin
         std::copy(data + 4 * i, data + 4 * i + 4, VertexConstants[first + i]);
 }
 
+void NullDevice::SetVertexShaderConstantB(uint32_t first, const uint32_t* data, uint32_t count)
+{
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        text += (i ? " " : "") + std::to_string(data[i] != 0);
+        if (first + i < 16)
+            VertexBools[first + i] = data[i] != 0;
+    }
+    Log->Add("SetVertexShaderConstantB %u %u [%s]", first, count, text.c_str());
+}
+
 void NullDevice::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count)
 {
     // Formatting the numbers costs more than the rest of a draw: only for a record that is kept.
