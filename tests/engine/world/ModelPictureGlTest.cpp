@@ -3,6 +3,7 @@
 // through the main view whose camera the camera manager sets, listed,
 // passed and drawn by the part drawer, then read back. The frames go to the
 // test's output folder.
+#include "WorldPictureFixture.h"
 #include "engine/kernel/FileSystem.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Matrix.h"
@@ -48,6 +49,7 @@ constexpr uint32_t HEIGHT = 240;
 constexpr uint32_t CLEAR = 0x203040;
 // Where the camera manager takes the camera; the tests place models relative to it.
 constexpr float EYE[3] = {2.0f, 1.0f, -5.0f};
+constexpr float NO_TURN[3] = {0.0f, 0.0f, 0.0f};
 
 // The texture's one colour and the scene light.
 constexpr uint8_t TEXEL[3] = {200, 120, 60};
@@ -231,16 +233,9 @@ zvtools::SModelFileDef FlatModelFile()
     return file;
 }
 
-struct ModelPictureGl : ::testing::Test
+struct ModelPictureGl : WorldPictureFixture
 {
-    SDL_Window* Window = nullptr;
     std::filesystem::path Folder;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    SEngineRoot* Root = nullptr;
-    CRenderPC* Render = nullptr;
-    CWorld* World = nullptr;
-    CWorldKernelSeam Seam;
-    CRenderView* View = nullptr;
 
     void WriteContent()
     {
@@ -274,26 +269,9 @@ struct ModelPictureGl : ::testing::Test
             WriteContent();
         if (HasFatalFailure())
             return;
-        RenderDeviceLostFlag = false;
-        WindowedFallbackFlag = false;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("model picture", 0, 0, int(WIDTH), int(HEIGHT),
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        Chdir = std::make_unique<zvtest::ScopedChdir>(Folder);
-        Root = GetEngineRoot();
-        Render = static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window));
-        Render->Root = Root;
-        Root->SetRootRenderer(Render);
-        ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
-        World = GetWorld(Root);
-        SetRenderWorldSeams(Root);
-        SetRenderViewSeams(Root);
-        SetQueuedPartDrawer(GetMeshPartDrawer());
-        View = Seam.CreateMainView(0, 0, float(WIDTH), float(HEIGHT), float(WIDTH) / float(HEIGHT), 3, 5000);
-        ASSERT_NE(View, nullptr);
-        GetCameraManager()->Attach(View);
-
+        Open(Folder, "model picture", WIDTH, HEIGHT);
+        if (HasFatalFailure())
+            return;
         SSceneLight& light = Render->SceneLight;
         for (int i = 0; i < 3; ++i)
         {
@@ -302,19 +280,6 @@ struct ModelPictureGl : ::testing::Test
             light.Color[i] = LIGHT_COLOUR[i];
         }
         light.Direction[3] = LIGHT_DIRECTION[1];
-    }
-    void TearDown() override
-    {
-        GetCameraManager()->Attach(nullptr);
-        SetQueuedPartDrawer(nullptr);
-        SetRenderViewSeams(nullptr);
-        SetRenderWorldSeams(nullptr);
-        DestroyEngineRoot();
-        Chdir.reset();
-        DeleteFileSystem();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // The model at (x, y, z) from the camera.
@@ -331,43 +296,20 @@ struct ModelPictureGl : ::testing::Test
         return model;
     }
 
-    // The camera at EYE looking down +z, through the camera manager: smoothed
-    // long enough to arrive (within 1e-6 of the way).
-    void PlaceCamera()
-    {
-        CCameraManager* camera = GetCameraManager();
-        for (int i = 0; i < 3; ++i)
-        {
-            camera->TargetPosition[i] = EYE[i];
-            camera->TargetAngles[i] = 0.0f;
-        }
-        camera->Smooth(50.0f);
-        camera->Apply();
-        for (int i = 0; i < 3; ++i)
-            EXPECT_NEAR(View->Position[i], EYE[i], 1e-4f);
-    }
-
-    // One frame as the kernel runs it; the read-back pixels.
+    // One frame as the kernel runs it, the camera at EYE looking down +z
+    // (the camera manager's); the read-back pixels.
     std::vector<uint32_t> Frame(const char* picture, uint32_t clear = CLEAR)
     {
-        PlaceCamera();
-        Render->ClearBackBuffer(0xFF000000u | clear, true, true);
-        Seam.PrepareWorldFrame();
-        Seam.RenderViews();
-        EXPECT_TRUE(Root->IsFrameRendered());
-        Render->PrepareForSwap();
-        Render->EndScene();
-        return ReadBack(picture);
+        PlaceCamera(EYE, NO_TURN);
+        return WorldPictureFixture::Frame(clear, picture);
     }
 
-    // The back buffer, saved as a picture.
+    // The back buffer, saved as a picture (after a draw outside the frame).
     std::vector<uint32_t> ReadBack(const char* picture)
     {
         uint32_t w = 0, h = 0;
         std::vector<uint32_t> pixels;
         EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
-        EXPECT_EQ(w, WIDTH);
-        EXPECT_EQ(h, HEIGHT);
         zvtest::GlRender::SavePng(picture, pixels, w, h);
         return pixels;
     }
@@ -392,25 +334,9 @@ struct ModelPictureGl : ::testing::Test
     // A frame seen from 6 before the origin, looking down +z.
     std::vector<uint32_t> FrameFromFront(const char* picture)
     {
-        CCameraManager* camera = GetCameraManager();
-        for (int i = 0; i < 3; ++i)
-            camera->TargetPosition[i] = camera->TargetAngles[i] = 0.0f;
-        camera->TargetPosition[2] = -6.0f;
-        camera->Smooth(50.0f);
-        camera->Apply();
-        Render->ClearBackBuffer(0xFF000000u | CLEAR, true, true);
-        Seam.PrepareWorldFrame();
-        Seam.RenderViews();
-        Render->PrepareForSwap();
-        Render->EndScene();
-        return ReadBack(picture);
-    }
-    // The pixel of the world point (x, y, 0).
-    uint32_t AtOrigin(const std::vector<uint32_t>& pixels, float x, float y)
-    {
-        float sx = 0, sy = 0;
-        EXPECT_TRUE(ProjectToScreen(*View, x, y, 0, sx, sy));
-        return At(pixels, sx, sy);
+        const float front[3] = {0.0f, 0.0f, -6.0f};
+        PlaceCamera(front, NO_TURN);
+        return WorldPictureFixture::Frame(CLEAR, picture);
     }
 
     // The projection of the point (x, y, z) from the camera, in pixels.
@@ -436,18 +362,6 @@ uint32_t LitTexel(const uint8_t* texel = TEXEL)
         out = out << 8 | uint32_t(std::lround(float(texel[i]) * light));
     }
     return out;
-}
-
-::testing::AssertionResult ColourWithin(uint32_t got, uint32_t want, int tolerance)
-{
-    for (int shift : {16, 8, 0})
-        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
-        {
-            char text[48];
-            std::snprintf(text, sizeof text, "0x%06X is not 0x%06X", got, want);
-            return ::testing::AssertionFailure() << text;
-        }
-    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -540,7 +454,7 @@ TEST_F(ModelPictureGl, RenderViewNowDrawsTheFramesPicture)
     ASSERT_NE(LoadFlat(0.8f, 0, 15, "pane"), nullptr);
     // RenderViewNow clears to black: so does the frame here.
     const std::vector<uint32_t> frame = Frame("model_picture_frame.png", 0);
-    PlaceCamera();
+    PlaceCamera(EYE, NO_TURN);
     RenderViewNow(*View);
     const std::vector<uint32_t> now = ReadBack("model_picture_now.png");
     ASSERT_EQ(now.size(), frame.size());
@@ -753,9 +667,9 @@ TEST_F(ModelPictureGl, ATurnedBoneMovesItsSkinnedQuad)
     std::memcpy(palette + PALETTE_FLAGS, &bound, 2);
 
     const std::vector<uint32_t> rest = FrameFromFront("model_picture_skin_rest.png");
-    EXPECT_NE(AtOrigin(rest, -1, 0), CLEAR);
-    EXPECT_NE(AtOrigin(rest, 1, 0), CLEAR);
-    EXPECT_EQ(AtOrigin(rest, 0, 1), CLEAR);
+    EXPECT_NE(AtPoint(rest, -1, 0, 0), CLEAR);
+    EXPECT_NE(AtPoint(rest, 1, 0, 0), CLEAR);
+    EXPECT_EQ(AtPoint(rest, 0, 1, 0), CLEAR);
 
     boneB->Transform[NODE_ANGLES + 2] = 1.5707963f;
     SetModelMatrix(model, &ORIGIN);
@@ -765,10 +679,10 @@ TEST_F(ModelPictureGl, ATurnedBoneMovesItsSkinnedQuad)
     const float cx = w[0] + w[12], cy = w[1] + w[13];
     ASSERT_GT(std::abs(cy), 0.9f) << "a quarter turn about z";
     const std::vector<uint32_t> turned = FrameFromFront("model_picture_skin_turned.png");
-    EXPECT_EQ(AtOrigin(turned, -1, 0), AtOrigin(rest, -1, 0)) << "bone_a's quad stays";
-    EXPECT_EQ(AtOrigin(turned, 1, 0), CLEAR) << "bone_b's quad left";
-    EXPECT_NE(AtOrigin(turned, cx, cy), CLEAR) << cx << ", " << cy;
-    EXPECT_EQ(AtOrigin(turned, -cx, -cy), CLEAR) << "not turned the other way";
+    EXPECT_EQ(AtPoint(turned, -1, 0, 0), AtPoint(rest, -1, 0, 0)) << "bone_a's quad stays";
+    EXPECT_EQ(AtPoint(turned, 1, 0, 0), CLEAR) << "bone_b's quad left";
+    EXPECT_NE(AtPoint(turned, cx, cy, 0), CLEAR) << cx << ", " << cy;
+    EXPECT_EQ(AtPoint(turned, -cx, -cy, 0), CLEAR) << "not turned the other way";
 }
 
 // The morph fixture at weight 1: written while one frame is queued, drawn
@@ -779,8 +693,8 @@ TEST_F(ModelPictureGl, AMorphAtWeightOneMovesItsQuad)
     uint8_t* set = LoadAtOrigin("morph", HOLDER_MORPH_SET, model);
     ASSERT_NE(set, nullptr);
     const std::vector<uint32_t> rest = FrameFromFront("model_picture_morph_rest.png");
-    EXPECT_NE(AtOrigin(rest, 0, -0.2f), CLEAR);
-    EXPECT_EQ(AtOrigin(rest, 0, LIFT), CLEAR);
+    EXPECT_NE(AtPoint(rest, 0, -0.2f, 0), CLEAR);
+    EXPECT_EQ(AtPoint(rest, 0, LIFT, 0), CLEAR);
 
     uint32_t targets = 0;
     std::memcpy(&targets, set + 4, 4);
@@ -792,6 +706,6 @@ TEST_F(ModelPictureGl, AMorphAtWeightOneMovesItsQuad)
     const std::vector<uint32_t> written = FrameFromFront("model_picture_morph_written.png");
     EXPECT_EQ(written, rest) << "drawn in the next frame";
     const std::vector<uint32_t> lifted = FrameFromFront("model_picture_morph_lifted.png");
-    EXPECT_EQ(AtOrigin(lifted, 0, -0.2f), CLEAR);
-    EXPECT_NE(AtOrigin(lifted, 0, LIFT), CLEAR);
+    EXPECT_EQ(AtPoint(lifted, 0, -0.2f, 0), CLEAR);
+    EXPECT_NE(AtPoint(lifted, 0, LIFT, 0), CLEAR);
 }
