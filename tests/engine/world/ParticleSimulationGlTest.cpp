@@ -2,9 +2,13 @@
 // fixed speed shows its quads where speed x age puts them, fading as its
 // colour table says; the blend effects over a grey or a black background.
 #include "engine/kernel/CrtRand.h"
+#include "engine/render/RenderSeams.h"
 #include "engine/render/RenderView.h"
 #include "engine/render/TextureRecord.h"
+#include "engine/world/EngineRoot.h"
 #include "engine/world/ParticleManager.h"
+#include "engine/world/World.h"
+#include "engine/world/WorldKernelSeam.h"
 #include "support/GlRender.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +26,23 @@ constexpr uint32_t WIDTH = 256;
 constexpr uint32_t HEIGHT = 128;
 constexpr float SPEED = 5.0f;
 constexpr float LIFE = 2.0f;
+
+// A 4 x 4 texture of one colour (0xAARRGGBB).
+plat::gfx::Texture* SolidTexture(plat::gfx::Device* device, uint32_t argb)
+{
+    plat::gfx::Texture* texture = nullptr;
+    EXPECT_EQ(
+        device->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8, plat::gfx::Pool::Managed, &texture),
+        plat::gfx::Result::Ok);
+    if (!texture)
+        return nullptr;
+    plat::gfx::LockedRect rect;
+    EXPECT_EQ(texture->LockRect(0, 0, rect, 0), plat::gfx::Result::Ok);
+    for (uint32_t y = 0; y < 4; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(rect.Bits + y * rect.Pitch), 4, argb);
+    texture->UnlockRect(0, 0);
+    return texture;
+}
 
 struct ParticleGl : ::testing::Test
 {
@@ -52,17 +73,9 @@ struct ParticleGl : ::testing::Test
             Texture->Release();
         Gl.Close();
     }
-    // A 4 x 4 texture of one colour (0xAARRGGBB).
     STextureRecord* SolidTexture(uint32_t argb)
     {
-        EXPECT_EQ(Gl.Render->GetDevice()->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8,
-                                                        plat::gfx::Pool::Managed, &Texture),
-                  plat::gfx::Result::Ok);
-        plat::gfx::LockedRect rect;
-        EXPECT_EQ(Texture->LockRect(0, 0, rect, 0), plat::gfx::Result::Ok);
-        for (uint32_t y = 0; y < 4; ++y)
-            std::fill_n(reinterpret_cast<uint32_t*>(rect.Bits + y * rect.Pitch), 4, argb);
-        Texture->UnlockRect(0, 0);
+        Texture = ::SolidTexture(Gl.Render->GetDevice(), argb);
         Record.Texture = Texture;
         return &Record;
     }
@@ -185,4 +198,102 @@ TEST_F(ParticleGl, AdditiveBrightensGreyAndBlendNeverPassesTheTexel)
     const std::vector<SSeen> seen = Sample(e, pixels);
     ASSERT_FALSE(seen.empty());
     EXPECT_GT(Channel(seen.front().Pixel, 16), 0x20u) << "the particles show";
+}
+
+namespace
+{
+// The program's frame on the GL device: the kernel's seam hands out the
+// frame time and renders the main view through its passes.
+struct ParticlePassesGl : ::testing::Test
+{
+    SDL_Window* Window = nullptr;
+    std::unique_ptr<zvtest::ScopedChdir> Chdir;
+    SEngineRoot* Root = nullptr;
+    CRenderPC* Render = nullptr;
+    CWorldKernelSeam Seam;
+    CRenderView* View = nullptr;
+
+    void SetUp() override
+    {
+        RenderDeviceLostFlag = false;
+        WindowedFallbackFlag = false;
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        Window = SDL_CreateWindow("particle passes", 0, 0, int(WIDTH), int(HEIGHT),
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(Window, nullptr) << SDL_GetError();
+        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
+        Root = GetEngineRoot();
+        Render = static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window));
+        Render->Root = Root;
+        Root->SetRootRenderer(Render);
+        ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
+        GetWorld(Root);
+        SetRenderViewSeams(Root);
+        View =
+            Seam.CreateMainView(0, 0, float(WIDTH), float(HEIGHT), float(WIDTH) / float(HEIGHT), 0.5f, 500);
+        ASSERT_NE(View, nullptr);
+        const float eye[4] = {0.0f, 0.0f, -8.0f, 1.0f}, target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int k = 0; k < 4; ++k)
+            View->Position[k] = eye[k], View->Target[k] = target[k];
+        View->CameraMode = CAMERA_MODE_LOOK_AT;
+    }
+    void TearDown() override
+    {
+        SetRenderViewSeams(nullptr);
+        DestroyEngineRoot();
+        Chdir.reset();
+        DeleteFileSystem();
+        if (Window)
+            SDL_DestroyWindow(Window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    // Frames of 1/60 s as the kernel runs them; the last one's pixels that are not the clear colour.
+    uint32_t LitPixels(int frames, const char* picture)
+    {
+        std::vector<uint32_t> pixels;
+        for (int f = 0; f < frames; ++f)
+        {
+            Render->ClearBackBuffer(0xFF000000u, true, true);
+            Seam.PrepareWorldFrame();
+            Seam.RenderViews();
+            Seam.AdvanceParticles(1.0f / 60.0f);
+            Render->PrepareForSwap();
+            Render->EndScene();
+        }
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
+        zvtest::GlRender::SavePng(picture, pixels, w, h);
+        return uint32_t(
+            std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }));
+    }
+};
+} // namespace
+
+TEST_F(ParticlePassesGl, TheViewPassesDrawParticlesUnlessTheCameraSkipsThem)
+{
+    CParticleManager* m = GetParticleManager(Root->World);
+    SParticleEmitter* e = CreateParticleEmitter(m, "puffs", nullptr);
+    SParticleSettings* s = e->Settings;
+    s->EmissionFlags |= PARTICLE_PLANE_DISC;
+    s->ShapeSize = 2.0f;
+    s->SpeedMin = s->SpeedMax = 0.2f;
+    s->SizeTable[0] = s->SizeTable[1] = 0.2f;
+    s->RateMin = s->RateMax = 60.0f;
+    s->RenderFlags = PARTICLE_BLEND_ADDITIVE;
+    plat::gfx::Texture* texture = SolidTexture(Render->GetDevice(), 0xFFFFFFFFu);
+    ASSERT_NE(texture, nullptr);
+    STextureRecord record;
+    record.Texture = texture;
+    s->Texture = &record;
+    e->Offset[2] = 0.0f;
+    SetEmitterShootRate(e, 1.0f);
+    View->Camera.Flags |= 0x01000000u;
+    EXPECT_EQ(LitPixels(30, "particles_camera_skipped.png"), 0u);
+    EXPECT_EQ(e->Emitted, 0u) << "no simulating pass ran for this camera";
+    View->Camera.Flags &= ~0xFF000000u;
+    EXPECT_GT(LitPixels(30, "particles_camera_drawn.png"), 100u);
+    EXPECT_GT(e->Live, 20u);
+    RemoveParticleEmitter(m, e);
+    Render->SetTexture(nullptr, 0, 0, 0);
+    texture->Release();
 }
