@@ -1,12 +1,12 @@
 // Particle scripts: the input is the script file, read into the particle
-// manager of a null-device world. The world (with its texture names and
-// folders) is made afresh every 256 runs, the manager once the runs have
-// declared half of what it holds. A line the reader cannot place
+// manager of a null-device world (made afresh every 256 runs); the run's
+// emitters and their texture names go again at its end. A line the reader cannot place
 // stops with one of its three messages, which must name the line; every
 // declared emitter is a template of the manager with its settings.
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ParticleManager.h"
 #include "engine/world/ParticleScript.h"
+#include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "fuzz/support/FuzzWorld.h"
@@ -48,11 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     root.World = world;
     const auto path = zvfuzz::WorkFolder() / "input.lua";
     zvfuzz::WriteFile(path, data, size);
-    // A fresh manager once the runs have declared half of what one holds.
-    if (VELMOR::CParticleManager* old = world->Particles;
-        old && old->EmitterCount > VELMOR::PARTICLE_LIST_CAPACITY / 2)
-        VELMOR::FreeParticleManager(world);
     VELMOR::CParticleManager* manager = VELMOR::GetParticleManager(world);
+    const uint32_t before = manager->EmitterCount;
     try
     {
         VELMOR::LoadParticleScript(path.c_str(), manager);
@@ -63,6 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                            e.Text.find("MaxEmitters Overflow") != std::string::npos;
         if (e.Caption != "ERROR" || !named)
             __builtin_trap();
+    }
+    // What the run declared goes again, so that a run leaves the heap as it
+    // found it (libFuzzer looks for leaks after any run that does not).
+    while (manager->EmitterCount > before)
+    {
+        VELMOR::SParticleEmitter* e = manager->EmitterList[manager->EmitterCount - 1];
+        if (e->Settings && e->Settings->Texture)
+            VELMOR::ReleaseLibraryName(e->Settings->Texture, world->Library);
+        VELMOR::RemoveParticleEmitter(manager, e);
     }
     return 0;
 }
