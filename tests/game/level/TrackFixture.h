@@ -6,6 +6,7 @@
 #include "game/level/LevelSpline.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackRecords.h"
+#include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
 #include "support/ValidFiles.h"
 #include "tools/TrackFileWriter.h"
@@ -51,6 +52,8 @@ public:
     {
         DeleteKernel();
         GetKernel()->SetPath("PATH_DATA", ".");
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
     }
     ~TrackFolder() { DeleteKernel(); }
 
