@@ -3,6 +3,7 @@
 #include "game/level/TrackScripts.h"
 
 #include "engine/kernel/HashName.h"
+#include "engine/kernel/SoundManager.h"
 #include "engine/render/Render.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibrary.h"
@@ -11,6 +12,8 @@
 #include "game/data/GameData.h"
 #include "game/level/TrackFixture.h"
 #include "game/level/TrackObjectType.h"
+#include "platform/audio/EventSystem.h"
+#include "platform/audio/System.h"
 #include "platform/store/Store.h"
 #include "support/Mutations.h"
 #include "tools/ModelWriter.h"
@@ -18,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -302,6 +306,16 @@ TEST_F(TrackScripts, EdgeCases)
              EXPECT_EQ(t->SpawnModel1, nullptr);
              EXPECT_EQ(test.Instances(), 0u); // the library went with its last model
          }},
+        {"a redefinition with the same spawns: the new instances outlive the old ones",
+         pieces + "SpawnObj1 = 'Piece' DefineTrackObject('Crate')",
+         "SpawnObj1 = 'Piece' DefineTrackObject('Crate')",
+         [type](const CLevel& level, const TrackScripts& test)
+         {
+             const STrackObjectType* t = type(level, "Crate");
+             ASSERT_NE(t->SpawnModel1, nullptr);
+             ASSERT_NE(t->SpawnModel2, nullptr);
+             EXPECT_EQ(test.Instances(), 2u);
+         }},
         {"SpawnObj2 of its own; a number as the name",
          pieces + "ModelName = 'crate' DefineTrackObject(7)\n"
                   "SpawnObj1 = 'Piece' SpawnObj2 = 7 DefineTrackObject('Both')",
@@ -383,6 +397,34 @@ TEST_F(TrackScripts, ReadTrackScriptTellsWhetherTheScriptWasRead)
     // The script is found by the track's base name, whatever its folder.
     EXPECT_TRUE(ReadTrackScript("Elsewhere/Test.other", Level()));
     EXPECT_FALSE(ReadTrackScript(nullptr, Level()));
+}
+
+// DefaultReverb goes to the sound manager, 0 when absent; a track without
+// a script hands none.
+TEST_F(TrackScripts, DefaultReverbReachesTheSoundManager)
+{
+    plat::audio::SetBackend(plat::audio::Backend::Manual);
+    CSoundManagerPC* sound = GetSoundManager();
+    ASSERT_TRUE(sound->Init());
+    auto ambientDecay = [sound]
+    {
+        plat::audio::ReverbProperties props;
+        sound->GetSystem()->GetReverbAmbientProperties(&props);
+        return props.DecayTime;
+    };
+    const float off = sound->GetReverbPreset(0).DecayTime;
+    const float hall = sound->GetReverbPreset(7).DecayTime;
+    ASSERT_NE(off, hall);
+    TrackScript("DefaultReverb = 7");
+    EXPECT_TRUE(ReadTrackScript(TRACK, Level()));
+    EXPECT_EQ(ambientDecay(), hall);
+    std::filesystem::remove(Folder.Dir.Path() / "Scripts/Tracks/Test.def");
+    EXPECT_FALSE(ReadTrackScript(TRACK, Level()));
+    EXPECT_EQ(ambientDecay(), hall);
+    TrackScript("CityName = 'C'");
+    EXPECT_TRUE(ReadTrackScript(TRACK, Level()));
+    EXPECT_EQ(ambientDecay(), off);
+    sound->Release();
 }
 
 TEST_F(TrackScripts, CityNameOfTheTextLanguage)
