@@ -2,6 +2,12 @@
 #include "tools/SampleTracks.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderSeams.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/ModelLibrary.h"
+#include "engine/world/ModelRecords.h"
+#include "engine/world/World.h"
 #include "game/data/GameData.h"
 #include "game/level/Level.h"
 #include "game/level/LevelSpline.h"
@@ -222,6 +228,38 @@ TEST_F(SampleTracksTest, ScriptsDefineEveryPlacedTypeAndTheLevelGlobals)
         EXPECT_FLOAT_EQ(Level.TargetLighting.Values[9], c.ColourR);
         UnloadLevel(Level);
     }
+}
+
+// With a world, the crate's pieces load from the Common library as hidden
+// instances, and go with the level.
+TEST_F(SampleTracksTest, TheCrateSpawnsLoadFromTheCommonLibrary)
+{
+    VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
+    static int window;
+    VELMOR::CRender* render =
+        VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
+    render->Root = root;
+    root->SetRootRenderer(render);
+    ASSERT_TRUE(render->CreateDisplay(640, 480, 32, 32, false, false));
+    VELMOR::SetRenderWorldSeams(root);
+    VELMOR::CWorld* world = VELMOR::GetWorld(root);
+    ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Level));
+    EXPECT_TRUE(Boxes.Take().empty());
+    const STrackObjectType* crate = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Crate"));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(crate->SpawnModel1, nullptr);
+    ASSERT_NE(crate->SpawnModel2, nullptr);
+    EXPECT_STREQ(VELMOR::GetNodeName(crate->SpawnModel1, VELMOR::GetModelRoot(crate->SpawnModel1)),
+                 "crate_pieceA");
+    EXPECT_STREQ(VELMOR::GetNodeName(crate->SpawnModel2, VELMOR::GetModelRoot(crate->SpawnModel2)),
+                 "crate_pieceB");
+    EXPECT_TRUE(crate->SpawnModel1->Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+    EXPECT_TRUE(crate->SpawnModel2->Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+    UnloadLevel(Level);
+    for (const VELMOR::SModelLibrary* library : world->Libraries)
+        EXPECT_EQ(library, nullptr);
+    VELMOR::SetRenderWorldSeams(nullptr);
+    VELMOR::DestroyEngineRoot();
 }
 
 TEST_F(SampleTracksTest, SetGridSlotFindsEverySampleCar)
