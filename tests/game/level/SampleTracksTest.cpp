@@ -2,12 +2,8 @@
 #include "tools/SampleTracks.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
-#include "engine/render/Render.h"
-#include "engine/render/RenderSeams.h"
-#include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
-#include "engine/world/World.h"
 #include "game/data/GameData.h"
 #include "game/level/Level.h"
 #include "game/level/LevelSpline.h"
@@ -234,15 +230,8 @@ TEST_F(SampleTracksTest, ScriptsDefineEveryPlacedTypeAndTheLevelGlobals)
 // instances, and go with the level.
 TEST_F(SampleTracksTest, TheCrateSpawnsLoadFromTheCommonLibrary)
 {
-    VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
-    static int window;
-    VELMOR::CRender* render =
-        VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-    render->Root = root;
-    root->SetRootRenderer(render);
-    ASSERT_TRUE(render->CreateDisplay(640, 480, 32, 32, false, false));
-    VELMOR::SetRenderWorldSeams(root);
-    VELMOR::CWorld* world = VELMOR::GetWorld(root);
+    zvtest::NullDeviceWorld nullDevice;
+    VELMOR::CWorld* world = nullDevice.World;
     ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Level));
     EXPECT_TRUE(Boxes.Take().empty());
     const STrackObjectType* crate = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Crate"));
@@ -258,8 +247,6 @@ TEST_F(SampleTracksTest, TheCrateSpawnsLoadFromTheCommonLibrary)
     UnloadLevel(Level);
     for (const VELMOR::SModelLibrary* library : world->Libraries)
         EXPECT_EQ(library, nullptr);
-    VELMOR::SetRenderWorldSeams(nullptr);
-    VELMOR::DestroyEngineRoot();
 }
 
 TEST_F(SampleTracksTest, SetGridSlotFindsEverySampleCar)

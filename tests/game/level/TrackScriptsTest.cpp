@@ -68,14 +68,7 @@ class TrackScripts : public ::testing::Test
 protected:
     void SetUp() override
     {
-        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
-        static int window;
-        VELMOR::CRender* render =
-            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-        render->Root = root;
-        root->SetRootRenderer(render);
-        ASSERT_TRUE(render->CreateDisplay(640, 480, 32, 32, false, false));
-        World = VELMOR::GetWorld(root);
+        World = NullDevice.World;
         Race = new RaceStandIn;
         ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
         Folder.Dir.Write("Graphics/Objects/Lib.mdl", ObjectLibrary());
@@ -88,7 +81,6 @@ protected:
     {
         UnloadLevel(Race->Level);
         GetKernel()->RemoveAllEntities();
-        VELMOR::DestroyEngineRoot();
     }
 
     void Autorun(const std::string& name, const std::string& text)
@@ -114,6 +106,7 @@ public:
 
 protected:
     zvtest::TrackFolder Folder;
+    zvtest::NullDeviceWorld NullDevice;
     zvtest::MessageBoxCapture Boxes;
     RaceStandIn* Race = nullptr; // the kernel owns it
     VELMOR::CWorld* World = nullptr;
