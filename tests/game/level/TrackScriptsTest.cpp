@@ -457,6 +457,18 @@ TEST_F(TrackScripts, AutorunScriptsRunEachInAStateOfItsOwn)
     EXPECT_TRUE(Boxes.Take().empty());
 }
 
+// An included file runs in the including script's state: its definitions
+// reach the race's level and see the globals set before the include.
+TEST_F(TrackScripts, IncludedDefinitionsShareTheIncludingState)
+{
+    Folder.Dir.Write("Shared/Types.def", "DefineTrackObject('Included') Offset = 2");
+    Autorun("A.def", "Scale = 4 IncludeScript('Shared\\\\Types') DefineTrackObject('After')");
+    RunAutorunScripts();
+    ASSERT_NE(Type("Included"), nullptr);
+    EXPECT_EQ(Type("Included")->Scale, 4.0f);
+    EXPECT_EQ(Type("After")->Offset, 2.0f);
+}
+
 TEST_F(TrackScripts, WithoutARaceTheFunctionsDoNothing)
 {
     Autorun("A.def", "DefineTrackObject('A') AddCrowdAtlas(0)");
