@@ -526,6 +526,15 @@ SModelDef CratePiece(bool half)
     return SingleMesh(half ? "crate_pieceA" : "crate_pieceB", {Level({piece}, true)});
 }
 
+// The short stack a smoke source stands on; its smoke is the particle
+// emitter of the same name.
+SModelDef SmokeVent()
+{
+    SModelPartDef pipe = MakePart(0, MT_MATTE, TX_TYRE, KIND_OBJECT);
+    AddFrustum(pipe, {0, 0, 0}, 0.3f, 0.22f, 1.2f, 10, true, true);
+    return SingleMesh("smoke_vent", {Level({pipe})});
+}
+
 // Parts 0 (pole), 1 and 2 (the two lamps, kind 23) and 3 (the light's glow),
 // as the track set-up addresses them; the far level has fewer segments.
 SModelDef Lampione()
@@ -637,7 +646,8 @@ SModelFileDef CommonLibrary()
                               "checker", "arch", "beacon", "shelter_glass", "advert"});
     file.Models = {Cone(),           Barrier(),         TyreStack(), Crate(),
                    CratePiece(true), CratePiece(false), Lampione(),  CheckpointArch(),
-                   NeonSign(),       StartLine(),       Beacon(),    Shelter()};
+                   NeonSign(),       StartLine(),       Beacon(),    Shelter(),
+                   SmokeVent()};
     return file;
 }
 

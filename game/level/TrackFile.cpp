@@ -10,6 +10,7 @@
 #include "game/level/RacingLine.h"
 #include "game/level/TrackObject.h"
 #include "game/level/TrackRecords.h"
+#include "game/level/TrackScripts.h"
 #include "platform/audio/EventSystem.h"
 #include "platform/audio/Reverb.h"
 #include "platform/os/Path.h"
@@ -82,17 +83,6 @@ bool Refuse(const SLoad& load, const char* field, int64_t index = -1)
     else
         std::fprintf(stderr, "%s: track file refused: %s\n", load.Path, field);
     return false;
-}
-
-void SetBaseName(const char* path, char (&out)[LEVEL_TRACK_NAME_SIZE])
-{
-    const char* start = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            start = p + 1;
-    std::snprintf(out, sizeof out, "%s", start);
-    if (char* dot = std::strrchr(out, '.'))
-        *dot = '\0';
 }
 
 template <class Block> void ReadSettingsFields(CTrackReader& in, Block& block)
@@ -499,12 +489,23 @@ bool RefuseTrack(CLevel& level)
 
 } // namespace
 
+void SetTrackBaseName(const char* path, char* out, uint32_t capacity)
+{
+    const char* start = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            start = p + 1;
+    std::snprintf(out, capacity, "%s", start);
+    if (char* dot = std::strrchr(out, '.'))
+        *dot = '\0';
+}
+
 bool LoadTrackFile(const char* path, CLevel& level)
 {
-    // The autorun scripts run here, before the file is read (track scripts).
+    RunAutorunScripts();
     if (!path)
         return RefuseTrack(level);
-    SetBaseName(path, level.TrackName);
+    SetTrackBaseName(path, level.TrackName, sizeof level.TrackName);
     // What a race left before it loaded kept goes now.
     FreeRacingLineSamples(level);
     FreeGridSlots(level);
@@ -526,7 +527,8 @@ bool LoadTrackFile(const char* path, CLevel& level)
     kernel->ReleaseBuffer(buffer);
     if (!read)
         return RefuseTrack(level);
-    // The track's own script runs here, last (track scripts).
+    // A track without a script of its own keeps the values it had.
+    ReadTrackScript(path, level);
     return true;
 }
 

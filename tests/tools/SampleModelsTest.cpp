@@ -80,7 +80,7 @@ TEST(SampleModels, LibrariesHoldTheModelsTracksName)
     const std::map<std::string, std::vector<std::string>> expected = {
         {"Common",
          {"cone", "barrier", "tyrestack", "crate", "crate_pieceA", "crate_pieceB", "lampione",
-          "checkpoint_arch", "neonDIFFUSO", "grid_blackwhite", "beacon", "shelter"}},
+          "checkpoint_arch", "neonDIFFUSO", "grid_blackwhite", "beacon", "shelter", "smoke_vent"}},
         {"Harbour", {"harbour_bollard", "harbour_container", "harbour_warehouse", "harbour_crane"}},
         {"Canyon", {"canyon_rock", "canyon_cactus", "canyon_fence", "canyon_flag"}},
     };

@@ -2,10 +2,15 @@
 // Track files written by the test into a data folder of its own, and what
 // an empty level looks like.
 #include "engine/kernel/Kernel.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderSeams.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/World.h"
 #include "game/level/Level.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackRecords.h"
+#include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
 #include "support/ValidFiles.h"
 #include "tools/TrackFileWriter.h"
@@ -43,6 +48,34 @@ inline void ExpectEmptyLevel(const CLevel& level)
     EXPECT_EQ(level.RacingLineLength, 0.0f);
 }
 
+// An engine root with a renderer and display on the null device and its
+// world, for the spawn models; gone with the object.
+class NullDeviceWorld
+{
+public:
+    NullDeviceWorld()
+    {
+        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
+        static int window;
+        VELMOR::CRender* render =
+            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
+        render->Root = root;
+        root->SetRootRenderer(render);
+        EXPECT_TRUE(render->CreateDisplay(640, 480, 32, 32, false, false));
+        VELMOR::SetRenderWorldSeams(root);
+        World = VELMOR::GetWorld(root);
+    }
+    ~NullDeviceWorld()
+    {
+        VELMOR::SetRenderWorldSeams(nullptr);
+        VELMOR::DestroyEngineRoot();
+    }
+    NullDeviceWorld(const NullDeviceWorld&) = delete;
+    NullDeviceWorld& operator=(const NullDeviceWorld&) = delete;
+
+    VELMOR::CWorld* World = nullptr;
+};
+
 // A data folder with the game's named paths, on a fresh kernel.
 class TrackFolder
 {
@@ -51,6 +84,8 @@ public:
     {
         DeleteKernel();
         GetKernel()->SetPath("PATH_DATA", ".");
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
     }
     ~TrackFolder() { DeleteKernel(); }
 
