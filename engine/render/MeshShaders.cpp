@@ -537,43 +537,50 @@ std::string PixelSource(const SMeshShaderFeatures& f)
     case BODY_SHADOW_COPY:
         return s + "void main()\n{\n    zvOutput(vec4(0.0, 0.0, 0.0, 0.5));\n}\n";
     case BODY_DEFORMER:
-        // Kind 18: s0 the part's texture, s1 the shadow buffer, s3 the back-buffer copy.
+        // Kind 18: s0 the part's texture, s1 the shadow buffer, s3 the back-buffer copy;
+        // pc[12].x = 1 when there is no copy to show.
         return s + SCREEN_FUNCTION +
                "// The background seen through the part, moved by its texture's red and\n"
                "// green (pc[1].x of a texture), less the shadow buffer's share pc[1].y.\n"
+               "// Without a copy (pc[12].x set) alpha 0: the frame behind stays.\n"
                "void main()\n{\n"
                "    vec4 base = texture(s0, vTex0.xy);\n"
                "    vec2 q = zvScreen() + (base.rg - 0.5) * pc[1].x;\n"
                "    vec3 c = texture(s3, q).rgb * (1.0 - texture(s1, q).a * pc[1].y);\n"
-               "    zvOutput(vec4(c, base.a));\n}\n";
+               "    zvOutput(vec4(c, pc[12].x < 0.5 ? base.a : 0.0));\n}\n";
     case BODY_RLR_OBJECTS:
         // Kind 27: s1 shadow buffer, s2 slot texture, s3 back-buffer copy, s4 glow blur;
-        // pc[1] = (tint t0 * f7, 1 - f7 + f7 / s, shadow-quad q1 or 0, q2 + 1).
+        // pc[1] = (tint t0 * f7, 1 - f7 + f7 / s, shadow-quad q1 or 0, q2 + 1);
+        // pc[12].x = 1 when there is no copy to show.
         return s + SCREEN_FUNCTION +
                "// Lit texture under the screen-space shadow (pc[1].z of its alpha),\n"
                "// scaled by pc[1].y (a material without its constants leaves 0: no\n"
                "// scale); where the texture is transparent the back-buffer copy shows,\n"
                "// tinted by the slot texture; the glow adds pc[1].x of itself; the fog.\n"
+               "// Without a copy (pc[12].x set: post-processing off) the texture's alpha\n"
+               "// goes out instead, so that the part's blend state mixes it over the frame.\n"
                "void main()\n{\n"
                "    vec4 base = texture(s0, vTex0.xy);\n"
                "    vec2 q = zvScreen();\n"
                "    float shade = clamp(1.0 - pc[1].z * texture(s1, q).a, 0.0, 1.0);\n"
                "    vec3 lit = base.rgb * vColor0.rgb * shade * (pc[1].y > 0.0 ? pc[1].y : 1.0);\n"
+               "    bool copied = pc[12].x < 0.5;\n"
                "    vec3 behind = texture(s3, q).rgb * texture(s2, vTex0.xy).rgb;\n"
-               "    vec3 c = mix(behind, lit, base.a) + texture(s4, q).rgb * pc[1].x;\n"
-               "    zvOutput(vec4(mix(c, pc[19].rgb, vTex1.w), 1.0));\n}\n";
+               "    vec3 c = (copied ? mix(behind, lit, base.a) : lit) + texture(s4, q).rgb * pc[1].x;\n"
+               "    zvOutput(vec4(mix(c, pc[19].rgb, vTex1.w), copied ? 1.0 : base.a));\n}\n";
     case BODY_WET:
         // Kind 29: s2 slot texture, s3 back-buffer copy, pc[10] and pc[11] the
-        // environment (vector, two floats).
+        // environment (vector, two floats); pc[12].x = 1 when there is no copy.
         return s + SCREEN_FUNCTION +
                "// The back-buffer copy at the pixel, moved by the ripples of the part's\n"
                "// texture (pc[11].y of their red and green) and times pc[10].rgb; alpha\n"
-               "// the slot texture's times the wetness pc[11].x.\n"
+               "// the slot texture's times the wetness pc[11].x. Without a copy\n"
+               "// (pc[12].x set) alpha 0: nothing is reflected.\n"
                "void main()\n{\n"
                "    vec4 ripple = texture(s0, vTex0.xy);\n"
                "    vec2 q = zvScreen() + (ripple.rg - 0.5) * pc[11].y;\n"
                "    float wet = clamp(texture(s2, vTex0.xy).a * pc[11].x, 0.0, 1.0);\n"
-               "    zvOutput(vec4(texture(s3, q).rgb * pc[10].rgb, wet));\n}\n";
+               "    zvOutput(vec4(texture(s3, q).rgb * pc[10].rgb, pc[12].x < 0.5 ? wet : 0.0));\n}\n";
     case BODY_THRESHOLD:
         return s + DARKNESS_FUNCTION +
                "// Baked shadow over the ground: black, as opaque as the cell is dark,\n"

@@ -369,6 +369,9 @@ public:
     uint32_t PresentedFrames = 0;             // one per successful SwapBuffer
     SSceneLight SceneLight;                   // written by the kernel's start-up and the day-time update
     CBufferManager* BufferManagers[256] = {}; // owned by their holders (CreateBufferManager)
+    // Grid-layer switches for debugging; nothing in the game sets them.
+    uint8_t GridMeshRebuild = 0;       // a layer with a companion builds every cell's mesh again
+    uint8_t GridOutlineDepthWrite = 0; // the cells' outline strips write depth
 };
 
 // A named stretch of the frame for profiling tools, from construction to

@@ -4,6 +4,7 @@
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/Shadow.h"
 #include "engine/world/DrawLists.h"
+#include "engine/world/GridCellCache.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
@@ -126,7 +127,10 @@ void SEngineRoot::DrawViewPostList(CRenderView& view)
     VELMOR::DrawViewPostList(view);
 }
 
-void SEngineRoot::TrimGridCellCache(uint32_t) {}
+void SEngineRoot::TrimGridCellCache(uint32_t reserve)
+{
+    VELMOR::TrimGridCellCache(World, reserve);
+}
 
 void SEngineRoot::DrawSortedQueue(CRenderView& view, bool large)
 {
@@ -246,7 +250,6 @@ void PrepareWorldFrame(SEngineRoot* root)
     root->FrameRendered = 0;
     if (root->RenderStage == RENDER_STAGE_LOADING || !root->Renderer)
         return;
-    // Grid-cell ageing joins here with its stage.
     CShadow* shadow = GetShadow();
     shadow->Attach(root->Renderer);
     if (root->Mode != ROOT_MODE_REFLECTION)
@@ -254,8 +257,11 @@ void PrepareWorldFrame(SEngineRoot* root)
     if (root->ReflectionFlag && root->Mode != ROOT_MODE_REFLECTION)
         root->Renderer->RenderReflectionMaps();
     if (root->World)
+    {
+        UpdateGridCellCache(root->World->GridCellCache, false);
         for (CRenderView* view = root->Renderer->ViewList; view; view = view->NextView)
             root->BuildViewDrawLists(*view, 0);
+    }
     root->FramePrepared = 1;
 }
 

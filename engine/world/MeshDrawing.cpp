@@ -61,14 +61,6 @@ const SMatrix44* BoneWorld(SModel* model, SModelNode* node)
     return reinterpret_cast<const SMatrix44*>(node->Transform);
 }
 
-void SendViewProjection(CRender* render, const SMatrix44& world, const SMatrix44& viewProjection)
-{
-    SMatrix44 product, transposed;
-    MultiplyMatrix4(product, viewProjection, world); // the world matrix first
-    TransposeMatrix4To(product, transposed);
-    render->SetViewProjection(transposed.m);
-}
-
 const uint8_t* LevelPalette(SModel* model, const SMeshLod* level)
 {
     if (!(level->Word0 & LEVEL_SKIN_PALETTE))
@@ -130,6 +122,21 @@ uint32_t BindPartTextures(CRender* render, CResourceLibrary* library, SMeshPart*
     return special;
 }
 
+constexpr uint32_t NO_COPY_REGISTER = 12;
+
+// Binds the back-buffer copy on sampler 3 and tells the program in pc[12].x
+// whether there is one to show: the copy is made only with post-processing
+// on. Without it the programs that show the copy leave the picture to the
+// part's blend state (kind 27 its lit texture by its alpha, kinds 18 and 29
+// nothing) instead of showing black.
+void BindBackBufferCopy(CRender* render)
+{
+    plat::gfx::Texture* copy = render->GetBackBufferCopyTexture();
+    render->SetTexture(copy, 3, 0, 0);
+    const float noCopy[4] = {copy && render->IsPostProcessEnabled() ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+    render->SetPixelConstants(NO_COPY_REGISTER, noCopy, 1);
+}
+
 // The render targets and slot textures shader kinds 27, 18 and 29 sample,
 // and kind 29's environment constants.
 void BindKindTextures(CRender* render, uint32_t kind, uint32_t special, uint32_t passByte)
@@ -138,18 +145,18 @@ void BindKindTextures(CRender* render, uint32_t kind, uint32_t special, uint32_t
     {
         render->SetTexture(render->GetShadowBufferTexture(), 1, 0, 0);
         render->SetTexture(render->GetSlotTexture(special), 2, 0, 0);
-        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+        BindBackBufferCopy(render);
         render->SetTexture(render->GetGlowBlurTexture(), 4, 0, 0);
     }
     else if (kind == 18)
     {
         render->SetTexture(render->GetShadowBufferTexture(), 1, 0, 0);
-        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+        BindBackBufferCopy(render);
     }
     else if (kind == 29)
     {
         render->SetTexture(render->GetSlotTexture(special), 2, 0, 0);
-        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+        BindBackBufferCopy(render);
         float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f}, floats[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         render->GetEnvironmentParams(vector, floats);
         render->SetPixelConstants(10, vector, 1);
@@ -300,6 +307,14 @@ SModelNode* NextInWalk(SModel* model, SModelNode* node, bool children, SModelNod
 }
 
 } // namespace
+
+void SendViewProjection(CRender* render, const SMatrix44& world, const SMatrix44& viewProjection)
+{
+    SMatrix44 product, transposed;
+    MultiplyMatrix4(product, viewProjection, world); // the world matrix first
+    TransposeMatrix4To(product, transposed);
+    render->SetViewProjection(transposed.m);
+}
 
 void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const SDrawItem& item)
 {

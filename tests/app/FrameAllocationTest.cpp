@@ -11,7 +11,10 @@
 // its own case in CASES below, whose Prepare step drives the program there
 // during the warm-up (by posting the messages a player would make).
 // Decoders of outside libraries stay idle here (AllocationCounter.h): no
-// grid cell picture streams and no video plays in the counted frames.
+// video plays in the counted frames, and the grid cells' pictures are all
+// decoded in the warm-up (libjpeg's pools while it decodes are not
+// counted), so that the counted frames only choose the cells and find
+// their textures made.
 #include "support/AllocationCounter.h"
 
 #include "app/Program.h"
@@ -26,12 +29,16 @@
 #include "engine/render/Shadow.h"
 #include "engine/world/CameraManager.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/GridCellCache.h"
+#include "engine/world/GridLayer.h"
 #include "engine/world/ModelInstances.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelLoad.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/PartSetters.h"
+#include "engine/world/ParticleManager.h"
+#include "engine/world/World.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
@@ -42,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -70,6 +78,8 @@ struct SScene
     std::function<void(uint32_t pass)> Prepare;
     // After the run: what the scene must have done in the counted frames.
     std::function<void()> Check = nullptr;
+    // At the end of the counted frames, before the program shuts down.
+    std::function<void()> AtEnd = nullptr;
 };
 
 // The sample cars as a race moves them: each fixed step every car is
@@ -187,8 +197,118 @@ void PrepareMapsAndStrips(uint32_t pass)
     render->ShowRacingLine(true);
 }
 
+// What the grid layers held at the end of the warm-up.
+struct SGridSeen
+{
+    uint32_t Visible = 0, Jobs = 0, Bytes = 0;
+    uint32_t Meshes = 0; // cell meshes, made by the first draw of each cell
+} g_Grid;
+
+// The camera held still over the road of the sample track, looking down at
+// its ground, markings and shadow layers.
+void HoldCameraOverCanyon()
+{
+    VELMOR::CCameraManager* camera = VELMOR::GetCameraManager();
+    const float position[4] = {808.98f, 120.0f, -808.98f, 0.0f};
+    const float angles[4] = {1.3f, 0.4f, 0.0f, 0.0f};
+    std::copy_n(position, 4, camera->TargetPosition);
+    std::copy_n(position, 4, camera->Position);
+    std::copy_n(angles, 4, camera->TargetAngles);
+    std::copy_n(angles, 4, camera->Angles);
+}
+
+// Emitters of every kind the frame draws differently: rotating, fading
+// smoke in an atlas with random colours and frames, camera-facing line
+// sparks with gravity, rain, a trail that follows its emitter, glow, the
+// post-scene group and the two special shader kinds, with copies. Made
+// and spawned before the counted frames, which only run them.
+struct SParticleScene
+{
+    static inline uint32_t EmittedBefore = 0;
+    static inline uint32_t EmittedAfter = 0;
+
+    static uint32_t Emitted()
+    {
+        VELMOR::CParticleManager* m = VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < m->EmitterCount; ++i)
+            total += m->EmitterList[i]->Emitted;
+        return total;
+    }
+    static void Make()
+    {
+        using namespace VELMOR;
+        CParticleManager* m = GetParticleManager(GetWorld(GetEngineRoot()));
+        auto make = [m](const char* name, uint32_t emission, uint32_t render)
+        {
+            SParticleEmitter* e = CreateParticleEmitter(m, name, nullptr);
+            e->Settings->EmissionFlags |= emission;
+            e->Settings->RenderFlags = render;
+            e->Settings->RateMin = 40.0f;
+            e->Settings->RateMax = 80.0f;
+            e->Settings->Life = 1.5f;
+            SetEmitterSettings(e, e->Settings);
+            e->Position[2] = 10.0f;
+            SetEmitterShootRate(e, 1.0f);
+            return e;
+        };
+        SParticleEmitter* smoke = make("smoke",
+                                       PARTICLE_ROTATE_PARTICLES | PARTICLE_COLOUR_RANDOM |
+                                           PARTICLE_FRAME_RANDOM | PARTICLE_PLANE_DISC | PARTICLE_RANDOM_CONE,
+                                       PARTICLE_BLEND_BLEND);
+        smoke->Settings->Rows = smoke->Settings->Columns = 2;
+        smoke->Settings->FrameCount = 4;
+        smoke->Settings->ColourCount = 3;
+        smoke->Settings->ShaderKind = PARTICLE_SHADER_SHADOWED;
+        SParticleEmitter* sparks = make("sparks", PARTICLE_LINES | PARTICLE_RANDOM_CONE,
+                                        PARTICLE_BLEND_ADDITIVE | PARTICLE_RENDER_CAMERA_LINES);
+        sparks->Settings->Gravity = 9.8f;
+        sparks->Settings->Glow = 1;
+        SParticleEmitter* rain =
+            make("rain", PARTICLE_LINES | PARTICLE_PLANE_QUAD, PARTICLE_BLEND_BLEND | PARTICLE_RENDER_RAIN);
+        rain->Settings->PostDraw = 1;
+        SParticleEmitter* trail =
+            make("trail", PARTICLE_TRAIL | PARTICLE_FOLLOW_EMITTER | PARTICLE_FRAME_SEQUENCE,
+                 PARTICLE_BLEND_ADDITIVE_GLOW);
+        trail->Settings->ShaderKind = PARTICLE_SHADER_DEFORMER;
+        trail->Settings->TimeScale = -1.0f;
+        static int owner = 0;
+        SpawnParticleEmitter(m, smoke, false, &owner);
+        SpawnParticleEmitter(m, trail, false, &owner);
+        (void)sparks;
+    }
+};
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
+    {"GridLayers",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
+             for (const char* layer : {"_Ground", "_Marks", "_Shadow"})
+                 EXPECT_NE(
+                     VELMOR::LoadGridLayer((std::string("Graphics\\Maps\\Canyon01") + layer).c_str(), world),
+                     nullptr)
+                     << layer;
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+         {
+             const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
+             g_Grid = {world->GridVisibleCount, world->GridCellCache->JobCount, world->GridBytesInUse,
+                       world->MeshBufferRecordCount};
+         }
+     },
+     []
+     {
+         EXPECT_GT(g_Grid.Visible, 4u) << "the main view wanted cells";
+         EXPECT_EQ(g_Grid.Jobs, 0u) << "every picture was decoded in the warm-up";
+         EXPECT_GT(g_Grid.Bytes, 0u);
+         EXPECT_GE(g_Grid.Meshes, g_Grid.Visible) << "the layers' cells were drawn";
+     }},
     {"ShadowReflectionAndStrips", &PrepareMapsAndStrips,
      [] { EXPECT_TRUE(g_MapsMade) << "the shadow and reflection maps were made"; }},
     {"SampleCars",
@@ -210,6 +330,20 @@ const SScene CASES[] = {
          EXPECT_GT(CSampleCarsEntity::Steps, 2 * COUNTED_FRAMES) << "the cars moved in every counted frame";
          EXPECT_GT(g_PartsListed, 0u) << "the main view listed the cars' parts";
      }},
+    {"Particles",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             SParticleScene::Make();
+         if (pass + 1 == WARM_UP_FRAMES)
+             SParticleScene::EmittedBefore = SParticleScene::Emitted();
+     },
+     []
+     {
+         EXPECT_GT(SParticleScene::EmittedAfter, SParticleScene::EmittedBefore + 1000)
+             << "emitted in the counted frames";
+     },
+     [] { SParticleScene::EmittedAfter = SParticleScene::Emitted(); }},
 };
 
 // What one run saw.
@@ -273,6 +407,8 @@ protected:
             if (pass == WARM_UP_FRAMES + COUNTED_FRAMES)
             {
                 run.Counted = zvtest::allocs::Stop();
+                if (scene.AtEnd)
+                    scene.AtEnd();
                 VELMOR::CRender* views = VELMOR::GetEngineRoot()->Renderer;
                 g_PartsListed = views && views->ViewList ? views->ViewList->OpaqueQueue.Count : 0;
                 run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter - run.FramesRendered;

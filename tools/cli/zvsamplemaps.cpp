@@ -9,23 +9,7 @@
 // tests/tools/SampleGridLayersTest.cpp checks the committed files against it.
 #include "tools/SampleGridLayers.h"
 
-#include <cstdio>
-#include <string>
-
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: %s <source folder> <content folder>\n", argv[0]);
-        return 2;
-    }
-    std::vector<zvtools::SContentFile> files;
-    std::string error;
-    if (!zvtools::BuildSampleGridLayers(argv[1], files, error) ||
-        !zvtools::WriteContentFiles(argv[2], files, error))
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
-        return 1;
-    }
-    return 0;
+    return zvtools::RunContentCommand(argc, argv, zvtools::BuildSampleGridLayers);
 }

@@ -1,0 +1,107 @@
+#pragma once
+// Track files written by the test into a data folder of its own, and what
+// an empty level looks like.
+#include "engine/kernel/Kernel.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderSeams.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/World.h"
+#include "game/level/Level.h"
+#include "game/level/LevelSpline.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
+#include "support/RaceStandIn.h"
+#include "support/TestSupport.h"
+#include "support/ValidFiles.h"
+#include "tools/TrackFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zvtest
+{
+
+// Every member UnloadLevel empties is empty.
+inline void ExpectEmptyLevel(const CLevel& level)
+{
+    EXPECT_EQ(level.NamedSplines.GetCount(), 0u);
+    EXPECT_EQ(level.CollisionRecords.GetCount(), 0u);
+    EXPECT_EQ(level.PlacedObjects.GetCount(), 0u);
+    EXPECT_EQ(level.SpawnedObjects.GetCount(), 0u);
+    EXPECT_EQ(level.TrackObjectTypes.GetCount(), 0u);
+    EXPECT_EQ(level.CrowdAtlases.GetCount(), 0u);
+    EXPECT_EQ(level.StripGroups.GetCount(), 0u);
+    EXPECT_EQ(level.Lamps.GetCount(), 0u);
+    EXPECT_EQ(level.GridSlots, nullptr);
+    EXPECT_EQ(level.GridSlotCount, 0);
+    EXPECT_EQ(level.FilledGridSlotCount, 0);
+    EXPECT_EQ(level.RaceOrder, nullptr);
+    EXPECT_EQ(level.ResultsOrder, nullptr);
+    EXPECT_EQ(level.RacingLine, nullptr);
+    EXPECT_EQ(level.ReplayCamera, nullptr);
+    EXPECT_EQ(level.HelicopterCamera, nullptr);
+    EXPECT_EQ(level.SlalomSpline, nullptr);
+    EXPECT_EQ(level.RoadCenter, nullptr);
+    EXPECT_EQ(level.RacingLineSamples, nullptr);
+    EXPECT_EQ(level.RacingLineLength, 0.0f);
+}
+
+// An engine root with a renderer and display on the null device and its
+// world, for the spawn models; gone with the object.
+class NullDeviceWorld
+{
+public:
+    NullDeviceWorld()
+    {
+        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
+        static int window;
+        VELMOR::CRender* render =
+            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
+        render->Root = root;
+        root->SetRootRenderer(render);
+        EXPECT_TRUE(render->CreateDisplay(640, 480, 32, 32, false, false));
+        VELMOR::SetRenderWorldSeams(root);
+        World = VELMOR::GetWorld(root);
+    }
+    ~NullDeviceWorld()
+    {
+        VELMOR::SetRenderWorldSeams(nullptr);
+        VELMOR::DestroyEngineRoot();
+    }
+    NullDeviceWorld(const NullDeviceWorld&) = delete;
+    NullDeviceWorld& operator=(const NullDeviceWorld&) = delete;
+
+    VELMOR::CWorld* World = nullptr;
+};
+
+// A data folder with the game's named paths, on a fresh kernel.
+class TrackFolder
+{
+public:
+    TrackFolder()
+    {
+        DeleteKernel();
+        GetKernel()->SetPath("PATH_DATA", ".");
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
+    }
+    ~TrackFolder() { DeleteKernel(); }
+
+    // Writes the bytes as "Tracks/<name>.trk" and loads them.
+    bool Load(const std::vector<uint8_t>& bytes, CLevel& level, const std::string& name = "Test")
+    {
+        Dir.Write("Tracks/" + name + ".trk", bytes);
+        return LoadTrackFile(("Tracks\\" + name + ".trk").c_str(), level);
+    }
+    bool Load(const zvtools::STrackFileDesc& track, CLevel& level, const std::string& name = "Test")
+    {
+        return Load(zvtools::WriteTrackFile(track), level, name);
+    }
+
+    TempDir Dir;
+    ScopedChdir Chdir{Dir.Path()};
+};
+
+} // namespace zvtest
