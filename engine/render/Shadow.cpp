@@ -346,6 +346,9 @@ bool CShadow::RenderShadowMaps()
 void CShadow::BlurMap(SShadowMap& map, plat::gfx::Surface* const* levels)
 {
     static const float WEIGHTS[9] = {0.05f, 0.1f, 0.1f, 0.15f, 0.2f, 0.15f, 0.1f, 0.1f, 0.05f};
+    // Without the blur program the copy would write the quad's colour 0 over the map.
+    if (!Renderer->GetResources().PixelShaders[34])
+        return;
     const float s = float(map.TextureSize);
     float taps[9][4];
     for (int pass = 0; pass < 2; ++pass)
