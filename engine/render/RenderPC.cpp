@@ -66,6 +66,9 @@ CRenderPC::~CRenderPC()
     }
     if (Hooks.Buffers)
         Hooks.Buffers->RecreateDynamicBuffers(false);
+    // Our own stage goes too when a test had plugged another one in.
+    Post.ReleaseRenderTargets();
+    Post.ReleaseAuxTarget();
     // Textures, buffer managers and the screen quad go before their device.
     Resources.ReleaseAll();
     delete Cache.Device;
