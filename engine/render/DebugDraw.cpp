@@ -95,7 +95,7 @@ SMatrix44 CDebugDraw::ObjectMatrix(const float* position, const float* size, con
 void CDebugDraw::ShapeStates(CRenderView& view, const SMatrix44& object, uint32_t colour, int32_t pixelShader)
 {
     SMatrix44 vp;
-    MultiplyMatrix4(vp, object, view.ViewProjection);
+    MultiplyMatrix4(vp, view.ViewProjection, object); // object x view-projection
     Owner.BeginScene();
     Owner.SetVertexSource(0, nullptr, false, 0);
     Owner.SetIndexBuffer(nullptr, 0);
@@ -438,7 +438,7 @@ void CDebugDraw::LitStates(CRenderView& view, const SMatrix44* matrix)
     Owner.SetLightAmbient(0, light.Ambient);
     Owner.SetLightColor(0, light.Color);
     SMatrix44 vp, transposed;
-    MultiplyMatrix4(vp, matrix ? *matrix : MatrixIdentity(), view.ViewProjection);
+    MultiplyMatrix4(vp, view.ViewProjection, matrix ? *matrix : MatrixIdentity()); // object x view-projection
     TransposeMatrix4To(vp, transposed);
     Owner.BeginScene();
     Owner.SetVertexSource(0, nullptr, false, 0);
@@ -483,15 +483,16 @@ void CDebugDraw::DrawDebugMesh(CRenderView* view, const float* points, uint32_t 
         return;
     LitStates(*view, matrix);
     SLitVertex* out = Scratch();
-    if (vertexCount <= SCRATCH_VERTICES)
+    bool indexed = vertexCount <= SCRATCH_VERTICES;
+    for (uint32_t i = 0; indexed && i < 3 * triangleCount; ++i)
+        indexed = indices[i] < vertexCount;
+    if (indexed)
     {
         for (uint32_t v = 0; v < vertexCount; ++v)
             out[v] = {points[3 * v], points[3 * v + 1], points[3 * v + 2], 0.0f, 1.0f, 0.0f};
         for (uint32_t t = 0; t < triangleCount; ++t)
         {
             const uint16_t* tri = indices + 3 * t;
-            if (tri[0] >= vertexCount || tri[1] >= vertexCount || tri[2] >= vertexCount)
-                continue;
             float normal[3];
             Normal(points + 3 * tri[0], points + 3 * tri[1], points + 3 * tri[2], normal);
             for (int k = 0; k < 3; ++k)
@@ -504,8 +505,9 @@ void CDebugDraw::DrawDebugMesh(CRenderView* view, const float* points, uint32_t 
         Owner.DrawUserPrimitives(0, vertexCount, triangleCount, 0, indices, out, sizeof(SLitVertex));
         return;
     }
-    // More vertices than the scratch holds: the triangles go out unindexed in
-    // scratch-fulls, each with its own face's normal.
+    // More vertices than the scratch holds, or an index past them: the
+    // triangles go out unindexed in scratch-fulls, each with its own face's
+    // normal, and a triangle naming a vertex that is not there is left out.
     for (uint32_t first = 0; first < triangleCount; first += SCRATCH_TRIANGLES)
     {
         const uint32_t n =

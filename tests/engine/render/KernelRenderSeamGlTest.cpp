@@ -83,7 +83,7 @@ TEST(KernelRenderSeamGl, KernelFramesClearDrawAndPresentThroughTheRenderer)
         VELMOR::CRender* render = seam.GetRenderer();
         ASSERT_NE(render, nullptr);
         ASSERT_NE(render->GetDevice(), nullptr);
-        // Exact pixels of the clear: straight into the back buffer, without the frame's composite.
+        // No shader folder here, so no composite: the clear is read straight from the back buffer.
         render->SetPostProcessEnabled(false);
         EXPECT_STREQ(render->GetShaderPath(), ".\\Shaders");
         EXPECT_EQ(render->GetDisplayWidth(), 320u);

@@ -6,6 +6,7 @@
 #include "support/GlRender.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace VELMOR;
 
@@ -133,4 +134,40 @@ TEST_F(PostProcessGl, AnAllBlackSceneStaysBlackUnderEverySetting)
     for (uint32_t p : pixels)
         lit += (p & 0xFFFFFF) != 0;
     EXPECT_EQ(lit, 0u);
+}
+
+TEST_F(PostProcessGl, AScreenShotKeepsTheScenesQuadrantsAndTheFrameThatScalesItLooksLikeItsNeighbours)
+{
+    Identity();
+    const uint32_t colours[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    auto quadrants = [&]
+    {
+        Fill(0, 0, W / 2, H / 2, colours[0]);
+        Fill(W / 2, 0, W / 2, H / 2, colours[1]);
+        Fill(0, H / 2, W / 2, H / 2, colours[2]);
+        Fill(W / 2, H / 2, W / 2, H / 2, colours[3]);
+    };
+    const auto before = Frame(quadrants, "post_shot_before.png");
+    Render->RequestScreenShot(2);
+    const auto staging = Frame(quadrants, "post_shot_staging.png");
+    // The scaling frame: the screenshot is drawn over the whole back buffer before its present.
+    Render->ClearBackBuffer(0xFF000000, true, true);
+    quadrants();
+    ASSERT_TRUE(Render->PrepareForSwap());
+    uint32_t w = 0, h = 0;
+    const auto scaling = Gl.Read(w, h);
+    zvtest::GlRender::SavePng("post_shot_scaling.png", scaling, w, h);
+    EXPECT_EQ(scaling, before);
+    EXPECT_EQ(staging, before);
+    ASSERT_NE(Render->GetScreenShotTexture(2), nullptr);
+    STextureCopy shot;
+    shot.Source = Render->GetScreenShotTexture(2);
+    Render->GetPostProcess().DrawTextureToTarget(shot);
+    const auto shown = Gl.Read(w, h);
+    zvtest::GlRender::SavePng("post_shot.png", shown, w, h);
+    const uint32_t centres[4][2] = {
+        {W / 4, H / 4}, {3 * W / 4, H / 4}, {W / 4, 3 * H / 4}, {3 * W / 4, 3 * H / 4}};
+    for (int q = 0; q < 4; ++q)
+        EXPECT_EQ(shown[centres[q][1] * W + centres[q][0]] & 0xFFFFFF, colours[q] & 0xFFFFFF) << q;
+    EXPECT_TRUE(Render->SwapBuffer());
 }

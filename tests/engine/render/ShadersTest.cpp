@@ -94,8 +94,8 @@ TEST_F(Shaders, FilesLoadIntoTheirSlotsAndForeignByteCodeGetsOurProgram)
     Dir.Write("Sh/PassThrough_P_t1.vso", Bytes(FindBuiltinShader("PassThrough_P_t1", false)->Source));
     Dir.Write("Sh/CopyTexture.vso", ByteCode(0xFFFE0300));
     Dir.Write("Sh/SimpleTex_s1.pso", ByteCode(0xFFFF0300));
-    Dir.Write("Sh/Bloom.pso", ByteCode(0xFFFF0200)); // no program of ours
-    Dir.Write("Sh/BasicARGBColor.pso", Bytes("#error x"));  // does not compile
+    Dir.Write("Sh/Bloom.pso", ByteCode(0xFFFF0200));       // no program of ours
+    Dir.Write("Sh/BasicARGBColor.pso", Bytes("#error x")); // does not compile
     Dev().RejectShaderText = "#error";
     testing::internal::CaptureStderr();
     Reload("Sh");
