@@ -285,8 +285,9 @@ void NullDevice::SetTexture(uint32_t sampler, Texture* texture)
 
 void NullDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count)
 {
-    char text[160];
-    FormatRegisters(data, count, text, sizeof text);
+    char text[160] = "";
+    if (Log->Enabled) // formatting is the record's cost, not the device's
+        FormatRegisters(data, count, text, sizeof text);
     Log->Add("SetVertexShaderConstantF %u %u [%s]", first, count, text);
     for (uint32_t i = 0; i < count && first + i < MAX_VERTEX_CONSTANTS; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, VertexConstants[first + i]);
@@ -294,8 +295,9 @@ void NullDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uin
 
 void NullDevice::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count)
 {
-    char text[160];
-    FormatRegisters(data, count, text, sizeof text);
+    char text[160] = "";
+    if (Log->Enabled) // formatting is the record's cost, not the device's
+        FormatRegisters(data, count, text, sizeof text);
     Log->Add("SetPixelShaderConstantF %u %u [%s]", first, count, text);
     for (uint32_t i = 0; i < count && first + i < MAX_PIXEL_CONSTANTS; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, PixelConstants[first + i]);

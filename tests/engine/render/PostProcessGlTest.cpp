@@ -5,6 +5,7 @@
 #include "engine/render/PostProcess.h"
 #include "support/GlRender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -170,4 +171,79 @@ TEST_F(PostProcessGl, AScreenShotKeepsTheScenesQuadrantsAndTheFrameThatScalesItL
     for (int q = 0; q < 4; ++q)
         EXPECT_EQ(shown[centres[q][1] * W + centres[q][0]] & 0xFFFFFF, colours[q] & 0xFFFFFF) << q;
     EXPECT_TRUE(Render->SwapBuffer());
+}
+
+namespace
+{
+// A row of a target sampled at a texel coordinate (texel j's centre at j),
+// linearly between neighbours and clamped at the ends, as the device filters.
+float Linear(const std::vector<float>& row, float x)
+{
+    const float f = x - std::floor(x);
+    auto at = [&](int i) { return row[size_t(std::clamp(i, 0, int(row.size()) - 1))]; };
+    const int i = int(std::floor(x));
+    return at(i) * (1.0f - f) + at(i + 1) * f;
+}
+float Byte(float v)
+{
+    return std::round(std::clamp(v, 0.0f, 1.0f) * 255.0f) / 255.0f;
+}
+} // namespace
+
+TEST_F(PostProcessGl, TheBlurOfAWhiteLineFollowsItsWeights)
+{
+    constexpr uint32_t LINE = 640;
+    Render->ClearBackBuffer(0xFF000000, true, true);
+    Fill(LINE, 0, 1, H, 0xFFFFFFFF);
+    CPostProcess& post = Render->GetPostProcess();
+    plat::gfx::Texture* final = Render->GetGlowBlurTexture(); // a quarter-size target
+    post.BlurTexture(Render->GetSceneTexture(), 2, 1.0f, final, 0, nullptr);
+    // The result 1:1 into the top left quarter of the back buffer.
+    Render->RestoreRenderTarget();
+    STextureCopy copy;
+    copy.Source = final;
+    copy.CentreX = -0.75f, copy.CentreY = 0.75f;
+    copy.HalfWidth = 0.25f, copy.HalfHeight = 0.25f;
+    post.DrawTextureToTarget(copy);
+    uint32_t w = 0, h = 0;
+    const auto pixels = Gl.Read(w, h);
+    zvtest::GlRender::SavePng("post_blur.png", pixels, w, h);
+
+    // The same steps on one row: the down-sample (taps one and three texels
+    // each side, weighing 0.6 and 0.4 in all), then the 13 taps of the
+    // weights half a quarter-size texel apart; the second pass, down the
+    // columns, keeps a row that is the same in every column.
+    std::vector<float> scene(W, 0.0f);
+    scene[LINE] = 1.0f;
+    std::vector<float> down(W / 4), blurred(W / 4);
+    for (uint32_t i = 0; i < W / 4; ++i)
+    {
+        const float c = 4.0f * float(i) + 1.5f;
+        down[i] = Byte(0.3f * (Linear(scene, c + 1) + Linear(scene, c - 1)) +
+                       0.2f * (Linear(scene, c + 3) + Linear(scene, c - 3)));
+    }
+    float weights[8];
+    CPostProcess::BlurWeights(20.0f, 1.0f, weights);
+    for (uint32_t i = 0; i < W / 4; ++i)
+    {
+        float sum = weights[6] * down[i];
+        for (int k = 0; k < 6; ++k)
+        {
+            const float o = float(6 - k) * 0.5f;
+            sum += weights[k] * (Linear(down, float(i) + o) + Linear(down, float(i) - o));
+        }
+        blurred[i] = Byte(sum);
+    }
+    int worst = 0;
+    uint32_t lit = 0;
+    for (uint32_t i = 0; i < W / 4; ++i)
+    {
+        const int got = int((pixels[90 * W + i] >> 16) & 0xFF);
+        const int want = int(std::lround(blurred[i] * 255.0f));
+        worst = std::max(worst, std::abs(got - want));
+        lit += got > 0;
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_GT(lit, 4u) << "the line spreads";
+    EXPECT_GT((pixels[90 * W + 160] >> 16) & 0xFF, (pixels[90 * W + 166] >> 16) & 0xFF);
 }
