@@ -788,6 +788,7 @@ void CPostProcess::FinalCopy()
     Owner.SetSamplerFilter(3, 0, true);
     // Into the saved target itself, the one bound above.
     DrawTextureToTarget(copy);
+    LastFinalCopy = copy;
     RestoreRenderTarget();
     BindDepth(nullptr);
 }

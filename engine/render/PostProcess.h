@@ -171,6 +171,8 @@ public:
     bool IsScreenShotStaged() const { return ScreenShotStaged != 0; }
     plat::gfx::Texture* GetAuxTexture() const { return AuxTarget; }
     uint16_t GetPingPongIndex() const { return PingPongIndex; }
+    // The last final copy into the back buffer: where the composite landed.
+    const STextureCopy& GetFinalCopy() const { return LastFinalCopy; }
 
     // The down-sample's weights for spread c (pixel constant 11).
     static void DownSampleWeights(float c, float out[4]);
@@ -217,6 +219,7 @@ private:
     plat::gfx::Surface* SavedTarget = nullptr;
     plat::gfx::Surface* SavedDepth = nullptr;
     SPostParams Params;
+    STextureCopy LastFinalCopy;
 };
 
 } // namespace VELMOR

@@ -288,3 +288,29 @@ TEST_F(PostProcess, AResetGivesEveryTargetBackAndMakesThemAgain)
     // The display's first clear saved the new back buffer; the frames go on through the new targets.
     EXPECT_EQ(Filter(Frame(), {"DrawPrimitiveUP"}).size(), 5u);
 }
+
+TEST_F(PostProcess, OnAWideScreenTheCompositeIsLetterboxedBetweenBlackBands)
+{
+    // 1280 x 720 shown full screen on 2560 x 1080: 1920 columns from x 320 to 2239.
+    Sys->ScreenWidth = 2560;
+    Sys->ScreenHeight = 1080;
+    ASSERT_TRUE(Render->CreateDisplay(1280, 720, 32, 32, true, false));
+    Take();
+    Frame();
+    const STextureCopy& copy = Post().GetFinalCopy();
+    EXPECT_EQ(copy.Source, Render->GetTargetTexture(5 + 1));
+    EXPECT_EQ(copy.CentreX, 0.0f);
+    EXPECT_FLOAT_EQ(copy.HalfWidth, 1280.0f / 1707.0f);
+    EXPECT_EQ(copy.HalfHeight, 1.0f);
+    const float left = (1.0f - copy.HalfWidth) * 0.5f * 2560.0f;
+    const float right = (1.0f + copy.HalfWidth) * 0.5f * 2560.0f;
+    EXPECT_NEAR(left, 320.0f, 1.0f);
+    EXPECT_NEAR(right, 2240.0f, 1.0f);
+    // The present's bands: two black quads, one each side.
+    EXPECT_TRUE(Render->SwapBuffer());
+    const Lines swap = Take();
+    EXPECT_EQ(Filter(swap, {"DrawPrimitiveUP", "Present"}),
+              (Lines{"DrawPrimitiveUP TriangleList 2 stride=24", "DrawPrimitiveUP TriangleList 2 stride=24",
+                     "Present -> Ok"}));
+    EXPECT_EQ(Filter(swap, {"SetPixelShaderConstantF 23 1 [0 0 0 1]"}).size(), 2u);
+}
