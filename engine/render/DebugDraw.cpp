@@ -444,6 +444,8 @@ void CDebugDraw::LitStates(CRenderView& view, const SMatrix44* matrix)
     Owner.SetVertexSource(0, nullptr, false, 0);
     Owner.SetIndexBuffer(nullptr, 0);
     Owner.SetViewProjection(transposed.m);
+    // Normals stay in the object's space, where the light was turned.
+    Owner.SetWorldMatrix(IDENTITY);
     Owner.SetBlendMode(0x2000, 0);
     Owner.SetAlphaTest(0xFE0);
     Owner.SetVertexShader(VS_LIT, FORMAT_LIT, 1);
