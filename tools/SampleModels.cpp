@@ -71,17 +71,21 @@ uint16_t NextIndex(const SModelPartDef& part)
     return uint16_t(part.Vertices.size());
 }
 
-// A quad a, b, c, d (counter-clockwise seen from its front).
+// A quad a, b, c, d, counter-clockwise seen from its front (a at the
+// texture's bottom left). The renderer culls as Direct3D does: a front face
+// is clockwise on screen, so the triangles take the corners the other way
+// round, and in these left-handed coordinates the front's normal is
+// (d - a) x (b - a).
 void AddQuad(SModelPartDef& part, const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d,
              float uScale = 1.0f, float vScale = 1.0f)
 {
-    const Vec3 n = Normalise(Cross(Sub(b, a), Sub(d, a)));
+    const Vec3 n = Normalise(Cross(Sub(d, a), Sub(b, a)));
     const uint16_t base = NextIndex(part);
     part.Vertices.push_back(MakeVertex(a, n, 0.0f, vScale));
     part.Vertices.push_back(MakeVertex(b, n, uScale, vScale));
     part.Vertices.push_back(MakeVertex(c, n, uScale, 0.0f));
     part.Vertices.push_back(MakeVertex(d, n, 0.0f, 0.0f));
-    for (uint16_t i : {0, 1, 2, 0, 2, 3})
+    for (uint16_t i : {0, 2, 1, 0, 3, 2})
         part.Indices.push_back(uint16_t(base + i));
 }
 

@@ -544,20 +544,24 @@ std::string PixelSource(const SMeshShaderFeatures& f)
                "    zvOutput(vec4(c, base.a));\n}\n";
     case BODY_RLR_OBJECTS:
         // Kind 27: s1 shadow buffer, s2 slot texture, s3 back-buffer copy, s4 glow blur;
-        // pc[1] = (tint t0 * f7, 1 - f7 + f7 / s, shadow-quad q1 or 0, q2 + 1).
+        // pc[1] = (tint t0 * f7, 1 - f7 + f7 / s, shadow-quad q1 or 0, q2 + 1);
+        // pc[12].x = 1 when there is no copy to show.
         return s + SCREEN_FUNCTION +
                "// Lit texture under the screen-space shadow (pc[1].z of its alpha),\n"
                "// scaled by pc[1].y (a material without its constants leaves 0: no\n"
                "// scale); where the texture is transparent the back-buffer copy shows,\n"
                "// tinted by the slot texture; the glow adds pc[1].x of itself; the fog.\n"
+               "// Without a copy (pc[12].x set: post-processing off) the texture's alpha\n"
+               "// goes out instead, so that the part's blend state mixes it over the frame.\n"
                "void main()\n{\n"
                "    vec4 base = texture(s0, vTex0.xy);\n"
                "    vec2 q = zvScreen();\n"
                "    float shade = clamp(1.0 - pc[1].z * texture(s1, q).a, 0.0, 1.0);\n"
                "    vec3 lit = base.rgb * vColor0.rgb * shade * (pc[1].y > 0.0 ? pc[1].y : 1.0);\n"
+               "    bool copied = pc[12].x < 0.5;\n"
                "    vec3 behind = texture(s3, q).rgb * texture(s2, vTex0.xy).rgb;\n"
-               "    vec3 c = mix(behind, lit, base.a) + texture(s4, q).rgb * pc[1].x;\n"
-               "    zvOutput(vec4(mix(c, pc[19].rgb, vTex1.w), 1.0));\n}\n";
+               "    vec3 c = (copied ? mix(behind, lit, base.a) : lit) + texture(s4, q).rgb * pc[1].x;\n"
+               "    zvOutput(vec4(mix(c, pc[19].rgb, vTex1.w), copied ? 1.0 : base.a));\n}\n";
     case BODY_WET:
         // Kind 29: s2 slot texture, s3 back-buffer copy, pc[10] and pc[11] the
         // environment (vector, two floats).

@@ -123,8 +123,6 @@ public:
     void SetSceneTarget(uint32_t clearTarget, uint32_t clearDepth) override;
     void SetGlowTarget(bool clear) override;
     void SetShadowBufferTarget(bool clear) override;
-    // The racing line and overlays belong to their own stage.
-    void DrawOverlays(uint32_t, uint32_t, float, float) override {}
     void SetAuxFloat(float value) override { Params.AuxFloat = value; }
 
     // IParamHooks

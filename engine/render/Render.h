@@ -102,6 +102,15 @@ struct SSceneLight
     float FlatDirection[4]; // (x, y, 0) normalised, by the view passes' light set-up
 };
 
+// Takes a measured model's library index, its handle slot and the pixels that passed.
+using OcclusionCallback = void (*)(uint8_t library, uint16_t slot, uint32_t pixels);
+
+// The visibility query's record: nine words nothing fills.
+struct SVisibilityResult
+{
+    uint32_t Words[9];
+};
+
 // The abstract renderer, reached by everything outside the renderer
 // through GetRender. The slots keep a fixed order: each group of later
 // slots joins at the place its comment marks, before the next declared slot.
@@ -121,7 +130,20 @@ public:
     // The camera's forward direction dotted with the light, for the shaders.
     virtual void SetAuxFloat(float value) = 0;
     virtual void ApplyAmbientColor() = 0;
-    // slots: CreateRacingLine .. GetSlipStreamColor (9)
+    // The racing line (arrow heads) and the slipstream (rectangles): n
+    // segments, optionally filled from 16-byte point records; segment index
+    // -1 appends. Colour indices outside the array get 0 and set nothing.
+    virtual void CreateRacingLine(uint32_t n, const float* points, uint32_t colour) = 0;
+    virtual void FreeRacingLine() = 0;
+    virtual void SetRacingLineSegment(const float* position, const float* direction, float width,
+                                      uint32_t colour, uint32_t ignored, int32_t index) = 0;
+    virtual void SetRacingLineColor(int32_t index, uint32_t colour) = 0;
+    virtual uint32_t GetRacingLineColor(int32_t index) = 0;
+    virtual void CreateSlipStream(uint32_t n, const float* points, uint32_t colour) = 0;
+    virtual void SetSlipStreamSegment(const float* position, const float* direction, float width,
+                                      uint32_t colour, int32_t index) = 0;
+    virtual void SetSlipStreamColor(int32_t index, uint32_t colour) = 0;
+    virtual uint32_t GetSlipStreamColor(int32_t index) = 0;
     virtual bool IsDeviceLost() = 0;
     virtual void AllowDeviceReset(bool allow) = 0;
     virtual float GetElapsedTime(bool measure, bool accumulate, bool reset) = 0;
@@ -202,12 +224,14 @@ public:
                                const uint32_t* indices, uint32_t colour) = 0;
     virtual void ShowRacingLine(bool show) = 0;
     virtual void ShowSlipStream(bool show) = 0;
-    // slot: SetOcclusionCallback
-    // Brackets a part's draw to measure its pixels for the model's occlusion
-    // value; refused while no query stage is plugged in.
+    // Stores the call-back (null: the model's occlusion value takes the
+    // result) and forgets what both query sets had begun.
+    virtual void SetOcclusionCallback(OcclusionCallback callback) = 0;
+    // Brackets a part's draw to measure its pixels for the model's occlusion value.
     virtual void BeginOcclusionQuery(SModel* key, SMeshPart* value) = 0;
     virtual void EndOcclusionQuery(bool end, bool collect, bool wait) = 0;
-    // slot: CollectOcclusionResults
+    // Under root mode 256: the single query's pixels to the call-back.
+    virtual void CollectOcclusionResults() = 0;
     virtual void BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes) = 0;
     // uv: left, top, right, bottom.
     virtual void DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
@@ -221,7 +245,8 @@ public:
     // True when a word (or the pixel shader) differs from the key held; only the first differing word is
     // stored.
     virtual bool UpdateDrawKey(uint32_t word0, uint32_t word1, uint32_t word2, int32_t pixelShader) = 0;
-    // slot: RemoveOcclusionKey
+    // A model that goes: its pending results are ignored.
+    virtual void RemoveOcclusionKey(SModel* key) = 0;
     virtual plat::gfx::VertexBuffer* CreateVertexBuffer(uint32_t length, bool dynamic) = 0;
     virtual void ReleaseVertexBuffer(plat::gfx::VertexBuffer* buffer) = 0;
     virtual plat::gfx::IndexBuffer* CreateIndexBuffer(uint32_t length) = 0;
@@ -264,15 +289,25 @@ public:
     virtual void CreateAuxTarget() = 0;
     // 128 once created, 0 before.
     virtual uint32_t GetAuxTargetSize() = 0;
-    // slots: CreateVisibilityQuery .. GetVisibilityResult (4)
+    virtual void CreateVisibilityQuery() = 0;
+    virtual void RestartVisibilityQuery() = 0;
+    // Null without a query.
+    virtual const SVisibilityResult* EndVisibilityQuery() = 0;
+    virtual const SVisibilityResult* GetVisibilityResult() = 0;
     // The first pixel-shader table row with that slot (its name first), or null.
     virtual const char* FindPixelShaderEntry(int32_t slot) = 0;
-    // slots: GetReflectionTargetSize .. CreateReflectionTargets (4)
-    // The large reflection map on sampler a and the small one on b; nothing
-    // while no reflection stage is plugged in.
+    // The reflection maps: 256 x 256 and 128 x 128 with one depth surface;
+    // the size word is 256 once they exist.
+    virtual uint32_t GetReflectionTargetSize() = 0;
+    virtual void SetReflectionTarget(bool large) = 0;
+    virtual void ReleaseReflectionTargets() = 0;
+    virtual void CreateReflectionTargets() = 0;
+    // The large reflection map on sampler a and the small one on b.
     virtual void BindReflectionTextures(uint32_t samplerA, uint32_t samplerB) = 0;
     virtual void ReservedHook() = 0;
-    // slot: RenderReflectionMaps
+    // The scene around the first view's probe, looking up and looking down,
+    // into the two maps; once a displayed frame when the root asks for it.
+    virtual void RenderReflectionMaps() = 0;
     virtual const void* GetShadowMatrixOwner() = 0;
     virtual const void* GetShadowMatrixOwner2() = 0;
     virtual void SetShadowMatrixOwner(const void* owner) = 0;
@@ -385,6 +420,9 @@ public:
     uint32_t PresentedFrames = 0;             // one per successful SwapBuffer
     SSceneLight SceneLight;                   // written by the kernel's start-up and the day-time update
     CBufferManager* BufferManagers[256] = {}; // owned by their holders (CreateBufferManager)
+    // Grid-layer switches for debugging; nothing in the game sets them.
+    uint8_t GridMeshRebuild = 0;       // a layer with a companion builds every cell's mesh again
+    uint8_t GridOutlineDepthWrite = 0; // the cells' outline strips write depth
 };
 
 // A named stretch of the frame for profiling tools, from construction to

@@ -128,7 +128,7 @@ protected:
 };
 
 // The post-processing stage's side of a view's passes: its targets, blur and
-// copies, its textures and the overlays drawn over the scene.
+// copies and the textures the overlays lay over the scene.
 class IPassHooks
 {
 public:
@@ -145,8 +145,9 @@ public:
     virtual void SetSceneTarget(uint32_t a, uint32_t b) = 0;
     virtual void SetGlowTarget(bool under) = 0;
     virtual void SetShadowBufferTarget(bool bind) = 0;
-    virtual void DrawOverlays(uint32_t kind, uint32_t flag, float a, float b) = 0;
     virtual void SetAuxFloat(float value) = 0;
+    // The ping-pong target that is not the current one (the overlay quad of kind 4).
+    virtual plat::gfx::Texture* GetIdlePingPongTexture() { return nullptr; }
 
 protected:
     ~IPassHooks() = default;

@@ -66,7 +66,12 @@ CRenderPC::~CRenderPC()
     }
     if (Hooks.Buffers)
         Hooks.Buffers->RecreateDynamicBuffers(false);
-    // Our own stage goes too when a test had plugged another one in.
+    FreeStrip(RacingLine);
+    FreeStrip(SlipStream);
+    // The stages' own queries, maps and targets, even while other hooks stand in for them.
+    QueryStage.ReleaseReflectionTargets();
+    QueryStage.ReleaseVisibilityQuery();
+    QueryStage.ReleaseOcclusionQueries();
     Post.ReleaseRenderTargets();
     Post.ReleaseAuxTarget();
     // Textures, buffer managers and the screen quad go before their device.
@@ -131,12 +136,6 @@ void CRenderPC::DrawVideos(uint32_t key, bool doubleStep)
 
 // The post-processing stage's slots: without it nothing is drawn and every
 // texture is null.
-void CRenderPC::DrawOverlays(uint32_t kind, uint32_t flag, float a, float b)
-{
-    if (Hooks.Passes)
-        Hooks.Passes->DrawOverlays(kind, flag, a, b);
-}
-
 void CRenderPC::SetAuxFloat(float value)
 {
     if (Hooks.Passes)
@@ -230,7 +229,7 @@ void CRenderPC::GetShadowQuadParams(float& q1, float& q2, float* opacity)
         *opacity = POST_SHADOW_QUAD_DEFAULTS[2];
 }
 
-// Queries and reflection maps: refused and unbound without their stage.
+// Queries and reflection maps, through the hooks (tests stand in for the stage).
 void CRenderPC::BeginOcclusionQuery(SModel* key, SMeshPart* value)
 {
     if (Hooks.Queries)

@@ -5,10 +5,12 @@
 #include "engine/render/DebugDraw.h"
 #include "engine/render/DebugShapeTables.h"
 #include "engine/render/PostProcess.h"
+#include "engine/render/Queries.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderHooks.h"
 #include "engine/render/RenderResources.h"
 #include "engine/render/RenderStateCache.h"
+#include "engine/render/Strips.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/System.h"
 
@@ -45,6 +47,22 @@ public:
     void EndScene() override;
     void ShowRacingLine(bool show) override { RacingLineShown = show ? 1 : 0; }
     void ShowSlipStream(bool show) override { SlipStreamShown = show ? 1 : 0; }
+    // The strips (RacingLine.cpp).
+    void CreateRacingLine(uint32_t n, const float* points, uint32_t colour) override;
+    void FreeRacingLine() override;
+    void SetRacingLineSegment(const float* position, const float* direction, float width, uint32_t colour,
+                              uint32_t ignored, int32_t index) override;
+    void SetRacingLineColor(int32_t index, uint32_t colour) override;
+    uint32_t GetRacingLineColor(int32_t index) override;
+    void CreateSlipStream(uint32_t n, const float* points, uint32_t colour) override;
+    void SetSlipStreamSegment(const float* position, const float* direction, float width, uint32_t colour,
+                              int32_t index) override;
+    void SetSlipStreamColor(int32_t index, uint32_t colour) override;
+    uint32_t GetSlipStreamColor(int32_t index) override;
+    const SStrip& GetRacingLine() const { return RacingLine; }
+    const SStrip& GetSlipStream() const { return SlipStream; }
+    // The slipstream is laid anew every frame: the swap preparation empties it unless the game is paused.
+    void ClearSlipStreamSegments() { SlipStream.Count = 0; }
     void GetBackBufferSize(float& width, float& height, float& aspect) override;
     void ComputeLetterbox(float& width, float& height, float& marginX, float& marginY) override;
     uint32_t GetDisplayWidth(float* offsetX = nullptr) override;
@@ -166,6 +184,23 @@ public:
     void BeginOcclusionQuery(SModel* key, SMeshPart* value) override;
     void EndOcclusionQuery(bool end, bool collect, bool wait) override;
     void BindReflectionTextures(uint32_t samplerA, uint32_t samplerB) override;
+    // The query stage's own slots (OcclusionQueries.cpp, ReflectionMaps.cpp).
+    void SetOcclusionCallback(OcclusionCallback callback) override
+    {
+        QueryStage.SetOcclusionCallback(callback);
+    }
+    void CollectOcclusionResults() override { QueryStage.CollectOcclusionResults(); }
+    void RemoveOcclusionKey(SModel* key) override { QueryStage.RemoveOcclusionKey(key); }
+    void CreateVisibilityQuery() override { QueryStage.CreateVisibilityQuery(); }
+    void RestartVisibilityQuery() override { QueryStage.RestartVisibilityQuery(); }
+    const SVisibilityResult* EndVisibilityQuery() override { return QueryStage.EndVisibilityQuery(); }
+    const SVisibilityResult* GetVisibilityResult() override { return QueryStage.GetVisibilityResult(); }
+    uint32_t GetReflectionTargetSize() override { return QueryStage.GetReflectionTargetSize(); }
+    void SetReflectionTarget(bool large) override { QueryStage.SetReflectionTarget(large); }
+    void ReleaseReflectionTargets() override { QueryStage.ReleaseReflectionTargets(); }
+    void CreateReflectionTargets() override { QueryStage.CreateReflectionTargets(); }
+    void RenderReflectionMaps() override { QueryStage.RenderReflectionMaps(); }
+    CQueryStage& GetQueryStage() { return QueryStage; }
     void BlurTexture(plat::gfx::Texture* source, plat::gfx::Texture* target, uint32_t passes) override;
     void DrawTextureToTarget(plat::gfx::Texture* target, plat::gfx::Texture* source, const float* uv,
                              float alpha) override;
@@ -304,8 +339,11 @@ private:
     float AmbientIntensity = 0.0f;
     uint8_t RacingLineShown = 1;
     uint8_t SlipStreamShown = 1;
+    SStrip RacingLine{nullptr, 0, 0, 3};
+    SStrip SlipStream{nullptr, 0, 0, 6};
     SRenderHooks Hooks;
     SRenderResources Resources{*this}; // after Hooks: it plugs itself in
+    CQueryStage QueryStage{*this};     // likewise
     CPostProcess Post{*this};          // likewise
     CDebugDraw Debug{*this};           // likewise
 };

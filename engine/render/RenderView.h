@@ -167,6 +167,7 @@ public:
     float ReflectionProbe[4] = {};         // read from the first view by the reflection maps
     float LightPosition[4] = {};           // -500 x the light direction, set by the passes
     float LightDirection[4] = {};          // the renderer's, as the last render saw it
+    uint8_t Statistics = 0; // the first view's: occlusion results count drawn and visible parts
 
     SDrawQueue<DRAW_OPAQUE_CAPACITY> OpaqueQueue;
     SDrawQueue<DRAW_ALPHA_SORT_CAPACITY> AlphaSortQueue;
@@ -202,6 +203,15 @@ void RenderViewNow(CRenderView& view);
 // The engine root's interface manager (null without a connection).
 CInterfaceManager* GetRootInterfaceManager();
 
+// A measured model as the occlusion results name it.
+struct SOcclusionKey
+{
+    uint8_t Library;    // the model's library index
+    uint16_t Slot;      // its handle slot (15 bits)
+    uint32_t NameHash;  // of its root node
+    uint32_t Triangles; // of the part measured
+};
+
 // What the views need of the world above the renderer: their draw lists and
 // passes, the grid-cell cache and the post list. Nothing connected: nothing
 // is listed or drawn.
@@ -213,6 +223,23 @@ public:
     virtual void RenderView(CRenderView& view) = 0;
     virtual void DrawViewPostList(CRenderView& view) = 0;
     virtual void TrimGridCellCache(uint32_t reserve) = 0;
+    // The reflection and shadow maps' drawing of an extra view's queues:
+    // the sorted queue (for the large reflection map or the small one) and
+    // the shadow casters of the model flags.
+    virtual void DrawSortedQueue(CRenderView& view, bool large) { (void)view, (void)large; }
+    virtual void DrawShadowCasters(CRenderView& view, uint32_t flags) { (void)view, (void)flags; }
+    // The root's mode word: 512 while the reflection maps draw; 256 has one
+    // occlusion query measure everything.
+    virtual uint32_t GetRootMode() { return 0; }
+    virtual void SetRootMode(uint32_t mode) { (void)mode; }
+    // What the occlusion results need of a measured model and part; false
+    // for none. The value (0 seen, 100 unseen) goes into the model's root node.
+    virtual bool DescribeOcclusionKey(const SModel* model, const SMeshPart* part, SOcclusionKey& out)
+    {
+        (void)model, (void)part, (void)out;
+        return false;
+    }
+    virtual void SetModelOcclusion(SModel* model, uint32_t value) { (void)model, (void)value; }
 
 protected:
     ~IRenderViewSeams() = default;

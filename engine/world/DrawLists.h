@@ -68,10 +68,6 @@ public:
         kind = 0;
     }
     // The effects drawn between the passes; each makes its manager on first use.
-    virtual void UpdateParticles(CRenderView& view, bool preScene, bool glow)
-    {
-        (void)view, (void)preScene, (void)glow;
-    }
     virtual bool IsCrowdLate() { return false; }
     virtual void DrawCrowdBuffer(CRenderView& view, bool shadow) { (void)view, (void)shadow; }
     virtual void DrawSkidMarks(CRenderView& view, bool underBridge) { (void)view, (void)underBridge; }

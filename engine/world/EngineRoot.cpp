@@ -3,6 +3,8 @@
 #include "engine/kernel/FatalError.h"
 #include "engine/render/InterfaceManager.h"
 #include "engine/world/DrawLists.h"
+#include "engine/world/GridCellCache.h"
+#include "engine/world/ModelRecords.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/World.h"
 
@@ -124,7 +126,39 @@ void SEngineRoot::DrawViewPostList(CRenderView& view)
     VELMOR::DrawViewPostList(view);
 }
 
-void SEngineRoot::TrimGridCellCache(uint32_t) {}
+void SEngineRoot::TrimGridCellCache(uint32_t reserve)
+{
+    VELMOR::TrimGridCellCache(World, reserve);
+}
+
+void SEngineRoot::DrawSortedQueue(CRenderView& view, bool large)
+{
+    VELMOR::DrawSortedQueue(view, large);
+}
+
+void SEngineRoot::DrawShadowCasters(CRenderView& view, uint32_t flags)
+{
+    VELMOR::DrawShadowCasters(view, flags);
+}
+
+bool SEngineRoot::DescribeOcclusionKey(const SModel* model, const SMeshPart* part, SOcclusionKey& out)
+{
+    const SModelNode* root = model ? GetModelRoot(model) : nullptr;
+    if (!root)
+        return false;
+    out.Library = uint8_t(model->SlotWord >> 16);
+    out.Slot = uint16_t(model->SlotWord & 0x7FFF);
+    out.NameHash = root->NameHash;
+    out.Triangles = part ? part->TriangleCount : 0;
+    return true;
+}
+
+void SEngineRoot::SetModelOcclusion(SModel* model, uint32_t value)
+{
+    if (SModelNode* root = model ? GetModelRoot(model) : nullptr)
+        root->Occlusion = (root->Occlusion & ~(NODE_OCCLUSION_MASK << NODE_OCCLUSION_SHIFT)) |
+                          ((value & NODE_OCCLUSION_MASK) << NODE_OCCLUSION_SHIFT);
+}
 
 void BindViewsToWorld(CRender* render, CWorld* world)
 {
@@ -215,11 +249,15 @@ void PrepareWorldFrame(SEngineRoot* root)
     root->FrameRendered = 0;
     if (root->RenderStage == RENDER_STAGE_LOADING || !root->Renderer)
         return;
-    // Shadow maps (unless the mode is 512), reflection maps (when asked
-    // for) and grid-cell ageing join here with their stages.
+    // Shadow maps (unless the mode is 512) join here with their stage.
+    if (root->ReflectionFlag && root->Mode != ROOT_MODE_REFLECTION)
+        root->Renderer->RenderReflectionMaps();
     if (root->World)
+    {
+        UpdateGridCellCache(root->World->GridCellCache, false);
         for (CRenderView* view = root->Renderer->ViewList; view; view = view->NextView)
             root->BuildViewDrawLists(*view, 0);
+    }
     root->FramePrepared = 1;
 }
 

@@ -63,6 +63,12 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
     void RenderView(CRenderView& view) override;
     void DrawViewPostList(CRenderView& view) override;
     void TrimGridCellCache(uint32_t reserve) override;
+    void DrawSortedQueue(CRenderView& view, bool large) override;
+    void DrawShadowCasters(CRenderView& view, uint32_t flags) override;
+    uint32_t GetRootMode() override { return Mode; }
+    void SetRootMode(uint32_t mode) override { Mode = mode; }
+    bool DescribeOcclusionKey(const SModel* model, const SMeshPart* part, SOcclusionKey& out) override;
+    void SetModelOcclusion(SModel* model, uint32_t value) override;
 };
 
 // The root, made on first use with its creation values.
@@ -80,7 +86,8 @@ void DestroyEngineRoot();
 CInterfaceManager* GetInterfaceManager(SEngineRoot* root);
 // Makes the manager when absent and gives it the shader folder (null only makes it).
 void SetInterfaceShaderPath(CWorld* world, const char* path);
-// The world's part of a displayed frame: every view's draw lists.
+// The world's part of a displayed frame: the reflection maps when asked
+// for, then every view's draw lists.
 void PrepareWorldFrame(SEngineRoot* root);
 // Every view of the renderer's list, in list order, for the displayed frame.
 void RenderViews(SEngineRoot* root);

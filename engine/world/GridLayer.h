@@ -242,8 +242,8 @@ uint8_t* GetGridScratch(uint32_t which);
 SGridLayer* GetModelGridLayer(SModel* model);
 
 // Defined by the cell cache: removes the decode jobs of one texture (all for
-// null), and empties the queue and resets the cache. Until the cache is
-// linked in, weak stand-ins that do nothing are used.
+// null, the one in progress unlocked and its stream aborted), and empties
+// the queue and resets the cache.
 void FreeGridCells(CGridCellCache* cache, STextureRecord* texture);
 void ReleaseGridCellTiles(CGridCellCache* cache);
 

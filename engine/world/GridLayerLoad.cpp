@@ -3,6 +3,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/TextureRecord.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
@@ -182,6 +183,11 @@ void ReleaseGridLayer(CWorld* world, SGridLayer* layer)
             for (uint32_t i = 0; i < GetGridCellCount(other); ++i)
                 other->Cells[i].Mesh = nullptr;
 
+    // Textures another layer holds at the same cell are the main layer's,
+    // lent to its companion: only the reference goes, and their jobs stop
+    // taking alpha from this layer. A companion that was itself the main
+    // layer releases its own.
+    DetachGridAlphaLayer(world->GridCellCache, layer);
     const bool companion = world->GridLayers[GRID_COMPANION_SLOT] == layer;
     if (layer->Cells)
         for (uint32_t i = 0; i < GetGridCellCount(layer); ++i)
@@ -190,12 +196,12 @@ void ReleaseGridLayer(CWorld* world, SGridLayer* layer)
             record.Mesh = nullptr;
             if (!record.Texture)
                 continue;
-            // The companion's textures are the main layer's.
-            if (companion)
-            {
-                FreeGridCells(world->GridCellCache, record.Texture);
+            bool lent = false;
+            for (const SGridLayer* other : world->GridLayers)
+                lent = lent || (companion && other && other != layer && other->Cells &&
+                                i < GetGridCellCount(other) && other->Cells[i].Texture == record.Texture);
+            if (lent)
                 record.Texture = nullptr;
-            }
             else
                 ReleaseGridCellTexture(world, layer, i);
         }
@@ -203,6 +209,8 @@ void ReleaseGridLayer(CWorld* world, SGridLayer* layer)
     for (SGridLayer* other : world->GridLayers)
         if (other && other->Companion == layer)
             other->Companion = nullptr;
+    // The visible list names cells by index: the next views' build refills it.
+    world->GridVisibleCount = world->GridLookAheadCount = 0;
     for (uint32_t s = 0; s < GRID_LAYER_SLOTS; ++s)
         if (world->GridLayers[s] == layer)
         {
@@ -226,9 +234,5 @@ void ReleaseGridLayerModel(CWorld* world, SModel* model)
     delete layer;
     GetModelSide(model)->GridLayer = nullptr;
 }
-
-// Stand-ins until the cell cache is linked in: with no cache nothing is queued.
-[[gnu::weak]] void FreeGridCells(CGridCellCache*, STextureRecord*) {}
-[[gnu::weak]] void ReleaseGridCellTiles(CGridCellCache*) {}
 
 } // namespace VELMOR

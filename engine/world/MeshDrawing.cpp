@@ -61,14 +61,6 @@ const SMatrix44* BoneWorld(SModel* model, SModelNode* node)
     return reinterpret_cast<const SMatrix44*>(node->Transform);
 }
 
-void SendViewProjection(CRender* render, const SMatrix44& world, const SMatrix44& viewProjection)
-{
-    SMatrix44 product, transposed;
-    MultiplyMatrix4(product, viewProjection, world); // the world matrix first
-    TransposeMatrix4To(product, transposed);
-    render->SetViewProjection(transposed.m);
-}
-
 const uint8_t* LevelPalette(SModel* model, const SMeshLod* level)
 {
     if (!(level->Word0 & LEVEL_SKIN_PALETTE))
@@ -130,6 +122,8 @@ uint32_t BindPartTextures(CRender* render, CResourceLibrary* library, SMeshPart*
     return special;
 }
 
+constexpr uint32_t KIND27_NO_COPY_REGISTER = 12;
+
 // The render targets and slot textures shader kinds 27, 18 and 29 sample,
 // and kind 29's environment constants.
 void BindKindTextures(CRender* render, uint32_t kind, uint32_t special, uint32_t passByte)
@@ -138,8 +132,14 @@ void BindKindTextures(CRender* render, uint32_t kind, uint32_t special, uint32_t
     {
         render->SetTexture(render->GetShadowBufferTexture(), 1, 0, 0);
         render->SetTexture(render->GetSlotTexture(special), 2, 0, 0);
-        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+        plat::gfx::Texture* copy = render->GetBackBufferCopyTexture();
+        render->SetTexture(copy, 3, 0, 0);
         render->SetTexture(render->GetGlowBlurTexture(), 4, 0, 0);
+        // The copy is made only with post-processing on. Without it the program
+        // hands the texture's alpha to the part's blend state instead of mixing
+        // towards a copy that is not there (which would show black behind).
+        const float noCopy[4] = {copy && render->IsPostProcessEnabled() ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+        render->SetPixelConstants(KIND27_NO_COPY_REGISTER, noCopy, 1);
     }
     else if (kind == 18)
     {
@@ -300,6 +300,14 @@ SModelNode* NextInWalk(SModel* model, SModelNode* node, bool children, SModelNod
 }
 
 } // namespace
+
+void SendViewProjection(CRender* render, const SMatrix44& world, const SMatrix44& viewProjection)
+{
+    SMatrix44 product, transposed;
+    MultiplyMatrix4(product, viewProjection, world); // the world matrix first
+    TransposeMatrix4To(product, transposed);
+    render->SetViewProjection(transposed.m);
+}
 
 void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const SDrawItem& item)
 {

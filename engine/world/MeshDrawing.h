@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/kernel/MathTypes.h"
 #include "engine/world/DrawLists.h"
 
 namespace VELMOR
@@ -28,6 +29,9 @@ constexpr uint32_t SKIN_MAX_BONES = (256 - SKIN_FIRST_BONE_REGISTER) / 3;
 // Pending nodes of the immediate walks.
 constexpr uint32_t MESH_DRAW_STACK = 512;
 
+// The world matrix times the view-projection, transposed as the shader
+// constants take it.
+void SendViewProjection(CRender* render, const SMatrix44& world, const SMatrix44& viewProjection);
 // One queued mesh part into renderer calls.
 void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const SDrawItem& item);
 // The node, its children and its following siblings, with the view's

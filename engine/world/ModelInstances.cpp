@@ -246,8 +246,9 @@ bool DestroyModelInstance(CWorld* world, SModel* model)
     SModelLibrary* library = GetModelLibrary(world, model);
     if (!library || library->Pool.Find(model) < 0)
         return false;
-    // The first view forgets its cached model; the renderer's occlusion key
-    // goes here once occlusion queries join the world.
+    // The first view forgets its cached model; its pending occlusion results are ignored.
+    if (world->Renderer)
+        world->Renderer->RemoveOcclusionKey(model);
     if (CRenderView* view = world->Renderer ? world->Renderer->ViewList : nullptr)
     {
         view->CachedModel = nullptr;

@@ -107,7 +107,8 @@ struct SModelNode
     uint32_t Matrix; // offset of the node's own matrix buffer, NO_OFFSET for none
     uint32_t Links;  // offset of the SNodeLinks, NO_OFFSET for none
     uint8_t ColourEntry; // cached colour-table entry (0 none); a sprite's texture slot
-    uint8_t Unused[7];
+    uint8_t Unused[3];
+    uint32_t Occlusion; // a root node's: bits 8-14 the last occlusion result, 0 seen to 100 unseen
 };
 static_assert(sizeof(SModelNode) == NODE_BYTES);
 static_assert(offsetof(SModelNode, Flags) == 64);
@@ -117,6 +118,9 @@ static_assert(offsetof(SModelNode, Data) == 76);
 static_assert(offsetof(SModelNode, Matrix) == 80);
 static_assert(offsetof(SModelNode, Links) == 84);
 static_assert(offsetof(SModelNode, ColourEntry) == 88);
+static_assert(offsetof(SModelNode, Occlusion) == 92);
+constexpr uint32_t NODE_OCCLUSION_SHIFT = 8;
+constexpr uint32_t NODE_OCCLUSION_MASK = 0x7F;
 
 // Float indices of the local form in the transform block.
 constexpr uint32_t NODE_SCALE = 4, NODE_ANGLES = 8, NODE_TRANSLATION = 12;

@@ -1,9 +1,12 @@
 #include "engine/kernel/HashName.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderView.h"
+#include "engine/world/DrawLayerCell.h"
 #include "engine/world/DrawLists.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/GridLayer.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/ParticleManager.h"
 #include "engine/world/World.h"
 #include "platform/gfx/Device.h"
 
@@ -18,11 +21,12 @@ constexpr uint32_t ROOT_MODE_SHADOW_ONLY = 0x200;
 constexpr uint32_t PASS_POST_B = 200;
 constexpr uint32_t PASS_POST_A_ABOVE = 210;
 constexpr uint32_t PASS_CODE_DEPTH_TWICE = 8;
-constexpr uint32_t LAYER_OVER_BRIDGE = 0x200; // header flag bit 9
 constexpr uint32_t GRID_BUDGET_FADED = 0x8000000;
 constexpr uint32_t GRID_BUDGET_NORMAL = 0x80000;
-constexpr uint16_t ITEM_LAYER_MODE = 0x1000;
-constexpr uint16_t ITEM_LAYER_SECOND = 0x800;
+// The blend pass draws a kind-3 layer's outline opaque and as a bridge layer.
+constexpr uint16_t ITEM_LAYER_SHADOW_OUTLINE = LAYER_ITEM_OPAQUE_OUTLINE | LAYER_ITEM_AS_BRIDGE;
+// The threshold shadow layers ("Threshold_Shadow_s1") drop into the shadow buffer.
+constexpr uint32_t LAYER_SHADER_THRESHOLD_SHADOW = 26;
 constexpr uint16_t ITEM_GLOW = 0x400;
 constexpr uint32_t COLOUR_WRITE_ALL = 0xF0000000;
 
@@ -250,9 +254,9 @@ void DrawOpaqueLayerItem(CRenderView& view, const SDrawItem& item, SOpaqueState&
     uint8_t kind;
     LayerHeader(view, item, flags, kind);
     uint16_t itemFlags = item.Flags;
-    if (flags & LAYER_OVER_BRIDGE)
+    if (flags & GRID_FLAGS_BRIDGE)
     {
-        itemFlags |= ITEM_LAYER_MODE;
+        itemFlags |= LAYER_ITEM_FIRST_PASS_MODE;
         DrawStripsOnce(view, s);
     }
     DrawTagged(view, item, itemFlags);
@@ -335,11 +339,11 @@ void DrawPostOpaque(CRenderView& view, SOpaqueState& s, uint32_t wet)
         uint32_t flags;
         uint8_t kind;
         LayerHeader(view, item, flags, kind);
-        const uint32_t v = (flags & LAYER_OVER_BRIDGE) ? 0x80 : 0x81;
+        const uint32_t v = (flags & GRID_FLAGS_BRIDGE) ? 0x80 : 0x81;
         render->SetStencilState(v << 18 | 0x3A020);
-        DrawTagged(view, item, item.Flags | ITEM_LAYER_SECOND);
+        DrawTagged(view, item, item.Flags | LAYER_ITEM_SECOND_PASS);
         render->SetStencilState(v << 18 | 0x3A000);
-        if ((flags & LAYER_OVER_BRIDGE) && !s.ShadowOverDone)
+        if ((flags & GRID_FLAGS_BRIDGE) && !s.ShadowOverDone)
         {
             s.ShadowOverDone = true;
             {
@@ -412,11 +416,11 @@ void DrawPostBlend(CRenderView& view)
         uint8_t kind;
         LayerHeader(view, item, flags, kind);
         render->SetStencilState(0x203A020);
-        uint16_t itemFlags = (item.Flags & 0x6FFF) | ITEM_LAYER_MODE;
-        if (!(flags & LAYER_OVER_BRIDGE) && kind == 3)
-            itemFlags |= 0x6000;
+        uint16_t itemFlags = (item.Flags & 0x6FFF) | LAYER_ITEM_FIRST_PASS_MODE;
+        if (!(flags & GRID_FLAGS_BRIDGE) && kind == 3)
+            itemFlags |= ITEM_LAYER_SHADOW_OUTLINE;
         DrawTagged(view, item, itemFlags);
-        itemFlags = (itemFlags & 0xCFFF) | ITEM_LAYER_SECOND;
+        itemFlags = (itemFlags & 0xCFFF) | LAYER_ITEM_SECOND_PASS;
         DrawTagged(view, item, itemFlags);
         render->SetStencilState(0x203A000);
     }
@@ -508,7 +512,7 @@ void DrawShadowProcess(SEngineRoot& root, CRenderView& view)
             uint32_t flags;
             uint8_t kind;
             LayerHeader(view, item, flags, kind);
-            if ((flags & 0x7E) == 0x34)
+            if ((flags & GRID_FLAGS_SHADER_MASK) == LAYER_SHADER_THRESHOLD_SHADOW << GRID_FLAGS_SHADER_SHIFT)
                 DrawTagged(view, item, item.Flags | DRAW_ITEM_SHADOW_COPY);
         }
     }
@@ -556,8 +560,8 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     IViewListEffects* effects = Effects(view);
     {
         CRenderEvent particles(render, "DrawParticlesPreScene");
-        if (effects && ParticlesWanted(view))
-            effects->UpdateParticles(view, true, false);
+        if (ParticlesWanted(view))
+            UpdateParticles(GetParticleManager(view.World), &view, true, false);
     }
     SortDrawQueue(view, view.BlendQueue.Items, view.BlendQueue.Count);
     if (!s.NoModels)
@@ -600,8 +604,8 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
         }
         {
             CRenderEvent particles(render, "Particles glow");
-            if (effects)
-                effects->UpdateParticles(view, false, true);
+            if (view.World)
+                UpdateParticles(GetParticleManager(view.World), &view, false, true);
         }
         render->SetBlendOp(1);
         render->SetSceneTarget(0, 0);
@@ -617,8 +621,8 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     }
     {
         CRenderEvent particles(render, "DrawParticlePost");
-        if (effects && ParticlesWanted(view))
-            effects->UpdateParticles(view, false, false);
+        if (ParticlesWanted(view))
+            UpdateParticles(GetParticleManager(view.World), &view, false, false);
     }
     if (view.PlaneSortQueue.Count)
     {

@@ -6,12 +6,15 @@
 #include "engine/render/Render.h"
 #include "engine/world/AnimationFile.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/GridCellCache.h"
 #include "engine/world/ModelLibraryRelease.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/ParticleManager.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/SceneFile.h"
 #include "engine/world/TexturePacks.h"
 #include "engine/world/Visibility.h"
+#include "engine/world/WorldViewEffects.h"
 
 namespace VELMOR
 {
@@ -27,7 +30,11 @@ CWorld::CWorld() : CEntity("CWorld")
     PendingLoads = new SPendingLoad[PENDING_LOAD_COUNT]();
     TextureLists = new SModelLoadRequest*[TEXTURE_LIST_SLOTS]();
     GridLayerInstances.Reserve(GRID_LAYER_INSTANCE_CAPACITY);
-    // The skid marks and the grid-cell cache are made here too once they exist.
+    GridCellCache = new CGridCellCache(this);
+    OwnViewEffects = new CWorldViewEffects();
+    OwnViewEffects->World = this;
+    ViewEffects = OwnViewEffects;
+    // The skid marks are made here too once they exist.
 }
 
 CWorld::~CWorld()
@@ -37,8 +44,14 @@ CWorld::~CWorld()
     delete[] MeshBufferRecords;
     MeshBufferRecords = nullptr;
     MeshBufferRecordCount = 0;
-    // The grid-cell cache, the grid layers, the crowd and the strip effects
-    // are freed here as they join the world.
+    // The cache unlocks the texture a job in progress holds; the layers'
+    // textures go with their models below.
+    delete GridCellCache;
+    GridCellCache = nullptr;
+    delete[] GridVisibleCells;
+    GridVisibleCells = nullptr;
+    GridVisibleCount = GridLookAheadCount = 0;
+    // The crowd and the strip effects are freed here as they join the world.
     FreeInterfaceManager(this);
     for (char*& folder : TextureFolders)
     {
@@ -67,7 +80,8 @@ CWorld::~CWorld()
     ReturnBufferManager(DynamicVertexBuffers[0]);
     ReturnBufferManager(DynamicVertexBuffers[1]);
     ReturnBufferManager(ModelIndexBuffer);
-    // The particles and the skid marks are freed here as they join the world.
+    FreeParticleManager(this);
+    // The skid marks are freed here as they join the world.
     for (SPvsMap*& map : VisibilityMaps)
     {
         DestroySceneMap(map);
@@ -78,6 +92,9 @@ CWorld::~CWorld()
     delete Library;
     Library = nullptr;
     GridLayerInstances.Destroy();
+    ViewEffects = nullptr;
+    delete OwnViewEffects;
+    OwnViewEffects = nullptr;
 }
 
 void CWorld::ReturnBufferManager(CBufferManager*& manager)
@@ -116,6 +133,41 @@ void FreeInterfaceManager(CWorld* world)
         return;
     delete world->InterfaceManager;
     world->InterfaceManager = nullptr;
+}
+
+CParticleManager* GetParticleManager(CWorld* world)
+{
+    if (!world)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(world->ParticlesLock);
+    if (!world->Particles)
+    {
+        CRender* render = world->Renderer;
+        if (!render && world->Root)
+            render = world->Renderer = GetRender(world->Root);
+        auto* manager = new CParticleManager();
+        manager->Root = world->Root;
+        InitParticleBuffers(manager, render);
+        world->Particles = manager;
+    }
+    return world->Particles;
+}
+
+void FreeParticleManager(CWorld* world)
+{
+    if (!world)
+        return;
+    std::lock_guard<std::mutex> lock(world->ParticlesLock);
+    if (CParticleManager* manager = world->Particles)
+    {
+        // A renderer that went first took the buffer managers along.
+        manager->Renderer = world->Renderer;
+        if (!manager->Renderer)
+            manager->VertexBuffers[0] = manager->VertexBuffers[1] = manager->IndexBuffer = nullptr;
+        ReleaseParticles(manager);
+        delete manager;
+        world->Particles = nullptr;
+    }
 }
 
 void EnsureModelBuffers(CWorld* world)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "engine/kernel/Entity.h"
 #include "engine/world/HandlePool.h"
@@ -20,6 +21,7 @@ class CRender;
 class CResourceLibrary;
 class CSkidMarks;
 class CStripEffectManager;
+class CWorldViewEffects;
 class IViewListEffects;
 struct SEngineRoot;
 struct SGridLayer;
@@ -66,7 +68,8 @@ public:
     CBufferManager* ModelIndexBuffer = nullptr; // made with the model vertex buffer
     uint8_t LittleEndian = 1;                   // the file being read is "LEND"
     CSkidMarks* SkidMarks = nullptr;
-    CParticleManager* Particles = nullptr;
+    CParticleManager* Particles = nullptr; // through GetParticleManager, under ParticlesLock
+    std::mutex ParticlesLock;              // a loader thread and the main thread both make it
     CCrowdManager* Crowd = nullptr;
     CStripEffectManager* StripEffects = nullptr;
     SModelLibrary* Libraries[MODEL_LIBRARY_COUNT] = {};
@@ -81,8 +84,16 @@ public:
     uint32_t GridBytesInUse = 0;
     SGridLayer* GridLayers[GRID_LAYER_SLOTS] = {};
     uint32_t GridLayerCount = 0;
-    IViewListEffects* ViewEffects =
-        nullptr; // grid layers, crowd and strip effects in the views' lists; not owned
+    // The cells the views want this frame, level << 24 | cell index
+    // (GRID_VISIBLE_CAPACITY, made on first use): the first GridVisibleCount
+    // are drawn, GridLookAheadCount more lie ahead of a moving camera.
+    uint32_t* GridVisibleCells = nullptr;
+    uint32_t GridVisibleCount = 0;
+    uint32_t GridLookAheadCount = 0;
+    // Grid layers, crowd and strip effects in the views' lists: the world's
+    // own unless a caller connects another (not owned then).
+    IViewListEffects* ViewEffects = nullptr;
+    CWorldViewEffects* OwnViewEffects = nullptr;
     CBufferManager* MeshVertexBuffer = nullptr;     // 16 MB of cell vertices
     CBufferManager* MeshIndexBuffer = nullptr;      // 512 KB of cell indices
     SMeshBufferRecord* MeshBufferRecords = nullptr; // MESH_BUFFER_RECORD_CAPACITY, in creation order
@@ -101,6 +112,12 @@ bool WorldReadCallback(CWorld* world, VMRKERNEL::SEntityMessage* message);
 // The world's interface manager goes (its textures while the renderer is
 // there); a later GetInterfaceManager makes a new one.
 void FreeInterfaceManager(CWorld* world);
+
+// The world's particle manager, made and bound to the renderer on first use.
+// Safe against a loader thread asking at the same time: one is ever made.
+CParticleManager* GetParticleManager(CWorld* world);
+// Releases and deletes the manager; the next GetParticleManager makes a new one.
+void FreeParticleManager(CWorld* world);
 
 // The world's model vertex and index buffers, made on first use and linked
 // to each other.

@@ -1,6 +1,8 @@
 #include "engine/world/WorldKernelSeam.h"
 
 #include "engine/world/EngineRoot.h"
+#include "engine/world/ParticleManager.h"
+#include "engine/world/World.h"
 
 namespace VELMOR
 {
@@ -50,9 +52,15 @@ void CWorldKernelSeam::UpdateSkidMarks(float)
     // The skid marks advance here once they exist.
 }
 
-void CWorldKernelSeam::AdvanceParticles(float)
+void CWorldKernelSeam::AdvanceParticles(float seconds)
 {
-    // The particle manager takes its frame time here once it exists.
+    SEngineRoot* root = GetEngineRoot();
+    CParticleManager* manager = GetParticleManager(GetWorld(root));
+    if (!manager)
+        return;
+    manager->FrameTime = root->Pause ? 0.0f : seconds * manager->TimeScale;
+    manager->Simulated = 0;
+    manager->SecondFlag = 0;
 }
 
 } // namespace VELMOR

@@ -20,6 +20,10 @@ public:
     virtual int32_t CountWonCards() const = 0;
 };
 
+// The key of a car file name in CCatalogue::Cars: HashName of its base
+// name (no folder, no extension), upper-cased.
+uint32_t CarKey(const char* carFileName);
+
 // The game's content as the definition scripts describe it: tracks, cities,
 // cars, races, career events and groups, challenge cards, computer drivers
 // and achievements, each in a map that owns its records. The game data owns
@@ -68,6 +72,10 @@ public:
     // The car with that Index among the five on-sale lists; null when not
     // on sale.
     SCarInfo* FindCarInClassLists(int32_t index) const;
+    // The car of a car file name as the cars map keys it: upper-cased,
+    // without folder and extension ("Sparrow", "sparrow.def" and
+    // "Cars\\Sparrow.def" are the same car); null when there is none.
+    SCarInfo* FindCar(const char* carFileName) const;
     // Owned cars of the class.
     int32_t CountAvailableCars(int32_t carClass) const;
     SGarageEntry* GetAvailableCar(int32_t carClass, int32_t n) const;

@@ -299,9 +299,7 @@ void CCatalogue::ReadCar(CScript& script, const char* fileName)
     car->Dlc = 0;
     keys.Int("Dlc", car->Dlc);
 
-    char base[SCRIPT_NAME_MAX];
-    BaseName(fileName, base, sizeof base, false);
-    if (!Cars.Insert(HashUpperCase(base), car))
+    if (!Cars.Insert(CarKey(fileName), car))
     {
         delete car; // a second file whose name differs only in case
         return;
@@ -588,4 +586,16 @@ void CCatalogue::ReadAchievements(CScript& script, const char* /*fileName*/)
         if (!Achievements.Insert(uint32_t(achievement->ID), achievement))
             delete achievement; // the first achievement of an ID stays
     }
+}
+
+uint32_t CarKey(const char* carFileName)
+{
+    char base[SCRIPT_NAME_MAX];
+    BaseName(carFileName ? carFileName : "", base, sizeof base, true);
+    return HashUpperCase(base);
+}
+
+SCarInfo* CCatalogue::FindCar(const char* carFileName) const
+{
+    return Cars.FindAs<SCarInfo>(CarKey(carFileName));
 }

@@ -520,6 +520,18 @@ Result System::CreateReverb(Reverb** out)
     return Result::Ok;
 }
 
+uint32_t System::GetReverbCount() const
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    return uint32_t(Reverbs.size());
+}
+
+Reverb* System::GetReverb(uint32_t index) const
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    return index < Reverbs.size() ? Reverbs[index] : nullptr;
+}
+
 Result System::ReleaseAllReverbs()
 {
     std::lock_guard<std::mutex> guard(Lock);

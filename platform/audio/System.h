@@ -64,6 +64,9 @@ public:
     Result CreateSoundGroup(const char* name, SoundGroup** out);
     Result CreateReverb(Reverb** out);
     Result ReleaseAllReverbs();
+    // The positional reverbs made so far, in the order they were made.
+    uint32_t GetReverbCount() const;
+    Reverb* GetReverb(uint32_t index) const;
     Result SetReverbAmbientProperties(const ReverbProperties* properties);
     Result GetReverbAmbientProperties(ReverbProperties* properties) const;
     Result Set3DListenerAttributes(int32_t listener, const Vector* position, const Vector* velocity,

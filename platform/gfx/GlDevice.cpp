@@ -48,16 +48,18 @@ public:
         if (issue == QueryIssue::Begin)
         {
             Gl.BeginQuery(GL_SAMPLES_PASSED, Name);
-            Issued = true;
+            Issued = Active = true;
         }
-        else if (Issued)
+        else if (Active)
         {
             Gl.EndQuery(GL_SAMPLES_PASSED);
+            Active = false;
         }
     }
     Result GetData(uint32_t* outSamples, bool flush) override
     {
-        if (!Issued)
+        // A query never begun, or still counting, has no answer to wait for.
+        if (!Issued || Active)
             return Result::InvalidCall;
         GLuint available = 0;
         Gl.GetQueryObjectuiv(Name, GL_QUERY_RESULT_AVAILABLE, &available);
@@ -78,6 +80,7 @@ private:
     const GlFunctions& Gl;
     GLuint Name = 0;
     bool Issued = false;
+    bool Active = false;
 };
 
 GLenum CompareToGl(uint32_t f)

@@ -23,8 +23,10 @@ private:
 class NullQuery : public Query
 {
 public:
-    NullQuery(std::shared_ptr<NullCallLog> log, uint32_t number, uint32_t pendingPolls, uint32_t samples)
-        : Log(std::move(log)), Number(number), PendingPolls(pendingPolls), Samples(samples)
+    // The answer is the device's count at the time of asking, so a test sets it per query.
+    NullQuery(std::shared_ptr<NullCallLog> log, uint32_t number, uint32_t pendingPolls,
+              const uint32_t* samples, const Result* answer)
+        : Log(std::move(log)), Number(number), PendingPolls(pendingPolls), Samples(samples), Answer(answer)
     {
     }
     QueryKind GetKind() const override { return QueryKind::Occlusion; }
@@ -42,8 +44,10 @@ public:
             --PollsLeft;
             return Result::NotReady;
         }
+        if (*Answer != Result::Ok)
+            return *Answer;
         if (outSamples)
-            *outSamples = Samples;
+            *outSamples = *Samples;
         return Result::Ok;
     }
 
@@ -51,7 +55,8 @@ private:
     std::shared_ptr<NullCallLog> Log;
     uint32_t Number;
     uint32_t PendingPolls;
-    uint32_t Samples;
+    const uint32_t* Samples;
+    const Result* Answer;
     uint32_t PollsLeft = 0;
 };
 
@@ -336,7 +341,12 @@ Result NullDevice::CreateQuery(QueryKind, Query** out)
 {
     ++QueryCount;
     Log->Add("CreateQuery %u", QueryCount);
-    *out = new NullQuery(Log, QueryCount, QueryPendingPolls, QuerySamples);
+    if (QueryCreateResult != Result::Ok)
+    {
+        *out = nullptr;
+        return QueryCreateResult;
+    }
+    *out = new NullQuery(Log, QueryCount, QueryPendingPolls, &QuerySamples, &QueryAnswer);
     return Result::Ok;
 }
 

@@ -111,9 +111,13 @@ public:
     NullAnswers CooperativeLevel;
     NullAnswers ResetResult;
     NullAnswers PresentResult;
-    // Occlusion queries: NotReady this many times per query, then these samples.
+    // Occlusion queries: NotReady this many times per query, then these
+    // samples (as they are when asked), or QueryAnswer when it is not Ok.
+    // The queries read these fields: they must go before the device.
     uint32_t QueryPendingPolls = 0;
     uint32_t QuerySamples = 0;
+    Result QueryAnswer = Result::Ok;
+    Result QueryCreateResult = Result::Ok;
     // Client size used for a zero back-buffer size at reset.
     uint32_t ClientWidth = 0;
     uint32_t ClientHeight = 0;

@@ -11,7 +11,10 @@
 // its own case in CASES below, whose Prepare step drives the program there
 // during the warm-up (by posting the messages a player would make).
 // Decoders of outside libraries stay idle here (AllocationCounter.h): no
-// grid cell picture streams and no video plays in the counted frames.
+// video plays in the counted frames, and the grid cells' pictures are all
+// decoded in the warm-up (libjpeg's pools while it decodes are not
+// counted), so that the counted frames only choose the cells and find
+// their textures made.
 #include "support/AllocationCounter.h"
 
 #include "app/Program.h"
@@ -24,12 +27,15 @@
 #include "engine/render/RenderPC.h"
 #include "engine/world/CameraManager.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/GridCellCache.h"
+#include "engine/world/GridLayer.h"
 #include "engine/world/ModelInstances.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelLoad.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/PartSetters.h"
+#include "engine/world/World.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
@@ -40,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -147,8 +154,56 @@ private:
     float Angle = 0.0f;
 };
 
+// What the grid layers held at the end of the warm-up.
+struct SGridSeen
+{
+    uint32_t Visible = 0, Jobs = 0, Bytes = 0;
+    uint32_t Meshes = 0; // cell meshes, made by the first draw of each cell
+} g_Grid;
+
+// The camera held still over the road of the sample track, looking down at
+// its ground, markings and shadow layers.
+void HoldCameraOverCanyon()
+{
+    VELMOR::CCameraManager* camera = VELMOR::GetCameraManager();
+    const float position[4] = {808.98f, 120.0f, -808.98f, 0.0f};
+    const float angles[4] = {1.3f, 0.4f, 0.0f, 0.0f};
+    std::copy_n(position, 4, camera->TargetPosition);
+    std::copy_n(position, 4, camera->Position);
+    std::copy_n(angles, 4, camera->TargetAngles);
+    std::copy_n(angles, 4, camera->Angles);
+}
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
+    {"GridLayers",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
+             for (const char* layer : {"_Ground", "_Marks", "_Shadow"})
+                 EXPECT_NE(
+                     VELMOR::LoadGridLayer((std::string("Graphics\\Maps\\Canyon01") + layer).c_str(), world),
+                     nullptr)
+                     << layer;
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+         {
+             const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
+             g_Grid = {world->GridVisibleCount, world->GridCellCache->JobCount, world->GridBytesInUse,
+                       world->MeshBufferRecordCount};
+         }
+     },
+     []
+     {
+         EXPECT_GT(g_Grid.Visible, 4u) << "the main view wanted cells";
+         EXPECT_EQ(g_Grid.Jobs, 0u) << "every picture was decoded in the warm-up";
+         EXPECT_GT(g_Grid.Bytes, 0u);
+         EXPECT_GE(g_Grid.Meshes, g_Grid.Visible) << "the layers' cells were drawn";
+     }},
     {"SampleCars",
      [](uint32_t pass)
      {

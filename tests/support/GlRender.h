@@ -12,6 +12,8 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -72,6 +74,19 @@ inline bool ColourNear(const std::vector<uint32_t>& pixels, uint32_t width, uint
                 return true;
         }
     return false;
+}
+
+// Every channel of 0xRRGGBB within the tolerance.
+inline ::testing::AssertionResult ColourWithin(uint32_t got, uint32_t want, int tolerance)
+{
+    for (int shift : {16, 8, 0})
+        if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > tolerance)
+        {
+            char text[48];
+            std::snprintf(text, sizeof text, "0x%06X is not 0x%06X", got, want);
+            return ::testing::AssertionFailure() << text;
+        }
+    return ::testing::AssertionSuccess();
 }
 
 struct GlRender

@@ -12,24 +12,20 @@
 #include "tools/SampleGridLayers.h"
 #include "tools/SampleNoiseMap.h"
 
-#include <cstdio>
-#include <string>
+namespace
+{
+// The grid layers, then the grain map beside them.
+bool BuildSampleMaps(const std::string& sourceRoot, std::vector<zvtools::SContentFile>& files,
+                     std::string& error)
+{
+    if (!zvtools::BuildSampleGridLayers(sourceRoot, files, error))
+        return false;
+    files.push_back(zvtools::BuildSampleNoiseMap());
+    return true;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3)
-    {
-        std::fprintf(stderr, "usage: %s <source folder> <content folder>\n", argv[0]);
-        return 2;
-    }
-    std::vector<zvtools::SContentFile> files;
-    std::string error;
-    const bool built = zvtools::BuildSampleGridLayers(argv[1], files, error);
-    files.push_back(zvtools::BuildSampleNoiseMap());
-    if (!built || !zvtools::WriteContentFiles(argv[2], files, error))
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
-        return 1;
-    }
-    return 0;
+    return zvtools::RunContentCommand(argc, argv, BuildSampleMaps);
 }

@@ -8,22 +8,7 @@
 // tests/tools/MovieWriterTest.cpp checks the committed files against it.
 #include "tools/MovieWriter.h"
 
-#include <cstdio>
-#include <string>
-
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <content folder>\n", argv[0]);
-        return 2;
-    }
-    std::vector<zvtools::SContentFile> files;
-    std::string error;
-    if (!zvtools::BuildSampleMovies(files, error) || !zvtools::WriteContentFiles(argv[1], files, error))
-    {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
-        return 1;
-    }
-    return 0;
+    return zvtools::RunContentWriter(argc, argv, &zvtools::BuildSampleMovies);
 }

@@ -533,7 +533,8 @@ TEST_F(DrawLists, GridLayerNodesAndTheWorldsEffectsGoThroughTheInterfaceTheWorld
     BuiltModel b = Make({{-1, NODE_TYPE_GRID_LAYER, 0, 0}});
     GetModelSide(a.Model)->GridLayer = &blended;
     GetModelSide(b.Model)->GridLayer = &plain;
-    // Unconnected: nothing filed, nothing called.
+    // Unconnected (the world's own answers disconnected): nothing filed, nothing called.
+    World->ViewEffects = nullptr;
     BuildViewDrawLists(*Root, *View, 0);
     Submit(a.Model);
     EXPECT_EQ(View->BlendQueue.Count + View->OpaqueQueue.Count, 0u);

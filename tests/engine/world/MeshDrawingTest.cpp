@@ -606,6 +606,41 @@ TEST_F(MeshDrawingStages, KindTwentyNineTakesTheEnvironmentAndItsPassFourTheSten
         }
 }
 
+// Kind 27 mixes towards the back-buffer copy only while there is one (the
+// copy exists and post-processing makes it); else pc[12].x tells its
+// program to hand the texture's alpha to the blend state.
+TEST_F(MeshDrawingStages, KindTwentySevenSaysWhetherThereIsABackBufferCopy)
+{
+    struct Case
+    {
+        bool Plugged, Copy, PostProcess;
+        const char* Constant;
+    };
+    plat::gfx::Texture* copy = MakeTexture(1);
+    for (const Case& c : {Case{false, false, false, "[1 0 0 0]"}, Case{true, true, true, "[0 0 0 0]"},
+                          Case{true, true, false, "[1 0 0 0]"}, Case{true, false, true, "[1 0 0 0]"}})
+    {
+        std::unique_ptr<FakeStages> stages;
+        // Unplugged: the renderer's own stage with post-processing off.
+        Root->Renderer->SetPostProcessEnabled(c.Plugged);
+        if (c.Plugged)
+        {
+            stages = std::make_unique<FakeStages>(Root->Renderer);
+            stages->PostProcess = c.PostProcess;
+            if (c.Copy)
+                stages->BackBufferCopy = copy;
+        }
+        PartModel b = Make(1, false);
+        b.Parts[0]->Word2 = 27u << 8;
+        View->CurrentModel = b.Model;
+        const SDrawItem item{5, 0, 0, b.Parts[0], b.Node, b.Model, uintptr_t(World->Library)};
+        DrawModelPart(*View, b.Parts[0], b.Node, item);
+        EXPECT_EQ(Take({"SetPixelShaderConstantF 12 "}),
+                  Lines{std::string("SetPixelShaderConstantF 12 1 ") + c.Constant})
+            << c.Plugged << c.Copy << c.PostProcess;
+    }
+}
+
 TEST_F(MeshDrawingStages, KindTwentySevenTintsItsMaterialConstant)
 {
     struct Case
@@ -615,6 +650,7 @@ TEST_F(MeshDrawingStages, KindTwentySevenTintsItsMaterialConstant)
         uint32_t Word2; // bit 15 keeps the shadow-quad value
         const char* Constant;
     };
+    plat::gfx::Texture* copy = MakeTexture(1);
     for (const Case& c : {
              Case{false, {}, 0, "[0.25 0.833333 0 1]"},                  // 0.5 x f7, 1 - f7 + f7 / 1.5
              Case{false, {}, 0x8000, "[0.25 0.833333 1 1]"},             // q1 1, q2 0

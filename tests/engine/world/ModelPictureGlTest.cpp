@@ -4,6 +4,7 @@
 // passed and drawn by the part drawer, then read back. The frames go to the
 // test's output folder.
 #include "engine/kernel/FileSystem.h"
+#include "engine/kernel/HashName.h"
 #include "engine/kernel/Matrix.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/RenderSeams.h"
@@ -12,6 +13,7 @@
 #include "engine/world/DrawLists.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/MeshDrawing.h"
+#include "engine/world/ModelInstances.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelLoad.h"
 #include "engine/world/ModelRecords.h"
@@ -22,6 +24,7 @@
 #include "support/TestSupport.h"
 #include "tools/DdsWriter.h"
 #include "tools/ModelWriter.h"
+#include "tools/SampleModels.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -33,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 using namespace VELMOR;
 
@@ -51,15 +55,23 @@ constexpr float LIGHT_COLOUR[3] = {0.5f, 0.5f, 0.5f};
 constexpr float LIGHT_DIRECTION[3] = {0.0f, -0.6f, 0.8f}; // N . -L = 0.8 for the quad's normal (0, 0, -1)
 
 constexpr uint8_t DARK_TEXEL[3] = {40, 160, 220};
+// The pane's texel: half transparent.
+constexpr uint8_t PANE_TEXEL[4] = {240, 40, 200, 128};
+constexpr uint32_t PANE_KIND = 27;
+// Depth test, blending from source alpha (code 4) to its inverse (code 5).
+constexpr uint32_t PANE_FIRST_WORD = 0x00100000 | 1u << 23 | 4u << 24 | 5u << 28;
 
-// Two models "flat" and "dark", each a quad of half-size 1 in the plane
-// z = 0, facing -z, drawn from both sides, with a one-colour texture each.
-zvtools::SModelDef FlatModel(const char* name, uint16_t texture)
+// Models "flat" and "dark", each a quad of half-size 1 in the plane z = 0,
+// facing -z, drawn from both sides, with a one-colour texture each; "pane"
+// the same in the blend pass, mixed by its alpha (source alpha, inverse
+// source alpha), tested against depth but not writing it.
+zvtools::SModelDef FlatModel(const char* name, uint16_t texture, uint32_t firstWord = 0x00300000,
+                             uint32_t pass = 5, uint32_t kind = 27)
 {
     zvtools::SModelPartDef part;
-    part.FirstWord = 0x00300000; // depth test and write
-    part.SecondWord = zvtools::PartDrawPass(5);
-    part.ThirdWord = zvtools::PartShaderKind(27);
+    part.FirstWord = firstWord;
+    part.SecondWord = zvtools::PartDrawPass(pass);
+    part.ThirdWord = zvtools::PartShaderKind(kind);
     part.Material = 0;
     part.Textures = {texture};
     part.Format = 0;
@@ -96,8 +108,9 @@ zvtools::SModelFileDef FlatModelFile()
     for (int i = 0; i < 12; ++i)
         std::memcpy(&material.Words[size_t(i)], &words[i], 4);
     file.Materials = {material};
-    file.Textures = {{"flat"}, {"dark"}};
-    file.Models = {FlatModel("flat", 0), FlatModel("dark", 1)};
+    file.Textures = {{"flat"}, {"dark"}, {"pane"}};
+    file.Models = {FlatModel("flat", 0), FlatModel("dark", 1),
+                   FlatModel("pane", 2, PANE_FIRST_WORD, 60, PANE_KIND)};
     return file;
 }
 
@@ -112,10 +125,8 @@ struct ModelPictureGl : ::testing::Test
     CWorldKernelSeam Seam;
     CRenderView* View = nullptr;
 
-    void SetUp() override
+    void WriteContent()
     {
-        // The fixture's folder holds the model, its "pic" folder and the sample shaders.
-        Folder = zvtest::OutputDir() / "model_picture_content";
         std::filesystem::remove_all(Folder);
         std::filesystem::create_directories(Folder / "pic");
         std::filesystem::copy(zvtest::SourceDir() / "content" / "sample" / "Shaders", Folder / "Shaders",
@@ -123,13 +134,29 @@ struct ModelPictureGl : ::testing::Test
         ASSERT_TRUE(zvtools::SaveBytes(
             (Folder / "Flat.mdl").string(),
             zvtools::WriteModelFile(FlatModelFile(), zvtools::ModelByteOrder::Little, {}, nullptr)));
-        for (const auto& [name, c] : {std::pair{"flat", TEXEL}, std::pair{"dark", DARK_TEXEL}})
+        for (const auto& [name, c, a] :
+             {std::tuple{"flat", TEXEL, uint8_t(255)}, std::tuple{"dark", DARK_TEXEL, uint8_t(255)},
+              std::tuple{"pane", PANE_TEXEL, PANE_TEXEL[3]}})
         {
-            const zvtools::SImage texel(8, 8, {c[0], c[1], c[2], 255});
+            const zvtools::SImage texel(8, 8, {c[0], c[1], c[2], a});
             ASSERT_TRUE(zvtools::SaveBytes((Folder / "pic" / (std::string(name) + ".dds")).string(),
                                            zvtools::WriteDds(zvtools::DdsFormat::A8R8G8B8, texel)));
         }
+    }
 
+    // The sample content instead of the test's own folder.
+    bool SampleContent = false;
+
+    void SetUp() override
+    {
+        // The fixture's folder holds the model, its "pic" folder and the sample shaders.
+        Folder = zvtest::OutputDir() / "model_picture_content";
+        if (SampleContent)
+            Folder = zvtest::SourceDir() / "content" / "sample";
+        else
+            WriteContent();
+        if (HasFatalFailure())
+            return;
         RenderDeviceLostFlag = false;
         WindowedFallbackFlag = false;
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
@@ -206,15 +233,21 @@ struct ModelPictureGl : ::testing::Test
     }
 
     // One frame as the kernel runs it; the read-back pixels.
-    std::vector<uint32_t> Frame(const char* picture)
+    std::vector<uint32_t> Frame(const char* picture, uint32_t clear = CLEAR)
     {
         PlaceCamera();
-        Render->ClearBackBuffer(0xFF000000u | CLEAR, true, true);
+        Render->ClearBackBuffer(0xFF000000u | clear, true, true);
         Seam.PrepareWorldFrame();
         Seam.RenderViews();
         EXPECT_TRUE(Root->IsFrameRendered());
         Render->PrepareForSwap();
         Render->EndScene();
+        return ReadBack(picture);
+    }
+
+    // The back buffer, saved as a picture.
+    std::vector<uint32_t> ReadBack(const char* picture)
+    {
         uint32_t w = 0, h = 0;
         std::vector<uint32_t> pixels;
         EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
@@ -309,4 +342,132 @@ TEST_F(ModelPictureGl, TheNearerOfTwoOverlappingModelsWins)
     // Where only the far one shows: its own.
     Project(1.3f, 0, 30, sx, sy);
     EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), LitTexel(), 8));
+}
+
+TEST_F(ModelPictureGl, ABlendedPartOverAnOpaqueOneMixesByItsAlpha)
+{
+    SModel* behind = LoadFlat(0, 0, 30);
+    SModel* pane = LoadFlat(0.8f, 0, 15, "pane");
+    ASSERT_NE(behind, nullptr);
+    ASSERT_NE(pane, nullptr);
+    const std::vector<uint32_t> pixels = Frame("model_picture_blend.png");
+    EXPECT_EQ(View->BlendQueue.Count, 1u);
+    EXPECT_EQ(View->OpaqueQueue.Count, 1u);
+    const float a = float(PANE_TEXEL[3]) / 255.0f;
+    const uint32_t litPane = LitTexel(PANE_TEXEL), litBehind = LitTexel();
+    uint32_t mixed = 0;
+    for (int shift : {16, 8, 0})
+        mixed |= uint32_t(std::lround(float(litPane >> shift & 0xFF) * a +
+                                      float(litBehind >> shift & 0xFF) * (1 - a)))
+                 << shift;
+    float sx = 0, sy = 0;
+    // Where the pane covers the opaque model: the two mixed.
+    Project(0.0f, 0, 15, sx, sy);
+    EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), mixed, 8));
+    // Where the pane covers only the clear colour: the pane over it.
+    Project(1.6f, 0, 15, sx, sy);
+    uint32_t overClear = 0;
+    for (int shift : {16, 8, 0})
+        overClear |=
+            uint32_t(std::lround(float(litPane >> shift & 0xFF) * a + float(CLEAR >> shift & 0xFF) * (1 - a)))
+            << shift;
+    EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), overClear, 8));
+    // Where only the opaque model shows: its own colour.
+    Project(-0.9f, 0, 30, sx, sy);
+    EXPECT_TRUE(ColourWithin(At(pixels, sx, sy), litBehind, 8));
+}
+
+TEST_F(ModelPictureGl, RenderViewNowDrawsTheFramesPicture)
+{
+    ASSERT_NE(LoadFlat(0, 0, 30), nullptr);
+    ASSERT_NE(LoadFlat(-1.5f, 0.5f, 20, "dark"), nullptr);
+    ASSERT_NE(LoadFlat(0.8f, 0, 15, "pane"), nullptr);
+    // RenderViewNow clears to black: so does the frame here.
+    const std::vector<uint32_t> frame = Frame("model_picture_frame.png", 0);
+    PlaceCamera();
+    RenderViewNow(*View);
+    const std::vector<uint32_t> now = ReadBack("model_picture_now.png");
+    ASSERT_EQ(now.size(), frame.size());
+    size_t differing = 0, drawn = 0;
+    for (size_t i = 0; i < now.size(); ++i)
+    {
+        differing += (now[i] & 0xFFFFFF) != (frame[i] & 0xFFFFFF);
+        drawn += (frame[i] & 0xFFFFFF) != 0;
+    }
+    EXPECT_EQ(differing, 0u);
+    EXPECT_GT(drawn, size_t(WIDTH * HEIGHT / 50)) << "the models are in the picture";
+}
+
+namespace
+{
+// The same frames over the sample content.
+struct SampleModelPictureGl : ModelPictureGl
+{
+    SampleModelPictureGl() { SampleContent = true; }
+
+    SModel* LoadSample(const std::string& name, const char* set, std::string path)
+    {
+        std::replace(path.begin(), path.end(), '/', '\\');
+        SModelLoadRequest request{};
+        request.Share = request.Hold = request.Mark = 1;
+        SModel* model = LoadModel(name.c_str(), set, World, path.c_str(), &request);
+        EXPECT_NE(model, nullptr) << name;
+        return model;
+    }
+    bool ProjectWorld(const float* p, float& sx, float& sy)
+    {
+        return ProjectToScreen(*View, p[0], p[1], p[2], sx, sy) && sx >= 0 && sy >= 0 && sx < float(WIDTH) &&
+               sy < float(HEIGHT);
+    }
+};
+} // namespace
+
+// Each sample car side on, its wheels placed as a car places them (world
+// positions in their nodes), its front wheels steered (the steering wheel
+// follows them through the bound drive): at the projection of each wheel
+// node on the near side its rim shows, which skipping the wheel's own
+// content takes away.
+TEST_F(SampleModelPictureGl, TheSampleCarsShowTheirWheelsAtTheWheelNodes)
+{
+    for (const zvtools::SSampleCar& car : zvtools::SampleCars())
+    {
+        SCOPED_TRACE(car.File);
+        SModel* model = LoadSample(car.Body, (car.Body + " " + car.Body).c_str(), car.Path);
+        ASSERT_NE(model, nullptr);
+        // Forward along +x, its right side (-z) towards the camera.
+        const SMatrix44 at = MatrixTranslation(EYE[0], EYE[1] - 0.8f, EYE[2] + 7.0f);
+        SetModelMatrix(model, &at);
+        SModelNode* wheels[2] = {FindNodeByHash(model, HashName("RWheel")),
+                                 FindNodeByHash(model, HashName("RRearWheel"))};
+        SModelNode* front[2] = {FindNodeByHash(model, HashName("LWheel")), wheels[0]};
+        SModelNode* steering = FindNodeByHash(model, HashName("SteeringWheel"));
+        ASSERT_TRUE(wheels[0] && wheels[1] && front[0] && steering);
+        // As a car places its wheels (and the steering wheel): their nodes hold world positions.
+        for (const char* name : {"LWheel", "RWheel", "LRearWheel", "RRearWheel", "SteeringWheel"})
+        {
+            SModelNode* n = FindNodeByHash(model, HashName(name));
+            ASSERT_NE(n, nullptr) << name;
+            for (int i = 0; i < 3; ++i)
+                n->Transform[NODE_TRANSLATION + i] += at.m[12 + i];
+        }
+        for (SModelNode* n : front)
+            n->Transform[NODE_ANGLES + 1] = 0.3f;
+        SetModelMatrix(model, &at);
+        EXPECT_FLOAT_EQ(steering->Transform[NODE_ANGLES + 1], 0.3f);
+
+        const std::vector<uint32_t> shown = Frame(("model_picture_" + car.File + ".png").c_str());
+        for (SModelNode* n : wheels)
+            n->Flags |= NODE_SKIP_CONTENT;
+        const std::vector<uint32_t> without = Frame(("model_picture_" + car.File + "_nowheels.png").c_str());
+        for (SModelNode* n : wheels)
+            n->Flags &= ~NODE_SKIP_CONTENT;
+        for (SModelNode* n : wheels)
+        {
+            float sx = 0, sy = 0;
+            ASSERT_TRUE(ProjectWorld(GetNodeWorldMatrix(model, n) + 12, sx, sy));
+            EXPECT_NE(At(shown, sx, sy), CLEAR) << sx << ", " << sy;
+            EXPECT_NE(At(shown, sx, sy), At(without, sx, sy)) << sx << ", " << sy;
+        }
+        EXPECT_TRUE(DestroyModelInstance(World, model));
+    }
 }

@@ -276,21 +276,23 @@ TEST_F(RenderPasses, OnlyAGridLayerItemBringsTheGroundShadowsTheCopyTheSkidMarks
     layer.Flags = NODE_TYPE_GRID_LAYER;
     SModel* ground = Model(0, 1);
     const Lines wanted{
-        "hook DrawOverlays 1", "hook DrawTextureToTarget", "skids", "strips", "layer", "crowd", "draw"};
+        "BeginEvent DrawShadowLayer", "BeginEvent DrawShadowQuad", "hook DrawTextureToTarget", "skids", "strips",
+        "layer", "crowd", "draw"};
     Queue(View->OpaqueQueue, 2, 3, &Parts[0]);
     Root->RenderView(*View);
-    EXPECT_EQ(Take(wanted), Lines{"draw 2 f0"});
+    EXPECT_EQ(Take(wanted), (Lines{"draw 2 f0", "BeginEvent DrawShadowQuad"})); // the late overlay, always
     ClearQueues();
     Queue(View->OpaqueQueue, 2, 3, &Parts[0]);
     View->OpaqueQueue.Items[View->OpaqueQueue.Count++] = SDrawItem{1, 1, 0, nullptr, &layer, ground, 0};
     Root->RenderView(*View);
     EXPECT_EQ(Take(wanted),
-              (Lines{"layer f0", "hook DrawOverlays 1 0", "hook DrawTextureToTarget", "skids under", "strips",
-                     "crowd 0", "draw 2 f0", "layer f2048", "skids over"}));
-    // Without post-processing there is no scene to copy, nor skid marks under the bridge.
+              (Lines{"layer f0", "BeginEvent DrawShadowLayer", "BeginEvent DrawShadowQuad",
+                     "hook DrawTextureToTarget", "skids under", "strips", "crowd 0", "draw 2 f0", "layer f2048",
+                     "skids over", "BeginEvent DrawShadowQuad"}));
+    // Without post-processing there is no scene to copy, no shadow quad, nor skid marks under the bridge.
     stages.PostProcess = false;
     Root->RenderView(*View);
-    EXPECT_EQ(Take(wanted), (Lines{"layer f0", "hook DrawOverlays 1 0", "strips", "crowd 0", "draw 2 f0",
+    EXPECT_EQ(Take(wanted), (Lines{"layer f0", "BeginEvent DrawShadowLayer", "strips", "crowd 0", "draw 2 f0",
                                    "layer f2048", "skids over"}));
     World->ViewEffects = nullptr;
 }
@@ -307,6 +309,8 @@ bool InOrder(const Lines& lines, const Lines& expected)
 
 TEST_F(RenderPasses, StencilColourWriteAndCullValuesReachTheDeviceAroundTheirDraws)
 {
+    // The order of the states without the composite's own passes between them.
+    Root->Renderer->SetPostProcessEnabled(false);
     Parts[0].Word2 = 8; // depth pre-pass, then with colour
     Queue(View->OpaqueQueue, 1, 3, &Parts[0]);
     Queue(View->AlphaSortQueue, 2, 60, &Parts[1]);

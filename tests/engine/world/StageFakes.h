@@ -27,6 +27,7 @@ struct FakeStages final : VELMOR::ITargetHooks,
     plat::gfx::Texture* GlowBlur = nullptr;
     plat::gfx::Texture* ShadowBuffer = nullptr;
     plat::gfx::Texture* BlurredShadow = nullptr;
+    plat::gfx::Texture* PingPong = nullptr;
     float Environment[5] = {1.0f, 2.0f, 3.0f, 4.0f, 5.0f};
     float Tint[4] = {0.5f, 1.5f, 0.0f, 0.0f}; // t0, t1, m1, m2
     float ShadowQuad[2] = {1.0f, 0.0f};
@@ -79,11 +80,8 @@ struct FakeStages final : VELMOR::ITargetHooks,
     void SetSceneTarget(uint32_t, uint32_t) override { Log->Add("hook SetSceneTarget"); }
     void SetGlowTarget(bool under) override { Log->Add("hook SetGlowTarget %d", under ? 1 : 0); }
     void SetShadowBufferTarget(bool) override { Log->Add("hook SetShadowBufferTarget"); }
-    void DrawOverlays(uint32_t kind, uint32_t flag, float, float) override
-    {
-        Log->Add("hook DrawOverlays %u %u", kind, flag);
-    }
     void SetAuxFloat(float) override {}
+    plat::gfx::Texture* GetIdlePingPongTexture() override { return PingPong; }
 
     void CreateOcclusionQueries() override {}
     void EndOcclusionQuery(bool end, bool collect, bool wait) override

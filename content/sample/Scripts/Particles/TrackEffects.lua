@@ -1,0 +1,100 @@
+-- Particle effects of the sample tracks: spray off wet kerbs, embers from
+-- the harbour braziers and dust blown across the canyon road.
+-- Read by the level's particle reader, not run as Lua: one statement a
+-- line, methods apply to the emitter declared last.
+
+EMITTER_TEXTURE_PATH = "Graphics\Effects"
+
+-- Spray: a flat fan of droplets across the emitter direction.
+Spray = CParticle("TrackSpray", "WaterSplash.tga")
+Spray:SetEmitterType("2D", "RANDOM_CONE", 50)
+Spray:SetEmitterShape("DIRECTIONAL_PLANE", "PLANE_DISC", 0.4, 0)
+Spray:SetParticleEmissionLimit(300, 512, "CONTINUOUS_SHOOT")
+Spray:SetBlendEffect("BLEND")
+Spray:SetLife(0.8)
+Spray:SetPPS(60, 90)
+Spray:SetSpeed(2, 4)
+Spray:SetSizeScaler(0.8, 1.4)
+Spray:SetSizeTab(0.2, 0.5, 0.9)
+Spray:SetSizeFadeTime(0.8)
+Spray:EnableSizeFadeTime()
+Spray:SetColorTab("SEQUENCE", "ALPHA_SEQUENCE", 0xC0E8F0FF, 0x80E0E8F8, 00E0E8F8)
+Spray:SetColorFadeTime("FADE", 0.8)
+Spray:SetGravity(6)
+Spray:SetAcceleration(-1.5)
+Spray:SetDirection(0, 1, 0.3)
+Spray:SetOffsetPosition(0, 0.1, 0)
+Spray:SetRotationSpeed(40)
+Spray:SetStartAngle(0, "RANDOM")
+Spray:SetTextureInfo(1, 1, 1, 0)
+Spray:SetTextureSwitchTime(0, "RANDOM")
+Spray:SetDepthWrite(0)
+Spray:SetShootRate(1)
+
+-- Embers: sparks rising from a brazier, spinning as they climb, drawn again
+-- in the glow pass.
+Embers = CParticle("BrazierEmbers", "SparkPoint.tga")
+Embers:SetEmitterType("3D", "RANDOM_CONE", "ROTATE_PARTICLES", 35)
+Embers:SetEmitterShape("PLANE_XZ", "PLANE_CIRCLE", 0.3, 0)
+Embers:SetEmitterFlags("FOLLOW_EMITTER")
+Embers:SetParticleEmissionLimit(200, 256, "CONTINUOUS_SHOOT")
+Embers:SetBlendEffect("ADDITIVE")
+Embers:EnableGlow()
+Embers:SetPostDraw(1)
+Embers:SetLife(1.6)
+Embers:SetPPS(12, 20)
+Embers:SetSpeed(0.8, 1.6)
+Embers:SetTangentSpeed(0.25)
+Embers:SetSizeScaler(0.6, 1)
+Embers:SetSizeTab(0.12, 0.08)
+Embers:SetColorTab("SEQUENCE", "NONE", FFFFE0A0, FFFF8030, 00A02000)
+Embers:SetColorFadeTime("FADE", 1.6)
+Embers:EnableAlphaFade()
+Embers:SetGravity(-0.4)
+Embers:SetDirection(0, 1, 0)
+Embers:SetOffsetPosition(0, 0.5, 0)
+Embers:SetStartAngle(0, "FIXED")
+Embers:SetTimeScaler(1)
+Embers:SetDepthWrite(0)
+
+-- The same folder again (names of folders compare without regard to case).
+EMITTER_TEXTURE_PATH = "graphics\effects"
+
+-- Dust: slow brown puffs, one of four atlas cells each, for the whole of a
+-- puff's life.
+Dust = CParticle("CanyonDust", "Smoke4.dds")
+Dust:SetEmitterType("3D", "TRAIL", 360)
+Dust:SetEmitterShape("DIRECTIONAL_CYLINDER", "PLANE_QUAD", 2, 1.5)
+Dust:SetParticleEmissionLimit(64, 128, "NONE")
+Dust:SetBlendEffect("BLEND")
+Dust:SetLife(3)
+Dust:SetPPS(4, 8)
+Dust:SetSpeed(0.2, 0.5)
+Dust:SetSizeScaler(1, 2)
+Dust:SetSizeTab(1, 2.5)
+Dust:SetSizeFadeTime(3)
+Dust:EnableSizeFadeTime()
+Dust:SetColorTab("RANDOM", "NONE", 60C8A880, 40B89870, 00B09068)
+Dust:SetColorFadeTime("SWITCH", 1)
+Dust:SetGravity(-0.05)
+Dust:SetDirection(1, 0, 0)
+Dust:SetRotationSpeed(15)
+Dust:SetStartAngle(90, "KEEP")
+Dust:SetTextureInfo(2, 2, 4, 0)
+Dust:SetTextureSwitchTime(0, "RANDOM")
+Dust:SetTimeScaler(0.8)
+Dust:SetShootRate(1)
+
+-- A one-shot burst of gravel for the canyon's rock fall.
+RockFall = CParticle("CanyonRockFall", "gravel.tga")
+RockFall:SetExplosion()
+RockFall:SetParticleEmissionLimit(48, 48, "ONE_SINGLE_SHOOT")
+RockFall:SetLife(1.2)
+RockFall:SetPPS(400, 400)
+RockFall:SetSpeed(3, 6)
+RockFall:SetGravity(9.8)
+RockFall:SetSizeTab(0.15)
+RockFall:SetColorTab("SEQUENCE", "NONE", FFFFFFFF, FFFFFFFF)
+RockFall:SetTextureSwitchTime(0.5, "SEQUENCE")
+RockFall:SetDepthWrite(1)
+RockFall:SetPostDraw(0)

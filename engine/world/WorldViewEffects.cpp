@@ -1,0 +1,50 @@
+#include "engine/world/WorldViewEffects.h"
+
+#include "engine/render/RenderView.h"
+#include "engine/world/DrawLayerCell.h"
+#include "engine/world/GridCellCache.h"
+#include "engine/world/GridLayer.h"
+#include "engine/world/ModelRecords.h"
+#include "engine/world/World.h"
+
+namespace VELMOR
+{
+
+bool CWorldViewEffects::GetGridLayerFiling(const void* layer, uint8_t& pass)
+{
+    const auto* grid = static_cast<const SGridLayer*>(layer);
+    pass = grid ? GetGridLayerPass(grid) : 0;
+    // Kinds 1-3 blend, unless the layer is a bridge layer.
+    return grid && grid->Kind != GRID_KIND_COLOUR && !(GetGridLayerFlags(grid) & GRID_FLAGS_BRIDGE);
+}
+
+void CWorldViewEffects::DrawGridCells(CWorld& world, CRenderView& view)
+{
+    VELMOR::DrawGridCells(&world, view);
+}
+
+void CWorldViewEffects::DrawLayerCell(CRenderView& view, const SDrawItem& item)
+{
+    SModelSide* side = item.Model ? GetModelSide(item.Model) : nullptr;
+    if (side)
+        VELMOR::DrawLayerCell(static_cast<SGridLayer*>(side->GridLayer), item.Node, view, item);
+}
+
+void CWorldViewEffects::BuildCrowdQuads(CWorld&, CRenderView&) {}
+
+void CWorldViewEffects::EnsureStripEffects(CWorld&) {}
+
+void CWorldViewEffects::GetGridLayerHeader(const void* layer, uint32_t& flags, uint8_t& kind)
+{
+    const auto* grid = static_cast<const SGridLayer*>(layer);
+    flags = grid ? GetGridLayerFlags(grid) : 0;
+    kind = grid ? grid->Kind : 0;
+}
+
+void CWorldViewEffects::SetGridCellBudget(uint32_t bytes)
+{
+    if (World && World->GridCellCache)
+        World->GridCellCache->Budget = bytes;
+}
+
+} // namespace VELMOR

@@ -1,0 +1,129 @@
+#include "game/level/Level.h"
+
+#include "engine/kernel/Entity.h"
+#include "engine/kernel/Kernel.h"
+#include "game/level/LevelSpline.h"
+#include "game/level/TrackObjectType.h"
+#include "game/level/TrackRecords.h"
+
+CLevel* FindRaceLevel()
+{
+    VMRKERNEL::CEntity* entity = GetKernel()->FindEntity(ENTITY_KEY_GAMECONTROL);
+    ILevelRace* race = dynamic_cast<ILevelRace*>(entity);
+    return race ? &race->GetRaceLevel() : nullptr;
+}
+
+CLevel::CLevel()
+{
+    InitLevelSettings(Settings);
+    InitLightingSettings(TargetLighting);
+    ResetLevelSettings(*this);
+}
+
+CLevel::~CLevel()
+{
+    // Samples of a race left before it loaded outlive UnloadLevel; nothing
+    // else is left to free here, the maps free only their entry arrays.
+    FreeRacingLineSamples(*this);
+}
+
+void ResetLevelSettings(CLevel& level)
+{
+    level.ClosedLoop = 1;
+    level.RacingLineLength = 0.0f;
+    level.GridSlots = nullptr;
+    level.ReplayCamera = nullptr;
+    level.HelicopterCamera = nullptr;
+    level.SlalomSpline = nullptr;
+    level.RoadCenter = nullptr;
+    level.RacingLine = nullptr;
+    level.RacingLineSamples = nullptr;
+    level.RaceOrder = level.TrackOrder = level.FinishOrder = level.ResultsOrder = nullptr;
+    level.RacingLineAnalysed = 0;
+    level.FinishOrderCount = 0;
+    level.ResultsOrderCount = 0;
+
+    level.FlashSprite = nullptr;
+    for (VELMOR::SModel*& sprite : level.FlashSprites)
+        sprite = nullptr;
+    level.RainLevel = 0.0f;
+    level.RainIntensity = 0.0f;
+
+    level.DisableAutoIndicators = 0;
+    level.EnableDayTimeChange = 0;
+    level.EnableDynamicCrowd = 0;
+    InitLightingSettings(level.TargetLighting);
+    level.DayTimeChangeDuration = 100.0f;
+    level.DayTimeChangeOffset = 0.0f;
+    level.LampState = 1.0f;
+}
+
+void FreeRacingLineSamples(CLevel& level)
+{
+    delete[] level.RacingLineSamples;
+    delete[] level.KeptRacingLineSamples;
+    level.RacingLineSamples = nullptr;
+    level.KeptRacingLineSamples = nullptr;
+}
+
+void FreeGridSlots(CLevel& level)
+{
+    delete[] level.GridSlots;
+    delete[] level.RaceOrder;
+    delete[] level.TrackOrder;
+    delete[] level.FinishOrder;
+    delete[] level.ResultsOrder;
+    level.GridSlots = nullptr;
+    level.RaceOrder = level.TrackOrder = level.FinishOrder = level.ResultsOrder = nullptr;
+    level.GridSlotCount = 0;
+    level.FilledGridSlotCount = 0;
+}
+
+namespace
+{
+
+template <class T, class Free> void FreeValues(CSortedMap& map, Free free)
+{
+    for (uint32_t i = 0; i < map.GetCount(); ++i)
+        free(map.ValueAtAs<T>(i));
+    map.Clear();
+}
+
+template <class T> void DeleteValues(CSortedMap& map)
+{
+    FreeValues<T>(map, [](T* value) { delete value; });
+}
+
+} // namespace
+
+void UnloadLevel(CLevel& level)
+{
+    FreeValues<SLevelSpline>(level.NamedSplines, FreeLevelSpline);
+    // The bodies belong to the race's physics world.
+    level.WallBodies.Clear();
+    level.CellBodies.Clear();
+    level.DynamicObjectBodies.Clear();
+    DeleteValues<SCollisionRecord>(level.CollisionRecords);
+    // Removing the objects' models and bodies comes with the object instances.
+    DeleteValues<STrackObject>(level.PlacedObjects);
+    DeleteValues<STrackObject>(level.SpawnedObjects);
+    FreeValues<STrackObjectType>(level.TrackObjectTypes, FreeTrackObjectType);
+    DeleteValues<SCrowdAtlas>(level.CrowdAtlases);
+    // The strips' effects go with the level graphics.
+    FreeValues<SStripGroup>(level.StripGroups, FreeStripGroup);
+    // Corner indicators, traffic sources, sound cues, the proxies, the wet
+    // reflections, the world's managers, the flash sprites and the
+    // renderer's racing-line strip are freed where they are made.
+    level.Lamps.Clear();
+    // A race left before it loaded keeps its samples: the next load or the
+    // destructor frees them.
+    if (level.OwnerRace && level.OwnerRace->IsRaceLoaded())
+        FreeRacingLineSamples(level);
+    else if (level.RacingLineSamples)
+    {
+        delete[] level.KeptRacingLineSamples;
+        level.KeptRacingLineSamples = level.RacingLineSamples;
+    }
+    FreeGridSlots(level);
+    ResetLevelSettings(level);
+}

@@ -1,0 +1,171 @@
+#pragma once
+#include <cstdint>
+
+#include "engine/kernel/SortedMap.h"
+#include "game/level/LevelSettings.h"
+
+namespace VELMOR
+{
+struct SModel;
+}
+struct SCollisionRecord;
+struct SGridSlot;
+struct SLevelSpline;
+struct SRacingLineSample;
+
+class CLevel;
+
+// What the level needs of the race entity that embeds it. The race lives
+// above game/level, so the level owns this interface and the race
+// implements it; each later level issue adds the race values it reads.
+class ILevelRace
+{
+public:
+    // The level the race embeds.
+    virtual CLevel& GetRaceLevel() = 0;
+    // Set once the race's loader thread has finished.
+    virtual bool IsRaceLoaded() const = 0;
+
+protected:
+    ~ILevelRace() = default;
+};
+
+// The level of the race registered under ENTITY_KEY_GAMECONTROL, or null
+// when no race entity (or one that is no ILevelRace) is registered.
+CLevel* FindRaceLevel();
+
+constexpr uint32_t LEVEL_TRACK_NAME_SIZE = 64;
+constexpr uint32_t LEVEL_TEXT_SIZE = 128;
+constexpr uint32_t LEVEL_PARTICLES_SCRIPT_SIZE = 512;
+constexpr uint32_t LEVEL_CHECKPOINT_MAX = 32;
+constexpr uint32_t LEVEL_CHECKPOINT_MARKER_MAX = 16;
+constexpr uint32_t LEVEL_FLASH_SPRITES = 10;
+
+// The track of one race: what the track file, the track scripts and the
+// level graphics set up, and what the level update keeps while the race
+// runs. The race entity embeds one for the program's life; it is filled at
+// every race start and emptied by UnloadLevel at every race exit.
+class CLevel
+{
+public:
+    // The user data of the level's Box2D bodies; defined with the collision build.
+    struct SGenericProxy;
+
+    CLevel();
+    virtual ~CLevel();
+    CLevel(const CLevel&) = delete;
+    CLevel& operator=(const CLevel&) = delete;
+
+    char TrackName[LEVEL_TRACK_NAME_SIZE] = {}; // the track file's base name
+    ILevelRace* OwnerRace = nullptr;
+    SLevelSpline* ReplayCamera = nullptr;           // REPLAY_CAMERA
+    SLevelSpline* HelicopterCamera = nullptr;       // HELICOPTER_CAMERA
+    SLevelSpline* SlalomSpline = nullptr;           // SLALOM_SPLINE
+    SLevelSpline* RoadCenter = nullptr;             // ROAD_CENTER
+    SLevelSpline* RacingLine = nullptr;             // RACING_LINE
+    SRacingLineSample* RacingLineSamples = nullptr; // one per metre, owned
+    float RacingLineLength = 0.0f;                  // the sample count is this truncated
+    int32_t ShownGridLayerCount = 0;
+    int32_t FilledGridSlotCount = 0; // one past the highest slot SetGridSlot filled
+    int32_t GridSlotCount = 0;
+    SGridSlot* GridSlots = nullptr;  // owned
+    SGridSlot** RaceOrder = nullptr; // by race progress; each of the four orders has one entry per slot
+    SGridSlot** TrackOrder = nullptr;
+    SGridSlot** FinishOrder = nullptr;
+    SGridSlot** ResultsOrder = nullptr;
+    int32_t FinishOrderCount = 0;
+    int32_t ResultsOrderCount = 0;
+
+    // Checkpoints taken from the collision records.
+    int32_t CheckpointCount = 0;
+    float CheckpointParams[LEVEL_CHECKPOINT_MAX] = {}; // nearest RACING_LINE parameter
+    float CheckpointValues[LEVEL_CHECKPOINT_MAX] = {};
+    float CheckpointCentres[LEVEL_CHECKPOINT_MAX][4] = {};
+    int32_t CheckpointMarkerCounts[LEVEL_CHECKPOINT_MAX] = {};
+    VELMOR::SModel* CheckpointMarkers[LEVEL_CHECKPOINT_MAX][LEVEL_CHECKPOINT_MARKER_MAX] = {};
+
+    VELMOR::SModel* FlashSprite = nullptr; // "FlashLight.dds"
+    float FlashTimer = 0.0f;
+    uint8_t FlashPlayed = 0;
+    VELMOR::SModel* FlashSprites[LEVEL_FLASH_SPRITES] = {}; // "FlashLight2.dds", sizes 2 to 11
+    float FlashTimers[LEVEL_FLASH_SPRITES] = {};
+    uint8_t FlashActive[LEVEL_FLASH_SPRITES] = {};
+
+    float RainLevel = 0.0f;
+    float RainIntensity = 0.0f;
+    float RainHoldTime = 0.0f;
+    float RainIntensityTarget = 0.0f;
+    uint8_t ClosedLoop = 0; // first and last racing-line samples under 5 m apart
+    uint8_t RainFlag = 0;
+    uint8_t EnableDynamicCrowd = 0;
+
+    // Ray-cast state of the level's Box2D callback.
+    uint8_t RayHit = 0;
+    uint8_t RayLayer = 0;
+    uint8_t RayProbeMode = 0;
+    float RayHitPoint[2] = {};
+    SCollisionRecord* RaySensor = nullptr;
+    float RaySensorFraction = 0.0f;
+
+    float TrackBounds[4] = {};  // minimum x, minimum z, maximum x, maximum z
+    float TrackDiagonal = 0.0f; // at least 400
+    float TrackCentre[2] = {};
+    SLevelSettings Settings;
+    uint8_t RacingLineAnalysed = 0;
+
+    // Weather and the helicopter camera's blink.
+    uint8_t LightningActive = 0;
+    float LightningTimer = 0.0f;
+    float ThunderCountdown = 0.0f;
+    float FlashBrightness = 0.0f;
+    float FlashDecay = 0.0f;
+    float BlinkTimer = 0.0f;
+    float BlinkValue = 0.0f;
+    uint8_t SecondFlash = 0;
+
+    // Maps; UnloadLevel frees what they hold unless said otherwise.
+    CSortedMap NamedSplines;        // HashName(name as stored) -> SLevelSpline
+    CSortedMap WallBodies;          // wall edge chains' static bodies (the race's world owns them)
+    CSortedMap CellBodies;          // collision polygons' bodies, one per 200 m cell (likewise)
+    CSortedMap DynamicObjectBodies; // body -> STrackObject, not owned
+    CSortedMap SpectatorBodies;     // spectator -> body of the dynamic crowd
+    CSortedMap CollisionRecords;    // file index -> SCollisionRecord
+    CSortedMap TrackObjectTypes;    // HashName(type name) -> STrackObjectType
+    CSortedMap CrowdAtlases;        // atlas count when added -> SCrowdAtlas
+    CSortedMap PlacedObjects;       // file index -> STrackObject
+    CSortedMap SpawnedObjects;      // spawn sequence -> STrackObject
+    CSortedMap StripGroups;         // group index -> SStripGroup
+    CSortedMap TrafficSources;
+    CSortedMap CornerIndicators;
+    CSortedMap SoundCues; // cue id -> the race's positional sounds
+
+    char RaceName[LEVEL_TEXT_SIZE] = {};
+    char CityName[LEVEL_TEXT_SIZE] = {};
+    char CityIconName[LEVEL_TEXT_SIZE] = {};
+    float LimitCameraLow = 0.0f;
+    float LimitCameraHigh = 0.0f;
+    uint8_t DisableAutoIndicators = 0;
+    float ForceCameraAngle = 0.0f;
+    char AdditionalParticlesScript[LEVEL_PARTICLES_SCRIPT_SIZE] = {};
+    uint32_t DirtColour = 0; // 0xRRGGBB
+    uint8_t EnableDayTimeChange = 0;
+    SLightingSettings TargetLighting;   // the day-time change blends towards it
+    float DayTimeChangeDuration = 0.0f; // s
+    float DayTimeChangeOffset = 0.0f;   // s
+    CSortedMap Lamps;                   // lamp model instances, key and value the same
+    float LampState = 0.0f;             // the day factor last applied to the lamps
+
+    // Samples of a race left before it finished loading, which the reset
+    // forgets: freed by the next load or the destructor.
+    SRacingLineSample* KeptRacingLineSamples = nullptr;
+};
+
+// Puts the run-time values back to their start values.
+void ResetLevelSettings(CLevel& level);
+// Frees everything a race loaded into the level and resets it; safe on an
+// empty level and twice in a row.
+void UnloadLevel(CLevel& level);
+// Frees the racing-line samples, the kept ones too, and forgets them.
+void FreeRacingLineSamples(CLevel& level);
+// Frees the grid slots and the four orders; no slots afterwards.
+void FreeGridSlots(CLevel& level);

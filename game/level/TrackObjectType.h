@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+
+namespace VELMOR
+{
+struct SModel;
+}
+
+constexpr uint32_t TRACK_OBJECT_NAME_SIZE = 32;
+
+// An object type that the track scripts define; placements and spawned
+// objects name it by HashName of its name.
+struct STrackObjectType
+{
+    char LibraryName[TRACK_OBJECT_NAME_SIZE];
+    char ModelName[TRACK_OBJECT_NAME_SIZE];
+    char TypeName[TRACK_OBJECT_NAME_SIZE];
+    float CollisionX; // half extent, or the radius with CircleCollision
+    float CollisionY;
+    bool Dynamic;
+    bool Collidable;
+    bool AllowRotation;
+    bool DropShadow;
+    bool IsCheckpoint;
+    bool CircleCollision;
+    bool IsFlashing;
+    bool IsParticle;
+    float Mass; // 0 unless Dynamic
+    float Inertia;
+    float Scale;
+    float Offset;
+    uint32_t SpawnId1; // HashName of the spawned type's model name
+    uint32_t SpawnId2;
+    VELMOR::SModel* SpawnModel1; // hidden instances, owned
+    VELMOR::SModel* SpawnModel2;
+};
+
+// A crowd sprite sheet the track scripts declare.
+struct SCrowdAtlas
+{
+    char FileName[TRACK_OBJECT_NAME_SIZE];
+    float Scale;
+    int32_t Rows;
+    int32_t Columns;
+    int32_t Frames;
+    bool Loop;
+    int32_t Fps;
+};
+
+// Destroys the type's spawn models (when the world holds them) and frees
+// the record; null does nothing.
+void FreeTrackObjectType(STrackObjectType* type);

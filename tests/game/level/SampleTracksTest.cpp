@@ -1,0 +1,224 @@
+// The committed sample tracks, loaded as a race loads them.
+#include "tools/SampleTracks.h"
+#include "engine/kernel/HashName.h"
+#include "engine/kernel/Kernel.h"
+#include "game/data/GameData.h"
+#include "game/level/Level.h"
+#include "game/level/LevelSpline.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
+#include "platform/store/Store.h"
+#include "support/Mutations.h"
+#include "support/TestSupport.h"
+#include "tools/SampleGridLayers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+using Point = std::array<float, 2>;
+
+float DistanceToLoop(const std::vector<Point>& loop, float x, float z)
+{
+    float best = 1e30f;
+    for (size_t i = 0; i < loop.size(); ++i)
+    {
+        const Point a = loop[i], b = loop[(i + 1) % loop.size()];
+        const float dx = b[0] - a[0], dz = b[1] - a[1];
+        const float len2 = dx * dx + dz * dz;
+        const float t = std::clamp(len2 > 0 ? ((x - a[0]) * dx + (z - a[1]) * dz) / len2 : 0.0f, 0.0f, 1.0f);
+        best = std::min(best, std::hypot(a[0] + dx * t - x, a[1] + dz * t - z));
+    }
+    return best;
+}
+
+// LapLengthKm of the track's standard race script.
+float LapLengthKm(const std::string& track)
+{
+    std::ifstream in(zvtest::SourceDir() / "content/sample/Scripts/Races" / (track + "_Race.def"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("LapLengthKm", 0) == 0)
+            return std::strtof(line.substr(line.find('=') + 1).c_str(), nullptr);
+    return 0.0f;
+}
+
+// The sample content as the program's data folder, with its catalogue.
+class SampleTracksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", Home.Str().c_str(), 1);
+        DeleteKernel();
+        ASSERT_TRUE(plat::store::Init());
+        GetKernel()->SetPath("PATH_DATA", ".");
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+    }
+    void TearDown() override
+    {
+        UnloadLevel(Level);
+        GetKernel()->RemoveAllEntities();
+        DeleteKernel();
+        plat::store::Shutdown();
+        unsetenv("XDG_DATA_HOME");
+    }
+
+    zvtest::TempDir Home;
+    zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
+    zvtest::MessageBoxCapture Boxes;
+    CLevel Level;
+};
+
+TEST_F(SampleTracksTest, EachTrackLoadsAsAClosedCircuitWithinItsWalls)
+{
+    for (const std::string& track : zvtools::SampleTracks())
+    {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(LoadTrackFile(("Tracks\\" + track + ".trk").c_str(), Level));
+        std::vector<Point> centre;
+        std::string error;
+        ASSERT_TRUE(zvtools::ReadCentreLine(
+            (zvtest::SourceDir() / "tools/tracks" / (track + ".centre.txt")).string(), centre, error))
+            << error;
+
+        EXPECT_EQ(Level.GridSlotCount, 16);
+        EXPECT_EQ(Level.ClosedLoop, 1);
+        ASSERT_NE(Level.RacingLine, nullptr);
+        ASSERT_NE(Level.RoadCenter, nullptr);
+        ASSERT_NE(Level.ReplayCamera, nullptr);
+        EXPECT_NE(Level.NamedSplines.Find(HashName("COLLISION_LEFT")), nullptr);
+        EXPECT_NE(Level.NamedSplines.Find(HashName("COLLISION_RIGHT")), nullptr);
+        EXPECT_NEAR(Level.RacingLineLength / 1000.0f, LapLengthKm(track), 0.05f * LapLengthKm(track));
+
+        const uint32_t n = uint32_t(Level.RacingLineLength);
+        uint32_t tight = 0, wide = 0;
+        float farthest = 0.0f;
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const SRacingLineSample& s = Level.RacingLineSamples[i];
+            farthest = std::max(farthest, DistanceToLoop(centre, s.Position[0], s.Position[2]));
+            (s.Radius < 80.0f ? tight : wide) += 1;
+            ASSERT_TRUE(std::isfinite(s.SpeedLimit)) << i;
+        }
+        // Well inside the walls, on the road (its half width is 7 m).
+        EXPECT_LT(farthest, zvtools::SAMPLE_ROAD_HALF_WIDTH - 2.0f);
+        EXPECT_GT(tight, 0u);
+        EXPECT_GT(wide, 0u);
+        for (int32_t i = 0; i < Level.GridSlotCount; ++i)
+            EXPECT_LT(DistanceToLoop(centre, Level.GridSlots[i].X, Level.GridSlots[i].Z),
+                      zvtools::SAMPLE_ROAD_HALF_WIDTH - 1.0f)
+                << i;
+
+        EXPECT_STREQ(Level.Settings.GridLayers[0].Name, (track + "_Ground").c_str());
+        EXPECT_STREQ(Level.Settings.GridLayers[1].Name, (track + "_Marks").c_str());
+        EXPECT_STREQ(Level.Settings.GridLayers[2].Name, (track + "_Shadow").c_str());
+        EXPECT_EQ(Level.Settings.GridLayers[0].Shown, 1);
+        EXPECT_GE(Level.StripGroups.GetCount(), 2u);
+        EXPECT_GT(Level.PlacedObjects.GetCount(), 20u);
+
+        uint32_t kinds[3] = {};
+        for (uint32_t i = 0; i < Level.CollisionRecords.GetCount(); ++i)
+        {
+            const uint32_t kind = Level.CollisionRecords.ValueAtAs<SCollisionRecord>(i)->Kind;
+            kinds[kind == 0 ? 0 : kind == 100 ? 1 : 2] += 1;
+        }
+        EXPECT_GT(kinds[0], 0u);
+        EXPECT_GT(kinds[1], 0u);
+
+        if (track == "Canyon01")
+            EXPECT_GE(Level.TrackDiagonal, 800.0f);
+        if (track == "Harbour01")
+        {
+            EXPECT_STREQ(Level.Settings.GridLayers[4].Name, "Harbour01_Bridge");
+            ASSERT_NE(Level.SlalomSpline, nullptr);
+            EXPECT_EQ(GetSplinePointCount(Level.SlalomSpline->Spline), 24u);
+            EXPECT_EQ(Level.StripGroups.GetCount(), 3u);
+        }
+        else
+            EXPECT_EQ(Level.SlalomSpline, nullptr);
+        if (track == "Harbour02")
+        {
+            ASSERT_NE(Level.HelicopterCamera, nullptr);
+            const SSplinePointRecord& knot = Level.HelicopterCamera->Records[3];
+            EXPECT_EQ(int32_t(knot.WordA), 25);
+            EXPECT_EQ(knot.ValueA, 1.0f);
+            EXPECT_NEAR(std::hypot(knot.Orientation[1], knot.Orientation[3]), 1.0f, 1e-5);
+            EXPECT_EQ(kinds[2], 8u); // four checkpoints of two triangles
+        }
+        else
+            EXPECT_EQ(Level.HelicopterCamera, nullptr);
+        UnloadLevel(Level);
+    }
+}
+
+TEST_F(SampleTracksTest, SetGridSlotFindsEverySampleCar)
+{
+    auto* data = new CGameData();
+    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data));
+    data->Catalogue.LoadCars();
+    ASSERT_TRUE(LoadTrackFile("Tracks\\Canyon01.trk", Level));
+    int32_t slot = 0;
+    for (const auto& entry : fs::directory_iterator("Cars"))
+    {
+        const std::string stem = entry.path().stem().string();
+        std::string lower = stem;
+        for (char& c : lower)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        const SCarInfo* first = nullptr;
+        for (const std::string& name : {stem, lower, stem + ".def"})
+        {
+            SCOPED_TRACE(name);
+            SetGridSlot(Level, slot, name.c_str(), 2, 0, nullptr, nullptr);
+            const SGridSlot& s = Level.GridSlots[slot];
+            ASSERT_NE(s.CarInfo, nullptr);
+            if (!first)
+                first = s.CarInfo;
+            EXPECT_EQ(s.CarInfo, first);
+            EXPECT_STREQ(s.CarFileName, name.c_str()); // kept as given
+            ++slot;
+        }
+    }
+    EXPECT_EQ(slot, 15);
+    EXPECT_EQ(Level.FilledGridSlotCount, 15);
+}
+
+// Damaged copies of every sample track: never a crash or a leak; refused
+// ones leave an empty level.
+TEST_F(SampleTracksTest, MutantsOfEachSampleTrack)
+{
+    zvtest::TempDir work;
+    for (const std::string& track : zvtools::SampleTracks())
+    {
+        SCOPED_TRACE(track);
+        const std::vector<uint8_t> valid = zvtest::ReadFileBytes(fs::path("Tracks") / (track + ".trk"));
+        ASSERT_FALSE(valid.empty());
+        zvtest::SMutationPlan plan;
+        plan.RandomCount = 150;
+        plan.SampledTruncations = 60;
+        zvtest::ScopedChdir into(work.Path());
+        zvtest::ForEachMutant(valid, plan,
+                              [&](const zvtest::SMutant& m)
+                              {
+                                  work.Write("Tracks/M.trk", m.Bytes);
+                                  if (!LoadTrackFile("Tracks\\M.trk", Level))
+                                  {
+                                      EXPECT_EQ(Level.NamedSplines.GetCount(), 0u) << m.Label;
+                                      EXPECT_EQ(Level.GridSlots, nullptr) << m.Label;
+                                      EXPECT_EQ(Level.RacingLineSamples, nullptr) << m.Label;
+                                  }
+                                  UnloadLevel(Level);
+                              });
+    }
+}
+
+} // namespace

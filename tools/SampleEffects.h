@@ -1,0 +1,38 @@
+#pragma once
+#include "tools/ContentFile.h"
+#include "tools/Image.h"
+
+#include <string>
+#include <vector>
+
+namespace zvtools
+{
+
+// One texture of the sample effects folder "Graphics/Effects": soft puffs
+// and streaks with alpha, 32 x 32 pixels per atlas cell, as A8R8G8B8 DDS
+// files "<Name>.dds". Atlas cells are laid out row by row; cell k carries
+// its own tint, CellTint(k), over the whole puff so that a read-back tells
+// the cells apart. Streaks run along v (top to bottom), the axis along
+// which line particles stretch.
+struct SSampleEffect
+{
+    std::string Name; // "Smoke4"
+    uint32_t Rows = 1, Columns = 1;
+    SImage Image;
+};
+
+constexpr uint32_t SAMPLE_EFFECT_CELL = 32;
+
+// The tint of atlas cell k (0 to 3): red, green, blue and yellow leaning
+// greys, each channel 170 to 235.
+SPixel CellTint(uint32_t cell);
+
+// Smoke4 (2 x 2), Smoke2 (1 row, 2 columns), watervapor (2 x 2),
+// WaterSplash, foam, SparkPoint, SparkLine, Debris, gravel, RainDrop,
+// SlipStream, Powerdrift.
+std::vector<SSampleEffect> SampleEffects();
+
+// The DDS files under "Graphics/Effects/".
+bool BuildSampleEffects(std::vector<SContentFile>& files, std::string& error);
+
+} // namespace zvtools

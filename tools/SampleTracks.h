@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "tools/ContentFile.h"
+#include "tools/TrackFileWriter.h"
+
+namespace zvtools
+{
+
+// The sample tracks' ".trk" files, "Tracks/<track>.trk": closed circuits
+// along the centre lines in "<sourceRoot>/tools/tracks/<track>.centre.txt"
+// that the tracks' grid layers were painted from. Each has a cubic
+// RACING_LINE (its knots on the centre line's points, pulled a little
+// towards the inside of the bends, corner codes on some knots), ROAD_CENTER,
+// walls COLLISION_LEFT and COLLISION_RIGHT SAMPLE_WALL_OFFSET either side,
+// a 16-slot STARTING_GRID before the line, REPLAY_CAMERA, two
+// AMBIENT_REVERB zones, solid blocks and crowd triangles beyond the walls,
+// placements and strip groups. Harbour01 adds a 24-gate SLALOM_SPLINE and
+// "Cone" placements, Harbour02 a HELICOPTER_CAMERA and four checkpoints.
+//
+// Placements name these object types, which the track scripts define:
+// "Barrier", "Cone", "Lamp", "NeonSign", "CheckpointMarker", "SmokeSource"
+// and "Crate" (the breakable one).
+std::vector<std::string> SampleTracks();
+bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, STrackFileDesc& out,
+                      std::string& error);
+bool BuildSampleTracks(const std::string& sourceRoot, std::vector<SContentFile>& files, std::string& error);
+
+constexpr float SAMPLE_WALL_OFFSET = 9.0f;      // metres from the centre line
+constexpr float SAMPLE_LINE_APEX_OFFSET = 4.0f; // the racing line's pull towards a bend's inside
+constexpr unsigned SAMPLE_GRID_SLOTS = 16;
+
+} // namespace zvtools
