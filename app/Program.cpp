@@ -20,6 +20,7 @@
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
 #include "game/data/StringTable.h"
+#include "game/level/TrackScripts.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/Window.h"
@@ -163,6 +164,7 @@ int32_t CProgram::Run(int argc, const char* const* argv)
         gameData->ResetProfile = true;
     // No store callback runs while the data loads; they resume when the entity starts.
     gameData->HoldCallbacks = true;
+    RegisterLevelFunctions();
     gameData->Session.SingleRace = false;
     gameData->Session.Online = false;
     gameData->LoadGameData();

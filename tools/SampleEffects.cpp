@@ -126,6 +126,19 @@ SPixel CellTint(uint32_t cell)
     return tints[cell % 4];
 }
 
+int CellOfTint(float r, float g, float b, float margin)
+{
+    if (r > std::max(g, b) + margin)
+        return 0;
+    if (g > std::max(r, b) + margin)
+        return 1;
+    if (b > std::max(r, g) + margin)
+        return 2;
+    if (std::min(r, g) > b + margin)
+        return 3;
+    return -1;
+}
+
 std::vector<SSampleEffect> SampleEffects()
 {
     std::vector<SSampleEffect> effects;

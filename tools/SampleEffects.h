@@ -26,6 +26,9 @@ constexpr uint32_t SAMPLE_EFFECT_CELL = 32;
 // The tint of atlas cell k (0 to 3): red, green, blue and yellow leaning
 // greys, each channel 170 to 235.
 SPixel CellTint(uint32_t cell);
+// The cell whose tint a colour shows (its leading channel, or red and green
+// both for yellow, ahead of the others by more than the margin); -1 when none.
+int CellOfTint(float r, float g, float b, float margin);
 
 // Smoke4 (2 x 2), Smoke2 (1 row, 2 columns), watervapor (2 x 2),
 // WaterSplash, foam, SparkPoint, SparkLine, Debris, gravel, RainDrop,

@@ -169,7 +169,11 @@ void AddSheet(SModelPartDef& part, const Vec3& origin, float width, float height
 // First words: render states of the part (alpha test, depth, blending).
 constexpr uint32_t SOLID = 0x00300000;                             // depth test and write
 constexpr uint32_t CUTOUT = SOLID | 0x100 | 7u << 9 | 0x80u << 12; // alpha test >= 128
-constexpr uint32_t GLOW = 0x54D00000;                              // additive, two-sided, no depth write
+// Mixed by the texture's alpha (source alpha over its inverse), two-sided,
+// depth tested but not written.
+constexpr uint32_t GLOW = 0x54D00000;
+// Second word: with blending on, the part goes with the alpha-sorted ones.
+constexpr uint32_t ALPHA_SORTED = 0x40000000;
 
 // Shader kinds the track set-up expects: 20 lamp bodies and checkpoints, 23
 // lamps, 27 ordinary objects.
@@ -257,6 +261,13 @@ SModelMaterialDef Neon()
     return Material({0.3f, 0.8f, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 2u << 20);
 }
 
+// The advert's flip-book: frames 0 to 7 of a sheet of 4 x 2 cells.
+SModelMaterialDef Advert()
+{
+    return Material({1, 1, 1, 1, 0.1f, 0.1f, 0.1f, 4, 0, 0, 0, 0}, ADVERT_FLIP.AnimationWord(),
+                    ADVERT_FLIP.FrameWord());
+}
+
 // ---- Textures.
 
 using Pattern = std::function<SPixel(uint32_t x, uint32_t y)>;
@@ -290,6 +301,9 @@ SPixel Shade(float r, float g, float b, uint32_t x, uint32_t y, uint32_t seed, f
     const float k = 1.0f + amount * Grain(x, y, seed);
     return Rgb(r * k, g * k, b * k);
 }
+
+// The shelter's glass lets 1 - 110 / 255 of what is behind show.
+constexpr float SHELTER_GLASS_ALPHA = 110.0f;
 
 const std::map<std::string, STextureSpec>& TextureSpecs()
 {
@@ -345,6 +359,26 @@ const std::map<std::string, STextureSpec>& TextureSpecs()
               // Three bars of light on a dark board, like letters.
               const bool lit = y >= 16 && y < 48 && (x % 20 < 6 || y % 16 < 4);
               return lit ? Rgb(80, 220, 255, 255) : Rgb(10, 20, 30, 60);
+          }}},
+        {"shelter_glass",
+         {DdsFormat::Dxt5,
+          [](uint32_t x, uint32_t y)
+          {
+              // Tinted glass, a little darker at the frame.
+              const bool rim = x < 2 || x >= 62 || y < 2 || y >= 62;
+              return rim ? Rgb(40, 60, 70, 230) : Rgb(150, 200, 220, SHELTER_GLASS_ALPHA);
+          }}},
+        {"advert",
+         {DdsFormat::Dxt1,
+          [](uint32_t x, uint32_t y)
+          {
+              // The flip-book's eight cells, 4 across and 2 down, each one
+              // colour (ADVERT_CELLS) with a light bar whose place counts the cell.
+              const uint32_t cell = x / 16 + 4 * (y / 32);
+              const uint32_t c = ADVERT_CELLS[cell];
+              const bool bar = y % 32 >= 24 && y % 32 < 28 && x % 16 < 2 * (cell + 1);
+              return bar ? Rgb(250, 250, 250)
+                         : Rgb(float(c >> 16 & 255), float(c >> 8 & 255), float(c & 255));
           }}},
         {"checker",
          {DdsFormat::Dxt1, [](uint32_t x, uint32_t y)
@@ -436,6 +470,8 @@ enum CommonTexture : uint16_t
     TX_CHECKER,
     TX_ARCH,
     TX_BEACON,
+    TX_SHELTER_GLASS,
+    TX_ADVERT,
 };
 enum SharedMaterial : uint16_t
 {
@@ -443,6 +479,7 @@ enum SharedMaterial : uint16_t
     MT_SHINY,
     MT_GLOW,
     MT_NEON,
+    MT_ADVERT,
 };
 
 SModelDef Cone()
@@ -487,6 +524,15 @@ SModelDef CratePiece(bool half)
     else
         AddBox(piece, {-0.45f, 0, -0.12f}, {0.45f, 0.08f, 0.12f});
     return SingleMesh(half ? "crate_pieceA" : "crate_pieceB", {Level({piece}, true)});
+}
+
+// The short stack a smoke source stands on; its smoke is the particle
+// emitter of the same name.
+SModelDef SmokeVent()
+{
+    SModelPartDef pipe = MakePart(0, MT_MATTE, TX_TYRE, KIND_OBJECT);
+    AddFrustum(pipe, {0, 0, 0}, 0.3f, 0.22f, 1.2f, 10, true, true);
+    return SingleMesh("smoke_vent", {Level({pipe})});
 }
 
 // Parts 0 (pole), 1 and 2 (the two lamps, kind 23) and 3 (the light's glow),
@@ -564,15 +610,44 @@ SModelDef Beacon()
     return Finish({MeshNode("beacon", -1, {Level({base})}), MeshNode("Chassis", 0, {Level({dome, lens})})});
 }
 
+// A bus shelter by the track: posts and a bench; a glass roof and back
+// wall mixed over what lies behind them (blend pass 60); two side panes
+// sorted with the alpha-sorted parts; an advert board that flips through
+// the eight cells of its sheet (ADVERT_FLIP).
+SModelDef Shelter()
+{
+    SModelPartDef frame = MakePart(0, MT_SHINY, TX_LAMP_METAL, KIND_OBJECT);
+    for (float x : {-1.9f, 1.9f})
+        for (float z : {-0.6f, 0.6f})
+            AddBox(frame, {x - 0.05f, 0, z - 0.05f}, {x + 0.05f, 2.4f, z + 0.05f});
+    AddBox(frame, {-1.6f, 0.45f, 0.1f}, {1.6f, 0.5f, 0.5f}); // the bench
+    SModelPartDef glass = MakePart(0, MT_MATTE, TX_SHELTER_GLASS, KIND_OBJECT, GLOW);
+    glass.SecondWord = PartDrawPass(SHELTER_GLASS_PASS);
+    AddQuad(glass, {-1.95f, 2.4f, -0.65f}, {1.95f, 2.4f, -0.65f}, {1.95f, 2.4f, 0.65f},
+            {-1.95f, 2.4f, 0.65f});
+    // The back wall faces the track, as the advert on it does.
+    AddQuad(glass, {-1.9f, 0.3f, 0.62f}, {1.9f, 0.3f, 0.62f}, {1.9f, 2.35f, 0.62f}, {-1.9f, 2.35f, 0.62f});
+    SModelPartDef sides = MakePart(0, MT_MATTE, TX_SHELTER_GLASS, KIND_OBJECT, GLOW);
+    sides.SecondWord = PartDrawPass(5) | ALPHA_SORTED;
+    for (float x : {-1.92f, 1.92f})
+        AddQuad(sides, {x, 0.3f, -0.55f}, {x, 0.3f, 0.55f}, {x, 2.35f, 0.55f}, {x, 2.35f, -0.55f});
+    // One cell of the sheet at a time (long-form bit 20).
+    SModelPartDef advert = MakePart(0, MT_ADVERT, TX_ADVERT, KIND_OBJECT);
+    advert.LongWord = 0x100000;
+    AddQuad(advert, {-1.2f, 0.9f, 0.58f}, {1.2f, 0.9f, 0.58f}, {1.2f, 2.1f, 0.58f}, {-1.2f, 2.1f, 0.58f});
+    return SingleMesh("shelter", {Level({frame, glass, sides, advert}, true)});
+}
+
 SModelFileDef CommonLibrary()
 {
     SModelFileDef file;
-    file.Materials = {Matte(), Shiny(), Glow(), Neon()};
+    file.Materials = {Matte(), Shiny(), Glow(), Neon(), Advert()};
     file.Textures = Textures({"cone", "barrier", "tyre", "crate", "lamp_metal", "lamp_glow", "neon_sign",
-                              "checker", "arch", "beacon"});
+                              "checker", "arch", "beacon", "shelter_glass", "advert"});
     file.Models = {Cone(),           Barrier(),         TyreStack(), Crate(),
                    CratePiece(true), CratePiece(false), Lampione(),  CheckpointArch(),
-                   NeonSign(),       StartLine(),       Beacon()};
+                   NeonSign(),       StartLine(),       Beacon(),    Shelter(),
+                   SmokeVent()};
     return file;
 }
 
@@ -749,8 +824,11 @@ SModelDef Flag()
     {
         SModelVertex& v = cloth.Vertices[i];
         const float t = float(i % (COLUMNS + 1)) / float(COLUMNS);
-        const uint16_t outer = uint16_t(std::lround(65535.0f * t));
-        v.Weights = {uint16_t(65535 - outer), outer, 0, 0};
+        // Signed normalised weights (32767 the whole), stored pairwise
+        // swapped as the loader expects: it draws (w1, w0, w3, w2), so the
+        // pole's (bone 0) share goes second.
+        const uint16_t outer = uint16_t(std::lround(32767.0f * t));
+        v.Weights = {outer, uint16_t(32767 - outer), 0, 0};
         v.Bones = {0, 1, 0, 0};
         if (i % (COLUMNS + 1) == 0)
             continue; // the edge on the pole stays

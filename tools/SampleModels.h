@@ -20,10 +20,25 @@ namespace zvtools
 // "crate_pieceA" and "crate_pieceB", the lamp post "lampione" (kind-23 lamp
 // parts, two levels), "checkpoint_arch", the sign "neonDIFFUSO", the start
 // line "grid_blackwhite", the "beacon" (its flashing parts on a "Chassis"
-// node). Harbour: "harbour_bollard", "harbour_container",
-// "harbour_warehouse", the rig "harbour_crane". Canyon (a "BEND" file):
+// node), the bus "shelter" (blended, alpha-sorted and flip-book parts).
+// Harbour: "harbour_bollard", "harbour_container", "harbour_warehouse", the
+// rig "harbour_crane". Canyon (a "BEND" file):
 // "canyon_rock", "canyon_cactus", "canyon_fence", the skinned, morphed
 // "canyon_flag".
+// The Common library's "shelter": its glass part's blend pass, and its
+// advert's flip-book (frames per second, sheet columns and rows, first and
+// last frame) with the colour of each cell of the sheet "advert".
+constexpr uint32_t SHELTER_GLASS_PASS = 60;
+struct SFlipBook
+{
+    uint32_t Fps, Columns, Rows, First, Last;
+    constexpr uint32_t AnimationWord() const { return 1u | Fps << 4 | Columns << 10 | Rows << 16; }
+    constexpr uint32_t FrameWord() const { return First | Last << 10; }
+};
+constexpr SFlipBook ADVERT_FLIP{2, 4, 2, 0, 7};
+constexpr uint32_t ADVERT_CELLS[8] = {0xC02020, 0x20A040, 0x2040C0, 0xD0A020,
+                                      0x902090, 0x20A0A0, 0xE06020, 0x606060};
+
 struct SSampleModelLibrary
 {
     std::string Name; // "Common"

@@ -11,7 +11,6 @@ namespace
 {
 
 using Point = std::array<float, 2>;
-constexpr float PI = 3.14159265358979f;
 
 // What sets one sample track apart from the others.
 struct STrackPlan

@@ -1,6 +1,7 @@
 #include "engine/kernel/Script.h"
 
 #include "engine/kernel/CrtRand.h"
+#include "engine/kernel/Kernel.h"
 #include "platform/os/MessageBox.h"
 
 #include <cmath>
@@ -276,54 +277,87 @@ int CScript::RunBufferInThread(const char* text, size_t length)
     return status;
 }
 
+// The getters work on any state, so that a script function can read the
+// globals of the state (or thread) that called it. They restore the stack by
+// hand: a Lua error inside would skip a destructor.
+bool GetScriptFloat(lua_State* L, const char* name, float& out, int index, const char* table)
+{
+    const int top = L ? lua_gettop(L) : 0;
+    bool missingField;
+    const bool found = PushValue(L, name, index, table, missingField);
+    if (found)
+        out = static_cast<float>(lua_tonumber(L, -1));
+    if (L)
+        lua_settop(L, top);
+    return found;
+}
+
+bool GetScriptBool(lua_State* L, const char* name, bool& out, int index, const char* table)
+{
+    const int top = L ? lua_gettop(L) : 0;
+    bool missingField;
+    const bool found = PushValue(L, name, index, table, missingField);
+    if (found)
+        out = lua_toboolean(L, -1) != 0;
+    if (L)
+        lua_settop(L, top);
+    return found;
+}
+
+bool GetScriptInt(lua_State* L, const char* name, int32_t& out, int index, const char* table)
+{
+    const int top = L ? lua_gettop(L) : 0;
+    bool missingField;
+    const bool found = PushValue(L, name, index, table, missingField) && !missingField;
+    // lua_tointeger truncates on this platform; the scripts expect rounding.
+    if (found)
+        out = lua_isnumber(L, -1) ? RoundHalfEven(lua_tonumber(L, -1)) : 0;
+    if (L)
+        lua_settop(L, top);
+    return found;
+}
+
+bool GetScriptString(lua_State* L, const char* name, char* out, uint32_t capacity, int index,
+                     const char* table)
+{
+    const int top = L ? lua_gettop(L) : 0;
+    bool missingField;
+    bool found = out && capacity > 0 && PushValue(L, name, index, table, missingField);
+    // lua_tolstring turns a number into its text (on our own copy).
+    const int type = found ? lua_type(L, -1) : LUA_TNONE;
+    found = type == LUA_TSTRING || type == LUA_TNUMBER;
+    if (found)
+    {
+        size_t length = 0;
+        const char* text = lua_tolstring(L, -1, &length);
+        if (length > capacity - 1)
+            length = capacity - 1;
+        std::memcpy(out, text, length);
+        out[length] = '\0';
+    }
+    if (L)
+        lua_settop(L, top);
+    return found;
+}
+
 bool CScript::GetFloat(const char* name, float& out, int index, const char* table)
 {
-    const StackGuard guard(State);
-    bool missingField;
-    if (!PushValue(State, name, index, table, missingField))
-        return false;
-    out = static_cast<float>(lua_tonumber(State, -1));
-    return true;
+    return GetScriptFloat(State, name, out, index, table);
 }
 
 bool CScript::GetBool(const char* name, bool& out, int index, const char* table)
 {
-    const StackGuard guard(State);
-    bool missingField;
-    if (!PushValue(State, name, index, table, missingField))
-        return false;
-    out = lua_toboolean(State, -1) != 0;
-    return true;
+    return GetScriptBool(State, name, out, index, table);
 }
 
 bool CScript::GetInt(const char* name, int32_t& out, int index, const char* table)
 {
-    const StackGuard guard(State);
-    bool missingField;
-    if (!PushValue(State, name, index, table, missingField) || missingField)
-        return false;
-    // lua_tointeger truncates on this platform; the scripts expect rounding.
-    out = lua_isnumber(State, -1) ? RoundHalfEven(lua_tonumber(State, -1)) : 0;
-    return true;
+    return GetScriptInt(State, name, out, index, table);
 }
 
 bool CScript::GetString(const char* name, char* out, uint32_t capacity, int index, const char* table)
 {
-    const StackGuard guard(State);
-    bool missingField;
-    if (!out || capacity == 0 || !PushValue(State, name, index, table, missingField))
-        return false;
-    // lua_tolstring turns a number into its text (on our own copy).
-    const int type = lua_type(State, -1);
-    if (type != LUA_TSTRING && type != LUA_TNUMBER)
-        return false;
-    size_t length = 0;
-    const char* text = lua_tolstring(State, -1, &length);
-    if (length > capacity - 1)
-        length = capacity - 1;
-    std::memcpy(out, text, length);
-    out[length] = '\0';
-    return true;
+    return GetScriptString(State, name, out, capacity, index, table);
 }
 
 bool CScript::GetVector3(const char* name, float* out, int index, const char* table)
@@ -338,5 +372,22 @@ bool CScript::GetVector3(const char* name, float* out, int index, const char* ta
         out[i] = static_cast<float>(lua_tonumber(State, -1));
         lua_pop(State, 1);
     }
+    return true;
+}
+
+bool RunScriptFile(const char* path, bool bindFunctions, const std::function<void(CScript&)>& read)
+{
+    VMRKERNEL::CKernel* kernel = GetKernel();
+    void* buffer = nullptr;
+    uint32_t length = 0;
+    if (!kernel->LoadFile(path, &buffer, &length))
+        return false;
+    {
+        CScript script(bindFunctions);
+        script.RunBuffer(static_cast<const char*>(buffer), length);
+        if (read)
+            read(script);
+    }
+    kernel->ReleaseBuffer(buffer);
     return true;
 }

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include <lua.hpp>
 
@@ -41,6 +42,20 @@ public:
 
     lua_State* State = nullptr; // owned
 };
+
+// Reads the data file whole through the kernel and runs it in a fresh
+// script; read (may be empty) takes the globals before the script goes. A
+// Lua error is shown by the host and what the file set before it stays.
+// False when the file cannot be read.
+bool RunScriptFile(const char* path, bool bindFunctions, const std::function<void(CScript&)>& read = {});
+
+// CScript's getters on a given state: a script function reads the globals
+// of the state or thread that called it.
+bool GetScriptFloat(lua_State* L, const char* name, float& out, int index = -1, const char* table = nullptr);
+bool GetScriptBool(lua_State* L, const char* name, bool& out, int index = -1, const char* table = nullptr);
+bool GetScriptInt(lua_State* L, const char* name, int32_t& out, int index = -1, const char* table = nullptr);
+bool GetScriptString(lua_State* L, const char* name, char* out, uint32_t capacity, int index = -1,
+                     const char* table = nullptr);
 
 // The most recently constructed script; IncludeScript runs its file here.
 extern std::atomic<CScript*> g_CurrentScript;

@@ -31,6 +31,21 @@ void main()
 // instead and its programs (MeshShaders) take dot products; both give p * M.
 // These vertex programs also draw with mesh pixel programs (the 2D layer with
 // "Modulate_s1"), so they give them no fog, weight, normal or morph (vTex1, vTex3, vTex6-7).
+const char TEXTURED_CLIP_PROGRAM[] =
+    R"(// Coloured, textured geometry through the view-projection (vc[1]-vc[4]);
+// clip x, y and w to vTex5 for the programs that read the screen-sized targets.
+void main()
+{
+    vec4 p = vec4(aPosition.xyz, 1.0);
+    vec4 clip = p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4];
+    zvPosition(clip);
+    vColor0 = aColor0;
+    vTex0 = aTexCoord0;
+    vTex5 = vec4(clip.xyw, 0.0);
+    vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
+}
+)";
+
 const SBuiltinShader BUILTIN_SHADERS[] = {
     {"PassThrough_P_t1", false, R"(// Screen quads: positions already in clip space.
 void main()
@@ -50,16 +65,9 @@ void main()
     vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
 }
 )"},
-    {"BasicColor_P_t1", false, R"(// Coloured, textured geometry through the view-projection (vc[1]-vc[4]).
-void main()
-{
-    vec4 p = vec4(aPosition.xyz, 1.0);
-    zvPosition(p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4]);
-    vColor0 = aColor0;
-    vTex0 = aTexCoord0;
-    vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
-}
-)"},
+    {"BasicColor_P_t1", false, TEXTURED_CLIP_PROGRAM},
+    // The particles of shader kind 30 draw with it too.
+    {"ParticleShadowed", false, TEXTURED_CLIP_PROGRAM},
     {"CopyTexture", false, R"(// The unit-square screen quad over the whole target; vc[48] holds the
 // half-pixel step (-1 / width, 1 / height).
 void main()
@@ -85,6 +93,15 @@ void main()
 void main()
 {
     zvOutput(texture(s0, vTex0.xy) * vColor0);
+}
+)"},
+    {"ParticleShadowed", true, R"(// The particle's texture times its colour, darkened by half the
+// screen-space shadow buffer (sampler 1, shadow in its alpha) where it lies.
+void main()
+{
+    vec2 q = vec2(vTex5.x / vTex5.z * 0.5 + 0.5, 0.5 - vTex5.y / vTex5.z * 0.5);
+    vec4 c = texture(s0, vTex0.xy) * vColor0;
+    zvOutput(vec4(c.rgb * (1.0 - 0.5 * texture(s1, q).a), c.a));
 }
 )"},
     {"BasicARGBColor", true, R"(// The colour constant pc[23].
@@ -178,6 +195,30 @@ void main()
     float noise = texture(s7, vTex0.xy * pc[30].w * 64.0).r;
     c *= 1.0 + (noise - 0.5) * pc[30].x;
     zvOutput(vec4(clamp(c * pc[31].rgb, 0.0, 1.0), texture(s0, vTex0.xy).a * pc[31].a));
+}
+)"},
+    {"DrawShadowBufferLayer", true,
+     R"(// The screen-space shadow buffer over the scene: its darkness (one minus
+// red) from the sharp buffer on s0 and the blurred one on s1, weighted by
+// pc[7].x and pc[7].y, as black of that opacity times pc[23].w.
+void main()
+{
+    float sharp = 1.0 - texture(s0, vTex0.xy).r;
+    float blurred = 1.0 - texture(s1, vTex0.xy).r;
+    float shade = clamp(pc[7].x * sharp + pc[7].y * blurred, 0.0, 1.0);
+    zvOutput(vec4(0.0, 0.0, 0.0, shade * pc[23].w));
+}
+)"},
+    {"DrawShadowBufferLayerOver", true,
+     R"(// As "DrawShadowBufferLayer", for the layers over the bridges: only where
+// the sharp buffer is darker than the blurred one does the shadow fall, so
+// the soft edge of a shadow under a bridge is not laid over it.
+void main()
+{
+    float sharp = 1.0 - texture(s0, vTex0.xy).r;
+    float blurred = 1.0 - texture(s1, vTex0.xy).r;
+    float shade = clamp(pc[7].x * sharp + pc[7].y * min(sharp, blurred), 0.0, 1.0);
+    zvOutput(vec4(0.0, 0.0, 0.0, shade * pc[23].w));
 }
 )"},
 };

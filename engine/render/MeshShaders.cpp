@@ -302,7 +302,11 @@ std::string VertexSource(const SMeshShaderFeatures& f)
         s += "    vec4 w0 = vc[9], w1 = vc[10], w2 = vc[11];\n";
     s += "    vec4 clip = vec4(dot(p, vc[1]), dot(p, vc[2]), dot(p, vc[3]), dot(p, vc[4]));\n";
     if (depth)
-        return s + "    zvPosition(clip);\n    vTex0 = vec4(clip.z, clip.w, 0.0, 0.0);\n}\n";
+        return s + "    zvPosition(clip);\n    vTex0 = vec4(clip.z, clip.w, 0.0, 0.0);\n"
+                   "    // Colour 0 is what a draw without a pixel program writes: the shadow\n"
+                   "    // maps' depth and its square.\n"
+                   "    float depth = clip.w != 0.0 ? clip.z / clip.w : 0.0;\n"
+                   "    vColor0 = vec4(depth, depth * depth, 0.0, 1.0);\n}\n";
     s += (f.Flags & PARABOLOID) ? "    zvPosition(zvParaboloidClip(clip));\n" : "    zvPosition(clip);\n";
     s += "    vec3 wn = zvNormalise(vec3(dot(n, w0.xyz), dot(n, w1.xyz), dot(n, w2.xyz)));\n";
     // vc[38] = (U offset, V offset, U scale, V scale), the scales negated by flips.
@@ -533,15 +537,17 @@ std::string PixelSource(const SMeshShaderFeatures& f)
     case BODY_SHADOW_COPY:
         return s + "void main()\n{\n    zvOutput(vec4(0.0, 0.0, 0.0, 0.5));\n}\n";
     case BODY_DEFORMER:
-        // Kind 18: s0 the part's texture, s1 the shadow buffer, s3 the back-buffer copy.
+        // Kind 18: s0 the part's texture, s1 the shadow buffer, s3 the back-buffer copy;
+        // pc[12].x = 1 when there is no copy to show.
         return s + SCREEN_FUNCTION +
                "// The background seen through the part, moved by its texture's red and\n"
                "// green (pc[1].x of a texture), less the shadow buffer's share pc[1].y.\n"
+               "// Without a copy (pc[12].x set) alpha 0: the frame behind stays.\n"
                "void main()\n{\n"
                "    vec4 base = texture(s0, vTex0.xy);\n"
                "    vec2 q = zvScreen() + (base.rg - 0.5) * pc[1].x;\n"
                "    vec3 c = texture(s3, q).rgb * (1.0 - texture(s1, q).a * pc[1].y);\n"
-               "    zvOutput(vec4(c, base.a));\n}\n";
+               "    zvOutput(vec4(c, pc[12].x < 0.5 ? base.a : 0.0));\n}\n";
     case BODY_RLR_OBJECTS:
         // Kind 27: s1 shadow buffer, s2 slot texture, s3 back-buffer copy, s4 glow blur;
         // pc[1] = (tint t0 * f7, 1 - f7 + f7 / s, shadow-quad q1 or 0, q2 + 1);
@@ -564,16 +570,17 @@ std::string PixelSource(const SMeshShaderFeatures& f)
                "    zvOutput(vec4(mix(c, pc[19].rgb, vTex1.w), copied ? 1.0 : base.a));\n}\n";
     case BODY_WET:
         // Kind 29: s2 slot texture, s3 back-buffer copy, pc[10] and pc[11] the
-        // environment (vector, two floats).
+        // environment (vector, two floats); pc[12].x = 1 when there is no copy.
         return s + SCREEN_FUNCTION +
                "// The back-buffer copy at the pixel, moved by the ripples of the part's\n"
                "// texture (pc[11].y of their red and green) and times pc[10].rgb; alpha\n"
-               "// the slot texture's times the wetness pc[11].x.\n"
+               "// the slot texture's times the wetness pc[11].x. Without a copy\n"
+               "// (pc[12].x set) alpha 0: nothing is reflected.\n"
                "void main()\n{\n"
                "    vec4 ripple = texture(s0, vTex0.xy);\n"
                "    vec2 q = zvScreen() + (ripple.rg - 0.5) * pc[11].y;\n"
                "    float wet = clamp(texture(s2, vTex0.xy).a * pc[11].x, 0.0, 1.0);\n"
-               "    zvOutput(vec4(texture(s3, q).rgb * pc[10].rgb, wet));\n}\n";
+               "    zvOutput(vec4(texture(s3, q).rgb * pc[10].rgb, pc[12].x < 0.5 ? wet : 0.0));\n}\n";
     case BODY_THRESHOLD:
         return s + DARKNESS_FUNCTION +
                "// Baked shadow over the ground: black, as opaque as the cell is dark,\n"

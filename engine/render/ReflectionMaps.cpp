@@ -1,5 +1,6 @@
 #include "engine/render/Queries.h"
 #include "engine/render/RenderPC.h"
+#include "engine/render/ViewAxes.h"
 
 #include <cmath>
 
@@ -72,29 +73,6 @@ void CQueryStage::BindReflectionTextures(uint32_t samplerA, uint32_t samplerB)
     }
 }
 
-namespace
-{
-void Normalise(float* v)
-{
-    const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    if (l > 0.0f)
-        for (int i = 0; i < 3; ++i)
-            v[i] /= l;
-}
-
-void Cross(const float* a, const float* b, float* out)
-{
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-float Dot(const float* a, const float* b)
-{
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-} // namespace
-
 void CQueryStage::DrawReflectionMap(bool large, const float* eye, float forwardY, float zSign)
 {
     CRenderView& view = *ReflectionView;
@@ -102,22 +80,11 @@ void CQueryStage::DrawReflectionMap(bool large, const float* eye, float forwardY
     const float forward[3] = {0.0f, forwardY, 0.0f};
     const float along[3] = {0.0f, 0.0f, zSign};
     float right[3], up[3];
-    Cross(forward, along, right);
-    Normalise(right);
-    Cross(forward, right, up);
-    Normalise(up);
-    float* m = ReflectionMatrix.m;
-    for (int r = 0; r < 3; ++r)
-    {
-        m[4 * r + 0] = right[r];
-        m[4 * r + 1] = up[r];
-        m[4 * r + 2] = forward[r];
-        m[4 * r + 3] = 0.0f;
-    }
-    m[12] = -Dot(right, eye);
-    m[13] = -Dot(up, eye);
-    m[14] = -Dot(forward, eye);
-    m[15] = 1.0f;
+    Cross3(forward, along, right);
+    Normalise3(right);
+    Cross3(forward, right, up);
+    Normalise3(up);
+    ReflectionMatrix = ViewFromAxes(right, up, forward, eye);
     view.ExternalMatrix = &ReflectionMatrix;
     view.CameraMode = CAMERA_MODE_EXTERNAL;
     for (int i = 0; i < 4; ++i)

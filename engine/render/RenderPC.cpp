@@ -2,6 +2,7 @@
 
 #include "engine/kernel/FatalError.h"
 #include "engine/render/RenderView.h"
+#include "engine/render/Shadow.h"
 #include "engine/render/TextureRecord.h"
 
 #include <chrono>
@@ -68,6 +69,9 @@ CRenderPC::~CRenderPC()
         Hooks.Buffers->RecreateDynamicBuffers(false);
     FreeStrip(RacingLine);
     FreeStrip(SlipStream);
+    // The shadow maps let go of this renderer with their surfaces.
+    if (CShadow* shadow = FindShadow(); shadow && shadow->GetRenderer() == this)
+        shadow->Attach(nullptr);
     // The stages' own queries, maps and targets, even while other hooks stand in for them.
     QueryStage.ReleaseReflectionTargets();
     QueryStage.ReleaseVisibilityQuery();
@@ -456,6 +460,8 @@ void CRenderPC::RestoreAfterReset()
         Hooks.Queries->CreateOcclusionQueries();
     if (Hooks.Videos)
         Hooks.Videos->RestoreAfterReset();
+    if (CShadow* shadow = FindShadow(); shadow && shadow->GetRenderer() == this)
+        shadow->RestoreSurfaces();
     GfxSystem->ConfineCursor(Window);
 }
 
@@ -505,6 +511,8 @@ void CRenderPC::ReleaseDeviceTargets()
         Hooks.Queries->ReleaseReflectionTargets();
         Hooks.Queries->ReleaseVisibilityQuery();
     }
+    if (CShadow* shadow = FindShadow(); shadow && shadow->GetRenderer() == this)
+        shadow->ReleaseSurfaces();
     ReleaseRenderTargets();
     if (Hooks.Buffers)
         Hooks.Buffers->RecreateDynamicBuffers(false);

@@ -2,6 +2,7 @@
 
 #include "engine/kernel/FatalError.h"
 #include "engine/render/InterfaceManager.h"
+#include "engine/render/Shadow.h"
 #include "engine/world/DrawLists.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/ModelRecords.h"
@@ -221,7 +222,7 @@ void ClearEngineRoot(SEngineRoot* root)
 
 void DestroyEngineRoot()
 {
-    // The shadow maps are deleted here first once they exist.
+    DestroyShadow();
     SEngineRoot* root = g_Root;
     if (!root)
         return;
@@ -249,7 +250,10 @@ void PrepareWorldFrame(SEngineRoot* root)
     root->FrameRendered = 0;
     if (root->RenderStage == RENDER_STAGE_LOADING || !root->Renderer)
         return;
-    // Shadow maps (unless the mode is 512) join here with their stage.
+    CShadow* shadow = GetShadow();
+    shadow->Attach(root->Renderer);
+    if (root->Mode != ROOT_MODE_REFLECTION)
+        shadow->RenderShadowMaps();
     if (root->ReflectionFlag && root->Mode != ROOT_MODE_REFLECTION)
         root->Renderer->RenderReflectionMaps();
     if (root->World)

@@ -80,14 +80,14 @@ SEngineRoot* FindEngineRoot();
 CWorld* GetWorld(SEngineRoot* root);
 // Deletes the world and the renderer and forgets the root and g_FatalScratch.
 void ClearEngineRoot(SEngineRoot* root);
-// At program exit: the shadow maps, then ClearEngineRoot and the record.
+// At program exit: the shadow maps (CShadow), then ClearEngineRoot and the record.
 void DestroyEngineRoot();
 // The world's interface manager, made on first use.
 CInterfaceManager* GetInterfaceManager(SEngineRoot* root);
 // Makes the manager when absent and gives it the shader folder (null only makes it).
 void SetInterfaceShaderPath(CWorld* world, const char* path);
-// The world's part of a displayed frame: the reflection maps when asked
-// for, then every view's draw lists.
+// The world's part of a displayed frame: the shadow maps, the reflection
+// maps when asked for, then every view's draw lists.
 void PrepareWorldFrame(SEngineRoot* root);
 // Every view of the renderer's list, in list order, for the displayed frame.
 void RenderViews(SEngineRoot* root);

@@ -38,7 +38,19 @@ void ClearProgress(CGridCellCache* cache)
     cache->LevelIndex = 0;
 }
 
-// The first job leaves the queue: its texture unlocked, the others move up.
+// The job leaves the queue, the ones after it move up; its texture is
+// queued no more when it was its last job.
+void DropJob(CGridCellCache* cache, uint32_t index)
+{
+    STextureRecord* texture = cache->Jobs[index].Texture;
+    std::move(cache->Jobs + index + 1, cache->Jobs + cache->JobCount, cache->Jobs + index);
+    cache->Jobs[--cache->JobCount] = SGridDecodeJob{};
+    if (texture && !std::any_of(cache->Jobs, cache->Jobs + cache->JobCount,
+                                [texture](const SGridDecodeJob& j) { return j.Texture == texture; }))
+        texture->StateFlags &= uint16_t(~TEXTURE_STATE_GRID_QUEUED);
+}
+
+// The first job leaves the queue, its texture unlocked.
 void FinishFirstJob(CGridCellCache* cache)
 {
     SGridDecodeJob& job = cache->Jobs[0];
@@ -46,8 +58,7 @@ void FinishFirstJob(CGridCellCache* cache)
         if (CRender* render = CacheRenderer(cache))
             render->UnlockTextureLevels(job.Texture);
     ClearProgress(cache);
-    std::move(cache->Jobs + 1, cache->Jobs + cache->JobCount, cache->Jobs);
-    cache->Jobs[--cache->JobCount] = SGridDecodeJob{};
+    DropJob(cache, 0);
 }
 
 void RemoveJob(CGridCellCache* cache, uint32_t index)
@@ -63,8 +74,7 @@ void RemoveJob(CGridCellCache* cache, uint32_t index)
         FinishFirstJob(cache);
         return;
     }
-    std::move(cache->Jobs + index + 1, cache->Jobs + cache->JobCount, cache->Jobs + index);
-    cache->Jobs[--cache->JobCount] = SGridDecodeJob{};
+    DropJob(cache, index);
 }
 } // namespace
 
@@ -87,6 +97,8 @@ bool QueueGridDecodeJob(CGridCellCache* cache, const SGridDecodeJob& job)
     if (!cache || cache->JobCount >= GRID_JOB_CAPACITY)
         return false;
     cache->Jobs[cache->JobCount++] = job;
+    if (job.Texture)
+        job.Texture->StateFlags |= TEXTURE_STATE_GRID_QUEUED;
     return true;
 }
 
@@ -150,12 +162,8 @@ void DetachGridAlphaLayer(CGridCellCache* cache, const SGridLayer* layer)
 
 bool HasGridDecodeJob(const CGridCellCache* cache, const STextureRecord* texture)
 {
-    if (!cache || !texture)
-        return false;
-    for (uint32_t i = 0; i < cache->JobCount; ++i)
-        if (cache->Jobs[i].Texture == texture)
-            return true;
-    return false;
+    // The queue marks its textures: the cell drawer asks for every cell.
+    return cache && texture && (texture->StateFlags & TEXTURE_STATE_GRID_QUEUED);
 }
 
 void UpdateGridCellCache(CGridCellCache* cache, bool oneOff)

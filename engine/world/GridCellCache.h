@@ -24,6 +24,10 @@ constexpr uint32_t GRID_TRIM_AGE = 150;
 constexpr uint32_t GRID_TRIM_JOB_BASE = 128; // target (128 - jobs) MiB
 constexpr uint32_t GRID_RENDER_NOW_RESERVE = 0x1000000;
 
+// STextureRecord::StateFlags of a cell texture while a decode job for it is
+// queued (cell textures are the cache's own: no pack or list marks them).
+constexpr uint16_t TEXTURE_STATE_GRID_QUEUED = 0x0800;
+
 // Visible-list entries of the world: level << 24 | cell index.
 inline uint32_t GridVisibleCell(uint32_t entry)
 {

@@ -103,16 +103,18 @@ bool IsCellInView(const SCorner (&q)[4], const CRenderView& view)
 // The level a cell's size on screen calls for.
 uint32_t CellLevel(const SCorner (&q)[4], const CRenderView& view, const SGridLayer* layer)
 {
-    const float halfWidth = view.Camera.ViewportWidth * 0.5f, halfHeight = view.Camera.ViewportHeight * 0.5f;
-    float minX = INFINITY, maxX = -INFINITY, minY = INFINITY, maxY = -INFINITY;
-    for (const SCorner& c : q)
+    // Pixels are half the viewport times x/w and y/w plus a constant: the
+    // box is taken in x/w, y/w and scaled. Plain comparisons: the library's
+    // NaN-aware forms cost a call each.
+    float minX = q[0].X, maxX = q[0].X, minY = q[0].Y, maxY = q[0].Y;
+    for (int i = 1; i < 4; ++i)
     {
-        const float x = halfWidth + halfWidth * c.X, y = halfHeight * c.Y - halfHeight;
-        // Plain comparisons: the library's NaN-aware forms cost a call each.
+        const float x = q[i].X, y = q[i].Y;
         minX = x < minX ? x : minX, maxX = x > maxX ? x : maxX;
         minY = y < minY ? y : minY, maxY = y > maxY ? y : maxY;
     }
-    const float width = maxX - minX, height = maxY - minY;
+    const float width = (maxX - minX) * view.Camera.ViewportWidth * 0.5f;
+    const float height = (maxY - minY) * view.Camera.ViewportHeight * 0.5f;
     float extent = width > height ? width : height;
     if (!(extent > 0.0f))
         extent = 1.0f;

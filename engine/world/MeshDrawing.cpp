@@ -122,7 +122,20 @@ uint32_t BindPartTextures(CRender* render, CResourceLibrary* library, SMeshPart*
     return special;
 }
 
-constexpr uint32_t KIND27_NO_COPY_REGISTER = 12;
+constexpr uint32_t NO_COPY_REGISTER = 12;
+
+// Binds the back-buffer copy on sampler 3 and tells the program in pc[12].x
+// whether there is one to show: the copy is made only with post-processing
+// on. Without it the programs that show the copy leave the picture to the
+// part's blend state (kind 27 its lit texture by its alpha, kinds 18 and 29
+// nothing) instead of showing black.
+void BindBackBufferCopy(CRender* render)
+{
+    plat::gfx::Texture* copy = render->GetBackBufferCopyTexture();
+    render->SetTexture(copy, 3, 0, 0);
+    const float noCopy[4] = {copy && render->IsPostProcessEnabled() ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f};
+    render->SetPixelConstants(NO_COPY_REGISTER, noCopy, 1);
+}
 
 // The render targets and slot textures shader kinds 27, 18 and 29 sample,
 // and kind 29's environment constants.
@@ -132,24 +145,18 @@ void BindKindTextures(CRender* render, uint32_t kind, uint32_t special, uint32_t
     {
         render->SetTexture(render->GetShadowBufferTexture(), 1, 0, 0);
         render->SetTexture(render->GetSlotTexture(special), 2, 0, 0);
-        plat::gfx::Texture* copy = render->GetBackBufferCopyTexture();
-        render->SetTexture(copy, 3, 0, 0);
+        BindBackBufferCopy(render);
         render->SetTexture(render->GetGlowBlurTexture(), 4, 0, 0);
-        // The copy is made only with post-processing on. Without it the program
-        // hands the texture's alpha to the part's blend state instead of mixing
-        // towards a copy that is not there (which would show black behind).
-        const float noCopy[4] = {copy && render->IsPostProcessEnabled() ? 0.0f : 1.0f, 0.0f, 0.0f, 0.0f};
-        render->SetPixelConstants(KIND27_NO_COPY_REGISTER, noCopy, 1);
     }
     else if (kind == 18)
     {
         render->SetTexture(render->GetShadowBufferTexture(), 1, 0, 0);
-        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+        BindBackBufferCopy(render);
     }
     else if (kind == 29)
     {
         render->SetTexture(render->GetSlotTexture(special), 2, 0, 0);
-        render->SetTexture(render->GetBackBufferCopyTexture(), 3, 0, 0);
+        BindBackBufferCopy(render);
         float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f}, floats[4] = {0.0f, 0.0f, 0.0f, 0.0f};
         render->GetEnvironmentParams(vector, floats);
         render->SetPixelConstants(10, vector, 1);

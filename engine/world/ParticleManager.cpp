@@ -7,6 +7,7 @@
 #include "engine/render/Render.h"
 #include "engine/render/TextureRecord.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/ParticleSettings.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
@@ -199,8 +200,8 @@ SParticleEmitter* CreateParticleEmitter(CParticleManager* m, const char* name, c
     InitParticleEmitter(m, e, false);
     if (texturePath)
         SetEmitterTexture(m, e, texturePath);
-    // The default record already holds the atlas of one cell and one frame
-    // and the switch time of 0.5 s without a frame mode.
+    SetEmitterTextureInfo(e->Settings, 1, 1, 1, 0);
+    SetEmitterTextureSwitchTime(e->Settings, 0.5f, 0);
     e->Settings->RenderFlags |= PARTICLE_RENDER_MADE_BY_CODE;
     e->ShootRate = 0.0f;
     m->EmitterList[m->EmitterCount++] = e;

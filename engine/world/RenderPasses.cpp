@@ -592,6 +592,10 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     static const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     render->SetSecondaryMatrix(IDENTITY);
     render->SetViewProjection(view.ViewProjectionTransposed.m);
+    // That replaced the last part's world x view-projection: a part whose
+    // world matrix the view still remembered would skip sending its own and
+    // be drawn at the world's origin.
+    ClearDrawStateMemory(view);
     render->DrawOverlays(5, 1, 0.0f, 0.0f);
     DrawPostOpaque(view, s, wet);
     if (s.PostProcess && glowNeeded)

@@ -135,19 +135,8 @@ void CCatalogue::ForEachScript(const char* pathName, const char* folder, bool re
 
 bool CCatalogue::RunScriptFile(const char* path, bool realFunctions, ReadScript read, const char* fileName)
 {
-    VMRKERNEL::CKernel* kernel = GetKernel();
-    void* buffer = nullptr;
-    uint32_t length = 0;
-    if (!kernel->LoadFile(path, &buffer, &length))
-        return false;
-    {
-        CScript script(realFunctions);
-        // An error is shown by the script host; what was set before it stays.
-        script.RunBuffer(static_cast<const char*>(buffer), length);
-        (this->*read)(script, fileName);
-        kernel->ReleaseBuffer(buffer);
-    }
-    return true;
+    // What was set before a Lua error stays.
+    return ::RunScriptFile(path, realFunctions, [&](CScript& script) { (this->*read)(script, fileName); });
 }
 
 void CCatalogue::AddContentId(int32_t dlc)

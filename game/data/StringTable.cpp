@@ -95,15 +95,6 @@ bool LoadStringTable(int32_t languageIndex)
     if (!textPath || std::snprintf(path, sizeof path, "%s\\%s\\strings.def", textPath,
                                    GetLanguageCode(languageIndex)) >= int(sizeof path))
         return false;
-    void* buffer = nullptr;
-    uint32_t length = 0;
-    if (!kernel->LoadFile(path, &buffer, &length))
-        return false;
-    {
-        CScript script(true);
-        // Texts defined before an error stay; the host shows the error.
-        script.RunBuffer(static_cast<const char*>(buffer), length);
-    }
-    kernel->ReleaseBuffer(buffer);
-    return true;
+    // Texts defined before an error stay; the host shows the error.
+    return RunScriptFile(path, true);
 }

@@ -10,6 +10,7 @@
 #include "game/level/RacingLine.h"
 #include "game/level/TrackObject.h"
 #include "game/level/TrackRecords.h"
+#include "game/level/TrackScripts.h"
 #include "platform/audio/EventSystem.h"
 #include "platform/audio/Reverb.h"
 #include "platform/os/Path.h"
@@ -82,17 +83,6 @@ bool Refuse(const SLoad& load, const char* field, int64_t index = -1)
     else
         std::fprintf(stderr, "%s: track file refused: %s\n", load.Path, field);
     return false;
-}
-
-void SetBaseName(const char* path, char (&out)[LEVEL_TRACK_NAME_SIZE])
-{
-    const char* start = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/')
-            start = p + 1;
-    std::snprintf(out, sizeof out, "%s", start);
-    if (char* dot = std::strrchr(out, '.'))
-        *dot = '\0';
 }
 
 template <class Block> void ReadSettingsFields(CTrackReader& in, Block& block)
@@ -461,6 +451,8 @@ bool ReadStripGroups(const SLoad& load)
         if (g >= TRACK_STRIP_GROUP_MAX || !load.Level.StripGroups.Insert(g, group))
             FreeStripGroup(group);
     }
+    // What reads the groups by count meets only those kept.
+    load.Level.Settings.Words[LEVEL_WORD_STRIP_GROUP_COUNT] = load.Level.StripGroups.GetCount();
     return true;
 }
 
@@ -485,22 +477,42 @@ bool ReadTrack(const SLoad& load)
     return true;
 }
 
+// A refused file leaves the level as UnloadLevel leaves it, and no count
+// of the file stays in its settings to be walked later.
+bool RefuseTrack(CLevel& level)
+{
+    FreeRacingLineSamples(level);
+    UnloadLevel(level);
+    InitLevelSettings(level.Settings);
+    return false;
+}
+
 } // namespace
+
+void SetTrackBaseName(const char* path, char* out, uint32_t capacity)
+{
+    const char* start = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            start = p + 1;
+    std::snprintf(out, capacity, "%s", start);
+    if (char* dot = std::strrchr(out, '.'))
+        *dot = '\0';
+}
 
 bool LoadTrackFile(const char* path, CLevel& level)
 {
-    // The autorun scripts run here, before the file is read (track scripts).
+    RunAutorunScripts();
     if (!path)
-        return false;
-    SetBaseName(path, level.TrackName);
+        return RefuseTrack(level);
+    SetTrackBaseName(path, level.TrackName, sizeof level.TrackName);
     // What a race left before it loaded kept goes now.
     FreeRacingLineSamples(level);
     FreeGridSlots(level);
     if (!plat::os::IsSafeDataPath(path))
     {
         std::fprintf(stderr, "%s: track file refused: path\n", path);
-        UnloadLevel(level);
-        return false;
+        return RefuseTrack(level);
     }
     VMRKERNEL::CKernel* kernel = GetKernel();
     void* buffer = nullptr;
@@ -508,19 +520,15 @@ bool LoadTrackFile(const char* path, CLevel& level)
     if (!kernel->LoadFile(path, &buffer, &length))
     {
         std::fprintf(stderr, "%s: track file refused: cannot be read\n", path);
-        UnloadLevel(level);
-        return false;
+        return RefuseTrack(level);
     }
     CTrackReader in(static_cast<const uint8_t*>(buffer), length);
     const bool read = ReadTrack({path, level, in});
     kernel->ReleaseBuffer(buffer);
     if (!read)
-    {
-        FreeRacingLineSamples(level);
-        UnloadLevel(level);
-        return false;
-    }
-    // The track's own script runs here, last (track scripts).
+        return RefuseTrack(level);
+    // A track without a script of its own keeps the values it had.
+    ReadTrackScript(path, level);
     return true;
 }
 

@@ -50,3 +50,18 @@ struct SCrowdAtlas
 // Destroys the type's spawn models (when the world holds them) and frees
 // the record; null does nothing.
 void FreeTrackObjectType(STrackObjectType* type);
+
+struct lua_State;
+
+constexpr uint32_t TRACK_OBJECT_SPAWN_NAME_SIZE = 128;
+constexpr int32_t CROWD_ATLAS_DEFAULT_FPS = 30;
+
+// Script function DefineTrackObject(name): defines the type of that name in
+// the race's level from the script's globals, which keep their values from
+// one definition to the next in a state. The last definition of a name wins
+// (the earlier one is freed with its spawn models). Nothing without a race.
+int DefineTrackObject(lua_State* L);
+// Script function AddCrowdAtlas(ignored): adds a crowd atlas from the
+// script's globals to the race's level under the atlas count. Nothing
+// without a race.
+int AddCrowdAtlas(lua_State* L);

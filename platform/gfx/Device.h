@@ -49,6 +49,8 @@ public:
 
     // First register, data, count of 4-float registers.
     virtual void SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) = 0;
+    // Boolean registers b0-b15 of the vertex programs (non-zero is true).
+    virtual void SetVertexShaderConstantB(uint32_t first, const uint32_t* data, uint32_t count) = 0;
     virtual void SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) = 0;
 
     // The back buffer with one reference for the caller.

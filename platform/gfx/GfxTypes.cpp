@@ -15,7 +15,7 @@ const char* const RESULT_NAMES[] = {
     "Ok",           "NotReady",    "DeviceLost", "DeviceNotReset", "DriverInternalError",
     "NotAvailable", "InvalidCall", "OutOfMemory"};
 const char* const FORMAT_NAMES[] = {"Unknown",  "A8R8G8B8", "X8R8G8B8", "R5G6B5", "D16",  "D24S8", "A4R4G4B4",
-                                    "A1R5G5B5", "P8",       "DXT1",     "DXT3",   "DXT5", "A8"};
+                                    "A1R5G5B5", "P8",       "DXT1",     "DXT3",   "DXT5", "A8",    "G16R16F"};
 const char* const PRIMITIVE_NAMES[] = {"TriangleList", "TriangleStrip", "LineList", "LineStrip"};
 const char* const RENDER_STATE_NAMES[] = {
     "ZEnable",          "FillMode",         "ZWriteEnable",  "AlphaTestEnable", "SrcBlend",
@@ -78,6 +78,7 @@ uint32_t FormatUnitBytes(Format f)
     {
     case Format::A8R8G8B8:
     case Format::X8R8G8B8:
+    case Format::G16R16F:
         return 4;
     case Format::R5G6B5:
     case Format::A4R4G4B4:

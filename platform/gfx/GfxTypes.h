@@ -44,7 +44,8 @@ enum class Format : uint8_t
     DXT1,
     DXT3,
     DXT5,
-    A8, // one 8-bit channel, sampled as alpha (colour 0)
+    A8,      // one 8-bit channel, sampled as alpha (colour 0)
+    G16R16F, // two 16-bit float channels (red, green); render targets
 };
 
 // Where a resource lives: Default (may be lost with the device), Managed

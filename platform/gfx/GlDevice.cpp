@@ -157,6 +157,7 @@ GlDevice::~GlDevice()
     SDL_GL_MakeCurrent(Window, Context);
     SafeRelease(CurrentDepth);
     SafeRelease(CurrentTarget);
+    SafeRelease(ColourZeroShader);
     for (const Program& p : Programs)
         if (p.Name)
             F.DeleteProgram(p.Name);
@@ -629,6 +630,12 @@ void GlDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uint3
         std::memcpy(VertexConstants[first + i], data + 4 * i, 4 * sizeof(float));
 }
 
+void GlDevice::SetVertexShaderConstantB(uint32_t first, const uint32_t* data, uint32_t count)
+{
+    for (uint32_t i = 0; i < count && first + i < 16; ++i)
+        VertexBools[first + i] = data[i] != 0;
+}
+
 void GlDevice::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count)
 {
     for (uint32_t i = 0; i < count && first + i < MAX_PIXEL_CONSTANTS; ++i)
@@ -924,6 +931,17 @@ bool GlDevice::PrepareDraw(GLuint scratchVertices, uint32_t scratchStride)
 {
     auto* vs = dynamic_cast<GlVertexShader*>(BoundVertexShader);
     auto* ps = dynamic_cast<GlPixelShader*>(BoundPixelShader);
+    if (vs && !ps)
+    {
+        // Without a pixel program the vertex program's colour 0 is written,
+        // as the shadow casters draw their depth.
+        if (!ColourZeroShader)
+        {
+            static const char SOURCE[] = "void main()\n{\n    zvOutput(vColor0);\n}\n";
+            CreatePixelShader(SOURCE, sizeof SOURCE - 1, &ColourZeroShader);
+        }
+        ps = dynamic_cast<GlPixelShader*>(ColourZeroShader);
+    }
     if (!vs || !ps || !BoundDeclaration)
         return false;
     Program* program = nullptr;
@@ -954,6 +972,7 @@ bool GlDevice::PrepareDraw(GLuint scratchVertices, uint32_t scratchStride)
             p.Adjust = F.GetUniformLocation(name, "zvAdjust");
             p.FlipY = F.GetUniformLocation(name, "zvFlipY");
             p.AlphaTest = F.GetUniformLocation(name, "zvAlphaTest");
+            p.VertexBools = F.GetUniformLocation(name, "vb");
             F.UseProgram(name);
             for (uint32_t kind = 0; kind < 2; ++kind)
                 for (uint32_t i = 0; i < SAMPLER_COUNTS[kind]; ++i)
@@ -980,6 +999,8 @@ bool GlDevice::PrepareDraw(GLuint scratchVertices, uint32_t scratchStride)
         F.Uniform4fv(program->VertexConstants, GLsizei(MAX_VERTEX_CONSTANTS), &VertexConstants[0][0]);
     if (program->PixelConstants >= 0)
         F.Uniform4fv(program->PixelConstants, GLsizei(MAX_PIXEL_CONSTANTS), &PixelConstants[0][0]);
+    if (program->VertexBools >= 0)
+        F.Uniform1iv(program->VertexBools, 16, VertexBools);
     if (program->Adjust >= 0)
         F.Uniform4fv(program->Adjust, 1, PositionAdjust);
     if (program->FlipY >= 0)

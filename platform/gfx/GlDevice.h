@@ -52,6 +52,7 @@ public:
     uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const override;
     void SetTexture(uint32_t sampler, Texture* texture) override;
     void SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) override;
+    void SetVertexShaderConstantB(uint32_t first, const uint32_t* data, uint32_t count) override;
     void SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) override;
     Result GetBackBuffer(Surface** out) override;
     Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, bool discard,
@@ -125,6 +126,7 @@ private:
         GLint Adjust = -1;
         GLint FlipY = -1;
         GLint AlphaTest = -1;
+        GLint VertexBools = -1;
     };
     static constexpr uint32_t MAX_STREAMS = 4;
     struct Stream
@@ -154,6 +156,9 @@ private:
     uint32_t StageStates[MAX_TEXTURE_STAGES][Value(TextureStageState::Count)] = {};
     float VertexConstants[MAX_VERTEX_CONSTANTS][4] = {};
     float PixelConstants[MAX_PIXEL_CONSTANTS][4] = {};
+    GLint VertexBools[16] = {};
+    // Drawn with when no pixel shader is bound: the vertex program's colour 0.
+    PixelShader* ColourZeroShader = nullptr;
     std::shared_ptr<GlShared> Shared;
     std::string ShaderError;
     Surface* CurrentTarget = nullptr; // one reference held; null: the back buffer

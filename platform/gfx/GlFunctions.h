@@ -42,6 +42,7 @@ namespace plat::gfx
     X(TexParameteri, PFNGLTEXPARAMETERIPROC)                                                                 \
     X(TexSubImage2D, PFNGLTEXSUBIMAGE2DPROC)                                                                 \
     X(Uniform1i, PFNGLUNIFORM1IPROC)                                                                         \
+    X(Uniform1iv, PFNGLUNIFORM1IVPROC)                                                                       \
     X(Uniform4fv, PFNGLUNIFORM4FVPROC)                                                                       \
     X(UseProgram, PFNGLUSEPROGRAMPROC)                                                                       \
     X(VertexAttribPointer, PFNGLVERTEXATTRIBPOINTERPROC)                                                     \

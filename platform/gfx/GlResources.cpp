@@ -34,6 +34,8 @@ GlPixelFormat PixelFormatFor(Format f)
     case Format::P8:
     case Format::A8:
         return {GL_R8, GL_RED, GL_UNSIGNED_BYTE};
+    case Format::G16R16F:
+        return {GL_RG16F, GL_RG, GL_HALF_FLOAT};
     case Format::DXT1:
         return {COMPRESSED_RGBA_S3TC_DXT1, 0, 0};
     case Format::DXT3:
@@ -47,6 +49,7 @@ GlPixelFormat PixelFormatFor(Format f)
 
 const char VERTEX_PRELUDE[] = R"(#version 330 core
 uniform vec4 vc[256];
+uniform bool vb[16];
 uniform vec4 zvAdjust;
 uniform vec4 zvFlipY; // x: 1, or -1 when y is turned here
 layout(location = 0) in vec4 aPosition;

@@ -290,20 +290,38 @@ void NullDevice::SetTexture(uint32_t sampler, Texture* texture)
 
 void NullDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count)
 {
-    char text[160] = "";
-    if (Log->Enabled) // formatting is the record's cost, not the device's
+    // Formatting the numbers costs more than the rest of a draw: only for a record that is kept.
+    if (Log->Enabled)
+    {
+        char text[160];
         FormatRegisters(data, count, text, sizeof text);
-    Log->Add("SetVertexShaderConstantF %u %u [%s]", first, count, text);
+        Log->Add("SetVertexShaderConstantF %u %u [%s]", first, count, text);
+    }
     for (uint32_t i = 0; i < count && first + i < MAX_VERTEX_CONSTANTS; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, VertexConstants[first + i]);
 }
 
+void NullDevice::SetVertexShaderConstantB(uint32_t first, const uint32_t* data, uint32_t count)
+{
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        text += (i ? " " : "") + std::to_string(data[i] != 0);
+        if (first + i < 16)
+            VertexBools[first + i] = data[i] != 0;
+    }
+    Log->Add("SetVertexShaderConstantB %u %u [%s]", first, count, text.c_str());
+}
+
 void NullDevice::SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count)
 {
-    char text[160] = "";
-    if (Log->Enabled) // formatting is the record's cost, not the device's
+    // Formatting the numbers costs more than the rest of a draw: only for a record that is kept.
+    if (Log->Enabled)
+    {
+        char text[160];
         FormatRegisters(data, count, text, sizeof text);
-    Log->Add("SetPixelShaderConstantF %u %u [%s]", first, count, text);
+        Log->Add("SetPixelShaderConstantF %u %u [%s]", first, count, text);
+    }
     for (uint32_t i = 0; i < count && first + i < MAX_PIXEL_CONSTANTS; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, PixelConstants[first + i]);
 }

@@ -45,6 +45,7 @@ public:
     uint32_t GetTextureStageState(uint32_t stage, TextureStageState state) const override;
     void SetTexture(uint32_t sampler, Texture* texture) override;
     void SetVertexShaderConstantF(uint32_t first, const float* data, uint32_t count) override;
+    void SetVertexShaderConstantB(uint32_t first, const uint32_t* data, uint32_t count) override;
     void SetPixelShaderConstantF(uint32_t first, const float* data, uint32_t count) override;
     Result GetBackBuffer(Surface** out) override;
     Result CreateDepthStencilSurface(uint32_t width, uint32_t height, Format format, bool discard,
@@ -105,6 +106,7 @@ public:
     const PresentParameters& GetPresentParameters() const { return Params; }
     const float* GetVertexConstant(uint32_t reg) const { return VertexConstants[reg]; }
     const float* GetPixelConstant(uint32_t reg) const { return PixelConstants[reg]; }
+    bool GetVertexBool(uint32_t reg) const { return reg < 16 && VertexBools[reg]; }
     Texture* GetTexture(uint32_t sampler) const { return Textures[sampler]; }
     bool IsSceneOpen() const { return InScene; }
 
@@ -140,6 +142,7 @@ private:
     Texture* Textures[MAX_SAMPLERS] = {};
     float VertexConstants[MAX_VERTEX_CONSTANTS][4] = {};
     float PixelConstants[MAX_PIXEL_CONSTANTS][4] = {};
+    bool VertexBools[16] = {};
     std::vector<uint32_t> BackBufferPixels;
     uint32_t QueryCount = 0; // numbers queries in the log
     std::string ShaderError;

@@ -35,6 +35,7 @@
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/PartSetters.h"
+#include "engine/world/ParticleManager.h"
 #include "engine/world/World.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
@@ -74,6 +75,8 @@ struct SScene
     std::function<void(uint32_t pass)> Prepare;
     // After the run: what the scene must have done in the counted frames.
     std::function<void()> Check = nullptr;
+    // At the end of the counted frames, before the program shuts down.
+    std::function<void()> AtEnd = nullptr;
 };
 
 // The sample cars as a race moves them: each fixed step every car is
@@ -174,6 +177,68 @@ void HoldCameraOverCanyon()
     std::copy_n(angles, 4, camera->Angles);
 }
 
+// Emitters of every kind the frame draws differently: rotating, fading
+// smoke in an atlas with random colours and frames, camera-facing line
+// sparks with gravity, rain, a trail that follows its emitter, glow, the
+// post-scene group and the two special shader kinds, with copies. Made
+// and spawned before the counted frames, which only run them.
+struct SParticleScene
+{
+    static inline uint32_t EmittedBefore = 0;
+    static inline uint32_t EmittedAfter = 0;
+
+    static uint32_t Emitted()
+    {
+        VELMOR::CParticleManager* m = VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+        uint32_t total = 0;
+        for (uint32_t i = 0; i < m->EmitterCount; ++i)
+            total += m->EmitterList[i]->Emitted;
+        return total;
+    }
+    static void Make()
+    {
+        using namespace VELMOR;
+        CParticleManager* m = GetParticleManager(GetWorld(GetEngineRoot()));
+        auto make = [m](const char* name, uint32_t emission, uint32_t render)
+        {
+            SParticleEmitter* e = CreateParticleEmitter(m, name, nullptr);
+            e->Settings->EmissionFlags |= emission;
+            e->Settings->RenderFlags = render;
+            e->Settings->RateMin = 40.0f;
+            e->Settings->RateMax = 80.0f;
+            e->Settings->Life = 1.5f;
+            SetEmitterSettings(e, e->Settings);
+            e->Position[2] = 10.0f;
+            SetEmitterShootRate(e, 1.0f);
+            return e;
+        };
+        SParticleEmitter* smoke = make("smoke",
+                                       PARTICLE_ROTATE_PARTICLES | PARTICLE_COLOUR_RANDOM |
+                                           PARTICLE_FRAME_RANDOM | PARTICLE_PLANE_DISC | PARTICLE_RANDOM_CONE,
+                                       PARTICLE_BLEND_BLEND);
+        smoke->Settings->Rows = smoke->Settings->Columns = 2;
+        smoke->Settings->FrameCount = 4;
+        smoke->Settings->ColourCount = 3;
+        smoke->Settings->ShaderKind = PARTICLE_SHADER_SHADOWED;
+        SParticleEmitter* sparks = make("sparks", PARTICLE_LINES | PARTICLE_RANDOM_CONE,
+                                        PARTICLE_BLEND_ADDITIVE | PARTICLE_RENDER_CAMERA_LINES);
+        sparks->Settings->Gravity = 9.8f;
+        sparks->Settings->Glow = 1;
+        SParticleEmitter* rain =
+            make("rain", PARTICLE_LINES | PARTICLE_PLANE_QUAD, PARTICLE_BLEND_BLEND | PARTICLE_RENDER_RAIN);
+        rain->Settings->PostDraw = 1;
+        SParticleEmitter* trail =
+            make("trail", PARTICLE_TRAIL | PARTICLE_FOLLOW_EMITTER | PARTICLE_FRAME_SEQUENCE,
+                 PARTICLE_BLEND_ADDITIVE_GLOW);
+        trail->Settings->ShaderKind = PARTICLE_SHADER_DEFORMER;
+        trail->Settings->TimeScale = -1.0f;
+        static int owner = 0;
+        SpawnParticleEmitter(m, smoke, false, &owner);
+        SpawnParticleEmitter(m, trail, false, &owner);
+        (void)sparks;
+    }
+};
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
     {"GridLayers",
@@ -223,6 +288,20 @@ const SScene CASES[] = {
          EXPECT_GT(CSampleCarsEntity::Steps, 2 * COUNTED_FRAMES) << "the cars moved in every counted frame";
          EXPECT_GT(g_PartsListed, 0u) << "the main view listed the cars' parts";
      }},
+    {"Particles",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             SParticleScene::Make();
+         if (pass + 1 == WARM_UP_FRAMES)
+             SParticleScene::EmittedBefore = SParticleScene::Emitted();
+     },
+     []
+     {
+         EXPECT_GT(SParticleScene::EmittedAfter, SParticleScene::EmittedBefore + 1000)
+             << "emitted in the counted frames";
+     },
+     [] { SParticleScene::EmittedAfter = SParticleScene::Emitted(); }},
 };
 
 // What one run saw.
@@ -288,6 +367,8 @@ protected:
             if (pass == WARM_UP_FRAMES + COUNTED_FRAMES)
             {
                 run.Counted = zvtest::allocs::Stop();
+                if (scene.AtEnd)
+                    scene.AtEnd();
                 VELMOR::CRender* views = VELMOR::GetEngineRoot()->Renderer;
                 g_PartsListed = views && views->ViewList ? views->ViewList->OpaqueQueue.Count : 0;
                 run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter - run.FramesRendered;

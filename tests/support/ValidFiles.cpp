@@ -185,4 +185,51 @@ std::vector<uint8_t> SmallMovie(const zvtools::SSampleMovie& spec)
     return bytes;
 }
 
+zvtools::STrackSplineDesc StraightSpline(const std::string& name, float ax, float az, float bx, float bz)
+{
+    zvtools::STrackSplineDesc s;
+    s.Name = name;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float t = float(i) / 3.0f;
+        s.Points.insert(s.Points.end(), {ax + (bx - ax) * t, 0.0f, az + (bz - az) * t, 0.0f});
+    }
+    return s;
+}
+
+zvtools::STrackSplineDesc GridSpline(float ax, float bx, uint32_t slots, float spacing)
+{
+    zvtools::STrackSplineDesc s = StraightSpline("STARTING_GRID", ax, 0.0f, bx, 0.0f);
+    s.Records.resize(4);
+    s.Records[0].WordA = slots;
+    s.Records[0].ValueA = spacing;
+    return s;
+}
+
+zvtools::STrackFileDesc FullTrack(uint32_t version)
+{
+    zvtools::STrackFileDesc t;
+    t.Version = version;
+    t.GridLayers[0] = {"Test_Ground", 0, 1, 0.0f, 0.0f};
+    t.GridLayers[4] = {"Test_Bridge", 2, 0, 0.0f, 0.0f};
+    t.Reserved = 77;
+    t.Floats = {1.5f, 2.5f, 3.5f, 4.5f};
+    t.Words[0] = 11;
+    t.Words[12] = 13;
+    t.ReservedWords = {5, 6, 7};
+    for (uint32_t i = 0; i < zvtools::TRACK_WRITER_LIGHTING_FIELDS; ++i)
+        t.Lighting[i] = 1.0f + float(i) / 4.0f;
+    t.Splines.push_back(StraightSpline("RACING_LINE", 0, 0, 120, 0));
+    t.Splines.push_back(StraightSpline("ROAD_CENTER", 0, 0, 120, 0));
+    t.Splines.push_back(GridSpline(0, 100, 4, 3));
+    t.Collisions.push_back({100, {0, 0, 1, 0, 0, 1}, 1.0f, 3, 0, 0xDEADBEEF});
+    t.Collisions.push_back({4, {0, 0, 1, 0, 0, 1}, 2.0f, 5, 0, 0});
+    t.Placements.push_back({"Barrier", 10, 2, 0.5f, 3, 1});
+    zvtools::STrackStripDesc strip;
+    strip.Kind = 3;
+    strip.Points = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}};
+    t.StripGroups.push_back({"First", "Second", {strip}});
+    return t;
+}
+
 } // namespace zvtest

@@ -10,6 +10,7 @@
 #include "tools/Image.h"
 #include "tools/MovieWriter.h"
 #include "tools/ProfileWriter.h"
+#include "tools/TrackFileWriter.h"
 
 namespace plat::os
 {
@@ -63,5 +64,17 @@ struct SCatalogueFile
     const char* Text;
 };
 extern const SCatalogueFile CATALOGUE_FILES[10];
+
+// A track with something in every record: RACING_LINE and ROAD_CENTER
+// straights of 120 m, a four-slot STARTING_GRID along 100 m, a crowd and a
+// checkpoint triangle, a "Barrier" placement and a strip group with one
+// wet strip; lighting field i is 1 + i / 4.
+zvtools::STrackFileDesc FullTrack(uint32_t version);
+// A straight cubic path of stride 4 from (ax, az) to (bx, bz), its handles
+// at thirds.
+zvtools::STrackSplineDesc StraightSpline(const std::string& name, float ax, float az, float bx, float bz);
+// A starting grid along a straight from x = ax to bx: slot count and
+// lateral spacing in its first point record.
+zvtools::STrackSplineDesc GridSpline(float ax, float bx, uint32_t slots, float spacing);
 
 } // namespace zvtest

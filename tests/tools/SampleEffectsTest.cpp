@@ -134,22 +134,7 @@ TEST(SampleEffects, AtlasCellsCarryTheirOwnTint)
         {
             const auto c = CellColour(e.Image, cell % e.Columns, cell / e.Columns);
             // Red, green, blue or yellow leaning: the channel(s) of the tint lead by 40 or more.
-            const float r = c[0], g = c[1], b = c[2];
-            switch (cell)
-            {
-            case 0:
-                EXPECT_GT(r, std::max(g, b) + 40);
-                break;
-            case 1:
-                EXPECT_GT(g, std::max(r, b) + 40);
-                break;
-            case 2:
-                EXPECT_GT(b, std::max(r, g) + 40);
-                break;
-            default:
-                EXPECT_GT(std::min(r, g), b + 40);
-                break;
-            }
+            EXPECT_EQ(CellOfTint(c[0], c[1], c[2], 40), int(cell));
         }
     }
     // Streaks run along v: the middle column is denser than the middle row's ends.

@@ -80,7 +80,7 @@ TEST(SampleModels, LibrariesHoldTheModelsTracksName)
     const std::map<std::string, std::vector<std::string>> expected = {
         {"Common",
          {"cone", "barrier", "tyrestack", "crate", "crate_pieceA", "crate_pieceB", "lampione",
-          "checkpoint_arch", "neonDIFFUSO", "grid_blackwhite", "beacon"}},
+          "checkpoint_arch", "neonDIFFUSO", "grid_blackwhite", "beacon", "shelter", "smoke_vent"}},
         {"Harbour", {"harbour_bollard", "harbour_container", "harbour_warehouse", "harbour_crane"}},
         {"Canyon", {"canyon_rock", "canyon_cactus", "canyon_fence", "canyon_flag"}},
     };
@@ -193,7 +193,7 @@ TEST(SampleModels, LampsSignsAndTheStartLineHaveThePartsTheSetUpAddresses)
         for (const SModelPartDef& p : m.Nodes[0].Levels[0].Parts)
             if (!p.Textures.empty() && common.File.Textures[p.Textures[0]].Name == "lamp_metal")
                 usersOfMetal.insert(m.Nodes[0].Name);
-    EXPECT_EQ(usersOfMetal, (std::set<std::string>{"lampione", "neonDIFFUSO"}));
+    EXPECT_EQ(usersOfMetal, (std::set<std::string>{"lampione", "neonDIFFUSO", "shelter"}));
     const SModelDef* warehouse = FindModel(Library(libraries, "Harbour"), "harbour_warehouse");
     ASSERT_NE(warehouse, nullptr);
     EXPECT_EQ(warehouse->Nodes[0].Levels[0].Parts[0].Format, 0u);
@@ -256,4 +256,38 @@ TEST(SampleModels, FlagIsSkinnedAndMorphed)
     const SMorphChannelDef& wave = level.Morph->Targets[0].Channels[0];
     for (uint16_t v : wave.A)
         EXPECT_LT(v, level.Parts[wave.Part].Vertices.size());
+}
+
+// The shelter has a part of each of the draw lists' blended paths and a
+// flip-book: a blended part in a blend pass, an alpha-sorted blended part
+// and a long-form part whose material flips through its whole sheet, one
+// cell at a time.
+TEST(SampleModels, TheShelterHasBlendedAlphaSortedAndFlipBookParts)
+{
+    const auto libraries = SampleModelLibraries();
+    const SSampleModelLibrary& common = Library(libraries, "Common");
+    const SModelDef* shelter = FindModel(common, "shelter");
+    ASSERT_NE(shelter, nullptr);
+    const auto& parts = shelter->Nodes[0].Levels[0].Parts;
+    bool blendPass = false, alphaSorted = false, flipBook = false;
+    for (const SModelPartDef& p : parts)
+    {
+        const bool blended = p.FirstWord & 0x800000;
+        const uint32_t pass = p.SecondWord >> 7 & 0xFF;
+        blendPass |= blended && pass >= 50 && !(p.SecondWord & 0xC0000000) && pass == SHELTER_GLASS_PASS;
+        alphaSorted |= blended && (p.SecondWord & 0x40000000);
+        const SModelMaterialDef& m = common.File.Materials.at(p.Material);
+        if (m.Words[13] != 0 && (m.Words[13] >> 20) == 0)
+        {
+            flipBook = true;
+            EXPECT_EQ(m.Words[12], ADVERT_FLIP.AnimationWord());
+            EXPECT_EQ(m.Words[13], ADVERT_FLIP.FrameWord());
+            EXPECT_EQ(ADVERT_FLIP.Last - ADVERT_FLIP.First + 1, ADVERT_FLIP.Columns * ADVERT_FLIP.Rows);
+            EXPECT_TRUE(p.LongWord & 0x100000) << "one cell at a time";
+            EXPECT_TRUE(shelter->Nodes[0].Levels[0].LongParts);
+        }
+    }
+    EXPECT_TRUE(blendPass);
+    EXPECT_TRUE(alphaSorted);
+    EXPECT_TRUE(flipBook);
 }

@@ -7,6 +7,7 @@
 #include "engine/world/GridLayer.h"
 #include "engine/world/World.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/FuzzWorld.h"
 #include "tools/GridLayerWriter.h"
 
 #include <cstring>
@@ -44,18 +45,7 @@ zvtools::SGridLayerDef Layer(uint8_t kind, uint16_t w, uint16_t h)
 
 VELMOR::CWorld* World()
 {
-    static VELMOR::CWorld* world = []
-    {
-        static int window;
-        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
-        VELMOR::CRender* render =
-            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-        render->Root = root;
-        root->SetRootRenderer(render);
-        render->CreateDisplay(640, 480, 32, 32, false, false);
-        return VELMOR::GetWorld(root);
-    }();
-    return world;
+    return zvfuzz::RootWorld();
 }
 
 } // namespace

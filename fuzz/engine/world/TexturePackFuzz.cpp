@@ -6,6 +6,7 @@
 #include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/FuzzWorld.h"
 #include "tools/DdsWriter.h"
 #include "tools/TexturePackWriter.h"
 
@@ -34,18 +35,7 @@ namespace
 
 VELMOR::CWorld* World()
 {
-    static VELMOR::CWorld* world = []
-    {
-        static int window;
-        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
-        VELMOR::CRender* render =
-            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-        render->Root = root;
-        root->SetRootRenderer(render);
-        render->CreateDisplay(640, 480, 32, 32, false, false);
-        return VELMOR::GetWorld(root);
-    }();
-    return world;
+    return zvfuzz::RootWorld();
 }
 
 } // namespace

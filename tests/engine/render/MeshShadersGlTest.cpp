@@ -612,7 +612,7 @@ TEST_F(MeshShadersGl, LayerCellsCoverByAlphaAndWeight)
 // under pc[1].z of the shadow, scaled by pc[1].y, the copy tinted by the slot
 // texture (s2) where the texture is clear, and pc[1].x of the glow (s4); the
 // wet surface the copy times pc[10], as opaque as the slot texture's alpha
-// times pc[11].x.
+// times pc[11].x. With pc[12].x set (no copy) they leave the copy out.
 TEST_F(MeshShadersGl, SpecialKindsReadTheScreenTargetsAndTheEnvironment)
 {
     SFlatTexture solid(Render, 128, 128, 200), clear(Render, 128, 128, 200, 0), shadow(Render, 0, 0, 0, 128),
@@ -668,6 +668,27 @@ TEST_F(MeshShadersGl, SpecialKindsReadTheScreenTargetsAndTheEnvironment)
             EXPECT_NEAR(int(got >> (16 - 8 * ch) & 0xFF), 255 + (c.Colour[ch] - 255) * c.Cover, 3.0)
                 << c.What << " channel " << ch;
     }
+    // Without a copy to show (pc[12].x = 1): the deformer and the wet surface
+    // leave the white clear as it is, the objects' clear texel too, and their
+    // opaque texel is its lit colour alone.
+    const float noCopy[4] = {1, 0, 0, 0};
+    Render->SetPixelConstants(12, noCopy, 1);
+    const SCase without[] = {
+        {"deformer", {12, 140, 1, 1}, &solid, {255, 255, 255}, 1, nullptr},
+        {"objects, opaque", {70, 126, 1, 1}, &solid, {lit[0] + 20, lit[1] + 10, lit[2] + 5}, 1, nullptr},
+        {"objects, clear", {70, 126, 1, 1}, &clear, {255, 255, 255}, 1, nullptr},
+        {"wet surface", {70, 141, 1, 1}, &solid, {255, 255, 255}, 1, nullptr},
+    };
+    for (const SCase& c : without)
+    {
+        const uint32_t got =
+            DrawLit(*this, c.Pair, up, c.Texture->Record.Texture, {0x7FFF, 0xFFFFFFFF, c.Png});
+        for (int ch = 0; ch < 3; ++ch)
+            EXPECT_NEAR(int(got >> (16 - 8 * ch) & 0xFF), c.Colour[ch], 3.0)
+                << c.What << " without a copy, channel " << ch;
+    }
+    const float copied[4] = {0, 0, 0, 0};
+    Render->SetPixelConstants(12, copied, 1);
     Render->SetBlendMode(0x2000, 0);
     for (uint32_t unit = 1; unit <= 4; ++unit)
         Render->SetTexture(nullptr, unit, 0, 0);

@@ -84,3 +84,10 @@ TEST_F(RacingLineGl, StripPassOneLeavesTheColourAlone)
         changed += (p & 0xFFFFFF) != WHITE;
     EXPECT_EQ(changed, 0u);
 }
+
+TEST_F(RacingLineGl, TheShadowQuadsProgramsCompile)
+{
+    // "DrawShadowBufferLayer" and "DrawShadowBufferLayerOver" from the sample shader folder.
+    EXPECT_NE(Gl.Render->GetResources().PixelShaders[128], nullptr);
+    EXPECT_NE(Gl.Render->GetResources().PixelShaders[129], nullptr);
+}

@@ -5,8 +5,12 @@
 #include "engine/kernel/Kernel.h"
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/KernelRenderSeam.h"
+#include "engine/render/RenderPC.h"
+#include "engine/render/Shadow.h"
+#include "engine/world/ModelInstances.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/WorldKernelSeam.h"
+#include "platform/gfx/NullDevice.h"
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
 #include "support/KernelFakes.h"
@@ -16,7 +20,9 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <type_traits>
+#include <vector>
 
 using namespace VELMOR;
 
@@ -218,4 +224,85 @@ TEST_F(EngineTime, SixtyFramesAdd960MsAndThirtyDoubledOnes990)
     Run(30, 2 * FRAME);
     EXPECT_EQ(root->EngineTime, 990u);
     EXPECT_EQ(root->LastFrameTime, 33u);
+}
+
+namespace
+{
+struct RootStages : WorldFixture
+{
+    CRenderPC* Render = nullptr;
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        Render = static_cast<CRenderPC*>(Root->Renderer);
+        ASSERT_TRUE(Render->CreateDisplay(64, 64, 32, 32, false, false));
+        Render->CreateView(nullptr, 0);
+        BindViewsToWorld(Render, World);
+        SetRenderViewSeams(Root);
+    }
+    void TearDown() override
+    {
+        SetRenderViewSeams(nullptr);
+        WorldFixture::TearDown();
+    }
+    plat::gfx::NullDevice& Dev() { return *static_cast<plat::gfx::NullDevice*>(Render->GetDevice()); }
+};
+
+std::vector<std::tuple<uint8_t, uint16_t, uint32_t>> g_Results;
+void Record(uint8_t library, uint16_t slot, uint32_t pixels)
+{
+    g_Results.emplace_back(library, slot, pixels);
+}
+} // namespace
+
+TEST_F(RootStages, TheWorldFrameAttachesTheShadowMapsAndDrawsReflectionsWhenAsked)
+{
+    PrepareWorldFrame(Root);
+    ASSERT_NE(FindShadow(), nullptr);
+    EXPECT_EQ(FindShadow()->GetRenderer(), Render);
+    EXPECT_EQ(Render->GetReflectionTargetSize(), 0u); // not asked for
+    Root->ReflectionFlag = 1;
+    Root->Mode = ROOT_MODE_REFLECTION; // under 512 they are not drawn either
+    PrepareWorldFrame(Root);
+    EXPECT_EQ(Render->GetReflectionTargetSize(), 0u);
+    Root->Mode = ROOT_MODE_NORMAL;
+    PrepareWorldFrame(Root);
+    EXPECT_EQ(Render->GetReflectionTargetSize(), 256u);
+    EXPECT_EQ(Root->Mode, ROOT_MODE_NORMAL);
+    DestroyEngineRoot(); // the shadow maps go with the root
+    EXPECT_EQ(FindShadow(), nullptr);
+    Root = GetEngineRoot();
+}
+
+TEST_F(RootStages, OcclusionResultsReachTheRootNodeOrTheCallBackAndAGoneModelIsForgotten)
+{
+    SModel* model = AddModel({});
+    model->SlotWord = (3u << 16) | 0x8005; // library 3, slot 5 (bit 15 is not the slot's)
+    SModelNode* root = GetModelRoot(model);
+    root->Occlusion = 0xFFFF80FF;
+    Dev().QuerySamples = 200;
+    Render->BeginOcclusionQuery(model, nullptr);
+    Render->EndOcclusionQuery(true, false, false);
+    Render->EndOcclusionQuery(false, true, false);
+    EXPECT_EQ(root->Occlusion, 0xFFFF80FF | (90u << 8)); // bits 8-14 only
+
+    g_Results.clear();
+    Render->SetOcclusionCallback(&Record);
+    Render->BeginOcclusionQuery(model, nullptr);
+    Render->EndOcclusionQuery(true, false, false);
+    Render->EndOcclusionQuery(false, true, false);
+    ASSERT_EQ(g_Results.size(), 1u);
+    EXPECT_EQ(g_Results[0], std::make_tuple(uint8_t(3), uint16_t(5), 200u));
+    Render->SetOcclusionCallback(nullptr);
+
+    // An instance measured and then destroyed leaves no key behind.
+    const int32_t slot = AllocModelLibrary(World);
+    SModel* instance = CreateModelInstance(World, model, World->Libraries[slot], nullptr);
+    ASSERT_NE(instance, nullptr);
+    Render->BeginOcclusionQuery(instance, nullptr);
+    EXPECT_TRUE(DestroyModelInstance(World, instance));
+    const SOcclusionQuerySet& set = Render->GetQueryStage().GetSet(Render->GetQueryStage().GetCurrentSet());
+    EXPECT_EQ(set.Keys[0], nullptr);
+    Render->EndOcclusionQuery(true, false, false);
+    Render->EndOcclusionQuery(false, true, false);
 }

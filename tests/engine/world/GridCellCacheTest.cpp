@@ -103,7 +103,9 @@ TEST_F(GridCellCache, RemovingTheJobInProgressUnlocksItAndTheResetClearsTheCache
     EXPECT_TRUE(memory->IsLocked(0, 0));
 
     // The second job goes first (from the last), then the one in progress.
+    EXPECT_TRUE(HasGridDecodeJob(Cache(), layer->Cells[1].Texture));
     FreeGridCells(Cache(), layer->Cells[1].Texture);
+    EXPECT_FALSE(HasGridDecodeJob(Cache(), layer->Cells[1].Texture));
     EXPECT_EQ(Cache()->JobCount, 1u);
     EXPECT_EQ(Cache()->InProgress, 1);
     FreeGridCells(Cache(), first);
@@ -112,6 +114,7 @@ TEST_F(GridCellCache, RemovingTheJobInProgressUnlocksItAndTheResetClearsTheCache
     EXPECT_EQ(Cache()->DecoderOpen, 0);
     EXPECT_EQ(Cache()->StreamOffset, -1);
     EXPECT_FALSE(memory->IsLocked(0, 0));
+    EXPECT_FALSE(HasGridDecodeJob(Cache(), first));
 
     Cache()->CameraMoved = 1;
     Cache()->CameraPosition[0] = 5.0f;

@@ -606,10 +606,10 @@ TEST_F(MeshDrawingStages, KindTwentyNineTakesTheEnvironmentAndItsPassFourTheSten
         }
 }
 
-// Kind 27 mixes towards the back-buffer copy only while there is one (the
-// copy exists and post-processing makes it); else pc[12].x tells its
-// program to hand the texture's alpha to the blend state.
-TEST_F(MeshDrawingStages, KindTwentySevenSaysWhetherThereIsABackBufferCopy)
+// Kinds 27, 18 and 29 show the back-buffer copy only while there is one
+// (the copy exists and post-processing makes it); else pc[12].x tells their
+// programs to leave the picture to the blend state.
+TEST_F(MeshDrawingStages, KindsShowingTheCopySayWhetherThereIsOne)
 {
     struct Case
     {
@@ -630,14 +630,18 @@ TEST_F(MeshDrawingStages, KindTwentySevenSaysWhetherThereIsABackBufferCopy)
             if (c.Copy)
                 stages->BackBufferCopy = copy;
         }
-        PartModel b = Make(1, false);
-        b.Parts[0]->Word2 = 27u << 8;
-        View->CurrentModel = b.Model;
-        const SDrawItem item{5, 0, 0, b.Parts[0], b.Node, b.Model, uintptr_t(World->Library)};
-        DrawModelPart(*View, b.Parts[0], b.Node, item);
-        EXPECT_EQ(Take({"SetPixelShaderConstantF 12 "}),
-                  Lines{std::string("SetPixelShaderConstantF 12 1 ") + c.Constant})
-            << c.Plugged << c.Copy << c.PostProcess;
+        for (const uint32_t kind : {27u, 18u, 29u, 12u})
+        {
+            PartModel b = Make(1, false);
+            b.Parts[0]->Word2 = kind << 8;
+            View->CurrentModel = b.Model;
+            const SDrawItem item{5, 0, 0, b.Parts[0], b.Node, b.Model, uintptr_t(World->Library)};
+            DrawModelPart(*View, b.Parts[0], b.Node, item);
+            const Lines expected =
+                kind == 12 ? Lines{} : Lines{std::string("SetPixelShaderConstantF 12 1 ") + c.Constant};
+            EXPECT_EQ(Take({"SetPixelShaderConstantF 12 "}), expected)
+                << "kind " << kind << " " << c.Plugged << c.Copy << c.PostProcess;
+        }
     }
 }
 

@@ -1,10 +1,14 @@
 #include "ParticleFixture.h"
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/HashName.h"
 #include "engine/render/BufferManager.h"
 #include "engine/world/DrawLists.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/ResourceLibrary.h"
+#include "engine/world/TexturePacks.h"
 #include "engine/world/WorldKernelSeam.h"
 #include "support/TestSupport.h"
+#include "tools/DdsWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,40 @@ TEST_F(Particles, DirectionBuildsAnOrthonormalFrame)
                 EXPECT_NEAR(dot, a == b ? 1.0f : 0.0f, 1e-5f) << a << b;
             }
     }
+}
+
+TEST_F(Particles, TexturesComeFromTheirFolderThroughTheLibrary)
+{
+    zvtest::TempDir dir;
+    dir.Write("Fx/Smoke.dds",
+              zvtools::WriteDds(zvtools::DdsFormat::Dxt1, zvtools::SImage(8, 8, {200, 200, 200, 255})));
+    dir.Write("Fx/spark.dds",
+              zvtools::WriteDds(zvtools::DdsFormat::Dxt1, zvtools::SImage(8, 8, {250, 200, 40, 255})));
+    SetRenderWorldSeams(Root);
+    {
+        zvtest::ScopedChdir into(dir.Path());
+        SParticleEmitter* e = CreateParticleEmitter(Manager, "smoke", "Fx\\Smoke.tga");
+        STextureRecord* smoke = e->Settings->Texture;
+        ASSERT_NE(smoke, nullptr);
+        EXPECT_NE(smoke->Texture, nullptr) << "loaded from the folder";
+        EXPECT_EQ(FindLibraryName(World->Library, "SMOKE"), smoke);
+        EXPECT_STREQ(GetTextureFolder(World, e->TextureFolder), "Fx");
+        // The same file keeps its record; another one replaces it.
+        SetEmitterTexture(Manager, e, "Fx\\smoke.dds");
+        EXPECT_EQ(e->Settings->Texture, smoke);
+        SetEmitterTexture(Manager, e, "Fx\\spark.dds");
+        ASSERT_NE(e->Settings->Texture, nullptr);
+        EXPECT_NE(e->Settings->Texture, smoke);
+        EXPECT_EQ(FindLibraryName(World->Library, "SPARK"), e->Settings->Texture);
+        EXPECT_NE(e->Settings->Texture->Texture, nullptr);
+        // A file that is not there leaves a record without a texture: drawn untextured.
+        SParticleEmitter* none = CreateParticleEmitter(Manager, "none", "Fx\\missing.dds");
+        ASSERT_NE(none->Settings->Texture, nullptr);
+        EXPECT_EQ(none->Settings->Texture->Texture, nullptr);
+        Frame(0.1f);
+    }
+    SetRenderWorldSeams(nullptr);
+    DeleteFileSystem();
 }
 
 TEST_F(Particles, FindByKeyAndByName)
@@ -358,7 +396,7 @@ TEST_F(Particles, ALoaderThreadAndTheFramesMakeOneManager)
         while (!done)
         {
             seam.AdvanceParticles(1.0f / 60.0f);
-            seen.insert(World->Particles);
+            seen.insert(GetParticleManager(World));
             Root->RenderView(*View);
         }
         loader.join();

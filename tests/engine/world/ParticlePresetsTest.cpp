@@ -3,11 +3,15 @@
 // rotation rule that looks at the speed held before.
 #include "engine/world/ParticlePresets.h"
 
+#include "ParticleFixture.h"
 #include "engine/world/ParticleSettings.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 using namespace VELMOR;
@@ -527,4 +531,55 @@ TEST(ParticlePresets, ATemplateWithoutRotationGainsNoRotationAndAShortSizeTableI
     EXPECT_EQ(s.ColourTable[0], 0xFFA0A0A0u);
     InitWaterSplashEmitter(&s); // two sizes fit
     EXPECT_EQ(std::vector<float>(s.SizeTable, s.SizeTable + s.SizeCount), (std::vector<float>{0.1f, 0.1f}));
+}
+
+using ParticlePresetFrames = ParticleWorld;
+
+TEST_F(ParticlePresetFrames, SmokeParticlesEachKeepOneOfFourCells)
+{
+    SParticleEmitter* e = Emitter("Smoke");
+    InitSmokeEmitter(e->Settings);
+    struct SSeen
+    {
+        uint16_t Life;
+        std::pair<float, float> Cell;
+    };
+    std::map<const SParticle*, SSeen> seen;
+    std::set<std::pair<float, float>> cells;
+    size_t checked = 0;
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        Frame(1.0f / 30.0f);
+        for (uint32_t b = 0; b < e->Blocks; ++b)
+        {
+            const SParticleBlock* block = e->BlockList[b];
+            const SParticleVertex* v = Vertices(block);
+            uint32_t quad = 0;
+            for (uint32_t i = 0; i < block->Used && quad * 4 < block->VertexCount; ++i)
+            {
+                const SParticle& p = block->Particles[i];
+                if (!p.Life)
+                    continue;
+                const SParticleVertex* q = v + 4 * quad++;
+                const float u = std::min({q[0].U, q[1].U, q[2].U, q[3].U});
+                const float w = std::min({q[0].V, q[1].V, q[2].V, q[3].V});
+                EXPECT_FLOAT_EQ(std::max({q[0].U, q[1].U, q[2].U, q[3].U}) - u, 0.5f);
+                const std::pair<float, float> cell = {u, w};
+                EXPECT_TRUE(cell.first == 0 || cell.first == 0.5f) << cell.first;
+                EXPECT_TRUE(cell.second == 0 || cell.second == 0.5f) << cell.second;
+                cells.insert(cell);
+                auto it = seen.find(&p);
+                // The same particle (its life only went down): the same cell.
+                if (it != seen.end() && p.Life < it->second.Life)
+                {
+                    EXPECT_EQ(it->second.Cell, cell);
+                    ++checked;
+                }
+                seen[&p] = {p.Life, cell};
+            }
+        }
+        Unlock();
+    }
+    EXPECT_EQ(cells.size(), 4u);
+    EXPECT_GT(checked, 500u);
 }

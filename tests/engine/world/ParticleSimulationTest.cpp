@@ -294,6 +294,44 @@ TEST_F(Sims, EmptyBlocksGoBackLazily)
         EXPECT_EQ(word, 0u);
 }
 
+TEST_F(Sims, TrailsSpreadAFramesParticlesBackToTheLastPosition)
+{
+    SParticleEmitter* e = Emitter();
+    SParticleSettings* s = e->Settings;
+    s->EmissionFlags = PARTICLE_TRAIL | PARTICLE_COLOUR_SEQUENCE;
+    s->RateMin = s->RateMax = 10.0f;
+    s->SpeedMin = s->SpeedMax = 0.0f;
+    Frame(0.1f); // the first emitting frame starts the trail where the emitter is
+    ASSERT_EQ(e->Live, 1u);
+    EXPECT_EQ(Live(e)[0]->Origin[0], 0.0f);
+    e->Position[0] = 10.0f;
+    Frame(1.0f); // ten particles, from the new position back toward the old one
+    const std::vector<SParticle*> live = Live(e);
+    ASSERT_EQ(live.size(), 11u);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_FLOAT_EQ(live[size_t(i) + 1]->Origin[0], 10.0f - float(i)) << i;
+}
+
+TEST_F(Sims, ABlockOutOfViewWritesOnlyOnItsSphereFrames)
+{
+    SParticleEmitter* e = Emitter();
+    e->Settings->RateMin = e->Settings->RateMax = 10.0f;
+    e->Position[2] = -100.0f; // behind the camera
+    std::vector<uint32_t> written;
+    for (int f = 0; f < 9; ++f)
+    {
+        Frame(0.1f);
+        written.push_back(Manager->VertexCount);
+    }
+    ASSERT_EQ(e->Blocks, 1u);
+    EXPECT_EQ(written, (std::vector<uint32_t>{4, 0, 0, 0, 20, 0, 0, 0, 36}));
+    EXPECT_FALSE(IsParticleBlockVisible(Manager, e->BlockList[0]));
+    Take("");
+    UpdateParticles(Manager, View, false, false);
+    UpdateParticles(Manager, View, true, false);
+    EXPECT_TRUE(Take("DrawIndexedPrimitive").empty()) << "the draw's own test skips it";
+}
+
 TEST_F(Sims, MultiplyMatrix33IsTheProductOfTheRotationParts)
 {
     const float a[3][4] = {{0, 1, 0, 9}, {-1, 0, 0, 9}, {0, 0, 1, 9}};

@@ -26,8 +26,14 @@ struct PassLog final : IQueuedPartDrawer
 {
     std::vector<std::string> Calls;
     plat::gfx::NullCallLog* Device = nullptr;
-    void DrawModelPart(CRenderView&, const SDrawItem& item) override
+    // Whether each draw found the view's last world matrix forgotten; each
+    // draw then leaves one, as the part drawer does.
+    std::vector<bool> MatrixForgotten;
+    SMatrix44 Matrix{};
+    void DrawModelPart(CRenderView& view, const SDrawItem& item) override
     {
+        MatrixForgotten.push_back(view.LastWorldMatrix == nullptr);
+        view.LastWorldMatrix = &Matrix;
         Calls.push_back(std::to_string(item.Texture) + " f" + std::to_string(item.Flags) + " w" +
                         std::to_string(item.Part ? item.Part->Word0 : 0));
         Device->Add("draw %u f%u", item.Texture, item.Flags);
@@ -192,6 +198,18 @@ TEST_F(RenderPasses, TheSameQueuesGiveTheSameCallsEveryRun)
     }
     EXPECT_EQ(Log.Calls, first);
     EXPECT_EQ(first.size(), 4u);
+}
+
+// The second set-up sends the bare view-projection: the next part must send
+// its own matrices again, even with the last part's world matrix.
+TEST_F(RenderPasses, ThePartsAfterTheSecondSetUpSendTheirMatricesAgain)
+{
+    Queue(View->OpaqueQueue, 1, 3, &Parts[0]);
+    Queue(View->BlendQueue, 2, 60, &Parts[1]);
+    Log.MatrixForgotten.clear();
+    Root->RenderView(*View);
+    EXPECT_EQ(Log.Calls.size(), 2u);
+    EXPECT_EQ(Log.MatrixForgotten, (std::vector<bool>{true, true}));
 }
 
 TEST_F(RenderPasses, TheGlowPassesRunOnceMoreAfterTheLastSpecialPartLeaves)

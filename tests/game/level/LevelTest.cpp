@@ -4,6 +4,7 @@
 #include "engine/kernel/HashName.h"
 #include "game/level/TrackFixture.h"
 #include "game/level/TrackObjectType.h"
+#include "support/ValidFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,7 @@ using zvtest::StraightSpline;
 namespace
 {
 
-// A race entity as the race core will be: an entity that embeds the level.
-class RaceStandIn : public VMRKERNEL::CEntity, public ILevelRace
-{
-public:
-    RaceStandIn() : CEntity("RaceStandIn") {}
-    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
-    const char* GetClassName() override { return "RaceStandIn"; }
-    CLevel& GetRaceLevel() override { return Level; }
-    bool IsRaceLoaded() const override { return Loaded; }
-
-    CLevel Level;
-    bool Loaded = false;
-};
+using zvtest::RaceStandIn;
 
 TEST(Level, ConstructedEmptyWithDefaults)
 {

@@ -2,15 +2,20 @@
 #include "tools/SampleTracks.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
+#include "engine/world/ModelLibrary.h"
+#include "engine/world/ModelRecords.h"
 #include "game/data/GameData.h"
 #include "game/level/Level.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/TrackFile.h"
+#include "game/level/TrackFixture.h"
+#include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 #include "platform/store/Store.h"
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
 #include "tools/SampleGridLayers.h"
+#include "tools/SampleModels.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +23,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -63,6 +70,8 @@ protected:
         ASSERT_TRUE(plat::store::Init());
         GetKernel()->SetPath("PATH_DATA", ".");
         GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
+        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
     }
     void TearDown() override
     {
@@ -76,7 +85,8 @@ protected:
     zvtest::TempDir Home;
     zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
     zvtest::MessageBoxCapture Boxes;
-    CLevel Level;
+    zvtest::RaceStandIn* Race = new zvtest::RaceStandIn; // the kernel owns it
+    CLevel& Level = Race->Level;
 };
 
 TEST_F(SampleTracksTest, EachTrackLoadsAsAClosedCircuitWithinItsWalls)
@@ -159,6 +169,84 @@ TEST_F(SampleTracksTest, EachTrackLoadsAsAClosedCircuitWithinItsWalls)
             EXPECT_EQ(Level.HelicopterCamera, nullptr);
         UnloadLevel(Level);
     }
+}
+
+// The autorun and track scripts give every placed type, each a model of a
+// sample library, the crowd sheets and the level globals.
+TEST_F(SampleTracksTest, ScriptsDefineEveryPlacedTypeAndTheLevelGlobals)
+{
+    std::map<std::string, std::set<std::string>> libraries;
+    for (const zvtools::SSampleModelLibrary& library : zvtools::SampleModelLibraries())
+        for (const zvtools::SModelDef& model : library.File.Models)
+            libraries[library.Name].insert(model.Nodes[0].Name);
+    struct SCase
+    {
+        std::string Track;
+        const char* City;
+        uint32_t Dirt;
+        uint8_t DayTimeChange;
+        float ColourR; // target lighting field 9
+    };
+    for (const SCase& c : std::vector<SCase>{{"Canyon01", "Canyon", 0xC8906A, 0, 1.0f},
+                                             {"Harbour01", "Harbour", 0x8C8478, 1, 1.0f},
+                                             {"Harbour02", "Harbour", 0x8C8478, 0, 230.0f / 255.0f}})
+    {
+        SCOPED_TRACE(c.Track);
+        ASSERT_TRUE(LoadTrackFile(("Tracks\\" + c.Track + ".trk").c_str(), Level));
+        EXPECT_TRUE(Boxes.Take().empty());
+        ASSERT_GT(Level.PlacedObjects.GetCount(), 0u);
+        for (uint32_t i = 0; i < Level.PlacedObjects.GetCount(); ++i)
+            EXPECT_TRUE(
+                Level.TrackObjectTypes.Contains(Level.PlacedObjects.ValueAtAs<STrackObject>(i)->TypeId))
+                << i;
+        for (uint32_t i = 0; i < Level.TrackObjectTypes.GetCount(); ++i)
+        {
+            const STrackObjectType* type = Level.TrackObjectTypes.ValueAtAs<STrackObjectType>(i);
+            SCOPED_TRACE(type->TypeName);
+            ASSERT_TRUE(libraries.count(type->LibraryName));
+            EXPECT_TRUE(libraries[type->LibraryName].count(type->ModelName));
+        }
+        const STrackObjectType* crate = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Crate"));
+        ASSERT_NE(crate, nullptr);
+        EXPECT_EQ(crate->SpawnId1, HashName("crate_pieceA"));
+        EXPECT_EQ(crate->SpawnId2, HashName("crate_pieceB"));
+        ASSERT_EQ(Level.CrowdAtlases.GetCount(), 2u);
+        const SCrowdAtlas* people = Level.CrowdAtlases.FindAs<SCrowdAtlas>(0);
+        const SCrowdAtlas* zombies = Level.CrowdAtlases.FindAs<SCrowdAtlas>(1);
+        EXPECT_STREQ(people->FileName, "CrowdPeople");
+        EXPECT_EQ(people->Rows * 10 + people->Columns, 44);
+        EXPECT_STREQ(zombies->FileName, "z_CrowdZombies");
+        EXPECT_EQ(zombies->Rows * 10 + zombies->Columns, 24);
+        EXPECT_STREQ(Level.CityName, c.City);
+        EXPECT_EQ(Level.DirtColour, c.Dirt);
+        EXPECT_EQ(Level.EnableDayTimeChange, c.DayTimeChange);
+        EXPECT_EQ(Level.LimitCameraHigh, 50000.0f);
+        EXPECT_FLOAT_EQ(Level.TargetLighting.Values[9], c.ColourR);
+        UnloadLevel(Level);
+    }
+}
+
+// With a world, the crate's pieces load from the Common library as hidden
+// instances, and go with the level.
+TEST_F(SampleTracksTest, TheCrateSpawnsLoadFromTheCommonLibrary)
+{
+    zvtest::NullDeviceWorld nullDevice;
+    VELMOR::CWorld* world = nullDevice.World;
+    ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Level));
+    EXPECT_TRUE(Boxes.Take().empty());
+    const STrackObjectType* crate = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Crate"));
+    ASSERT_NE(crate, nullptr);
+    ASSERT_NE(crate->SpawnModel1, nullptr);
+    ASSERT_NE(crate->SpawnModel2, nullptr);
+    EXPECT_STREQ(VELMOR::GetNodeName(crate->SpawnModel1, VELMOR::GetModelRoot(crate->SpawnModel1)),
+                 "crate_pieceA");
+    EXPECT_STREQ(VELMOR::GetNodeName(crate->SpawnModel2, VELMOR::GetModelRoot(crate->SpawnModel2)),
+                 "crate_pieceB");
+    EXPECT_TRUE(crate->SpawnModel1->Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+    EXPECT_TRUE(crate->SpawnModel2->Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+    UnloadLevel(Level);
+    for (const VELMOR::SModelLibrary* library : world->Libraries)
+        EXPECT_EQ(library, nullptr);
 }
 
 TEST_F(SampleTracksTest, SetGridSlotFindsEverySampleCar)

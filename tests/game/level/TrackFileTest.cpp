@@ -9,6 +9,7 @@
 #include "platform/audio/Reverb.h"
 #include "platform/audio/System.h"
 #include "support/Mutations.h"
+#include "support/ValidFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <functional>
 
 using namespace zvtools;
+using zvtest::FullTrack;
 using zvtest::GridSpline;
 using zvtest::StraightSpline;
 
@@ -31,32 +33,6 @@ protected:
 
     ~TrackFileTest() override { UnloadLevel(Level); }
 };
-
-// A track with something in every record, lighting field i = 1 + i / 4.
-STrackFileDesc FullTrack(uint32_t version)
-{
-    STrackFileDesc t;
-    t.Version = version;
-    t.GridLayers[0] = {"Test_Ground", 0, 1, 0.0f, 0.0f};
-    t.GridLayers[4] = {"Test_Bridge", 2, 0, 0.0f, 0.0f};
-    t.Reserved = 77;
-    t.Floats = {1.5f, 2.5f, 3.5f, 4.5f};
-    t.Words[0] = 11;
-    t.Words[12] = 13;
-    t.ReservedWords = {5, 6, 7};
-    for (uint32_t i = 0; i < TRACK_WRITER_LIGHTING_FIELDS; ++i)
-        t.Lighting[i] = 1.0f + float(i) / 4.0f;
-    t.Splines.push_back(StraightSpline("RACING_LINE", 0, 0, 120, 0));
-    t.Splines.push_back(StraightSpline("ROAD_CENTER", 0, 0, 120, 0));
-    t.Collisions.push_back({100, {0, 0, 1, 0, 0, 1}, 1.0f, 3, 0, 0xDEADBEEF});
-    t.Collisions.push_back({4, {0, 0, 1, 0, 0, 1}, 2.0f, 5, 0, 0});
-    t.Placements.push_back({"Barrier", 10, 2, 0.5f, 3, 1});
-    STrackStripDesc strip;
-    strip.Kind = 3;
-    strip.Points = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}};
-    t.StripGroups.push_back({"First", "Second", {strip}});
-    return t;
-}
 
 TEST_F(TrackFileTest, OldLayoutGivesTheCurrentLevelButForFourLightingFields)
 {
@@ -73,7 +49,7 @@ TEST_F(TrackFileTest, OldLayoutGivesTheCurrentLevelButForFourLightingFields)
         EXPECT_EQ(s.GridLayers[0].Model, nullptr);
         EXPECT_STREQ(s.GridLayers[4].Name, "Test_Bridge");
         EXPECT_EQ(s.GridLayers[1].Kind, 3); // as the file has it
-        EXPECT_EQ(s.SplineCount, 2u);
+        EXPECT_EQ(s.SplineCount, 3u);
         EXPECT_EQ(s.Reserved, 0u); // never kept
         EXPECT_EQ(s.Floats[3], 4.5f);
         EXPECT_EQ(s.Words[0], 11u);
@@ -82,7 +58,7 @@ TEST_F(TrackFileTest, OldLayoutGivesTheCurrentLevelButForFourLightingFields)
         EXPECT_EQ(s.Words[LEVEL_WORD_STRIP_GROUP_COUNT], 1u);
         EXPECT_EQ(s.Words[12], 13u);
         EXPECT_EQ(s.ReservedWords[0], 0u);
-        EXPECT_EQ(l->NamedSplines.GetCount(), 2u);
+        EXPECT_EQ(l->NamedSplines.GetCount(), 3u);
         EXPECT_EQ(l->CollisionRecords.GetCount(), 2u);
         EXPECT_EQ(l->PlacedObjects.GetCount(), 1u);
         EXPECT_EQ(l->StripGroups.GetCount(), 1u);
@@ -313,6 +289,15 @@ TEST_F(TrackFileTest, RacingLineEdgeCases)
     EXPECT_NEAR(s.Side[2], -1.0f, 1e-3);
     UnloadLevel(Level);
 
+    // A one-slot grid whose first handle lies on its knot still faces along it.
+    STrackSplineDesc grid = GridSpline(0, 30, 1, 3);
+    grid.Points[4] = 0.0f;
+    t.Splines = {grid};
+    ASSERT_TRUE(Folder.Load(t, Level));
+    ASSERT_EQ(Level.GridSlotCount, 1);
+    EXPECT_EQ(Level.GridSlots[0].Heading, 0.0f);
+    UnloadLevel(Level);
+
     // Under a metre: no racing line at all.
     t.Splines = {StraightSpline("RACING_LINE", 0, 0, 0.5f, 0)};
     ASSERT_TRUE(Folder.Load(t, Level));
@@ -379,10 +364,11 @@ TEST_F(TrackFileTest, ReverbZonesOnlyWithSound)
     plat::audio::SetBackend(plat::audio::Backend::Manual);
     CSoundManagerPC* sound = GetSoundManager();
     ASSERT_TRUE(sound->Init());
-    ASSERT_TRUE(Folder.Load(t, Level));
     plat::audio::System* system = nullptr;
     sound->GetSystem()->GetSystemObject(&system);
     ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->GetReverbCount(), 0u); // the load without sound made none
+    ASSERT_TRUE(Folder.Load(t, Level));
     ASSERT_EQ(system->GetReverbCount(), 2u);
     const float expected[2][5] = {{10, 80, 20, 15, 60}, {-30, 80, 40, 5, 25}};
     for (uint32_t i = 0; i < 2; ++i)
@@ -408,7 +394,6 @@ TEST_F(TrackFileTest, ReverbZonesOnlyWithSound)
 TEST_F(TrackFileTest, RefusedFiles)
 {
     STrackFileDesc base = FullTrack(0x4000);
-    base.Splines.push_back(GridSpline(0, 100, 4, 3));
     STrackFileLayout layout;
     const std::vector<uint8_t> good = WriteTrackFile(base, &layout);
     struct SCase
@@ -448,6 +433,8 @@ TEST_F(TrackFileTest, RefusedFiles)
         c.Damage(bytes);
         EXPECT_FALSE(Folder.Load(bytes, Level));
         zvtest::ExpectEmptyLevel(Level);
+        EXPECT_EQ(Level.Settings.Words[LEVEL_WORD_COLLISION_COUNT], 0u);
+        EXPECT_EQ(Level.Settings.SplineCount, 0u);
     }
 
     // A racing line longer than any circuit.
@@ -476,6 +463,7 @@ TEST_F(TrackFileTest, SeventeenStripGroupsKeepSixteen)
         t.StripGroups.push_back({"A" + std::to_string(g), "B", {strip, strip}});
     ASSERT_TRUE(Folder.Load(t, Level));
     EXPECT_EQ(Level.StripGroups.GetCount(), 16u);
+    EXPECT_EQ(Level.Settings.Words[LEVEL_WORD_STRIP_GROUP_COUNT], 16u);
     EXPECT_STREQ(Level.StripGroups.FindAs<SStripGroup>(15)->FirstTexture, "A15");
 }
 
@@ -506,11 +494,9 @@ TEST_F(TrackFileTest, SetGridSlot)
 
 TEST_F(TrackFileTest, MutantsOfAWrittenTrack)
 {
-    STrackFileDesc base = FullTrack(0x4000);
-    base.Splines.push_back(GridSpline(0, 100, 4, 3));
     zvtest::SMutationPlan plan;
     plan.RandomCount = 200;
-    zvtest::ForEachMutant(WriteTrackFile(base), plan,
+    zvtest::ForEachMutant(WriteTrackFile(FullTrack(0x4000)), plan,
                           [&](const zvtest::SMutant& m)
                           {
                               SCOPED_TRACE(m.Label);

@@ -2,11 +2,17 @@
 // Track files written by the test into a data folder of its own, and what
 // an empty level looks like.
 #include "engine/kernel/Kernel.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderSeams.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/World.h"
 #include "game/level/Level.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackRecords.h"
+#include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
+#include "support/ValidFiles.h"
 #include "tools/TrackFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -16,31 +22,6 @@
 
 namespace zvtest
 {
-
-// A straight cubic path of stride 4 from a to b (x, z), its handles at
-// thirds.
-inline zvtools::STrackSplineDesc StraightSpline(const std::string& name, float ax, float az, float bx,
-                                                float bz)
-{
-    zvtools::STrackSplineDesc s;
-    s.Name = name;
-    for (int i = 0; i < 4; ++i)
-    {
-        const float t = float(i) / 3.0f;
-        s.Points.insert(s.Points.end(), {ax + (bx - ax) * t, 0.0f, az + (bz - az) * t, 0.0f});
-    }
-    return s;
-}
-
-// A starting grid along a straight: slot count and lateral spacing in record 0.
-inline zvtools::STrackSplineDesc GridSpline(float ax, float bx, uint32_t slots, float spacing)
-{
-    zvtools::STrackSplineDesc s = StraightSpline("STARTING_GRID", ax, 0.0f, bx, 0.0f);
-    s.Records.resize(4);
-    s.Records[0].WordA = slots;
-    s.Records[0].ValueA = spacing;
-    return s;
-}
 
 // Every member UnloadLevel empties is empty.
 inline void ExpectEmptyLevel(const CLevel& level)
@@ -67,6 +48,34 @@ inline void ExpectEmptyLevel(const CLevel& level)
     EXPECT_EQ(level.RacingLineLength, 0.0f);
 }
 
+// An engine root with a renderer and display on the null device and its
+// world, for the spawn models; gone with the object.
+class NullDeviceWorld
+{
+public:
+    NullDeviceWorld()
+    {
+        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
+        static int window;
+        VELMOR::CRender* render =
+            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
+        render->Root = root;
+        root->SetRootRenderer(render);
+        EXPECT_TRUE(render->CreateDisplay(640, 480, 32, 32, false, false));
+        VELMOR::SetRenderWorldSeams(root);
+        World = VELMOR::GetWorld(root);
+    }
+    ~NullDeviceWorld()
+    {
+        VELMOR::SetRenderWorldSeams(nullptr);
+        VELMOR::DestroyEngineRoot();
+    }
+    NullDeviceWorld(const NullDeviceWorld&) = delete;
+    NullDeviceWorld& operator=(const NullDeviceWorld&) = delete;
+
+    VELMOR::CWorld* World = nullptr;
+};
+
 // A data folder with the game's named paths, on a fresh kernel.
 class TrackFolder
 {
@@ -75,6 +84,8 @@ public:
     {
         DeleteKernel();
         GetKernel()->SetPath("PATH_DATA", ".");
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
     }
     ~TrackFolder() { DeleteKernel(); }
 

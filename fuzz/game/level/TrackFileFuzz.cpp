@@ -1,0 +1,47 @@
+// Track files: the input is written as the track file of a data folder of
+// the target's own and loaded into a level (with a sound manager running,
+// so reverb zones are made); every grid slot is then filled and the level
+// unloaded. The seeds are the mutation tests' valid files: the test track
+// of every record in both layouts and the sample tracks.
+#include "engine/kernel/Kernel.h"
+#include "engine/kernel/SoundManager.h"
+#include "fuzz/support/FuzzSupport.h"
+#include "game/level/Level.h"
+#include "game/level/TrackFile.h"
+#include "platform/audio/System.h"
+#include "support/ValidFiles.h"
+
+#include <unistd.h>
+
+void zvfuzz::WriteSeeds(SeedSink& seeds)
+{
+    seeds.Add("full-current", zvtools::WriteTrackFile(zvtest::FullTrack(0x4000)));
+    seeds.Add("full-old", zvtools::WriteTrackFile(zvtest::FullTrack(0x3000)));
+    for (const auto& path : SampleFiles("Tracks", {".trk"}))
+        seeds.Add("sample-" + path.stem().string(), ReadBytes(path));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool ready = []
+    {
+        if (chdir(zvfuzz::WorkFolder().c_str()) != 0)
+            return false;
+        GetKernel()->SetPath("PATH_DATA", ".");
+        plat::audio::SetBackend(plat::audio::Backend::Manual);
+        GetSoundManager()->Init();
+        return true;
+    }();
+    if (!ready)
+        return 0;
+    zvfuzz::Run run;
+    zvfuzz::WriteFile(zvfuzz::WorkFolder() / "Tracks" / "F.trk", data, size);
+    CLevel level;
+    if (LoadTrackFile("Tracks\\F.trk", level))
+        for (int32_t i = -1; i <= level.GridSlotCount; ++i)
+            SetGridSlot(level, i, "Sparrow", 2, 0, nullptr, "CPU");
+    UnloadLevel(level);
+    // The zones of one run go with it, as a race's go when it ends.
+    GetSoundManager()->UnloadAll();
+    return 0;
+}

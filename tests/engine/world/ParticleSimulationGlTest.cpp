@@ -1,0 +1,299 @@
+// Particles on the OpenGL device: a code-made emitter shooting along +x at a
+// fixed speed shows its quads where speed x age puts them, fading as its
+// colour table says; the blend effects over a grey or a black background.
+#include "engine/kernel/CrtRand.h"
+#include "engine/render/RenderSeams.h"
+#include "engine/render/RenderView.h"
+#include "engine/render/TextureRecord.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/ParticleManager.h"
+#include "engine/world/World.h"
+#include "engine/world/WorldKernelSeam.h"
+#include "support/GlRender.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace VELMOR;
+
+namespace
+{
+constexpr uint32_t WIDTH = 256;
+constexpr uint32_t HEIGHT = 128;
+constexpr float SPEED = 5.0f;
+constexpr float LIFE = 2.0f;
+
+// A 4 x 4 texture of one colour (0xAARRGGBB).
+plat::gfx::Texture* SolidTexture(plat::gfx::Device* device, uint32_t argb)
+{
+    plat::gfx::Texture* texture = nullptr;
+    EXPECT_EQ(
+        device->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8, plat::gfx::Pool::Managed, &texture),
+        plat::gfx::Result::Ok);
+    if (!texture)
+        return nullptr;
+    plat::gfx::LockedRect rect;
+    EXPECT_EQ(texture->LockRect(0, 0, rect, 0), plat::gfx::Result::Ok);
+    for (uint32_t y = 0; y < 4; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(rect.Bits + y * rect.Pitch), 4, argb);
+    texture->UnlockRect(0, 0);
+    return texture;
+}
+
+struct ParticleGl : ::testing::Test
+{
+    zvtest::GlRender Gl;
+    std::unique_ptr<CParticleManager> Manager;
+    CRenderView* View = nullptr;
+    plat::gfx::Texture* Texture = nullptr;
+    STextureRecord Record;
+
+    void SetUp() override
+    {
+        Gl.Open("particle test", WIDTH, HEIGHT);
+        ASSERT_NE(Gl.Render, nullptr);
+        Manager = std::make_unique<CParticleManager>();
+        InitParticleBuffers(Manager.get(), Gl.Render.get());
+        View = Gl.Render->CreateView(nullptr, 0);
+        const float eye[4] = {2.5f, 0.0f, -6.0f, 1.0f}, target[4] = {2.5f, 0.0f, 0.0f, 1.0f};
+        for (int k = 0; k < 4; ++k)
+            View->Position[k] = eye[k], View->Target[k] = target[k];
+        View->CameraMode = CAMERA_MODE_LOOK_AT;
+        UpdateViewCamera(*View);
+        CrtSrand(5);
+    }
+    void TearDown() override
+    {
+        Manager.reset();
+        if (Texture)
+            Texture->Release();
+        Gl.Close();
+    }
+    STextureRecord* SolidTexture(uint32_t argb)
+    {
+        Texture = ::SolidTexture(Gl.Render->GetDevice(), argb);
+        Record.Texture = Texture;
+        return &Record;
+    }
+    // Ten particles a second along +x at SPEED, no spread, fading over LIFE.
+    SParticleEmitter* Shooter(uint32_t blend, uint32_t texel)
+    {
+        SParticleEmitter* e = CreateParticleEmitter(Manager.get(), "shooter", nullptr);
+        const float x[4] = {1.0f, 0.0f, 0.0f, 0.0f};
+        SetEmitterDirection(e, x);
+        e->Offset[2] = 0.0f;
+        SParticleSettings* s = e->Settings;
+        s->EmissionFlags = PARTICLE_COLOUR_SEQUENCE | PARTICLE_COLOUR_FADE;
+        s->RenderFlags = blend;
+        s->ConeAngle = 0.0f;
+        s->SpeedMin = s->SpeedMax = SPEED;
+        s->RateMin = s->RateMax = 10.0f;
+        s->Life = LIFE;
+        s->LifeReciprocal = 1.0f / LIFE;
+        s->SizeTable[0] = s->SizeTable[1] = 0.08f;
+        s->Texture = SolidTexture(texel);
+        SetEmitterSettings(e, s);
+        SetEmitterShootRate(e, 1.0f);
+        return e;
+    }
+    // A second of 1/60 s frames; the last one drawn over the background.
+    std::vector<uint32_t> Run(uint32_t background)
+    {
+        for (int f = 0; f < 60; ++f)
+        {
+            Manager->FrameTime = 1.0f / 60.0f;
+            Manager->Simulated = 0;
+            Gl.Render->ClearBackBuffer(background, true, true);
+            Gl.Render->BeginScene();
+            UpdateParticles(Manager.get(), View, true, false);
+            UpdateParticles(Manager.get(), View, false, false);
+            Gl.Render->EndScene();
+        }
+        uint32_t w = 0, h = 0;
+        std::vector<uint32_t> pixels = Gl.Read(w, h);
+        EXPECT_EQ(w, WIDTH);
+        EXPECT_EQ(h, HEIGHT);
+        return pixels;
+    }
+    struct SSeen
+    {
+        float Age;
+        uint32_t Pixel;
+        uint32_t Between; // halfway to the next older particle
+    };
+    // Each live particle's age and the pixel where speed x age puts it.
+    std::vector<SSeen> Sample(SParticleEmitter* e, const std::vector<uint32_t>& pixels)
+    {
+        std::vector<SSeen> out;
+        auto at = [&](float x)
+        {
+            float sx = 0.0f, sy = 0.0f;
+            EXPECT_TRUE(ProjectToScreen(*View, x, 0.0f, 0.0f, sx, sy));
+            return pixels[size_t(sy) * WIDTH + size_t(sx)];
+        };
+        for (uint32_t b = 0; b < e->Blocks; ++b)
+            for (uint32_t i = 0; i < e->BlockList[b]->Used; ++i)
+            {
+                const SParticle& p = e->BlockList[b]->Particles[i];
+                if (!p.Life)
+                    continue;
+                const float age = float(65535 - p.Life) / 65535.0f * LIFE;
+                out.push_back({age, at(SPEED * age), at(SPEED * (age + 0.05f))});
+            }
+        return out;
+    }
+};
+
+uint32_t Channel(uint32_t argb, int shift)
+{
+    return (argb >> shift) & 0xFF;
+}
+} // namespace
+
+TEST_F(ParticleGl, QuadsSitAtSpeedTimesAgeAndFadeByTheirColourTable)
+{
+    SParticleEmitter* e = Shooter(PARTICLE_BLEND_BLEND, 0xFFFFFFFF);
+    const std::vector<uint32_t> pixels = Run(0xFF000000);
+    zvtest::GlRender::SavePng("particles_shooter.png", pixels, WIDTH, HEIGHT);
+    const std::vector<SSeen> seen = Sample(e, pixels);
+    ASSERT_GE(seen.size(), 9u);
+    for (const SSeen& s : seen)
+    {
+        // Opaque white fading to transparent white over the life, over black.
+        const double expected = 255.0 * (1.0 - s.Age / LIFE);
+        EXPECT_NEAR(double(Channel(s.Pixel, 16)), expected, 8.0) << "age " << s.Age;
+        EXPECT_NEAR(double(Channel(s.Pixel, 0)), expected, 8.0) << "age " << s.Age;
+        EXPECT_EQ(s.Between & 0xFFFFFF, 0u) << "nothing between the particles, age " << s.Age;
+    }
+}
+
+TEST_F(ParticleGl, AdditiveBrightensGreyAndBlendNeverPassesTheTexel)
+{
+    {
+        SParticleEmitter* e = Shooter(PARTICLE_BLEND_ADDITIVE, 0xFF404040);
+        const std::vector<uint32_t> pixels = Run(0xFF808080);
+        zvtest::GlRender::SavePng("particles_additive.png", pixels, WIDTH, HEIGHT);
+        for (const SSeen& s : Sample(e, pixels))
+            if (s.Age < 1.5f)
+                EXPECT_GT(Channel(s.Pixel, 8), 0x84u) << "age " << s.Age;
+        for (uint32_t p : pixels)
+            ASSERT_GE(Channel(p, 8), 0x7Fu) << "additive never darkens";
+        RemoveParticleEmitter(Manager.get(), e);
+        Texture->Release();
+        Texture = nullptr;
+    }
+    SParticleEmitter* e = Shooter(PARTICLE_BLEND_BLEND, 0xFFC06030);
+    const std::vector<uint32_t> pixels = Run(0xFF000000);
+    zvtest::GlRender::SavePng("particles_blend.png", pixels, WIDTH, HEIGHT);
+    for (uint32_t p : pixels)
+    {
+        ASSERT_LE(Channel(p, 16), 0xC1u);
+        ASSERT_LE(Channel(p, 8), 0x61u);
+        ASSERT_LE(Channel(p, 0), 0x31u);
+    }
+    const std::vector<SSeen> seen = Sample(e, pixels);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GT(Channel(seen.front().Pixel, 16), 0x20u) << "the particles show";
+}
+
+namespace
+{
+// The program's frame on the GL device: the kernel's seam hands out the
+// frame time and renders the main view through its passes.
+struct ParticlePassesGl : ::testing::Test
+{
+    SDL_Window* Window = nullptr;
+    std::unique_ptr<zvtest::ScopedChdir> Chdir;
+    SEngineRoot* Root = nullptr;
+    CRenderPC* Render = nullptr;
+    CWorldKernelSeam Seam;
+    CRenderView* View = nullptr;
+
+    void SetUp() override
+    {
+        RenderDeviceLostFlag = false;
+        WindowedFallbackFlag = false;
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        Window = SDL_CreateWindow("particle passes", 0, 0, int(WIDTH), int(HEIGHT),
+                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(Window, nullptr) << SDL_GetError();
+        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
+        Root = GetEngineRoot();
+        Render = static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window));
+        Render->Root = Root;
+        Root->SetRootRenderer(Render);
+        ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
+        GetWorld(Root);
+        SetRenderViewSeams(Root);
+        View =
+            Seam.CreateMainView(0, 0, float(WIDTH), float(HEIGHT), float(WIDTH) / float(HEIGHT), 0.5f, 500);
+        ASSERT_NE(View, nullptr);
+        const float eye[4] = {0.0f, 0.0f, -8.0f, 1.0f}, target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        for (int k = 0; k < 4; ++k)
+            View->Position[k] = eye[k], View->Target[k] = target[k];
+        View->CameraMode = CAMERA_MODE_LOOK_AT;
+    }
+    void TearDown() override
+    {
+        SetRenderViewSeams(nullptr);
+        DestroyEngineRoot();
+        Chdir.reset();
+        DeleteFileSystem();
+        if (Window)
+            SDL_DestroyWindow(Window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    // Frames of 1/60 s as the kernel runs them; the last one's pixels that are not the clear colour.
+    uint32_t LitPixels(int frames, const char* picture)
+    {
+        std::vector<uint32_t> pixels;
+        for (int f = 0; f < frames; ++f)
+        {
+            Render->ClearBackBuffer(0xFF000000u, true, true);
+            Seam.PrepareWorldFrame();
+            Seam.RenderViews();
+            Seam.AdvanceParticles(1.0f / 60.0f);
+            Render->PrepareForSwap();
+            Render->EndScene();
+        }
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
+        zvtest::GlRender::SavePng(picture, pixels, w, h);
+        return uint32_t(
+            std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }));
+    }
+};
+} // namespace
+
+TEST_F(ParticlePassesGl, TheViewPassesDrawParticlesUnlessTheCameraSkipsThem)
+{
+    CParticleManager* m = GetParticleManager(Root->World);
+    SParticleEmitter* e = CreateParticleEmitter(m, "puffs", nullptr);
+    SParticleSettings* s = e->Settings;
+    s->EmissionFlags |= PARTICLE_PLANE_DISC;
+    s->ShapeSize = 2.0f;
+    s->SpeedMin = s->SpeedMax = 0.2f;
+    s->SizeTable[0] = s->SizeTable[1] = 0.2f;
+    s->RateMin = s->RateMax = 60.0f;
+    s->RenderFlags = PARTICLE_BLEND_ADDITIVE;
+    plat::gfx::Texture* texture = SolidTexture(Render->GetDevice(), 0xFFFFFFFFu);
+    ASSERT_NE(texture, nullptr);
+    STextureRecord record;
+    record.Texture = texture;
+    s->Texture = &record;
+    e->Offset[2] = 0.0f;
+    SetEmitterShootRate(e, 1.0f);
+    View->Camera.Flags |= 0x01000000u;
+    EXPECT_EQ(LitPixels(30, "particles_camera_skipped.png"), 0u);
+    EXPECT_EQ(e->Emitted, 0u) << "no simulating pass ran for this camera";
+    View->Camera.Flags &= ~0xFF000000u;
+    EXPECT_GT(LitPixels(30, "particles_camera_drawn.png"), 100u);
+    EXPECT_GT(e->Live, 20u);
+    RemoveParticleEmitter(m, e);
+    Render->SetTexture(nullptr, 0, 0, 0);
+    texture->Release();
+}
