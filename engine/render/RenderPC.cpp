@@ -72,10 +72,12 @@ CRenderPC::~CRenderPC()
     // The shadow maps let go of this renderer with their surfaces.
     if (CShadow* shadow = FindShadow(); shadow && shadow->GetRenderer() == this)
         shadow->Attach(nullptr);
-    // The stage's own queries and maps, even while other hooks stand in for it.
+    // The stages' own queries, maps and targets, even while other hooks stand in for them.
     QueryStage.ReleaseReflectionTargets();
     QueryStage.ReleaseVisibilityQuery();
     QueryStage.ReleaseOcclusionQueries();
+    Post.ReleaseRenderTargets();
+    Post.ReleaseAuxTarget();
     // Textures, buffer managers and the screen quad go before their device.
     Resources.ReleaseAll();
     delete Cache.Device;

@@ -45,6 +45,7 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
     void BindNewRenderer(CRender* render) override;
     bool IsFrameRendered() override { return FrameRendered != 0; }
     bool IsLoadingPictureShown() override { return RenderStage == RENDER_STAGE_LOADING; }
+    uint32_t GetFrameCounter() override { return FrameCounter; }
     CWorld* GetRootWorld() override { return World; }
 
     // IRenderWorldSeams: the interface and library calls go through GetWorld.

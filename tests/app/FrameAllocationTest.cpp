@@ -355,6 +355,7 @@ struct SRun
     size_t PresentsInWarmUp = 0;
     size_t PresentsCounted = 0;
     bool CameraOnMainView = false; // the camera manager drives the kernel's main view
+    bool PostProcessing = false;   // every counted frame went through the composite
     uint32_t FramesRendered = 0;   // the engine root's frame counter over the counted frames
 };
 
@@ -401,6 +402,7 @@ protected:
                 VELMOR::CRender* views = VELMOR::GetEngineRoot()->Renderer;
                 run.CameraOnMainView = views && views->ViewList && !views->ViewList->NextView &&
                                        VELMOR::GetCameraManager()->View == views->ViewList;
+                run.PostProcessing = views && views->IsPostProcessEnabled();
                 run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter;
                 zvtest::allocs::Start();
             }
@@ -440,6 +442,7 @@ TEST_P(FrameAllocation, FramesAfterTheWarmUpAllocateNothing)
     EXPECT_EQ(run.PresentsInWarmUp, WARM_UP_FRAMES);
     EXPECT_EQ(run.PresentsCounted, COUNTED_FRAMES);
     EXPECT_TRUE(run.CameraOnMainView);
+    EXPECT_TRUE(run.PostProcessing);
     EXPECT_EQ(run.FramesRendered, COUNTED_FRAMES);
     EXPECT_EQ(run.Counted.Allocations, 0u)
         << run.Counted.Bytes << " bytes in " << COUNTED_FRAMES << " frames; the first stacks are on stderr";

@@ -239,6 +239,7 @@ TEST_F(DrawLists, EveryRuleFilesItsQueueAndDepthKey)
 {
     // Node-flagged, screen effect (post-processing off: opaque), alpha-sorted,
     // plane-sorted, blended at pass 60, blended under 50, plain, disabled.
+    Root->Renderer->SetPostProcessEnabled(false);
     BuiltModel b = Make({{-1, NODE_TYPE_MESH, 1, 8, 0, 200.0f}});
     auto& p = b.Parts[0][0];
     p[1]->Word2 |= SCREEN_EFFECT_KIND << PART_SCREEN_EFFECT_SHIFT;

@@ -227,6 +227,8 @@ struct ParticlePassesGl : ::testing::Test
         Render->Root = Root;
         Root->SetRootRenderer(Render);
         ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
+        // Straight into the back buffer, without the frame's composite.
+        Render->SetPostProcessEnabled(false);
         GetWorld(Root);
         SetRenderViewSeams(Root);
         View =

@@ -167,6 +167,8 @@ TEST(SampleTrackGl, CanyonRoadWithModelsByTheFrameLoopAndRenderViewNow)
         ASSERT_NE(world, nullptr);
         view = GetCameraManager()->View;
         ASSERT_NE(view, nullptr);
+        // Exact colours: straight into the back buffer, without the frame's composite.
+        world->Renderer->SetPostProcessEnabled(false);
         // Full ambient and no direct light (so no highlight either): the road shows its texels.
         SSceneLight& light = world->Renderer->SceneLight;
         for (int i = 0; i < 3; ++i)
