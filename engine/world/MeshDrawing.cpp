@@ -38,7 +38,7 @@ uint32_t Bits(uint32_t word, uint32_t shift, uint32_t count)
 
 SEngineRoot* RootOf(CRenderView& view)
 {
-    return dynamic_cast<SEngineRoot*>(view.Root);
+    return AsEngineRoot(view.Root);
 }
 
 CResourceLibrary* LibraryOf(uintptr_t context)
