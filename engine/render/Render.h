@@ -409,8 +409,8 @@ public:
     // matrix (map index -1 for none), and the light matrix of the map being
     // rendered. The shadow stage plugs in through the renderer's hooks;
     // without it nothing is bound and there is no map matrix.
-    void BindShadowMaps(const SMatrix44& world, int32_t mapIndex);
-    const SMatrix44* GetShadowMapMatrix();
+    virtual void BindShadowMaps(const SMatrix44& world, int32_t mapIndex) = 0;
+    virtual const SMatrix44* GetShadowMapMatrix() = 0;
 
     // Fields other code reads and writes directly.
     IRenderRoot* Root = nullptr;     // set by GetRender; cleared in the root by the destructor

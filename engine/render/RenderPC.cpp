@@ -252,6 +252,17 @@ void CRenderPC::BindReflectionTextures(uint32_t samplerA, uint32_t samplerB)
         Hooks.Queries->BindReflectionTextures(samplerA, samplerB);
 }
 
+void CRenderPC::BindShadowMaps(const SMatrix44& world, int32_t mapIndex)
+{
+    if (Hooks.Shadow)
+        Hooks.Shadow->BindShadowMaps(world, mapIndex);
+}
+
+const SMatrix44* CRenderPC::GetShadowMapMatrix()
+{
+    return Hooks.Shadow ? Hooks.Shadow->GetCurrentMapMatrix() : nullptr;
+}
+
 void CRenderPC::AllowDeviceReset(bool allow)
 {
     Cache.AllowReset = allow ? 1 : 0;

@@ -184,6 +184,8 @@ public:
     void BeginOcclusionQuery(SModel* key, SMeshPart* value) override;
     void EndOcclusionQuery(bool end, bool collect, bool wait) override;
     void BindReflectionTextures(uint32_t samplerA, uint32_t samplerB) override;
+    void BindShadowMaps(const SMatrix44& world, int32_t mapIndex) override;
+    const SMatrix44* GetShadowMapMatrix() override;
     // The query stage's own slots (OcclusionQueries.cpp, ReflectionMaps.cpp).
     void SetOcclusionCallback(OcclusionCallback callback) override
     {
