@@ -3,6 +3,8 @@
 // the main view placed by the camera manager, drawn by the kernel's real
 // frame loop and by RenderViewNow on the GL device, then read back. Both
 // frames go to the test's output folder.
+#include "WorldPictureFixture.h"
+
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
@@ -26,7 +28,6 @@
 #include "support/FakeOs.h"
 #include "support/GlRender.h"
 #include "support/TestSupport.h"
-#include "tools/SampleGridLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -118,18 +119,9 @@ private:
 
 TEST(SampleTrackGl, CanyonRoadWithModelsByTheFrameLoopAndRenderViewNow)
 {
-    std::vector<std::array<float, 2>> line;
-    std::string error;
-    ASSERT_TRUE(zvtools::ReadCentreLine(
-        (zvtest::SourceDir() / "tools" / "tracks" / "Canyon01.centre.txt").string(), line, error))
-        << error;
-    ASSERT_GE(line.size(), 2u);
-    // The camera's point of the road and the road's direction there.
-    const float px = line[0][0], pz = line[0][1];
-    float tx = line[1][0] - px, tz = line[1][1] - pz;
-    const float tl = std::hypot(tx, tz);
-    tx /= tl, tz /= tl;
-    const float nx = -tz, nz = tx;
+    SCanyonRoad road;
+    ASSERT_NO_FATAL_FAILURE(ReadCanyonRoad(road));
+    const float px = road.X, pz = road.Z, tx = road.Tx, tz = road.Tz, nx = road.Nx, nz = road.Nz;
 
     zvtest::ScopedChdir chdir(zvtest::SourceDir() / "content" / "sample");
     zvtest::FakeOs os;
@@ -154,25 +146,8 @@ TEST(SampleTrackGl, CanyonRoadWithModelsByTheFrameLoopAndRenderViewNow)
         ASSERT_NE(world, nullptr);
         view = GetCameraManager()->View;
         ASSERT_NE(view, nullptr);
-        // Full ambient and no direct light (so no highlight either): the road shows its texels.
-        SSceneLight& light = world->Renderer->SceneLight;
-        for (int i = 0; i < 3; ++i)
-        {
-            light.Ambient[i] = 1.0f;
-            light.Color[i] = 0.0f;
-        }
-
-        SModel* layers[3] = {};
-        const char* names[3] = {"Canyon01_Ground", "Canyon01_Marks", "Canyon01_Shadow"};
-        for (int i = 0; i < 3; ++i)
-        {
-            layers[i] = LoadGridLayer(("Graphics\\Maps\\" + std::string(names[i])).c_str(), world);
-            ASSERT_NE(layers[i], nullptr) << names[i];
-        }
-        // The shadow companion gives the ground's textures their alpha. Its
-        // cells hold those same textures, so drawn itself (at the raised bias
-        // of the blend pass) it would lay the ground over the models.
-        layers[2]->Word0 |= MODEL_WORD0_HIDDEN;
+        LightAsTexels(world->Renderer->SceneLight);
+        ASSERT_NO_FATAL_FAILURE(LoadCanyonLayers(world));
         // The sample models' roots have no matrix buffer: once evaluated their
         // own blocks are their world matrices (flag 0x10), placed here.
         for (const SPlaced& m : MODELS)
