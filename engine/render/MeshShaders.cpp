@@ -432,11 +432,13 @@ const char PARALLAX_FUNCTION[] = R"(vec2 zvParallax(vec2 uv)
 }
 )";
 
-// The baked darkness of a shadow layer's cell: one minus its first channel,
-// nothing below 30 / 255 (the grain of the compressed pictures).
+// The baked darkness of a shadow layer's cell: one minus its texture's alpha,
+// nothing below 30 / 255 (the grain of the compressed pictures). The layer
+// shares the ground's cell textures, whose colour is the ground's and whose
+// alpha is the shadow layer's picture.
 const char DARKNESS_FUNCTION[] = R"(float zvDarkness(vec2 uv)
 {
-    float dark = 1.0 - texture(s0, uv).r;
+    float dark = 1.0 - texture(s0, uv).a;
     return dark < 30.0 / 255.0 ? 0.0 : dark;
 }
 )";

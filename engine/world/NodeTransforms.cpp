@@ -195,6 +195,10 @@ float* GetNodeWorldMatrix(SModel* model, SModelNode* node)
 {
     if (!node)
         return nullptr;
+    // A caller's matrix is the node's world matrix: culling, positions and
+    // the part drawer all read the same one.
+    if (node->Flags & NODE_CALLER_MATRIX)
+        return GetNodeMatrix(model, node);
     return (node->Flags & NODE_WORLD_MATRIX) ? node->Transform : GetNodeMatrix(model, node);
 }
 
@@ -208,7 +212,7 @@ void EvaluateNodeTransform(SModel* model, SModelNode* node, float* scale, SMatri
 {
     node->Flags |= NODE_EVALUATED;
     ApplyConstraints(model, node, *frame);
-    if (node->Flags & NODE_GIVEN_MATRIX)
+    if (node->Flags & (NODE_GIVEN_MATRIX | NODE_CALLER_MATRIX))
     {
         if (const float* given = GetNodeMatrix(model, node))
         {

@@ -11,8 +11,6 @@ namespace
 {
 // GL_TEXTURE_MAX_ANISOTROPY (core in 4.6, the same value as the extension's).
 constexpr GLenum MAX_ANISOTROPY = 0x84FE;
-// Depth bias is given in units of the whole depth range; GL counts steps of a 24-bit buffer.
-constexpr float DEPTH_STEPS = 16777215.0f;
 
 class GlSurface : public Surface
 {
@@ -400,6 +398,15 @@ void GlDevice::UpdatePositionAdjust()
         PositionAdjust[2] = 2.0f;
         PositionAdjust[3] = -1.0f;
     }
+    // The depth bias is a distance in the depth range, the same whatever the
+    // depth buffer's format. glPolygonOffset's units are steps whose size
+    // the GL implementation chooses (and 256 times larger in a 16-bit
+    // buffer), so the bias moves z in clip space instead: by the bias over
+    // the viewport's depth span, twice that where z runs from -1.
+    const float bias = BitsFloat(RenderStates[Value(RenderState::DepthBias)]);
+    const float span = CurrentViewport.MaxZ - CurrentViewport.MinZ;
+    if (bias != 0.0f && span > 0.0f)
+        PositionAdjust[3] += bias / span * (ClipControl ? 1.0f : 2.0f);
 }
 
 void GlDevice::SetRenderState(RenderState state, uint32_t value)
@@ -498,9 +505,10 @@ void GlDevice::ApplyStencil()
 
 void GlDevice::ApplyDepthBias()
 {
-    const float bias = BitsFloat(RenderStates[Value(RenderState::DepthBias)]);
+    UpdatePositionAdjust();
+    // The slope's share is the polygon's own depth slope, as GL's factor has it.
     const float slope = BitsFloat(RenderStates[Value(RenderState::SlopeScaleDepthBias)]);
-    if (bias == 0.0f && slope == 0.0f)
+    if (slope == 0.0f)
     {
         F.Disable(GL_POLYGON_OFFSET_FILL);
         F.Disable(GL_POLYGON_OFFSET_LINE);
@@ -508,7 +516,7 @@ void GlDevice::ApplyDepthBias()
     }
     F.Enable(GL_POLYGON_OFFSET_FILL);
     F.Enable(GL_POLYGON_OFFSET_LINE);
-    F.PolygonOffset(slope, bias * DEPTH_STEPS);
+    F.PolygonOffset(slope, 0.0f);
 }
 
 uint32_t GlDevice::GetRenderState(RenderState state) const

@@ -560,11 +560,13 @@ TEST_F(MeshShadersGl, MorphedSurfaceTurnsItsNormalAndItsLight)
 
 // Grid-layer cells over a white clear with blending on: "DrawLayerSpecular"
 // covers by the cell texture's alpha times the weight (the normal's fourth
-// short); "Threshold_Shadow_s1" darkens by one minus the texture's first
-// channel, nothing below 30 / 255, times the weight.
+// short); "Threshold_Shadow_s1" darkens by one minus the texture's alpha
+// (the shadow layer's picture beside the ground's colour), nothing below
+// 30 / 255, times the weight.
 TEST_F(MeshShadersGl, LayerCellsCoverByAlphaAndWeight)
 {
-    SFlatTexture half(Render, 200, 160, 120, 128), dark(Render, 64, 64, 64), light(Render, 240, 240, 240);
+    SFlatTexture half(Render, 200, 160, 120, 128), dark(Render, 200, 160, 120, 64),
+        light(Render, 0, 0, 0, 240);
     const int16_t up[3] = {0, 32767, 0};
     struct SCase
     {

@@ -1,7 +1,8 @@
 // Grid layers drawn by the world's frame on the GL device and read back:
-// a ground of flat-coloured cells seen from above (with its shadow
-// companion), a marks layer whose one cell lays white at half alpha over
-// the ground, and a bridge layer whose raised deck is drawn over both. The
+// a ground of flat-coloured cells seen from above with its shadow
+// companion darkening one cell, a marks layer whose one cell lays white at
+// half alpha over the ground, and a bridge layer whose raised deck is drawn
+// over both. The
 // frames go to the test's output folder.
 #include "WorldPictureFixture.h"
 
@@ -33,6 +34,8 @@ constexpr uint32_t OVERLAY_CELL = 4; // column 1, row 1
 constexpr uint32_t OVERLAY = 0xF0F0F0;
 constexpr uint8_t OVERLAY_ALPHA = 128;
 constexpr uint32_t BRIDGE_CELL = 2; // column 2, row 0
+constexpr uint32_t SHADOW_CELL = 0;
+constexpr uint8_t SHADOW_ALPHA = 105; // the companion's picture: 255 lit
 
 zvtools::SPixel Pixel(uint32_t rgb, uint8_t a = 255)
 {
@@ -69,6 +72,7 @@ struct DrawLayerCellGl : WorldPictureFixture
     SGridLayer* Ground = nullptr;
     SGridLayer* Marks = nullptr;
     SGridLayer* Bridge = nullptr;
+    SGridLayer* Shadow = nullptr;
 
     void SetUp() override
     {
@@ -89,8 +93,8 @@ struct DrawLayerCellGl : WorldPictureFixture
         return GetModelGridLayer(model);
     }
 
-    // Ground (kind 0) in slot 0, marks (kind 1) in slot 1, a shadow
-    // companion without shadows (kind 3) in slot 2, the bridge (kind 2) in slot 3.
+    // Ground (kind 0) in slot 0, marks (kind 1) in slot 1, the shadow
+    // companion (kind 3) in slot 2, the bridge (kind 2) in slot 3.
     void LoadLayers()
     {
         zvtools::SGridLayerDef ground = Layer(0), marks = Layer(1), shadow = Layer(3);
@@ -99,10 +103,9 @@ struct DrawLayerCellGl : WorldPictureFixture
             ground.Cells[c].Drawn = 1;
             ground.Cells[c].Streams =
                 zvtools::EncodeGridCellStreams(zvtools::SImage(TILE, TILE, Pixel(CELL_COLOURS[c])), 0, 1, 95);
-            // Not drawn itself: sharing the ground's textures, it would lay them
-            // over the marks.
-            shadow.Cells[c].Streams =
-                zvtools::EncodeGridCellStreams(zvtools::SImage(TILE, TILE, Pixel(0, 255)), 3, 1, 95);
+            shadow.Cells[c].Drawn = 1;
+            shadow.Cells[c].Streams = zvtools::EncodeGridCellStreams(
+                zvtools::SImage(TILE, TILE, Pixel(0, c == SHADOW_CELL ? SHADOW_ALPHA : 255)), 3, 1, 95);
         }
         marks.Cells[OVERLAY_CELL].Drawn = 1;
         marks.Cells[OVERLAY_CELL].Streams = zvtools::EncodeGridCellStreams(
@@ -121,7 +124,12 @@ struct DrawLayerCellGl : WorldPictureFixture
 
         Ground = Load("Ground", ground);
         Marks = Load("Marks", marks);
-        ASSERT_NE(Load("Shadow", shadow), nullptr);
+        Shadow = Load("Shadow", shadow);
+        ASSERT_NE(Shadow, nullptr);
+        ASSERT_EQ(World->GridLayers[2], Shadow);
+        // Baked shadows, as a track names its shadow layer's shader.
+        SetGridLayerFlags(Shadow, (GetGridLayerFlags(Shadow) & ~GRID_FLAGS_SHADER_MASK) |
+                                      26u << GRID_FLAGS_SHADER_SHIFT);
         Bridge = Load("Bridge", bridge);
         ASSERT_NE(Ground, nullptr);
         ASSERT_NE(Marks, nullptr);
@@ -158,10 +166,16 @@ TEST_F(DrawLayerCellGl, CellsShowTheirColoursTheOverlayMixesAndTheBridgeStandsOv
     const std::vector<uint32_t> pixels = Frame("grid_layers.png");
     for (uint32_t c = 0; c < uint32_t(COLUMNS) * ROWS; ++c)
     {
-        if (c == BRIDGE_CELL || c == OVERLAY_CELL)
+        if (c == BRIDGE_CELL || c == OVERLAY_CELL || c == SHADOW_CELL)
             continue;
-        EXPECT_TRUE(ColourWithin(AtCell(pixels, c), CELL_COLOURS[c], 8)) << "cell " << c;
+        EXPECT_TRUE(ColourWithin(AtCell(pixels, c), CELL_COLOURS[c], 8))
+            << "cell " << c << " " << std::hex << AtCell(pixels, c);
     }
+    // The companion lays black over the ground as dark as its picture;
+    // where its picture is lit it covers nothing (the overlay still mixes).
+    EXPECT_TRUE(ColourWithin(AtCell(pixels, SHADOW_CELL),
+                             Mix(0, CELL_COLOURS[SHADOW_CELL], 1.0f - SHADOW_ALPHA / 255.0f), 8))
+        << std::hex << AtCell(pixels, SHADOW_CELL);
     EXPECT_TRUE(ColourWithin(AtCell(pixels, OVERLAY_CELL),
                              Mix(OVERLAY, CELL_COLOURS[OVERLAY_CELL], OVERLAY_ALPHA / 255.0f), 8));
     // The bridge cell: its own colour beside the deck; the deck, drawn

@@ -379,6 +379,28 @@ TEST_F(DrawLayerCellTest, TheLightAndTheEndStates)
     EXPECT_EQ(lights(Draw(DRAW_ITEM_SHADOW_COPY)), (Lines{"R light 0.5 -0.5 0.25", "R mask 0xF0000000"}));
 }
 
+// The layer's highlight (pixel constant 4) is the light's own, whatever an
+// earlier draw left there (the screen viewport writes that register too).
+TEST_F(DrawLayerCellTest, TheHighlightConstantsAreTheLightsWhateverWasDrawnBefore)
+{
+    GiveMeshes(Layer);
+    Visible({0});
+    const float stale[4] = {9, 9, 9, 9};
+    Render->GetDevice()->SetPixelShaderConstantF(4, stale, 1);
+    Render->Log()->Take();
+    const SDrawItem item{0, 0, 0, nullptr, &Node, nullptr, 0};
+    DrawLayerCell(&Layer, &Node, *View, item);
+    std::string atDraw;
+    for (const std::string& line : Render->Log()->Take())
+    {
+        if (line.rfind("SetPixelShaderConstantF 4 ", 0) == 0)
+            atDraw = line;
+        else if (line.rfind("R indexed", 0) == 0)
+            break;
+    }
+    EXPECT_EQ(atDraw, "SetPixelShaderConstantF 4 1 [0.5 2 12 0.7]");
+}
+
 TEST_F(DrawLayerCellTest, EachPassDrawsItsGroupsAtItsBias)
 {
     struct SCase

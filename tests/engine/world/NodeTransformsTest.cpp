@@ -68,6 +68,24 @@ TEST(NodeTransforms, SetModelMatrixCopiesIntoARootBufferElsePointsAtTheCallersMa
     EXPECT_EQ(GetNodeMatrix(b.Model, signRoot), other.m);
 }
 
+TEST(NodeTransforms, ARootPlacedByTheCallersMatrixIsWhereThatMatrixSays)
+{
+    // No buffer of its own: its world matrix, its position and what hangs
+    // under it follow the caller's matrix, as the part drawer does.
+    SModelNodeDef child = NodeDef("Lamp", 0);
+    child.Translation = {0.0f, 2.0f, 0.0f};
+    const WrittenModel written(OneModel({NodeDef("Sign", -1), child}));
+    BlockGuard g{written.Block()};
+    SModelNode* root = GetModelRoot(g.Model);
+    SMatrix44 held = Placement(1.0f, HALF_PI, 40.0f, 1.0f, -30.0f);
+    SetModelMatrix(g.Model, &held);
+    EXPECT_EQ(GetNodeWorldMatrix(g.Model, root), held.m);
+    ExpectRow(GetNodePosition(g.Model, root) - 12, 3, 40.0f, 1.0f, -30.0f);
+    ExpectRow(GetNodeWorldMatrix(g.Model, written.Node(g.Model, 1)), 0, 0.0f, 0.0f, -1.0f);
+    held.m[12] = 41.0f; // the root designates the matrix, so it follows at once
+    ExpectRow(GetNodePosition(g.Model, root) - 12, 3, 41.0f, 1.0f, -30.0f);
+}
+
 TEST(NodeTransforms, AnUnbufferedNodeKeepsItsFirstMatrixABufferedOneFollowsNewAngles)
 {
     const WrittenModel written(

@@ -48,13 +48,14 @@ inline void LightAsTexels(VELMOR::SSceneLight& light)
 // point, the road's direction there and the road's normal across it.
 struct SCanyonRoad
 {
+    std::vector<std::array<float, 2>> Line;
     float X = 0, Z = 0;
     float Tx = 0, Tz = 0;
     float Nx = 0, Nz = 0;
 };
 inline void ReadCanyonRoad(SCanyonRoad& road)
 {
-    std::vector<std::array<float, 2>> line;
+    std::vector<std::array<float, 2>>& line = road.Line;
     std::string error;
     ASSERT_TRUE(zvtools::ReadCentreLine(
         (zvtest::SourceDir() / "tools" / "tracks" / "Canyon01.centre.txt").string(), line, error))
@@ -72,19 +73,22 @@ inline void ReadCanyonRoad(SCanyonRoad& road)
 
 // Canyon01's grid layers from the sample's Graphics\Maps (the working
 // folder): ground, marks and the shadow companion. The companion gives the
-// ground's textures their alpha; its cells hold those same textures, so
-// drawn itself (at the raised bias of the blend pass) it would lay the
-// ground over whatever stands on it: it stays hidden.
+// ground's textures their alpha and lays it over the ground as baked
+// shadows, as a track names it.
 inline void LoadCanyonLayers(VELMOR::CWorld* world)
 {
+    using namespace VELMOR;
     const char* names[3] = {"Canyon01_Ground", "Canyon01_Marks", "Canyon01_Shadow"};
-    VELMOR::SModel* layers[3] = {};
+    SModel* layers[3] = {};
     for (int i = 0; i < 3; ++i)
     {
-        layers[i] = VELMOR::LoadGridLayer(("Graphics\\Maps\\" + std::string(names[i])).c_str(), world);
+        layers[i] = LoadGridLayer(("Graphics\\Maps\\" + std::string(names[i])).c_str(), world);
         ASSERT_NE(layers[i], nullptr) << names[i];
     }
-    layers[2]->Word0 |= VELMOR::MODEL_WORD0_HIDDEN;
+    SGridLayer* shadow = GetModelGridLayer(layers[2]);
+    ASSERT_NE(shadow, nullptr);
+    SetGridLayerFlags(shadow,
+                      (GetGridLayerFlags(shadow) & ~GRID_FLAGS_SHADER_MASK) | 26u << GRID_FLAGS_SHADER_SHIFT);
 }
 
 struct WorldPictureFixture : ::testing::Test

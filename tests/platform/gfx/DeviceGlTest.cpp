@@ -268,10 +268,10 @@ struct PassThrough
         d.SetVertexDeclaration(Decl);
     }
     // Two triangles over the whole target in one colour.
-    Result DrawQuad(Device& d, uint32_t argb) const
+    Result DrawQuad(Device& d, uint32_t argb, float z = 0.5f) const
     {
-        const ColourVertex v[6] = {{-1, 1, 0.5f, argb}, {1, 1, 0.5f, argb},  {-1, -1, 0.5f, argb},
-                                   {1, 1, 0.5f, argb},  {1, -1, 0.5f, argb}, {-1, -1, 0.5f, argb}};
+        const ColourVertex v[6] = {{-1, 1, z, argb}, {1, 1, z, argb},  {-1, -1, z, argb},
+                                   {1, 1, z, argb},  {1, -1, z, argb}, {-1, -1, z, argb}};
         return d.DrawPrimitiveUP(PrimitiveType::TriangleList, 2, v, sizeof(ColourVertex));
     }
     void Release(Device& d)
@@ -377,5 +377,51 @@ TEST_F(GlFixture, AlphaTestComparesWholeSteps)
         EXPECT_EQ((pixels[(h / 2) * w + w / 2] & 0xFFFFFF) != 0, c.Drawn)
             << Value(c.Func) << " alpha " << c.Alpha << " ref " << c.Ref;
     }
+    p.Release(*Dev);
+}
+
+// The renderer's bias is a share of the depth range (its 2000 is 0.0019):
+// a surface that much nearer wins, one a little further does not, in a
+// 24-bit and in a 16-bit depth buffer alike.
+TEST_F(GlFixture, DepthBiasMovesBySoMuchOfTheDepthRange)
+{
+    CreateDevice(16, 16);
+    ASSERT_NO_FATAL_FAILURE();
+    PassThrough p;
+    ASSERT_TRUE(p.Make(*Dev)) << Dev->GetShaderError();
+    p.Bind(*Dev);
+    Dev->SetRenderState(RenderState::ZEnable, 1);
+    Dev->SetRenderState(RenderState::ZWriteEnable, 1);
+    Dev->SetRenderState(RenderState::ZFunc, Value(CompareFunc::LessEqual));
+    constexpr float BIAS = 2000.0f / 1048575.0f;
+    struct Case
+    {
+        Format Depth;
+        float Behind; // how far behind the first quad the biased one lies
+        bool Shows;
+    };
+    const Case cases[] = {{Format::D24S8, 0.0f, true},
+                          {Format::D24S8, BIAS * 0.8f, true},
+                          {Format::D24S8, BIAS * 1.3f, false},
+                          {Format::D16, BIAS * 0.8f, true},
+                          {Format::D16, BIAS * 1.3f, false}};
+    for (const Case& c : cases)
+    {
+        Surface* depth = nullptr;
+        ASSERT_EQ(Dev->CreateDepthStencilSurface(16, 16, c.Depth, false, &depth), Result::Ok);
+        Dev->SetDepthStencilSurface(depth);
+        Dev->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        Dev->SetRenderState(RenderState::DepthBias, FloatBits(0.0f));
+        ASSERT_EQ(p.DrawQuad(*Dev, 0xFFFF0000, 0.5f), Result::Ok);
+        Dev->SetRenderState(RenderState::DepthBias, FloatBits(-BIAS));
+        ASSERT_EQ(p.DrawQuad(*Dev, 0xFF00FF00, 0.5f + c.Behind), Result::Ok);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint32_t> pixels = Read(w, h);
+        EXPECT_EQ(pixels[(h / 2) * w + w / 2], c.Shows ? 0xFF00FF00u : 0xFFFF0000u)
+            << Value(c.Depth) << " behind " << c.Behind;
+        Dev->SetDepthStencilSurface(nullptr);
+        depth->Release();
+    }
+    Dev->SetRenderState(RenderState::DepthBias, FloatBits(0.0f));
     p.Release(*Dev);
 }
