@@ -50,6 +50,57 @@ struct ShadowBufferOnly final : IPassHooks
     void SetAuxFloat(float) override {}
 };
 
+int Luma(uint32_t p)
+{
+    return int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+}
+
+// How a box of the picture around a screen point differs from the same box
+// of the road alone: pixels changed at all, the summed brightening and the
+// summed darkening (over the three channels).
+struct SChange
+{
+    int Changed = 0;
+    int Brighter = 0;
+    int Darker = 0;
+};
+SChange Compare(const std::vector<uint32_t>& road, const std::vector<uint32_t>& drawn, std::pair<int, int> at,
+                int half)
+{
+    SChange c;
+    for (int y = std::max(0, at.second - half); y <= std::min(int(HEIGHT) - 1, at.second + half); ++y)
+        for (int x = std::max(0, at.first - half); x <= std::min(int(WIDTH) - 1, at.first + half); ++x)
+        {
+            const size_t i = size_t(y) * WIDTH + size_t(x);
+            const int d = Luma(drawn[i]) - Luma(road[i]);
+            if (std::abs(d) > 6)
+                ++c.Changed;
+            if (d > 0)
+                c.Brighter += d;
+            else
+                c.Darker -= d;
+        }
+    return c;
+}
+
+// Where an emitter stands from the road's point under the camera (+x runs
+// to the right of the screen, +z up it).
+struct SPlacedEmitter
+{
+    const char* Name;
+    float Dx, Dz;
+};
+// The script's four emitters in a row across the top of the screen, the two
+// smokes low on either half.
+constexpr SPlacedEmitter SCRIPT[] = {
+    {"TrackSpray", -5.0f, 2.5f},
+    {"BrazierEmbers", -1.7f, 2.5f},
+    {"CanyonDust", 1.7f, 2.5f},
+    {"CanyonRockFall", 5.0f, 2.5f},
+};
+constexpr float SMOKE_DX = 4.0f, SMOKE_DZ = -2.5f;
+constexpr float EMITTER_HEIGHT = 1.5f;
+
 struct SampleParticlesGl : WorldPictureFixture
 {
     SCanyonRoad Road;
@@ -115,6 +166,43 @@ struct SampleParticlesGl : WorldPictureFixture
     {
         return SettleCells([this] { Frame(); }, 30);
     }
+    // Two "Smoke" templates as the level makes them (the preset over a new
+    // template, then its own shader kind), low on either half of the screen.
+    void MakeSmokes(SParticleEmitter* (&smoke)[2])
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            smoke[i] = CreateParticleEmitter(Manager, "Smoke", "Graphics\\Effects\\Smoke4.dds");
+            ASSERT_NE(smoke[i], nullptr);
+            ASSERT_NE(smoke[i]->Settings->Texture, nullptr);
+            InitSmokeEmitter(smoke[i]->Settings);
+            smoke[i]->Settings->ShaderKind = PARTICLE_SHADER_SHADOWED;
+            smoke[i]->Position[0] = Road.X + (i == 0 ? -SMOKE_DX : SMOKE_DX);
+            smoke[i]->Position[1] = EMITTER_HEIGHT;
+            smoke[i]->Position[2] = Road.Z + SMOKE_DZ;
+            SetEmitterShootRate(smoke[i], 1.0f);
+        }
+    }
+    // How the smokes changed the road: the one on the left half of the
+    // screen, then the one on the right.
+    void SeeSmokes(SParticleEmitter* const (&smoke)[2], const std::vector<uint32_t>& road,
+                   const std::vector<uint32_t>& drawn, SChange& left, SChange& right) const
+    {
+        bool onLeft[2] = {};
+        SChange seen[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_GT(smoke[i]->Live, 20u);
+            const std::pair<int, int> at =
+                Screen(smoke[i]->Position[0], EMITTER_HEIGHT, smoke[i]->Position[2]);
+            onLeft[i] = at.first < int(WIDTH) / 2;
+            seen[i] = Compare(road, drawn, at, 24);
+            EXPECT_GT(seen[i].Changed, 50) << "smoke " << i;
+        }
+        ASSERT_NE(onLeft[0], onLeft[1]) << "one smoke on each half of the screen";
+        left = onLeft[0] ? seen[0] : seen[1];
+        right = onLeft[0] ? seen[1] : seen[0];
+    }
     std::pair<int, int> Screen(float x, float y, float z) const
     {
         float sx = 0, sy = 0;
@@ -123,57 +211,6 @@ struct SampleParticlesGl : WorldPictureFixture
         return {int(sx), int(sy)};
     }
 };
-
-int Luma(uint32_t p)
-{
-    return int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
-}
-
-// How a box of the picture around a screen point differs from the same box
-// of the road alone: pixels changed at all, the summed brightening and the
-// summed darkening (over the three channels).
-struct SChange
-{
-    int Changed = 0;
-    int Brighter = 0;
-    int Darker = 0;
-};
-SChange Compare(const std::vector<uint32_t>& road, const std::vector<uint32_t>& drawn, std::pair<int, int> at,
-                int half)
-{
-    SChange c;
-    for (int y = std::max(0, at.second - half); y <= std::min(int(HEIGHT) - 1, at.second + half); ++y)
-        for (int x = std::max(0, at.first - half); x <= std::min(int(WIDTH) - 1, at.first + half); ++x)
-        {
-            const size_t i = size_t(y) * WIDTH + size_t(x);
-            const int d = Luma(drawn[i]) - Luma(road[i]);
-            if (std::abs(d) > 6)
-                ++c.Changed;
-            if (d > 0)
-                c.Brighter += d;
-            else
-                c.Darker -= d;
-        }
-    return c;
-}
-
-// Where an emitter stands from the road's point under the camera (+x runs
-// to the right of the screen, +z up it).
-struct SPlacedEmitter
-{
-    const char* Name;
-    float Dx, Dz;
-};
-// The script's four emitters in a row across the top of the screen, the two
-// smokes low on either half.
-constexpr SPlacedEmitter SCRIPT[] = {
-    {"TrackSpray", -5.0f, 2.5f},
-    {"BrazierEmbers", -1.7f, 2.5f},
-    {"CanyonDust", 1.7f, 2.5f},
-    {"CanyonRockFall", 5.0f, 2.5f},
-};
-constexpr float SMOKE_DX = 4.0f, SMOKE_DZ = -2.5f;
-constexpr float EMITTER_HEIGHT = 1.5f;
 
 } // namespace
 
@@ -194,21 +231,8 @@ TEST_F(SampleParticlesGl, TheSampleScriptAndTheShadowedSmokeAreDrawnOverCanyon01
         e->Position[2] = Road.Z + p.Dz;
         SetEmitterShootRate(e, 1.0f);
     }
-    // The level's smoke: the preset over a new template, then its own shader kind.
     SParticleEmitter* smoke[2] = {};
-    for (int i = 0; i < 2; ++i)
-    {
-        smoke[i] = CreateParticleEmitter(Manager, "Smoke", "Graphics\\Effects\\Smoke4.dds");
-        ASSERT_NE(smoke[i], nullptr);
-        ASSERT_NE(smoke[i]->Settings->Texture, nullptr);
-        InitSmokeEmitter(smoke[i]->Settings);
-        smoke[i]->Settings->ShaderKind = PARTICLE_SHADER_SHADOWED;
-        smoke[i]->Position[0] = Road.X + (i == 0 ? -SMOKE_DX : SMOKE_DX);
-        smoke[i]->Position[1] = EMITTER_HEIGHT;
-        smoke[i]->Position[2] = Road.Z + SMOKE_DZ;
-        SetEmitterShootRate(smoke[i], 1.0f);
-    }
-
+    ASSERT_NO_FATAL_FAILURE(MakeSmokes(smoke));
     for (int f = 0; f < 44; ++f)
         Frame();
     const std::vector<uint32_t> drawn = Frame("particles_drawn.png");
@@ -224,20 +248,9 @@ TEST_F(SampleParticlesGl, TheSampleScriptAndTheShadowedSmokeAreDrawnOverCanyon01
 
     // The smokes: the one on the shadowed half of the screen is darkened by
     // the shadow buffer, so it darkens the road where its twin lightens it.
-    SChange seen[2];
-    bool left[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        EXPECT_GT(smoke[i]->Live, 20u);
-        const std::pair<int, int> at = Screen(smoke[i]->Position[0], EMITTER_HEIGHT, smoke[i]->Position[2]);
-        left[i] = at.first < int(WIDTH) / 2;
-        seen[i] = Compare(road, drawn, at, 24);
-        EXPECT_GT(seen[i].Changed, 50) << "smoke " << i;
-    }
-    ASSERT_NE(left[0], left[1]) << "one smoke on each half of the screen";
-    const SChange& shadowed = left[0] ? seen[0] : seen[1];
-    const SChange& lit = left[0] ? seen[1] : seen[0];
     // (Halved, the smoke's grey is darker than the asphalt.)
+    SChange shadowed, lit;
+    ASSERT_NO_FATAL_FAILURE(SeeSmokes(smoke, road, drawn, shadowed, lit));
     EXPECT_GT(shadowed.Darker, 4 * shadowed.Brighter) << shadowed.Darker << " against " << shadowed.Brighter;
     EXPECT_GT(lit.Brighter, 4 * lit.Darker) << lit.Brighter << " against " << lit.Darker;
     EXPECT_LT(shadowed.Brighter * 2, lit.Brighter) << shadowed.Brighter << " against " << lit.Brighter;
@@ -245,4 +258,22 @@ TEST_F(SampleParticlesGl, TheSampleScriptAndTheShadowedSmokeAreDrawnOverCanyon01
     // The road between the script's emitters and the smokes, away from all of them, is left as it was.
     const SChange between = Compare(road, drawn, Screen(Road.X, 0.0f, Road.Z - 2.5f), 4);
     EXPECT_EQ(between.Changed, 0);
+}
+
+TEST_F(SampleParticlesGl, WithoutAShadowBufferTheShadowedSmokeIsNotDarkened)
+{
+    // No post-processing stage: no shadow buffer to read.
+    Render->SetHooks(Original);
+    ASSERT_EQ(Render->GetShadowBufferTexture(), nullptr);
+    ASSERT_TRUE(Settle()) << "the cells never settled";
+    const std::vector<uint32_t> road = Frame();
+    SParticleEmitter* smoke[2] = {};
+    ASSERT_NO_FATAL_FAILURE(MakeSmokes(smoke));
+    for (int f = 0; f < 44; ++f)
+        Frame();
+    const std::vector<uint32_t> drawn = Frame("particles_smoke_unshadowed.png");
+    SChange left, right;
+    ASSERT_NO_FATAL_FAILURE(SeeSmokes(smoke, road, drawn, left, right));
+    for (const SChange* c : {&left, &right})
+        EXPECT_GT(c->Brighter, 4 * c->Darker) << c->Brighter << " against " << c->Darker;
 }
