@@ -826,9 +826,14 @@ void UpdateParticles(CParticleManager* m, CRenderView* view, bool simulate, bool
         SetBlend(render, blend);
         render->SetDepthState((s->RenderFlags & PARTICLE_RENDER_NO_DEPTH_WRITE) ? 7 : 0x17);
         int32_t vertexShader = VERTEX_SHADER_BASIC;
-        if (s->ShaderKind == PARTICLE_SHADER_SHADOWED)
+        // Without a shadow buffer (no post-processing stage) the shadowed
+        // program would read an empty unit as full shadow and halve every
+        // particle: those draw with the plain one.
+        plat::gfx::Texture* const shadow =
+            s->ShaderKind == PARTICLE_SHADER_SHADOWED ? render->GetShadowBufferTexture() : nullptr;
+        if (shadow)
         {
-            render->SetTexture(render->GetShadowBufferTexture(), 1, 0, 0);
+            render->SetTexture(shadow, 1, 0, 0);
             render->SetPixelShader(PIXEL_SHADER_SHADOWED);
             vertexShader = VERTEX_SHADER_SHADOWED;
         }

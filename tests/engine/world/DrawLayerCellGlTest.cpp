@@ -78,12 +78,7 @@ struct DrawLayerCellGl : WorldPictureFixture
     {
         Open(zvtest::SourceDir() / "content" / "sample", "grid layers", WIDTH, HEIGHT);
         // Full ambient and no direct light: a cell shows its texel.
-        SSceneLight& light = Render->SceneLight;
-        for (int i = 0; i < 3; ++i)
-        {
-            light.Ambient[i] = 1.0f;
-            light.Color[i] = 0.0f;
-        }
+        LightAsTexels(Render->SceneLight);
         View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
         LoadLayers();
     }
@@ -153,13 +148,7 @@ struct DrawLayerCellGl : WorldPictureFixture
     // Frames until every job is done; false when they never end.
     bool Settle()
     {
-        for (int i = 0; i < 20; ++i)
-        {
-            Frame();
-            if (World->GridCellCache->JobCount == 0)
-                return true;
-        }
-        return false;
+        return SettleCells([this] { Frame(); });
     }
 
     uint32_t AtCell(const std::vector<uint32_t>& pixels, uint32_t cell, float dx = 0, float dz = 0)

@@ -1,10 +1,13 @@
 #include "ParticleFixture.h"
 #include "engine/render/BufferManager.h"
+#include "engine/world/ParticleScript.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace VELMOR;
@@ -345,16 +348,37 @@ TEST_F(Sims, MultiplyMatrix33IsTheProductOfTheRotationParts)
             EXPECT_FLOAT_EQ(out[i][j], expected[i][j]) << i << "," << j;
 }
 
-// Everything a frame writes depends on the seed and the frame times only.
+// Everything a frame writes depends on the seed and the frame times only:
+// the vertices of 300 frames, from a fresh seed and the emitters the scene
+// makes, with the moves it makes each frame.
+std::vector<uint8_t> RecordVertices(Sims& sims, const std::function<void()>& make,
+                                    const std::function<void(int)>& move)
+{
+    CParticleManager* m = sims.Manager;
+    CrtSrand(77);
+    ResetParticleEmitters(m);
+    while (m->EmitterCount)
+        RemoveParticleEmitter(m, m->EmitterList[0]);
+    make();
+    std::vector<uint8_t> frames;
+    for (int f = 0; f < 300; ++f)
+    {
+        move(f);
+        sims.Frame(1.0f / 60.0f);
+        CBufferManager* vb = m->VertexBuffers[m->CurrentBuffer & 1];
+        const uint8_t* data = vb->Lock();
+        frames.insert(frames.end(), data, data + m->VertexCount * sizeof(SParticleVertex));
+        vb->Unlock();
+    }
+    return frames;
+}
+
 TEST_F(Sims, SameSeedAndFrameTimesGiveTheSameVertices)
 {
-    auto run = [this]
+    SParticleEmitter* smoke = nullptr;
+    auto make = [&]
     {
-        CrtSrand(77);
-        ResetParticleEmitters(Manager);
-        while (Manager->EmitterCount)
-            RemoveParticleEmitter(Manager, Manager->EmitterList[0]);
-        SParticleEmitter* smoke = Emitter("smoke");
+        smoke = Emitter("smoke");
         smoke->Settings->EmissionFlags |= PARTICLE_ROTATE_PARTICLES | PARTICLE_RANDOM_CONE |
                                           PARTICLE_PLANE_DISC | PARTICLE_FRAME_RANDOM |
                                           PARTICLE_COLOUR_RANDOM;
@@ -373,21 +397,38 @@ TEST_F(Sims, SameSeedAndFrameTimesGiveTheSameVertices)
         sparks->Settings->ConeAngle = 60.0f;
         sparks->Settings->Stretch = 4.0f;
         sparks->Settings->RateMin = sparks->Settings->RateMax = 100.0f;
-        std::vector<uint8_t> frames;
-        for (int f = 0; f < 300; ++f)
-        {
-            smoke->Position[0] = std::sin(float(f) * 0.05f);
-            Frame(1.0f / 60.0f);
-            CBufferManager* vb = Manager->VertexBuffers[Manager->CurrentBuffer & 1];
-            const uint8_t* data = vb->Lock();
-            frames.insert(frames.end(), data, data + Manager->VertexCount * sizeof(SParticleVertex));
-            vb->Unlock();
-        }
-        return frames;
     };
-    const std::vector<uint8_t> first = run();
-    const std::vector<uint8_t> second = run();
+    auto move = [&](int f) { smoke->Position[0] = std::sin(float(f) * 0.05f); };
+    const std::vector<uint8_t> first = RecordVertices(*this, make, move);
+    const std::vector<uint8_t> second = RecordVertices(*this, make, move);
     EXPECT_GT(first.size(), 300u * 24u);
+    EXPECT_TRUE(first == second);
+}
+
+// The same through the script reader: the sample script's emitters (spray,
+// rotating embers that follow their emitter, atlas dust, a one-shot burst)
+// read afresh, the embers' emitter moving.
+TEST_F(Sims, TheSampleScriptsEmittersGiveTheSameVerticesForTheSameSeed)
+{
+    zvtest::ScopedChdir in(zvtest::SourceDir() / "content" / "sample");
+    SParticleEmitter* embers = nullptr;
+    auto make = [&]
+    {
+        ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 4u);
+        for (uint32_t i = 0; i < Manager->EmitterCount; ++i)
+            SetEmitterShootRate(Manager->EmitterList[i], 1.0f);
+        embers = FindParticleEmitterByName(Manager, "BrazierEmbers");
+        ASSERT_NE(embers, nullptr);
+    };
+    auto move = [&](int f)
+    {
+        if (embers)
+            embers->Position[2] = std::cos(float(f) * 0.05f);
+    };
+    const std::vector<uint8_t> first = RecordVertices(*this, make, move);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<uint8_t> second = RecordVertices(*this, make, move);
+    EXPECT_GT(first.size(), 300u * 4u * sizeof(SParticleVertex));
     EXPECT_TRUE(first == second);
 }
 

@@ -4,6 +4,8 @@
 // manager, drawn by the kernel's real frame loop and by RenderViewNow on the
 // GL device, then read back; then the camera over one of the baked shadows
 // beside the road. The frames go to the test's output folder.
+#include "WorldPictureFixture.h"
+
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
@@ -131,18 +133,10 @@ private:
 
 TEST(SampleTrackGl, CanyonRoadWithModelsByTheFrameLoopAndRenderViewNow)
 {
-    std::vector<std::array<float, 2>> line;
-    std::string error;
-    ASSERT_TRUE(zvtools::ReadCentreLine(
-        (zvtest::SourceDir() / "tools" / "tracks" / "Canyon01.centre.txt").string(), line, error))
-        << error;
-    ASSERT_GE(line.size(), 2u);
-    // The camera's point of the road and the road's direction there.
-    const float px = line[0][0], pz = line[0][1];
-    float tx = line[1][0] - px, tz = line[1][1] - pz;
-    const float tl = std::hypot(tx, tz);
-    tx /= tl, tz /= tl;
-    const float nx = -tz, nz = tx;
+    SCanyonRoad road;
+    ASSERT_NO_FATAL_FAILURE(ReadCanyonRoad(road));
+    const std::vector<std::array<float, 2>>& line = road.Line;
+    const float px = road.X, pz = road.Z, tx = road.Tx, tz = road.Tz, nx = road.Nx, nz = road.Nz;
 
     zvtest::ScopedChdir chdir(zvtest::SourceDir() / "content" / "sample");
     zvtest::FakeOs os;
@@ -169,27 +163,8 @@ TEST(SampleTrackGl, CanyonRoadWithModelsByTheFrameLoopAndRenderViewNow)
         ASSERT_NE(view, nullptr);
         // Exact colours: straight into the back buffer, without the frame's composite.
         world->Renderer->SetPostProcessEnabled(false);
-        // Full ambient and no direct light (so no highlight either): the road shows its texels.
-        SSceneLight& light = world->Renderer->SceneLight;
-        for (int i = 0; i < 3; ++i)
-        {
-            light.Ambient[i] = 1.0f;
-            light.Color[i] = 0.0f;
-        }
-
-        SModel* layers[3] = {};
-        const char* names[3] = {"Canyon01_Ground", "Canyon01_Marks", "Canyon01_Shadow"};
-        for (int i = 0; i < 3; ++i)
-        {
-            layers[i] = LoadGridLayer(("Graphics\\Maps\\" + std::string(names[i])).c_str(), world);
-            ASSERT_NE(layers[i], nullptr) << names[i];
-        }
-        // The shadow companion gives the ground's textures their alpha and
-        // lays it over the ground as baked shadows, as a track names it.
-        SGridLayer* shadow = GetModelGridLayer(layers[2]);
-        ASSERT_NE(shadow, nullptr);
-        SetGridLayerFlags(shadow, (GetGridLayerFlags(shadow) & ~GRID_FLAGS_SHADER_MASK) |
-                                      26u << GRID_FLAGS_SHADER_SHIFT);
+        LightAsTexels(world->Renderer->SceneLight);
+        ASSERT_NO_FATAL_FAILURE(LoadCanyonLayers(world));
         // The sample models' roots have no matrix buffer: they are placed by
         // matrices of the caller's, which stay alive with them.
         SMatrix44 placements[std::size(MODELS)];

@@ -10,21 +10,86 @@
 #include "engine/world/CameraManager.h"
 #include "engine/world/DrawLists.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/GridCellCache.h"
+#include "engine/world/GridLayer.h"
 #include "engine/world/MeshDrawing.h"
+#include "engine/world/ModelRecords.h"
 #include "engine/world/World.h"
 #include "engine/world/WorldKernelSeam.h"
 #include "platform/gfx/Device.h"
 #include "support/GlRender.h"
 #include "support/TestSupport.h"
+#include "tools/SampleGridLayers.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <vector>
 
 using zvtest::ColourWithin;
+
+// Full ambient and no direct light (so no highlight either): a surface
+// shows its texels as they are.
+inline void LightAsTexels(VELMOR::SSceneLight& light)
+{
+    for (int i = 0; i < 3; ++i)
+    {
+        light.Ambient[i] = 1.0f;
+        light.Color[i] = 0.0f;
+    }
+}
+
+// The sample track Canyon01 at the first point of its centre line: the
+// point, the road's direction there and the road's normal across it.
+struct SCanyonRoad
+{
+    std::vector<std::array<float, 2>> Line;
+    float X = 0, Z = 0;
+    float Tx = 0, Tz = 0;
+    float Nx = 0, Nz = 0;
+};
+inline void ReadCanyonRoad(SCanyonRoad& road)
+{
+    std::vector<std::array<float, 2>>& line = road.Line;
+    std::string error;
+    ASSERT_TRUE(zvtools::ReadCentreLine(
+        (zvtest::SourceDir() / "tools" / "tracks" / "Canyon01.centre.txt").string(), line, error))
+        << error;
+    ASSERT_GE(line.size(), 2u);
+    road.X = line[0][0];
+    road.Z = line[0][1];
+    const float tx = line[1][0] - road.X, tz = line[1][1] - road.Z;
+    const float length = std::hypot(tx, tz);
+    road.Tx = tx / length;
+    road.Tz = tz / length;
+    road.Nx = -road.Tz;
+    road.Nz = road.Tx;
+}
+
+// Canyon01's grid layers from the sample's Graphics\Maps (the working
+// folder): ground, marks and the shadow companion. The companion gives the
+// ground's textures their alpha and lays it over the ground as baked
+// shadows, as a track names it.
+inline void LoadCanyonLayers(VELMOR::CWorld* world)
+{
+    using namespace VELMOR;
+    const char* names[3] = {"Canyon01_Ground", "Canyon01_Marks", "Canyon01_Shadow"};
+    SModel* layers[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        layers[i] = LoadGridLayer(("Graphics\\Maps\\" + std::string(names[i])).c_str(), world);
+        ASSERT_NE(layers[i], nullptr) << names[i];
+    }
+    SGridLayer* shadow = GetModelGridLayer(layers[2]);
+    ASSERT_NE(shadow, nullptr);
+    SetGridLayerFlags(shadow,
+                      (GetGridLayerFlags(shadow) & ~GRID_FLAGS_SHADER_MASK) | 26u << GRID_FLAGS_SHADER_SHIFT);
+}
 
 struct WorldPictureFixture : ::testing::Test
 {
@@ -114,6 +179,18 @@ struct WorldPictureFixture : ::testing::Test
         if (picture)
             zvtest::GlRender::SavePng(picture, pixels, w, h);
         return pixels;
+    }
+    // Frames (drawn by the caller's frame) until the cell streaming has no
+    // job left; false when it never ends.
+    template <typename DrawFrame> bool SettleCells(DrawFrame frame, int frames = 20)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            frame();
+            if (World->GridCellCache->JobCount == 0)
+                return true;
+        }
+        return false;
     }
     // The pixel where the world point projects.
     uint32_t AtPoint(const std::vector<uint32_t>& pixels, float x, float y, float z) const
