@@ -162,9 +162,9 @@ void main()
 // the mark's alpha (low four bits) and shade (high four); pc[2].x fades it.
 void main()
 {
-    float packed = floor(vColor0.a * 255.0 + 0.5);
-    float alpha = mod(packed, 16.0) / 15.0;
-    float shade = floor(packed / 16.0) / 15.0;
+    float code = floor(vColor0.a * 255.0 + 0.5);
+    float alpha = mod(code, 16.0) / 15.0;
+    float shade = floor(code / 16.0) / 15.0;
     vec2 q = vec2(vTex5.x / vTex5.z * 0.5 + 0.5, 0.5 - vTex5.y / vTex5.z * 0.5);
     vec2 bend = (texture(s1, vTex0.xy).xy - 0.5) * 0.02;
     vec3 under = texture(s3, q + bend).rgb;
