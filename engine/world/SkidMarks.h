@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/render/Strips.h"
+
 namespace VELMOR
 {
 
@@ -34,13 +36,8 @@ struct SSkidPoint
     uint8_t Packed; // low 4 bits alpha >> 4, high 4 bits shade x 15
 };
 
-// Position, uv and colour: vertex format 4.
-struct SSkidVertex
-{
-    float X, Y, Z, U, V;
-    uint32_t Colour; // 0xAARRGGBB
-};
-static_assert(sizeof(SSkidVertex) == 24, "the skid vertex format is 24 bytes");
+// Position, uv and colour (vertex format 4), as the renderer's strips.
+using SSkidVertex = SStripVertex;
 
 struct SSkidStrip
 {

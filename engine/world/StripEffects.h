@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/render/Strips.h"
+
 namespace VELMOR
 {
 
@@ -19,12 +21,7 @@ constexpr uint32_t STRIP_TEXTURE_SLOTS = 32;
 constexpr uint32_t STRIP_BLEND_CAPACITY = 32;
 constexpr uint32_t STRIP_KIND_WET = 3;
 
-// Position, uv and colour: vertex format 4.
-struct SStripVertex
-{
-    float X, Y, Z, U, V;
-    uint32_t Colour; // 0xAARRGGBB
-};
+// Strip vertices are the renderer's (position, uv, colour: vertex format 4).
 static_assert(sizeof(SStripVertex) == STRIP_VERTEX_BYTES, "strip vertices are 24 bytes");
 
 // One strip, followed in its allocation by the edge keys, the index list
