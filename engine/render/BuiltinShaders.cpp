@@ -46,6 +46,32 @@ void main()
 }
 )";
 
+// The strip effects' layers in world x-z: the first scrolled and scaled by
+// vc[39] (offset u, v, scale u, v) into vTex0, the second turned and scaled
+// by the uv transform (vc[38]: scale u sin r, scale v cos r, offset u, v)
+// into vTex2; clip x, y and w to vTex5 for the screen-space samplers.
+const char WATER_PROGRAM[] =
+    R"(// Strip effects: two layers laid on the ground in x-z (vc[39], vc[38]).
+void main()
+{
+    vec4 p = vec4(aPosition.xyz, 1.0);
+    vec4 clip = p.x * vc[1] + p.y * vc[2] + p.z * vc[3] + vc[4];
+    zvPosition(clip);
+    vColor0 = aColor0;
+    vTex0 = vec4(p.xz * vc[39].zw + vc[39].xy, 0.0, 0.0);
+    vTex2 = vec4(p.x * vc[38].y - p.z * vc[38].x + vc[38].z, p.x * vc[38].x + p.z * vc[38].y + vc[38].w, 0.0, 0.0);
+    vTex5 = vec4(clip.xyw, 0.0);
+    vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
+}
+)";
+
+// The two layers weighted by pc[5].x and pc[5].y times the vertex colour,
+// with pc[6].x of the sky map (s2) at the screen position.
+#define ZV_WATER_LAYERS                                                                                      \
+    "    vec2 q = vec2(vTex5.x / vTex5.z * 0.5 + 0.5, 0.5 - vTex5.y / vTex5.z * 0.5);\n"                     \
+    "    vec4 c = (texture(s0, vTex0.xy) * pc[5].x + texture(s1, vTex2.xy) * pc[5].y) * vColor0;\n"          \
+    "    c.rgb = mix(c.rgb, texture(s2, q).rgb, clamp(pc[6].x, 0.0, 1.0));\n"
+
 const SBuiltinShader BUILTIN_SHADERS[] = {
     {"PassThrough_P_t1", false, R"(// Screen quads: positions already in clip space.
 void main()
@@ -221,6 +247,36 @@ void main()
     zvOutput(vec4(0.0, 0.0, 0.0, shade * pc[23].w));
 }
 )"},
+    {"SFX_Skid", false, TEXTURED_CLIP_PROGRAM},
+    {"SFX_Skid", true, R"(// A skid mark: the texture's half (s0) in the strip colour, over the
+// back-buffer copy (s3) bent by the normal map (s1). The vertex alpha packs
+// the mark's alpha (low four bits) and shade (high four); pc[2].x fades it.
+void main()
+{
+    float code = floor(vColor0.a * 255.0 + 0.5);
+    float alpha = mod(code, 16.0) / 15.0;
+    float shade = floor(code / 16.0) / 15.0;
+    vec2 q = vec2(vTex5.x / vTex5.z * 0.5 + 0.5, 0.5 - vTex5.y / vTex5.z * 0.5);
+    vec2 bend = (texture(s1, vTex0.xy).xy - 0.5) * 0.02;
+    vec3 under = texture(s3, q + bend).rgb;
+    vec4 t = texture(s0, vTex0.xy);
+    vec3 mark = t.rgb * vColor0.rgb * (0.5 + 0.5 * under);
+    zvOutput(vec4(mark, t.a * alpha * mix(1.0, 0.5, shade) * pc[2].x));
+}
+)"},
+    {"Water", false, WATER_PROGRAM},
+    {"WaterSb", false, WATER_PROGRAM},
+    {"Water", true,
+     "// Strip effects: two scrolling layers and the sky map.\nvoid main()\n{\n" ZV_WATER_LAYERS
+     "    zvOutput(c);\n}\n"},
+    {"WaterS", true,
+     "// Strip effects in the shade: as Water, darkened by half the screen-space\n"
+     "// shadow buffer (s4, shadow as one minus red).\nvoid main()\n{\n" ZV_WATER_LAYERS
+     "    zvOutput(vec4(c.rgb * (1.0 - 0.5 * (1.0 - texture(s4, q).r)), c.a));\n}\n"},
+    {"WaterSb", true,
+     "// Flowing water: as WaterS, the second layer's alpha carried by pc[5].z.\nvoid "
+     "main()\n{\n" ZV_WATER_LAYERS "    zvOutput(vec4(c.rgb * (1.0 - 0.5 * (1.0 - texture(s4, q).r)), c.a * "
+                                   "clamp(pc[5].z, 0.0, 1.0)));\n}\n"},
 };
 } // namespace
 

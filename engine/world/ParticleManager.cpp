@@ -21,7 +21,6 @@ namespace VELMOR
 {
 namespace
 {
-constexpr uint32_t PATH_BYTES = 260;
 
 void SetBlockBit(CParticleManager* m, uint32_t block, bool on)
 {
@@ -406,18 +405,8 @@ void SetEmitterTexture(CParticleManager* m, SParticleEmitter* e, const char* pat
     CWorld* world = ManagerWorld(m);
     if (!s || !path || !world || !world->Library)
         return;
-    // Folder (drive and directory without the trailing separator), file name
-    // without its extension.
-    const char* slash = std::strrchr(path, '\\');
-    if (const char* forward = std::strrchr(path, '/'); forward && (!slash || forward > slash))
-        slash = forward;
-    const char* file = slash ? slash + 1 : path;
-    char folder[PATH_BYTES] = {};
-    std::snprintf(folder, sizeof folder, "%.*s", slash ? int(slash - path) : 0, path);
-    char name[PATH_BYTES] = {};
-    std::snprintf(name, sizeof name, "%s", file);
-    if (char* dot = std::strrchr(name, '.'))
-        *dot = 0;
+    char folder[TEXTURE_PATH_BYTES], name[TEXTURE_PATH_BYTES];
+    SplitTextureFileName(path, folder, name);
     if (s->Texture && s->Texture->Texture)
     {
         if (FindLibraryName(world->Library, name) != s->Texture)

@@ -51,6 +51,12 @@ struct STexturePack
     uint32_t DataBytes = 0;               // its size as the file system gave it
 };
 
+constexpr uint32_t TEXTURE_PATH_BYTES = 260;
+// A texture file's folder (drive and directory without the trailing
+// separator, either slash) and its name without the extension, each cut to
+// TEXTURE_PATH_BYTES.
+void SplitTextureFileName(const char* path, char* folder, char* name);
+
 // Loads the listed textures (16-bit name-pool slots of the resource library)
 // from the folder: its pack first, then the textures' own files. Returns true.
 bool LoadTexturePack(const uint16_t* list, CWorld* world, const char* folder, uint32_t count,

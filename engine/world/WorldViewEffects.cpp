@@ -5,6 +5,8 @@
 #include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/SkidMarks.h"
+#include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
 
 namespace VELMOR
@@ -32,7 +34,10 @@ void CWorldViewEffects::DrawLayerCell(CRenderView& view, const SDrawItem& item)
 
 void CWorldViewEffects::BuildCrowdQuads(CWorld&, CRenderView&) {}
 
-void CWorldViewEffects::EnsureStripEffects(CWorld&) {}
+void CWorldViewEffects::EnsureStripEffects(CWorld& world)
+{
+    GetStripEffectManager(&world);
+}
 
 void CWorldViewEffects::GetGridLayerHeader(const void* layer, uint32_t& flags, uint8_t& kind)
 {
@@ -45,6 +50,18 @@ void CWorldViewEffects::SetGridCellBudget(uint32_t bytes)
 {
     if (World && World->GridCellCache)
         World->GridCellCache->Budget = bytes;
+}
+
+void CWorldViewEffects::DrawSkidMarks(CRenderView& view, bool underBridge)
+{
+    if (World)
+        VELMOR::DrawSkidMarks(GetSkidMarks(World), &view, underBridge ? 1 : 0);
+}
+
+void CWorldViewEffects::DrawStripEffects(CRenderView& view)
+{
+    if (World)
+        VELMOR::DrawStripEffects(World->StripEffects, &view);
 }
 
 } // namespace VELMOR

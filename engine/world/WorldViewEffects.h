@@ -18,6 +18,8 @@ public:
     void EnsureStripEffects(CWorld& world) override;
     void GetGridLayerHeader(const void* layer, uint32_t& flags, uint8_t& kind) override;
     void SetGridCellBudget(uint32_t bytes) override;
+    void DrawSkidMarks(CRenderView& view, bool underBridge) override;
+    void DrawStripEffects(CRenderView& view) override;
 
     CWorld* World = nullptr;
 };

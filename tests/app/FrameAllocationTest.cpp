@@ -38,6 +38,8 @@
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/PartSetters.h"
 #include "engine/world/ParticleManager.h"
+#include "engine/world/SkidMarks.h"
+#include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
@@ -197,12 +199,85 @@ void PrepareMapsAndStrips(uint32_t pass)
     render->ShowRacingLine(true);
 }
 
+// Wheels sliding round circles over the sample track's ground, as the cars
+// will drive them: each fixed step every wheel extends its skid mark and
+// asks how wet the ground under it is. Wet strips lie under the circles.
+class CSkiddingWheelsEntity : public VMRKERNEL::CEntity
+{
+public:
+    static constexpr uint32_t KEY = 2049;
+    static constexpr uint32_t WHEELS = 8;
+    static inline uint32_t Steps = 0, Marking = 0, Wet = 0;
+
+    CSkiddingWheelsEntity() : CEntity("CSkiddingWheelsEntity")
+    {
+        using namespace VELMOR;
+        CWorld* world = GetWorld(GetEngineRoot());
+        CSkidMarks* marks = GetSkidMarks(world);
+        SetSkidTexture(marks, "Graphics\\Effects", "skids", 0);
+        SetSkidTexture(marks, "Graphics\\Effects", "skidsNRM", 1);
+        for (SSkidTrail& t : Trails)
+        {
+            t.Manager = marks;
+            t.Width = 0.3f;
+            t.Shade = 0.5f;
+            t.AlphaFactor = 1.0f;
+            t.Colour = 0x202020;
+        }
+        CStripEffectManager* strips = GetStripEffectManager(world);
+        SetStripEffectTexture(strips, 0, "Graphics\\Effects\\StripPuddle.dds", 2);
+        SetStripEffectTexture(strips, 1, "Graphics\\Effects\\StripPuddle2.dds", 1);
+        for (uint32_t w = 0; w < WHEELS; ++w)
+        {
+            const float cx = CENTRE[0] + 6.0f * float(w), cz = CENTRE[2];
+            const float points[12] = {cx - 30, 0, cz - 30, 10, cx, 0, cz + 30, 10, cx + 30, 0, cz - 30, 10};
+            const float flow[4] = {1, 0, 0, 0};
+            if (SStripEffect* s = AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
+            {
+                s->Kind = w % 4;
+                s->InnerAlpha = 0.8f;
+                s->OutlineWidth = 2.0f;
+                BuildStripEffect(strips, s);
+            }
+        }
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CSkiddingWheelsEntity"; }
+    bool Update() override
+    {
+        using namespace VELMOR;
+        ++Steps;
+        Angle += 0.02f;
+        const float forward[3] = {1, 0, 0}, up[3] = {0, 1, 0};
+        for (uint32_t w = 0; w < WHEELS; ++w)
+        {
+            const float a = Angle + float(w);
+            const float p[3] = {CENTRE[0] + 6.0f * float(w) + 15.0f * std::cos(a), CENTRE[1],
+                                CENTRE[2] + 15.0f * std::sin(a)};
+            // Now and then a wheel grips, so marks end and start again.
+            const float slip = (Steps / 200 + w) % 5 == 0 ? 0.0f : 1.0f;
+            Marking += UpdateSkidTrail(&Trails[w], p, forward, up, slip, 1.0f / 60.0f, uint8_t(w % 2));
+            SStripEffect* strip = nullptr;
+            Wet += GetStripEffectFactor(GetStripEffectManager(GetWorld(GetEngineRoot())), p, &strip) > 0.0f;
+        }
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    static constexpr float CENTRE[3] = {808.98f, 0.0f, -770.0f};
+    VELMOR::SSkidTrail Trails[WHEELS];
+    float Angle = 0.0f;
+};
+
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
 {
     uint32_t Visible = 0, Jobs = 0, Bytes = 0;
     uint32_t Meshes = 0; // cell meshes, made by the first draw of each cell
 } g_Grid;
+uint32_t g_GroundSteps = 0;
+uint32_t g_StripsDrawn = 0;
 
 // The camera held still over the road of the sample track, looking down at
 // its ground, markings and shadow layers.
@@ -344,6 +419,42 @@ const SScene CASES[] = {
              << "emitted in the counted frames";
      },
      [] { SParticleScene::EmittedAfter = SParticleScene::Emitted(); }},
+    {"GroundEffects",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
+             for (const char* layer : {"_Ground", "_Marks", "_Shadow"})
+                 EXPECT_NE(
+                     VELMOR::LoadGridLayer((std::string("Graphics\\Maps\\Canyon01") + layer).c_str(), world),
+                     nullptr)
+                     << layer;
+             auto* wheels = new CSkiddingWheelsEntity;
+             if (!GetKernel()->RegisterEntity(CSkiddingWheelsEntity::KEY, wheels))
+             {
+                 ADD_FAILURE() << "key " << CSkiddingWheelsEntity::KEY << " taken";
+                 wheels->Exit();
+                 delete wheels;
+             }
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_GroundSteps = CSkiddingWheelsEntity::Steps;
+     },
+     []
+     {
+         EXPECT_GT(CSkiddingWheelsEntity::Steps, g_GroundSteps + COUNTED_FRAMES) << "the wheels ran";
+         EXPECT_GT(CSkiddingWheelsEntity::Marking, COUNTED_FRAMES) << "the wheels left marks";
+         EXPECT_GT(CSkiddingWheelsEntity::Wet, 0u) << "some wheel ran over wet ground";
+         EXPECT_GT(g_StripsDrawn, 0u) << "the strips were drawn in the counted frames";
+     },
+     []
+     {
+         const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
+         g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
+     }},
 };
 
 // What one run saw.
