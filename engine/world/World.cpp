@@ -5,6 +5,7 @@
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/Render.h"
 #include "engine/world/AnimationFile.h"
+#include "engine/world/CrowdManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/ModelLibraryRelease.h"
@@ -51,7 +52,9 @@ CWorld::~CWorld()
     delete[] GridVisibleCells;
     GridVisibleCells = nullptr;
     GridVisibleCount = GridLookAheadCount = 0;
-    // The crowd and the strip effects are freed here as they join the world.
+    // The crowd's textures go back to the library while it is there.
+    FreeCrowdManager(this);
+    // The strip effects are freed here as they join the world.
     FreeInterfaceManager(this);
     for (char*& folder : TextureFolders)
     {
