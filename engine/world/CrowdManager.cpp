@@ -695,7 +695,7 @@ void InitCrowdBuffers(CCrowdManager* crowd)
     if (!crowd)
         return;
     CWorld* world = crowd->World;
-    CRender* render = world ? world->Renderer : nullptr;
+    CRender* render = crowd->Renderer ? crowd->Renderer : world ? world->Renderer : nullptr;
     if (!render && world && world->Root)
         render = world->Renderer = GetRender(world->Root);
     crowd->Renderer = render;
