@@ -2,11 +2,14 @@
 #include "WorldFixture.h"
 #include "engine/kernel/CrtRand.h"
 #include "engine/render/BufferManager.h"
+#include "engine/render/RenderPC.h"
 #include "engine/render/RenderView.h"
+#include "platform/gfx/NullSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace VELMOR;
@@ -76,6 +79,17 @@ struct CrowdWorld : WorldFixture
         auto* v = reinterpret_cast<SParticleVertex*>(vb->Lock());
         std::vector<SParticleVertex> out(v, v + Crowd->VertexCount);
         vb->Unlock();
+        return out;
+    }
+    // The primitive counts of the device's indexed draws since the last call.
+    std::vector<int> DrawnTriangles()
+    {
+        auto* render = static_cast<CRenderPC*>(Root->Renderer);
+        std::vector<int> out;
+        for (const std::string& line :
+             static_cast<plat::gfx::NullSystem*>(render->GetGfxSystem())->Log->Take())
+            if (line.rfind("DrawIndexedPrimitive", 0) == 0)
+                out.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
         return out;
     }
     std::vector<SParticleVertex> StaticVertices()
@@ -283,6 +297,34 @@ TEST_F(CrowdWorld, QuadsAreLitWithinAByteUnderALowSun)
                   uint32_t(people[i]->R2) << 16 | uint32_t(people[i]->R0) << 8 | people[i]->R1);
     }
     EXPECT_TRUE(clamped);
+}
+
+TEST_F(CrowdWorld, EachSheetDrawsItsChunks)
+{
+    Sheet("A");
+    Sheet("B");
+    Patch(300.0f); // 150 a sheet: 600 vertices, chunks of 256, 256 and 88
+    Build();
+    DrawnTriangles();
+    DrawCrowdBuffer(*View, Crowd, false);
+    EXPECT_EQ(DrawnTriangles(), (std::vector<int>{128, 128, 44, 128, 128, 44}));
+    EXPECT_EQ(Crowd->Sheets[1].ChunkStarts[0], 768u);
+    DrawCrowdBuffer(*View, Crowd, true);
+    EXPECT_EQ(DrawnTriangles().size(), 6u);
+}
+
+TEST_F(CrowdWorld, BuiltFiguresDrawOneByOneWhileAlive)
+{
+    Sheet("A");
+    Patch(5.0f);
+    BuildCrowd(Crowd);
+    Crowd->FigureList[2]->Alive = 0;
+    Build();
+    DrawnTriangles();
+    DrawCrowdBuffer(*View, Crowd, false);
+    EXPECT_EQ(DrawnTriangles(), (std::vector<int>{2, 2, 2, 2}));
+    EXPECT_EQ(Crowd->VisibleCount, 4u);
+    EXPECT_EQ(Crowd->VisibleFigures[2], Crowd->FigureList[3]);
 }
 
 TEST_F(CrowdWorld, CentroidOfNobodyStaysZero)
