@@ -6,6 +6,7 @@
 #include "engine/render/TextureRecord.h"
 #include "engine/world/CrowdManager.h"
 #include "support/GlRender.h"
+#include "tools/SampleCrowd.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,34 @@ plat::gfx::Texture* SolidTexture(plat::gfx::Device* device, uint32_t argb)
         std::fill_n(reinterpret_cast<uint32_t*>(rect.Bits + y * rect.Pitch), 4, argb);
     texture->UnlockRect(0, 0);
     return texture;
+}
+
+// A texture holding the sample picture of that name.
+plat::gfx::Texture* SampleTexture(plat::gfx::Device* device, const char* name)
+{
+    for (const zvtools::SSampleCrowdPicture& p : zvtools::SampleCrowdPictures())
+    {
+        if (p.Name != name)
+            continue;
+        plat::gfx::Texture* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(p.Image.Width, p.Image.Height, 1, 0, plat::gfx::Format::A8R8G8B8,
+                                        plat::gfx::Pool::Managed, &texture),
+                  plat::gfx::Result::Ok);
+        if (!texture)
+            return nullptr;
+        plat::gfx::LockedRect rect;
+        EXPECT_EQ(texture->LockRect(0, 0, rect, 0), plat::gfx::Result::Ok);
+        for (uint32_t y = 0; y < p.Image.Height; ++y)
+            for (uint32_t x = 0; x < p.Image.Width; ++x)
+            {
+                const zvtools::SPixel& px = p.Image.At(x, y);
+                reinterpret_cast<uint32_t*>(rect.Bits + y * rect.Pitch)[x] =
+                    uint32_t(px.A) << 24 | uint32_t(px.R) << 16 | uint32_t(px.G) << 8 | px.B;
+            }
+        texture->UnlockRect(0, 0);
+        return texture;
+    }
+    return nullptr;
 }
 
 int Channel(uint32_t argb, int shift)
@@ -71,11 +100,12 @@ struct CrowdGl : ::testing::Test
         GradientRecord.Texture = GradientTexture;
         MakeCrowd();
     }
-    void MakeCrowd()
+    void MakeCrowd(uint16_t rows = 1, uint16_t columns = 1)
     {
         Crowd = std::make_unique<CCrowdManager>();
         Crowd->Renderer = Gl.Render.get();
-        SCrowdSpriteSheet* sheet = CreateCrowdSheet(Crowd.get(), "Sheet", 1, 1, 1, 1, 30, 0.6f, 0.6f);
+        SCrowdSpriteSheet* sheet = CreateCrowdSheet(Crowd.get(), "Sheet", rows, columns,
+                                                    uint16_t(rows * columns), 1, 30, 0.6f, 0.6f);
         ASSERT_NE(sheet, nullptr);
         sheet->Texture = &SheetRecord;
         Crowd->Gradient = &GradientRecord;
@@ -171,4 +201,43 @@ TEST_F(CrowdGl, BuiltCrowdLooksTheSameEachRun)
     const size_t drawn =
         size_t(std::count_if(runs[0].begin(), runs[0].end(), [](uint32_t c) { return c != BACKGROUND; }));
     EXPECT_GT(drawn, size_t(WIDTH * HEIGHT / 50));
+}
+
+TEST_F(CrowdGl, FigureSheetShowsFiguresTintedByTheGradient)
+{
+    const size_t solid = [&]
+    {
+        const auto pixels = Frame();
+        return size_t(
+            std::count_if(pixels.begin(), pixels.end(), [](uint32_t c) { return c != BACKGROUND; }));
+    }();
+    // Our own figures (4 x 4 frames, grey and opaque on a clear ground)
+    // through a white gradient turned green: the figures show green where
+    // their quads' middles (their bodies) project, the clear ground not at all.
+    TearDownCrowd();
+    SheetTexture->Release();
+    GradientTexture->Release();
+    SheetTexture = SampleTexture(Gl.Render->GetDevice(), "CrowdPeople");
+    GradientTexture = SolidTexture(Gl.Render->GetDevice(), 0xFF50F050);
+    ASSERT_NE(SheetTexture, nullptr);
+    SheetRecord.Texture = SheetTexture;
+    GradientRecord.Texture = GradientTexture;
+    CrtSrand(1234);
+    MakeCrowd(4, 4);
+    const auto pixels = Frame();
+    zvtest::GlRender::SavePng("crowd_figures.png", pixels, WIDTH, HEIGHT);
+    const SCrowdMember* patch = Crowd->Active[0];
+    ASSERT_NE(patch, nullptr);
+    uint32_t shown = 0;
+    for (uint32_t k = 0; k < patch->SpectatorCount; ++k)
+    {
+        const SCrowdSpectator& s = Crowd->WorkBlocks[patch->Blocks[k / 32]][k % 32];
+        const uint32_t c = At(pixels, s.Position[0], s.Position[1], s.Position[2]);
+        shown += c != BACKGROUND && Channel(c, 8) > Channel(c, 16) + 20 && Channel(c, 8) > Channel(c, 0) + 20;
+    }
+    EXPECT_GT(shown, patch->SpectatorCount / 2);
+    const size_t covered =
+        size_t(std::count_if(pixels.begin(), pixels.end(), [](uint32_t c) { return c != BACKGROUND; }));
+    EXPECT_LT(covered, solid * 8 / 10);
+    EXPECT_GT(covered, 0u);
 }
