@@ -94,6 +94,9 @@ void main()
     {"BasicColor_P_t1", false, TEXTURED_CLIP_PROGRAM},
     // The particles of shader kind 30 draw with it too.
     {"ParticleShadowed", false, TEXTURED_CLIP_PROGRAM},
+    // The crowd's quads, lit and shadowed by their pixel programs.
+    {"Crowd", false, TEXTURED_CLIP_PROGRAM},
+    {"CrowdShadow", false, TEXTURED_CLIP_PROGRAM},
     {"CopyTexture", false, R"(// The unit-square screen quad over the whole target; vc[48] holds the
 // half-pixel step (-1 / width, 1 / height).
 void main()
@@ -128,6 +131,26 @@ void main()
     vec2 q = vec2(vTex5.x / vTex5.z * 0.5 + 0.5, 0.5 - vTex5.y / vTex5.z * 0.5);
     vec4 c = texture(s0, vTex0.xy) * vColor0;
     zvOutput(vec4(c.rgb * (1.0 - 0.5 * texture(s1, q).a), c.a));
+}
+)"},
+    {"Crowd", true, R"(// A spectator: the sheet texel (s0) tinted by the gradient (s2) at the
+// spot its colour bytes pick (u by red, v by green, shifted by pc[4].x, the
+// sheet's row of the gradient), lit by the vertex alpha (the facing against
+// the sun) plus pc[23].w, and darkened by half the shadow buffer (s1).
+void main()
+{
+    vec4 texel = texture(s0, vTex0.xy);
+    vec3 tint = texture(s2, vec2(vColor0.r, fract(vColor0.g + pc[4].x))).rgb;
+    float light = clamp(vColor0.a + pc[23].w, 0.0, 1.0);
+    vec2 q = vec2(vTex5.x / vTex5.z * 0.5 + 0.5, 0.5 - vTex5.y / vTex5.z * 0.5);
+    float shade = 1.0 - 0.5 * texture(s1, q).a;
+    zvOutput(vec4(texel.rgb * tint * (0.25 + light) * shade, texel.a));
+}
+)"},
+    {"CrowdShadow", true, R"(// A spectator's silhouette into the screen-space shadow buffer.
+void main()
+{
+    zvOutput(vec4(0.0, 0.0, 0.0, texture(s0, vTex0.xy).a));
 }
 )"},
     {"BasicARGBColor", true, R"(// The colour constant pc[23].

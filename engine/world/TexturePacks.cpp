@@ -581,4 +581,16 @@ void FreeTexturePacks(CWorld* world)
     }
 }
 
+void SplitTexturePath(const char* path, char* folder, size_t folderBytes, char* name, size_t nameBytes)
+{
+    const char* slash = std::strrchr(path, '\\');
+    if (const char* forward = std::strrchr(path, '/'); forward && (!slash || forward > slash))
+        slash = forward;
+    const char* file = slash ? slash + 1 : path;
+    std::snprintf(folder, folderBytes, "%.*s", slash ? int(slash - path) : 0, path);
+    std::snprintf(name, nameBytes, "%s", file);
+    if (char* dot = std::strrchr(name, '.'))
+        *dot = 0;
+}
+
 } // namespace VELMOR

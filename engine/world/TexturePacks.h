@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstddef>
 
 namespace plat::gfx
 {
@@ -68,6 +69,9 @@ bool LoadTextureFile(VMRKERNEL::SEntityMessage* message, bool* ok, CWorld* world
 // whose texture was made; null when none. The pack index is that of the
 // last pack looked at.
 plat::gfx::Texture* FindPackedTexture(CWorld* world, uint32_t id, uint32_t* packIndex);
+// A texture path's folder (drive and directory without the trailing
+// separator, '\\' or '/') and its file name without the extension.
+void SplitTexturePath(const char* path, char* folder, size_t folderBytes, char* name, size_t nameBytes);
 // The slot holding the folder (compared without regard to case), else the
 // last empty one of the 16 takes a copy; -1 when all are used.
 int32_t AddTextureFolder(CWorld* world, const char* folder);

@@ -5,6 +5,7 @@
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/Render.h"
 #include "engine/world/AnimationFile.h"
+#include "engine/world/CrowdManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/ModelLibraryRelease.h"
@@ -55,7 +56,8 @@ CWorld::~CWorld()
     GridVisibleCells = nullptr;
     GridVisibleCount = GridLookAheadCount = 0;
     FreeStripEffectManager(this);
-    // The crowd is freed here as it joins the world.
+    // The crowd's textures go back to the library while it is there.
+    FreeCrowdManager(this);
     FreeInterfaceManager(this);
     for (char*& folder : TextureFolders)
     {

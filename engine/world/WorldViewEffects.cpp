@@ -1,6 +1,7 @@
 #include "engine/world/WorldViewEffects.h"
 
 #include "engine/render/RenderView.h"
+#include "engine/world/CrowdManager.h"
 #include "engine/world/DrawLayerCell.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
@@ -32,7 +33,23 @@ void CWorldViewEffects::DrawLayerCell(CRenderView& view, const SDrawItem& item)
         VELMOR::DrawLayerCell(static_cast<SGridLayer*>(side->GridLayer), item.Node, view, item);
 }
 
-void CWorldViewEffects::BuildCrowdQuads(CWorld&, CRenderView&) {}
+// A world without a crowd (no level made one) adds nothing.
+void CWorldViewEffects::BuildCrowdQuads(CWorld& world, CRenderView& view)
+{
+    if (world.Crowd)
+        VELMOR::BuildCrowdQuads(world.Crowd, view);
+}
+
+bool CWorldViewEffects::IsCrowdLate()
+{
+    return World && World->Crowd && World->Crowd->Built;
+}
+
+void CWorldViewEffects::DrawCrowdBuffer(CRenderView& view, bool shadow)
+{
+    if (World && World->Crowd)
+        VELMOR::DrawCrowdBuffer(view, World->Crowd, shadow);
+}
 
 void CWorldViewEffects::EnsureStripEffects(CWorld& world)
 {

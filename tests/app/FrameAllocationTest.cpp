@@ -28,6 +28,7 @@
 #include "engine/render/RenderPC.h"
 #include "engine/render/Shadow.h"
 #include "engine/world/CameraManager.h"
+#include "engine/world/CrowdManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
@@ -354,6 +355,70 @@ struct SParticleScene
     }
 };
 
+// A crowd all round the camera over the canyon: eight stands of spectators
+// on four sheets, cars' hit points among them in the warm-up; built into
+// fixed figures for the second case. What the last counted frame saw.
+struct SCrowdScene
+{
+    static inline uint32_t Seen = 0;
+
+    static void Make(bool built)
+    {
+        using namespace VELMOR;
+        CCrowdManager* crowd = GetCrowdManager(GetWorld(GetEngineRoot()));
+        SetCrowdGradient(crowd, "Graphics\\Crowd\\CrowdGradient.dds");
+        CreateCrowdSheet(crowd, "Graphics\\Crowd\\CrowdPeople.dds", 4, 4, 16, 1, 30, 2.0f, 2.0f);
+        CreateCrowdSheet(crowd, "Graphics\\Crowd\\z_CrowdZombies.dds", 2, 4, 8, 0, 25, 2.0f, 2.0f);
+        for (int i = 0; i < 8; ++i)
+        {
+            const float a = float(i) * 0.785398f, c = std::cos(a), s = std::sin(a);
+            const float x = 808.98f + 150.0f * c, z = -808.98f + 150.0f * s;
+            const float t[3][4] = {
+                {x, 0, z, 0}, {x + 60 * s, 0, z - 60 * c, 0}, {x + 40 * c, 0, z + 40 * s, 0}};
+            SCrowdMember* patch = AddCrowdMember(crowd, t, 0.4f);
+            if (patch && i % 2)
+            {
+                patch->DistributionCount = 2;
+                patch->DistributionSheets[0] = 0, patch->DistributionShares[0] = 60;
+                patch->DistributionSheets[1] = 1, patch->DistributionShares[1] = 40;
+            }
+        }
+        if (built)
+            BuildCrowd(crowd);
+    }
+    static void Cars()
+    {
+        using namespace VELMOR;
+        CCrowdManager* crowd = GetCrowdManager(GetWorld(GetEngineRoot()));
+        for (int i = 0; i < 8; ++i)
+        {
+            const float a = float(i) * 0.785398f;
+            const float pos[4] = {808.98f + 140.0f * std::cos(a), 0, -808.98f + 140.0f * std::sin(a), 0};
+            const float dir[4] = {std::cos(a), 0, std::sin(a), 0};
+            AddCrowdHitPoint(crowd, pos, dir, 80.0f, 10.0f);
+        }
+    }
+    static void Record()
+    {
+        const VELMOR::CCrowdManager* crowd = VELMOR::GetEngineRoot()->World->Crowd;
+        Seen = crowd ? (crowd->Built ? crowd->AliveCount : crowd->SpectatorCount) : 0;
+    }
+    static SScene Case(const char* name, bool built)
+    {
+        return {name,
+                [built](uint32_t pass)
+                {
+                    if (pass >= 1)
+                        HoldCameraOverCanyon();
+                    if (pass == 1)
+                        Make(built);
+                    if (pass >= 1)
+                        Cars();
+                },
+                [] { EXPECT_GT(Seen, 100u) << "spectators in view in the counted frames"; }, &Record};
+    }
+};
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
     {"GridLayers",
@@ -455,6 +520,8 @@ const SScene CASES[] = {
          const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
          g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
      }},
+    SCrowdScene::Case("Crowd", false),
+    SCrowdScene::Case("BuiltCrowd", true),
 };
 
 // What one run saw.
