@@ -329,6 +329,10 @@ void BuildLevelCollision(CLevel& level)
     b2World* world = LevelWorld(level);
     if (!world || level.Settings.SplineCount == 0)
         return;
+    // What an earlier build made went with its world: never look it up again.
+    level.WallBodies.Clear();
+    level.CellBodies.Clear();
+    DestroyLevelProxies(level);
     for (uint32_t i = 0; i < level.NamedSplines.GetCount(); ++i)
     {
         SLevelSpline* spline = level.NamedSplines.ValueAtAs<SLevelSpline>(i);

@@ -247,6 +247,11 @@ TEST_F(LevelCollisionTest, TrianglesGoToTheBodyOfTheirCell)
                     STrackCollisionDesc{0, {0, 0, 0.001f, 0, 0, 0.001f}},
                     STrackCollisionDesc{0, {NAN, 0, 1, 0, 0, 1}}};
     Build(t);
+    // A rebuild into a new world (a restart) makes the same bodies afresh.
+    Race.NewWorld();
+    Level.SkippedCollisionShapes = 0;
+    BuildLevelCollision(Level);
+    ASSERT_EQ(Race.World->GetBodyCount(), 2);
     ASSERT_EQ(Level.CellBodies.GetCount(), 2u);
     EXPECT_EQ(Level.SkippedCollisionShapes, 3u);
     b2Body* first = Level.CellBodies.FindAs<b2Body>(GetCollisionCellKey(150, 10));
@@ -354,9 +359,17 @@ TEST_F(LevelCollisionTest, SpectatorsTakeTheirMixRowAndTheDynamicCrowdItsBodies)
             EXPECT_EQ(f->GetFilterData().groupIndex, 0);
         }
         EXPECT_EQ(crowd.Builds, dynamic ? 1 : 0);
-        DestroyLevelProxies(Level);
-        EXPECT_EQ(Level.SpectatorBodies.GetCount(), 0u);
-        UnloadLevel(Level);
+        if (dynamic)
+        {
+            DestroyLevelProxies(Level);
+            EXPECT_EQ(Level.SpectatorBodies.GetCount(), 0u);
+            Race.NewWorld();
+            BuildLevelCollision(Level); // a restart: the same spectators, new bodies
+            EXPECT_EQ(crowd.Members.size(), 2u);
+            EXPECT_EQ(Level.SpectatorBodies.GetCount(), 2u);
+        }
+        UnloadLevel(Level); // deletes the proxies
+        zvtest::ExpectEmptyLevel(Level);
         crowd.Members.clear();
         crowd.Builds = 0;
     }

@@ -69,6 +69,10 @@ TEST_F(RacingLineAnalysisTest, AnOpenStraightKeepsTheFullCorridorAndFillsTheStri
     Race.NewWorld();
     BuildLevelCollision(Level);
     EXPECT_EQ(Level.RacingLineSamples[0].LeftLimit, 0.0f);
+    // Unloading frees the strip and forgets the analysis.
+    UnloadLevel(Level);
+    zvtest::ExpectEmptyLevel(Level);
+    EXPECT_EQ(render->GetRacingLine().Count, 0u);
 }
 
 TEST_F(RacingLineAnalysisTest, AWallNarrowsTheCorridorSmoothly)
