@@ -695,6 +695,9 @@ bool CPostProcess::PrepareForSwap()
         FinalCopy();
     }
     DrawFadeQuads();
+    // The slipstream is laid afresh by each frame that runs.
+    if (!Owner.Root || !Owner.Root->IsPaused())
+        Owner.ClearSlipStreamSegments();
     return true;
 }
 

@@ -65,6 +65,8 @@ public:
     virtual CWorld* GetRootWorld() { return nullptr; }
     // The engine's frame counter, which ages the debug graphs.
     virtual uint32_t GetFrameCounter() { return 0; }
+    // The engine root's pause word: a paused frame keeps the slipstream it drew.
+    virtual bool IsPaused() { return false; }
 
 protected:
     ~IRenderRoot() = default;

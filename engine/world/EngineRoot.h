@@ -47,6 +47,7 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
     bool IsFrameRendered() override { return FrameRendered != 0; }
     bool IsLoadingPictureShown() override { return RenderStage == RENDER_STAGE_LOADING; }
     uint32_t GetFrameCounter() override { return FrameCounter; }
+    bool IsPaused() override { return Pause.load() != 0; }
     CWorld* GetRootWorld() override { return World; }
 
     // IRenderWorldSeams: the interface and library calls go through GetWorld.

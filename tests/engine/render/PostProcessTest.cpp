@@ -314,3 +314,32 @@ TEST_F(PostProcess, OnAWideScreenTheCompositeIsLetterboxedBetweenBlackBands)
                      "Present -> Ok"}));
     EXPECT_EQ(Filter(swap, {"SetPixelShaderConstantF 23 1 [0 0 0 1]"}).size(), 2u);
 }
+
+TEST_F(PostProcess, EachFrameThatRunsLaysTheSlipstreamAfresh)
+{
+    struct PausableRoot final : IRenderRoot
+    {
+        bool Paused = false;
+        CRender* GetRootRenderer() override { return nullptr; }
+        void SetRootRenderer(CRender*) override {}
+        void BindNewRenderer(CRender*) override {}
+        bool IsPaused() override { return Paused; }
+    } root;
+    Render->Root = &root;
+    Render->CreateSlipStream(8, nullptr, 0);
+    const float origin[3] = {0, 0, 0}, forward[3] = {0, 0, 1};
+    for (int i = 0; i < 3; ++i)
+        Render->SetSlipStreamSegment(origin, forward, 2.0f, 0xFF0000FF, -1);
+    ASSERT_EQ(Render->GetSlipStream().Count, 3u);
+    // A paused frame keeps what it drew, with or without the composite.
+    root.Paused = true;
+    Frame();
+    EXPECT_EQ(Render->GetSlipStream().Count, 3u);
+    Render->SetPostProcessEnabled(false);
+    Frame();
+    EXPECT_EQ(Render->GetSlipStream().Count, 3u);
+    root.Paused = false;
+    Frame();
+    EXPECT_EQ(Render->GetSlipStream().Count, 0u);
+    Render->Root = nullptr;
+}
