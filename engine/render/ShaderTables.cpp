@@ -95,14 +95,6 @@ void BuildShaderSelectionTable(const uint8_t* list, uint8_t* table)
     std::memcpy(table, temporary, sizeof temporary);
 }
 
-SShaderSelection ReadShaderSelection(const uint8_t* table, uint32_t kind, uint32_t pass, uint32_t format)
-{
-    if (!table || kind >= SELECTION_KINDS || pass >= SELECTION_PASSES || format >= SELECTION_ENTRIES)
-        return {SELECTION_END, SELECTION_END, SELECTION_END};
-    const uint8_t* e = table + kind * SELECTION_KIND_BYTES + 1 + pass * SELECTION_PASS_BYTES + 1 + 3 * format;
-    return {e[0], e[1], e[2]};
-}
-
 const SShaderTableRow* FindPixelShaderRow(int32_t slot)
 {
     for (const SShaderTableRow& row : SHADER_TABLE_PS)

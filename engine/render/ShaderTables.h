@@ -58,7 +58,15 @@ const uint8_t* GetShaderSelectionList();
 // and each also under the formats of its equivalence columns.
 void BuildShaderSelectionTable(const uint8_t* list, uint8_t* table);
 // The table's entry; 255, 255, 255 where no list line filled it.
-SShaderSelection ReadShaderSelection(const uint8_t* table, uint32_t kind, uint32_t pass, uint32_t format);
+// Inline: the part drawer asks for every part it draws.
+inline SShaderSelection ReadShaderSelection(const uint8_t* table, uint32_t kind, uint32_t pass,
+                                            uint32_t format)
+{
+    if (!table || kind >= SELECTION_KINDS || pass >= SELECTION_PASSES || format >= SELECTION_ENTRIES)
+        return {SELECTION_END, SELECTION_END, SELECTION_END};
+    const uint8_t* e = table + kind * SELECTION_KIND_BYTES + 1 + pass * SELECTION_PASS_BYTES + 1 + 3 * format;
+    return {e[0], e[1], e[2]};
+}
 
 // The first pixel-shader row with that slot, or null.
 const SShaderTableRow* FindPixelShaderRow(int32_t slot);

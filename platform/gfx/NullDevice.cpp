@@ -122,6 +122,16 @@ void FormatRegisters(const float* data, uint32_t count, char* out, size_t size)
         used += size_t(n);
     }
 }
+
+// A constant upload's line. Out of line, so that the setters' own path
+// with the record off keeps a small frame.
+[[gnu::noinline]] void LogConstants(NullCallLog* log, const char* call, uint32_t first, const float* data,
+                                    uint32_t count)
+{
+    char text[160];
+    FormatRegisters(data, count, text, sizeof text);
+    log->Add("%s %u %u [%s]", call, first, count, text);
+}
 } // namespace
 
 Result NullAnswers::Next()
@@ -292,11 +302,7 @@ void NullDevice::SetVertexShaderConstantF(uint32_t first, const float* data, uin
 {
     // Formatting the numbers costs more than the rest of a draw: only for a record that is kept.
     if (Log->Enabled)
-    {
-        char text[160];
-        FormatRegisters(data, count, text, sizeof text);
-        Log->Add("SetVertexShaderConstantF %u %u [%s]", first, count, text);
-    }
+        LogConstants(Log.get(), "SetVertexShaderConstantF", first, data, count);
     for (uint32_t i = 0; i < count && first + i < MAX_VERTEX_CONSTANTS; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, VertexConstants[first + i]);
 }
@@ -317,11 +323,7 @@ void NullDevice::SetPixelShaderConstantF(uint32_t first, const float* data, uint
 {
     // Formatting the numbers costs more than the rest of a draw: only for a record that is kept.
     if (Log->Enabled)
-    {
-        char text[160];
-        FormatRegisters(data, count, text, sizeof text);
-        Log->Add("SetPixelShaderConstantF %u %u [%s]", first, count, text);
-    }
+        LogConstants(Log.get(), "SetPixelShaderConstantF", first, data, count);
     for (uint32_t i = 0; i < count && first + i < MAX_PIXEL_CONSTANTS; ++i)
         std::copy(data + 4 * i, data + 4 * i + 4, PixelConstants[first + i]);
 }
