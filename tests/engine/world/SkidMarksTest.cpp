@@ -2,6 +2,7 @@
 
 #include "WorldFixture.h"
 #include "engine/render/RenderView.h"
+#include "engine/world/WorldKernelSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -232,5 +233,23 @@ TEST_F(SkidMarks, ClearFreesEveryStripAndSegment)
     DrawSkidMarks(Marks, view, 1);
     EXPECT_EQ(Marks->StripsDrawn, 0u);
     EXPECT_EQ(Marks->SegmentsDrawn, 0u);
+    // The pool is searched from its start again.
+    SSkidTrail c = Wheel();
+    Step(c, 0.0f);
+    EXPECT_EQ(c.Strip->FirstSegment, &Marks->Segments[0]);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SkidMarks, TheWorldHoldsTheMarksAndTheKernelAgesThem)
+{
+    EXPECT_EQ(World->SkidMarks, Marks);
+    CWorldKernelSeam seam;
+    seam.UpdateSkidMarks(0.5f);
+    seam.UpdateSkidMarks(0.0169f);
+    EXPECT_EQ(Marks->Time, 516u); // whole milliseconds a frame
+    UpdateSkidMarks(Marks, -1.0f);
+    EXPECT_EQ(Marks->Time, 516u) << "time never runs back";
 }
 } // namespace
