@@ -350,7 +350,10 @@ void AddSkidPoint(SSkidStrip* strip, const float* pos, const float* reference, c
 bool UpdateSkidTrail(SSkidTrail* trail, const float* pos, const float* a, const float* b, float x, float dt,
                      uint8_t layer)
 {
-    x = std::max(x, 0.0f);
+    // A slip or step that is not a number counts as none: the smoothed
+    // value would stay NaN and the wheel would never mark again.
+    x = x > 0.0f ? x : 0.0f;
+    dt = dt > 0.0f ? dt : 0.0f;
     trail->Intensity += (1.0f - std::pow(SKID_SLIP_KEEP, dt)) * (x - trail->Intensity);
     const bool drawing = trail->Intensity >= SKID_DRAW_INTENSITY;
     trail->Drawing = drawing;

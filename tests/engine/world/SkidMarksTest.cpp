@@ -77,6 +77,13 @@ TEST_F(SkidMarks, SlipIsSmoothedIntoTheIntensityThatStartsTheMark)
     EXPECT_LT(t.Intensity, SKID_DRAW_INTENSITY);
     EXPECT_GE(t.Intensity, 0.0f);
     EXPECT_EQ(t.Strip, nullptr);
+    // Nor does a slip or step that is not a number spoil the wheel.
+    UpdateSkidTrail(&t, p, FORWARD, UP, std::nanf(""), DT, 0);
+    UpdateSkidTrail(&t, p, FORWARD, UP, 1.0f, std::nanf(""), 0);
+    EXPECT_FALSE(std::isnan(t.Intensity));
+    t.Intensity = 0.0f;
+    UpdateSkidTrail(&t, p, FORWARD, UP, 1.0f, DT, 0);
+    EXPECT_NEAR(t.Intensity, 0.0739f, 0.0001f);
 }
 
 TEST_F(SkidMarks, CloseStepsOnlyMoveTheTentativeEnd)
