@@ -78,12 +78,22 @@ void WriteVertex(SSkidVertex& v, const float* p, float u, float texV, uint32_t c
     v.Colour = (uint32_t(packed) << 24) | (colour & 0xFFFFFFu);
 }
 
+// Marks a chain of segments free from the given one on.
+void ReleaseSegments(CSkidMarks* manager, SSkidSegment* s)
+{
+    for (; s; s = s->Next)
+    {
+        s->InUse = 0;
+        if (manager)
+            manager->FirstFreeHint = std::min(manager->FirstFreeHint, uint32_t(s - manager->Segments));
+    }
+}
+
 void FreeSkidStrip(SSkidStrip* strip)
 {
     strip->InUse = 0;
     strip->TentativeValid = 0;
-    for (SSkidSegment* s = strip->FirstSegment; s; s = s->Next)
-        s->InUse = 0;
+    ReleaseSegments(strip->Owner, strip->FirstSegment);
     strip->FirstSegment = strip->CurrentSegment = nullptr;
 }
 
@@ -162,9 +172,13 @@ void ReleaseSkidTextures(CSkidMarks* manager)
 
 SSkidSegment* FindFreeSkidSegment(CSkidMarks* manager)
 {
-    for (uint32_t i = 0; i < SKID_SEGMENT_COUNT; ++i)
+    for (uint32_t i = manager->FirstFreeHint; i < SKID_SEGMENT_COUNT; ++i)
         if (!manager->Segments[i].InUse)
+        {
+            manager->FirstFreeHint = i;
             return &manager->Segments[i];
+        }
+    manager->FirstFreeHint = SKID_SEGMENT_COUNT;
     return nullptr;
 }
 
@@ -212,8 +226,7 @@ void StartSkidStrip(SSkidStrip* strip)
     }
     else
     {
-        for (SSkidSegment* s = strip->FirstSegment->Next; s; s = s->Next)
-            s->InUse = 0;
+        ReleaseSegments(manager, strip->FirstSegment->Next);
     }
     strip->Fade = 1.0f;
     strip->CurrentSegment = strip->FirstSegment;
@@ -337,7 +350,10 @@ void AddSkidPoint(SSkidStrip* strip, const float* pos, const float* reference, c
 bool UpdateSkidTrail(SSkidTrail* trail, const float* pos, const float* a, const float* b, float x, float dt,
                      uint8_t layer)
 {
-    x = std::max(x, 0.0f);
+    // A slip or step that is not a number counts as none: the smoothed
+    // value would stay NaN and the wheel would never mark again.
+    x = x > 0.0f ? x : 0.0f;
+    dt = dt > 0.0f ? dt : 0.0f;
     trail->Intensity += (1.0f - std::pow(SKID_SLIP_KEEP, dt)) * (x - trail->Intensity);
     const bool drawing = trail->Intensity >= SKID_DRAW_INTENSITY;
     trail->Drawing = drawing;

@@ -120,6 +120,10 @@ public:
     uint32_t StripsDrawn = 0;
     uint32_t SegmentsDrawn = 0;
     uint32_t Time = 0; // ms
+    // No segment below this index is free: the search for the first free
+    // one starts here, so a wheel asking every step with the pool spent
+    // does not walk it each time.
+    uint32_t FirstFreeHint = 0;
     // Where the textures come from and go: the world's renderer and library.
     CRender* Renderer = nullptr;
     CResourceLibrary* Library = nullptr;
@@ -148,6 +152,7 @@ void AddSkidPoint(SSkidStrip* strip, const float* position, const float* referen
                   float alpha, float width, float shade, uint32_t colour, float alphaFactor);
 void DrawSkidStrip(SSkidStrip* strip, uint8_t layer);
 SSkidSegment* FindFreeSkidSegment(CSkidMarks* manager);
+// Clears a segment about to be taken (it is marked in use at once).
 void ResetSkidSegment(SSkidSegment* segment);
 
 } // namespace VELMOR

@@ -2,6 +2,7 @@
 
 #include "WorldFixture.h"
 #include "engine/render/RenderView.h"
+#include "engine/world/WorldKernelSeam.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,13 @@ TEST_F(SkidMarks, SlipIsSmoothedIntoTheIntensityThatStartsTheMark)
     EXPECT_LT(t.Intensity, SKID_DRAW_INTENSITY);
     EXPECT_GE(t.Intensity, 0.0f);
     EXPECT_EQ(t.Strip, nullptr);
+    // Nor does a slip or step that is not a number spoil the wheel.
+    UpdateSkidTrail(&t, p, FORWARD, UP, std::nanf(""), DT, 0);
+    UpdateSkidTrail(&t, p, FORWARD, UP, 1.0f, std::nanf(""), 0);
+    EXPECT_FALSE(std::isnan(t.Intensity));
+    t.Intensity = 0.0f;
+    UpdateSkidTrail(&t, p, FORWARD, UP, 1.0f, DT, 0);
+    EXPECT_NEAR(t.Intensity, 0.0739f, 0.0001f);
 }
 
 TEST_F(SkidMarks, CloseStepsOnlyMoveTheTentativeEnd)
@@ -232,5 +240,23 @@ TEST_F(SkidMarks, ClearFreesEveryStripAndSegment)
     DrawSkidMarks(Marks, view, 1);
     EXPECT_EQ(Marks->StripsDrawn, 0u);
     EXPECT_EQ(Marks->SegmentsDrawn, 0u);
+    // The pool is searched from its start again.
+    SSkidTrail c = Wheel();
+    Step(c, 0.0f);
+    EXPECT_EQ(c.Strip->FirstSegment, &Marks->Segments[0]);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SkidMarks, TheWorldHoldsTheMarksAndTheKernelAgesThem)
+{
+    EXPECT_EQ(World->SkidMarks, Marks);
+    CWorldKernelSeam seam;
+    seam.UpdateSkidMarks(0.5f);
+    seam.UpdateSkidMarks(0.0169f);
+    EXPECT_EQ(Marks->Time, 516u); // whole milliseconds a frame
+    UpdateSkidMarks(Marks, -1.0f);
+    EXPECT_EQ(Marks->Time, 516u) << "time never runs back";
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/world/StripEffects.h"
 
 #include "WorldFixture.h"
+#include "engine/world/DrawLists.h"
 #include "engine/world/ResourceLibrary.h"
 
 #include <gtest/gtest.h>
@@ -223,5 +224,20 @@ TEST_F(StripEffects, TheVertexArrayRefusesWhatDoesNotFit)
     EXPECT_EQ(Add(Equilateral()), nullptr) << "9 more vertices";
     EXPECT_EQ(Manager->VerticesUsed, 8190u);
     EXPECT_EQ(Manager->StripCount, 1u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(StripEffects, TheViewListsMakeTheManagerAndTheWorldFreesIt)
+{
+    ASSERT_NE(Add(Equilateral()), nullptr);
+    FreeStripEffectManager(World);
+    EXPECT_EQ(World->StripEffects, nullptr);
+    World->ViewEffects->EnsureStripEffects(*World);
+    ASSERT_NE(World->StripEffects, nullptr);
+    EXPECT_EQ(World->StripEffects->StripCount, 0u);
+    Manager = World->StripEffects;
+    EXPECT_NE(Add(Equilateral()), nullptr); // freed with the world at tear-down
 }
 } // namespace
