@@ -5,11 +5,16 @@
 #include "game/level/LevelSpline.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/level/Traffic.h"
+
+ILevelRace* FindLevelRace()
+{
+    return dynamic_cast<ILevelRace*>(GetKernel()->FindEntity(ENTITY_KEY_GAMECONTROL));
+}
 
 CLevel* FindRaceLevel()
 {
-    VMRKERNEL::CEntity* entity = GetKernel()->FindEntity(ENTITY_KEY_GAMECONTROL);
-    ILevelRace* race = dynamic_cast<ILevelRace*>(entity);
+    ILevelRace* race = FindLevelRace();
     return race ? &race->GetRaceLevel() : nullptr;
 }
 
@@ -111,7 +116,8 @@ void UnloadLevel(CLevel& level)
     DeleteValues<SCrowdAtlas>(level.CrowdAtlases);
     // The strips' effects go with the level graphics.
     FreeValues<SStripGroup>(level.StripGroups, FreeStripGroup);
-    // Corner indicators, traffic sources, sound cues, the proxies, the wet
+    FreeTrafficSources(level);
+    // Corner indicators, sound cues, the proxies, the wet
     // reflections, the world's managers, the flash sprites and the
     // renderer's racing-line strip are freed where they are made.
     level.Lamps.Clear();

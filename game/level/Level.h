@@ -25,6 +25,8 @@ public:
     virtual CLevel& GetRaceLevel() = 0;
     // Set once the race's loader thread has finished.
     virtual bool IsRaceLoaded() const = 0;
+    // The race's ambient sound bank ("ambient.fsb"); -1 while none is loaded.
+    virtual int32_t GetAmbientBank() const { return -1; }
 
 protected:
     ~ILevelRace() = default;
@@ -33,6 +35,8 @@ protected:
 // The level of the race registered under ENTITY_KEY_GAMECONTROL, or null
 // when no race entity (or one that is no ILevelRace) is registered.
 CLevel* FindRaceLevel();
+// The race entity itself, or null likewise.
+ILevelRace* FindLevelRace();
 
 constexpr uint32_t LEVEL_TRACK_NAME_SIZE = 64;
 constexpr uint32_t LEVEL_TEXT_SIZE = 128;
@@ -135,7 +139,7 @@ public:
     CSortedMap PlacedObjects;       // file index -> STrackObject
     CSortedMap SpawnedObjects;      // spawn sequence -> STrackObject
     CSortedMap StripGroups;         // group index -> SStripGroup
-    CSortedMap TrafficSources;
+    CSortedMap TrafficSources;      // definition order -> STrafficSource
     CSortedMap CornerIndicators;
     CSortedMap SoundCues; // cue id -> the race's positional sounds
 
