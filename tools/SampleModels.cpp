@@ -644,10 +644,9 @@ SModelFileDef CommonLibrary()
     file.Materials = {Matte(), Shiny(), Glow(), Neon(), Advert()};
     file.Textures = Textures({"cone", "barrier", "tyre", "crate", "lamp_metal", "lamp_glow", "neon_sign",
                               "checker", "arch", "beacon", "shelter_glass", "advert"});
-    file.Models = {Cone(),           Barrier(),         TyreStack(), Crate(),
-                   CratePiece(true), CratePiece(false), Lampione(),  CheckpointArch(),
-                   NeonSign(),       StartLine(),       Beacon(),    Shelter(),
-                   SmokeVent()};
+    file.Models = {
+        Cone(),           Barrier(),  TyreStack(), Crate(),  CratePiece(true), CratePiece(false), Lampione(),
+        CheckpointArch(), NeonSign(), StartLine(), Beacon(), Shelter(),        SmokeVent()};
     return file;
 }
 
@@ -742,12 +741,40 @@ SModelDef Crane()
     return Finish(std::move(nodes), MODEL_RIG);
 }
 
+// The traffic helicopter: a cabin with a tail boom, the main rotor on its
+// own node and a tail rotor, forward along +x.
+SModelDef Helicopter()
+{
+    SModelPartDef cabin = MakePart(0, MT_SHINY, TX_H_CRANE, KIND_OBJECT);
+    AddBox(cabin, {-1.5f, 0, -0.8f}, {1.5f, 1.6f, 0.8f});
+    AddBox(cabin, {-5.0f, 0.8f, -0.15f}, {-1.5f, 1.2f, 0.15f});
+    SModelPartDef side = MakePart(0, MT_SHINY, TX_H_METAL, KIND_OBJECT);
+    AddBox(side, {-5.1f, 0.6f, 0.15f}, {-4.7f, 1.6f, 0.2f});
+    SModelPartDef mast = MakePart(0, MT_SHINY, TX_H_METAL, KIND_OBJECT);
+    AddBox(mast, {-0.1f, 1.6f, -0.1f}, {0.1f, 2.0f, 0.1f});
+    SModelPartDef blades = MakePart(0, MT_SHINY, TX_H_METAL, KIND_OBJECT);
+    AddBox(blades, {-5.0f, 0.0f, -0.15f}, {5.0f, 0.05f, 0.15f});
+    AddBox(blades, {-0.15f, 0.0f, -5.0f}, {0.15f, 0.05f, 5.0f});
+    SModelNodeDef rotor = MeshNode("roto_blade", 0, {Level({blades})});
+    rotor.Translation = {0.0f, 2.0f, 0.0f};
+    return Finish({MeshNode("Bell206", -1, {Level({cabin})}), MeshNode("SideBlade", 0, {Level({side})}),
+                   MeshNode("Blade", 0, {Level({mast})}), rotor});
+}
+
+SModelDef Launch()
+{
+    SModelPartDef hull = MakePart(0, MT_MATTE, TX_H_CONTAINER, KIND_OBJECT);
+    AddBox(hull, {-3.0f, 0, -1.0f}, {3.0f, 0.8f, 1.0f});
+    AddBox(hull, {-1.5f, 0.8f, -0.7f}, {0.5f, 1.8f, 0.7f});
+    return SingleMesh("harbour_launch", {Level({hull})});
+}
+
 SModelFileDef HarbourLibrary()
 {
     SModelFileDef file;
     file.Materials = {Matte(), Shiny(), Glow()};
     file.Textures = Textures({"lamp_metal", "container", "concrete", "crane", "warehouse"});
-    file.Models = {Bollard(), Container(), Warehouse(), Crane()};
+    file.Models = {Bollard(), Container(), Warehouse(), Crane(), Helicopter(), Launch()};
     return file;
 }
 
@@ -853,12 +880,38 @@ SModelDef Flag()
     return model;
 }
 
+// Road traffic, forward along +x: a body on a "Chassis" node of its own.
+SModelDef RoadCar(const char* name, float length, float height)
+{
+    SModelPartDef body = MakePart(0, MT_SHINY, TX_C_CONCRETE, KIND_OBJECT);
+    AddBox(body, {-length / 2.0f, 0.5f, -0.9f}, {length / 2.0f, height, 0.9f});
+    SModelPartDef chassis = MakePart(0, MT_MATTE, TX_C_WOOD, KIND_OBJECT);
+    AddBox(chassis, {-length / 2.0f, 0.1f, -0.95f}, {length / 2.0f, 0.5f, 0.95f});
+    SModelPartDef trim = MakePart(0, MT_SHINY, TX_C_FLAG, KIND_OBJECT);
+    AddBox(trim, {length / 2.0f - 0.1f, 0.3f, -0.8f}, {length / 2.0f, 0.45f, 0.8f});
+    return Finish({MeshNode(name, -1, {Level({body})}), MeshNode("Chassis", 0, {Level({chassis, trim})})});
+}
+
+SModelDef RailCar(const char* name, float length, uint16_t texture)
+{
+    SModelPartDef car = MakePart(0, MT_MATTE, texture, KIND_OBJECT);
+    AddBox(car, {-length / 2.0f + 0.2f, 0.3f, -1.3f}, {length / 2.0f - 0.2f, 3.2f, 1.3f});
+    return SingleMesh(name, {Level({car})});
+}
+
 SModelFileDef CanyonLibrary()
 {
     SModelFileDef file;
     file.Materials = {Matte(), Shiny()};
     file.Textures = Textures({"rock", "cactus", "wood", "flag", "concrete"});
-    file.Models = {Rock(), Cactus(), Fence(), Flag()};
+    file.Models = {Rock(),
+                   Cactus(),
+                   Fence(),
+                   Flag(),
+                   RoadCar("canyon_pickup", 4.6f, 1.5f),
+                   RoadCar("canyon_van", 5.2f, 2.3f),
+                   RailCar("canyon_tractor", 12.0f, TX_C_CONCRETE),
+                   RailCar("canyon_wagon", 10.0f, TX_C_WOOD)};
     return file;
 }
 

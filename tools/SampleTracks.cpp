@@ -269,6 +269,40 @@ STrackStripDesc Strip(uint32_t kind, const std::vector<Point>& centre, float s, 
     return strip;
 }
 
+// The background traffic's paths, well outside the walls: on Canyon01 a
+// road and a railway over half the lap, on Harbour01 a boat lane, on
+// Harbour02 a closed flight path with a speed factor and a nose yaw on
+// every knot.
+void AddTrafficPaths(STrackFileDesc& out, const STrackPlan& plan, const std::vector<Point>& centre)
+{
+    const std::string name = plan.Name;
+    auto half = [&](float offset)
+    {
+        std::vector<Point> k = OffsetLoop(centre, std::vector<float>(centre.size(), offset));
+        k.resize(k.size() / 2 + 1);
+        return k;
+    };
+    if (name == "Canyon01")
+    {
+        out.Splines.push_back(OpenSpline("TRAFFIC_ROAD", half(-45.0f)));
+        out.Splines.push_back(OpenSpline("TRAFFIC_RAIL", half(70.0f)));
+    }
+    else if (name == "Harbour01")
+        out.Splines.push_back(OpenSpline("TRAFFIC_BOATS", half(-80.0f)));
+    else if (name == "Harbour02")
+    {
+        const std::vector<Point> knots = OffsetLoop(centre, std::vector<float>(centre.size(), 60.0f));
+        STrackSplineDesc path = LoopSpline("TRAFFIC_HELICOPTER", knots, 60.0f);
+        path.Records.resize(path.Points.size() / 4);
+        for (size_t i = 0; i < knots.size() + 1; ++i)
+        {
+            path.Records[i * 3].ValueA = i % 2 ? 0.6f : 1.0f;
+            path.Records[i * 3].ValueB = i % 4 == 1 ? 0.3f : 0.0f;
+        }
+        out.Splines.push_back(path);
+    }
+}
+
 void AddRacingLine(STrackFileDesc& out, const std::vector<Point>& centre)
 {
     // The apex knot of each bend (where the centre line turns most) pulled
@@ -472,6 +506,7 @@ bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, S
         // Flight speed 25 forward; the knots face the road from 30 m out and 40 m up.
         out.Splines.push_back(CameraPath("HELICOPTER_CAMERA", centre, 4, 30.0f, 40.0f, 25));
     AddSurroundings(out, *plan, centre);
+    AddTrafficPaths(out, *plan, centre);
     return true;
 }
 

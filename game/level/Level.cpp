@@ -9,11 +9,16 @@
 #include "game/level/RacingLineAnalysis.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/level/Traffic.h"
+
+ILevelRace* FindLevelRace()
+{
+    return dynamic_cast<ILevelRace*>(GetKernel()->FindEntity(ENTITY_KEY_GAMECONTROL));
+}
 
 CLevel* FindRaceLevel()
 {
-    VMRKERNEL::CEntity* entity = GetKernel()->FindEntity(ENTITY_KEY_GAMECONTROL);
-    ILevelRace* race = dynamic_cast<ILevelRace*>(entity);
+    ILevelRace* race = FindLevelRace();
     return race ? &race->GetRaceLevel() : nullptr;
 }
 
@@ -119,8 +124,9 @@ void UnloadLevel(CLevel& level)
     // The strips' effects go with the level graphics.
     FreeValues<SStripGroup>(level.StripGroups, FreeStripGroup);
     FreeCornerIndicators(level);
-    // Traffic sources, sound cues, the wet reflections, the world's
-    // managers and the flash sprites are freed where they are made.
+    FreeTrafficSources(level);
+    // Sound cues, the wet reflections, the world's managers and the flash
+    // sprites are freed where they are made.
     level.Lamps.Clear();
     DestroyLevelProxies(level);
     if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())

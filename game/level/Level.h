@@ -54,6 +54,8 @@ public:
     virtual b2World* GetPhysicsWorld() = 0;
     // The world's crowd, or null when the race has none.
     virtual ILevelCrowd* GetLevelCrowd() = 0;
+    // The race's ambient sound bank ("ambient.fsb"); -1 while none is loaded.
+    virtual int32_t GetAmbientBank() const { return -1; }
 
 protected:
     ~ILevelRace() = default;
@@ -62,6 +64,8 @@ protected:
 // The level of the race registered under ENTITY_KEY_GAMECONTROL, or null
 // when no race entity (or one that is no ILevelRace) is registered.
 CLevel* FindRaceLevel();
+// The race entity itself, or null likewise.
+ILevelRace* FindLevelRace();
 
 constexpr uint32_t LEVEL_TRACK_NAME_SIZE = 64;
 constexpr uint32_t LEVEL_TEXT_SIZE = 128;
@@ -170,7 +174,7 @@ public:
     CSortedMap PlacedObjects;       // file index -> STrackObject
     CSortedMap SpawnedObjects;      // spawn sequence -> STrackObject
     CSortedMap StripGroups;         // group index -> SStripGroup
-    CSortedMap TrafficSources;
+    CSortedMap TrafficSources;           // definition order -> STrafficSource
     CSortedMap CornerIndicators;         // creation order -> SCornerIndicator, owned
     uint32_t SkippedCollisionShapes = 0; // walls and triangles Box2D would refuse
     CSortedMap SoundCues;                // cue id -> the race's positional sounds

@@ -26,20 +26,6 @@ void TakeNameArgument(lua_State* L, char* out, size_t capacity)
     lua_settop(L, 0);
 }
 
-// The path of an object library; false when the library name (a script's
-// text) would leave the data folder.
-bool ObjectLibraryPath(const char* libraryName, char (&path)[512])
-{
-    const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
-    if (!graphics ||
-        std::snprintf(path, sizeof path, "%s\\Objects\\%s.mdl", graphics, libraryName) >= int(sizeof path))
-        return false;
-    if (plat::os::IsSafeDataPath(std::string(path)))
-        return true;
-    std::fprintf(stderr, "%s: object library refused: path\n", path);
-    return false;
-}
-
 // A hidden instance of the type's model, for the objects it spawns in the
 // race; null without a world or when the library has no such model. A
 // missing library file is fatal (the model loader's box).
@@ -66,6 +52,18 @@ void SetSpawn(const CLevel& level, const char* name, uint32_t& id, VELMOR::SMode
 }
 
 } // namespace
+
+bool ObjectLibraryPath(const char* libraryName, char (&path)[512])
+{
+    const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
+    if (!graphics ||
+        std::snprintf(path, sizeof path, "%s\\Objects\\%s.mdl", graphics, libraryName) >= int(sizeof path))
+        return false;
+    if (plat::os::IsSafeDataPath(std::string(path)))
+        return true;
+    std::fprintf(stderr, "%s: object library refused: path\n", path);
+    return false;
+}
 
 void FreeTrackObjectType(STrackObjectType* type)
 {

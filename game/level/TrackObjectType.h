@@ -65,3 +65,7 @@ int DefineTrackObject(lua_State* L);
 // script's globals to the race's level under the atlas count. Nothing
 // without a race.
 int AddCrowdAtlas(lua_State* L);
+
+// The path of an object library, "<PATH_GRAPHICS>\Objects\<library>.mdl";
+// false when the library name (a script's text) would leave the data folder.
+bool ObjectLibraryPath(const char* libraryName, char (&path)[512]);

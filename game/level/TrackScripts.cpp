@@ -9,6 +9,7 @@
 #include "game/level/Level.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackObjectType.h"
+#include "game/level/Traffic.h"
 #include "platform/os/Path.h"
 
 #include <cstdio>
@@ -105,6 +106,7 @@ void RegisterLevelFunctions()
 {
     SetScriptFunction("DefineTrackObject", DefineTrackObject);
     SetScriptFunction("AddCrowdAtlas", AddCrowdAtlas);
+    RegisterTrafficFunctions();
 }
 
 void RunAutorunScripts()

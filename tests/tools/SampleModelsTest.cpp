@@ -81,8 +81,12 @@ TEST(SampleModels, LibrariesHoldTheModelsTracksName)
         {"Common",
          {"cone", "barrier", "tyrestack", "crate", "crate_pieceA", "crate_pieceB", "lampione",
           "checkpoint_arch", "neonDIFFUSO", "grid_blackwhite", "beacon", "shelter", "smoke_vent"}},
-        {"Harbour", {"harbour_bollard", "harbour_container", "harbour_warehouse", "harbour_crane"}},
-        {"Canyon", {"canyon_rock", "canyon_cactus", "canyon_fence", "canyon_flag"}},
+        {"Harbour",
+         {"harbour_bollard", "harbour_container", "harbour_warehouse", "harbour_crane", "Bell206",
+          "harbour_launch"}},
+        {"Canyon",
+         {"canyon_rock", "canyon_cactus", "canyon_fence", "canyon_flag", "canyon_pickup", "canyon_van",
+          "canyon_tractor", "canyon_wagon"}},
     };
     ASSERT_EQ(libraries.size(), expected.size());
     for (const SSampleModelLibrary& library : libraries)

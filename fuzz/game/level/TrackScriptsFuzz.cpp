@@ -1,13 +1,15 @@
 // Track scripts: the input runs as an autorun script (bit 0 of its first
 // byte) and as the track's own script (bit 1; with neither bit, the track's
 // own) while a small track file loads into the level of a race registered
-// under key 1024, so that DefineTrackObject and AddCrowdAtlas fill it; the
-// level is then unloaded. There is no world: the spawn models are not
-// loaded. The seeds are the sample autorun and track scripts.
+// under key 1024, so that DefineTrackObject, AddCrowdAtlas and the traffic
+// definitions fill it; the traffic runs a few steps and the level is
+// unloaded. There is no world: the spawn and traffic models are not loaded.
+// The seeds are the sample autorun and track scripts.
 #include "engine/kernel/Kernel.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "game/level/Level.h"
 #include "game/level/TrackFile.h"
+#include "game/level/Traffic.h"
 #include "support/RaceStandIn.h"
 #include "support/ValidFiles.h"
 #include "tools/TrackFileWriter.h"
@@ -38,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
         GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
         zvtools::STrackFileDesc track;
-        track.Splines = {zvtest::StraightSpline("RACING_LINE", 0, 0, 100, 0)};
+        track.Splines = {zvtest::StraightSpline("RACING_LINE", 0, 0, 100, 0),
+                         zvtest::StraightSpline("TRAFFIC_ROAD", 0, 0, 0, 100)};
         const std::vector<uint8_t> bytes = zvtools::WriteTrackFile(track);
         zvfuzz::WriteFile(zvfuzz::WorkFolder() / "Tracks" / "F.trk", bytes.data(), bytes.size());
         race = new zvtest::RaceStandIn;
@@ -57,6 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (own)
         zvfuzz::WriteFile(scripts / "F.def", data + 1, size - 1);
     LoadTrackFile("Tracks\\F.trk", race->Level);
+    // The traffic the script defined runs a few steps (no world: no models).
+    for (int step = 0; step < 8; ++step)
+        UpdateLevelTraffic(race->Level, 0.5f);
     UnloadLevel(race->Level);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "game/level/TrackFixture.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/level/Traffic.h"
 #include "platform/store/Store.h"
 #include "support/Mutations.h"
 #include "support/TestSupport.h"
@@ -247,6 +248,49 @@ TEST_F(SampleTracksTest, TheCrateSpawnsLoadFromTheCommonLibrary)
     UnloadLevel(Level);
     for (const VELMOR::SModelLibrary* library : world->Libraries)
         EXPECT_EQ(library, nullptr);
+}
+
+struct STrafficCase
+{
+    const char* Track;
+    std::vector<int32_t> Kinds; // in definition order
+};
+
+// Each track's traffic has its path and its models, and vehicles move
+// along the path within a few minutes of racing.
+TEST_F(SampleTracksTest, TrafficRunsOnEveryTrack)
+{
+    zvtest::NullDeviceWorld nullDevice;
+    const std::vector<STrafficCase> cases = {
+        {"Canyon01", {TRAFFIC_CAR, TRAFFIC_TRAIN}},
+        {"Harbour01", {TRAFFIC_BOAT}},
+        {"Harbour02", {TRAFFIC_HELICOPTER}},
+    };
+    for (const STrafficCase& c : cases)
+    {
+        SCOPED_TRACE(c.Track);
+        ASSERT_TRUE(LoadTrackFile((std::string("Tracks\\") + c.Track + ".trk").c_str(), Level));
+        ASSERT_EQ(Level.TrafficSources.GetCount(), c.Kinds.size());
+        for (uint32_t i = 0; i < c.Kinds.size(); ++i)
+        {
+            STrafficSource& source = *Level.TrafficSources.ValueAtAs<STrafficSource>(i);
+            EXPECT_EQ(source.Kind, c.Kinds[i]);
+            ASSERT_NE(source.Path, nullptr);
+            EXPECT_GT(source.Path->Length, 100.0f);
+            EXPECT_GE(source.ModelCount, 1);
+            for (int32_t m = 0; m < source.ModelCount; ++m)
+                EXPECT_NE(source.Models[m], nullptr) << m;
+            uint32_t most = 0;
+            for (int step = 0; step < 120 * 60; ++step)
+            {
+                UpdateTrafficSource(source, 1.0f / 120.0f);
+                most = std::max(most, source.Vehicles.GetCount());
+            }
+            EXPECT_GT(most, 0u);
+            EXPECT_LE(int32_t(most), source.MaxVehicles);
+        }
+        UnloadLevel(Level);
+    }
 }
 
 TEST_F(SampleTracksTest, SetGridSlotFindsEverySampleCar)

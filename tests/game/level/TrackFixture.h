@@ -13,6 +13,7 @@
 #include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
 #include "support/ValidFiles.h"
+#include "tools/ModelWriter.h"
 #include "tools/TrackFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,35 @@ inline void ExpectEmptyLevel(const CLevel& level)
     EXPECT_EQ(level.RoadCenter, nullptr);
     EXPECT_EQ(level.RacingLineSamples, nullptr);
     EXPECT_EQ(level.RacingLineLength, 0.0f);
+}
+
+// An object library of one-node models with these names, one triangle
+// each, without textures.
+inline std::vector<uint8_t> ObjectLibrary(const std::vector<const char*>& names)
+{
+    zvtools::SModelFileDef file;
+    file.Materials.resize(1);
+    for (const char* name : names)
+    {
+        zvtools::SModelPartDef part;
+        for (int i = 0; i < 3; ++i)
+        {
+            zvtools::SModelVertex v;
+            v.Position = {float(i), 0, float(i % 2)};
+            part.Vertices.push_back(v);
+        }
+        part.Indices = {0, 1, 2};
+        zvtools::SModelNodeDef root;
+        root.Name = name;
+        root.Type = zvtools::NODE_MESH;
+        zvtools::SModelLevelDef level;
+        level.Parts = {part};
+        root.Levels = {level};
+        zvtools::SModelDef model;
+        model.Nodes = {root};
+        file.Models.push_back(model);
+    }
+    return zvtools::WriteModelFile(file, zvtools::ModelByteOrder::Little);
 }
 
 // An engine root with a renderer and display on the null device and its

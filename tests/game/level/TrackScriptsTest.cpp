@@ -33,34 +33,6 @@ namespace
 
 constexpr const char* TRACK = "Tracks\\Test.trk";
 
-// A library "Lib" with the models "piece" and "crate", without textures.
-std::vector<uint8_t> ObjectLibrary()
-{
-    zvtools::SModelFileDef file;
-    file.Materials.resize(1);
-    for (const char* name : {"piece", "crate"})
-    {
-        zvtools::SModelPartDef part;
-        for (int i = 0; i < 3; ++i)
-        {
-            zvtools::SModelVertex v;
-            v.Position = {float(i), 0, float(i % 2)};
-            part.Vertices.push_back(v);
-        }
-        part.Indices = {0, 1, 2};
-        zvtools::SModelNodeDef root;
-        root.Name = name;
-        root.Type = zvtools::NODE_MESH;
-        zvtools::SModelLevelDef level;
-        level.Parts = {part};
-        root.Levels = {level};
-        zvtools::SModelDef model;
-        model.Nodes = {root};
-        file.Models.push_back(model);
-    }
-    return zvtools::WriteModelFile(file, zvtools::ModelByteOrder::Little);
-}
-
 // A data folder with a race under key 1024, a world on the null device and
 // the object library; the track file has field 9 of its lighting at 0.25.
 class TrackScripts : public ::testing::Test
@@ -71,7 +43,7 @@ protected:
         World = NullDevice.World;
         Race = new RaceStandIn;
         ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
-        Folder.Dir.Write("Graphics/Objects/Lib.mdl", ObjectLibrary());
+        Folder.Dir.Write("Graphics/Objects/Lib.mdl", zvtest::ObjectLibrary({"piece", "crate"}));
         Track.Lighting[9] = 0.25f;
         Track.Lighting[1] = 0.75f;
         Track.Splines = {zvtest::StraightSpline("RACING_LINE", 0, 0, 100, 0)};
