@@ -105,6 +105,9 @@ private:
 
     plat::gfx::Texture* LargeMap = nullptr;
     plat::gfx::Texture* SmallMap = nullptr;
+    // Their level 0, kept: a frame asks for no new surface object.
+    plat::gfx::Surface* LargeLevel = nullptr;
+    plat::gfx::Surface* SmallLevel = nullptr;
     plat::gfx::Surface* ReflectionDepth = nullptr;
     uint32_t ReflectionSize = 0;
     uint8_t ReflectionPending = 0;

@@ -23,10 +23,15 @@ void CQueryStage::CreateReflectionTargets()
     ReflectionPending = 0;
     const uint32_t sizes[2] = {ReflectionSize, ReflectionSize / 2};
     plat::gfx::Texture** maps[2] = {&LargeMap, &SmallMap};
+    plat::gfx::Surface** levels[2] = {&LargeLevel, &SmallLevel};
     for (int i = 0; i < 2; ++i)
+    {
         if (d->CreateTexture(sizes[i], sizes[i], 1, plat::gfx::USAGE_RENDER_TARGET,
                              plat::gfx::Format::A8R8G8B8, plat::gfx::Pool::Default, maps[i]) != Result::Ok)
             *maps[i] = nullptr;
+        if (!*maps[i] || (*maps[i])->GetSurfaceLevel(0, levels[i]) != Result::Ok)
+            *levels[i] = nullptr;
+    }
     // A display made with 32-bit depth leaves the automatic format unset; the
     // maps still need a depth buffer, so they take the main surface's format.
     plat::gfx::Format depth = Owner.GetPresentParameters().AutoDepthStencilFormat;
@@ -45,6 +50,8 @@ void CQueryStage::CreatePendingReflectionTargets()
 
 void CQueryStage::ReleaseReflectionTargets()
 {
+    plat::gfx::SafeRelease(LargeLevel);
+    plat::gfx::SafeRelease(SmallLevel);
     plat::gfx::SafeRelease(LargeMap);
     plat::gfx::SafeRelease(SmallMap);
     plat::gfx::SafeRelease(ReflectionDepth);
@@ -53,13 +60,11 @@ void CQueryStage::ReleaseReflectionTargets()
 void CQueryStage::SetReflectionTarget(bool large)
 {
     plat::gfx::Device* d = Owner.GetDevice();
-    plat::gfx::Texture* map = large ? LargeMap : SmallMap;
-    plat::gfx::Surface* level = nullptr;
-    if (!d || !map || map->GetSurfaceLevel(0, &level) != Result::Ok || !level)
+    plat::gfx::Surface* level = large ? LargeLevel : SmallLevel;
+    if (!d || !level)
         return;
     d->SetRenderTarget(0, level);
     d->SetDepthStencilSurface(ReflectionDepth);
-    level->Release();
 }
 
 void CQueryStage::BindReflectionTextures(uint32_t samplerA, uint32_t samplerB)

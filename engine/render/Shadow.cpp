@@ -73,8 +73,10 @@ void ClearMap(SShadowMap& map)
     map.MinDistance = map.MaxDistance = map.Ambient = 0.0f;
 }
 
-void ReleaseMapTextures(SShadowMap& map)
+void ReleaseMapTextures(SShadowMap& map, plat::gfx::Surface** levels)
 {
+    plat::gfx::SafeRelease(levels[0]);
+    plat::gfx::SafeRelease(levels[1]);
     plat::gfx::SafeRelease(map.ShadowTexture);
     plat::gfx::SafeRelease(map.BlurTexture);
 }
@@ -127,10 +129,10 @@ void CShadow::ApplySettings(const char* text, size_t length)
     script.RunBuffer(text, length);
     int32_t count = 0;
     script.GetInt("ShadowMapCount", count);
-    for (SShadowMap& map : Maps)
+    for (uint32_t i = 0; i < SHADOW_MAP_COUNT; ++i)
     {
-        ReleaseMapTextures(map);
-        ClearMap(map);
+        ReleaseMapTextures(Maps[i], Levels[i]);
+        ClearMap(Maps[i]);
     }
     const uint32_t n = count <= 0 ? 0u : std::min(uint32_t(count), SHADOW_MAP_COUNT);
     const char* table = "ShadowMap";
@@ -209,8 +211,8 @@ void CShadow::Attach(CRender* render)
 
 void CShadow::ReleaseSurfaces()
 {
-    for (SShadowMap& map : Maps)
-        ReleaseMapTextures(map);
+    for (uint32_t i = 0; i < SHADOW_MAP_COUNT; ++i)
+        ReleaseMapTextures(Maps[i], Levels[i]);
     plat::gfx::SafeRelease(DepthSurface);
     Created = 0;
 }
@@ -231,10 +233,11 @@ void CShadow::CreateSurfaces(bool checked)
         return;
     }
     uint32_t largest = 0;
-    for (SShadowMap& map : Maps)
+    for (uint32_t i = 0; i < SHADOW_MAP_COUNT; ++i)
     {
+        SShadowMap& map = Maps[i];
         const uint32_t s = map.TextureSize;
-        ReleaseMapTextures(map);
+        ReleaseMapTextures(map, Levels[i]);
         if (s == 0)
             continue;
         const bool made =
@@ -242,12 +245,14 @@ void CShadow::CreateSurfaces(bool checked)
             d->CreateTexture(s, s, 1, plat::gfx::USAGE_RENDER_TARGET, plat::gfx::Format::G16R16F,
                              plat::gfx::Pool::Default, &map.ShadowTexture) == Result::Ok &&
             d->CreateTexture(s, s, 1, plat::gfx::USAGE_RENDER_TARGET, plat::gfx::Format::G16R16F,
-                             plat::gfx::Pool::Default, &map.BlurTexture) == Result::Ok;
+                             plat::gfx::Pool::Default, &map.BlurTexture) == Result::Ok &&
+            map.ShadowTexture->GetSurfaceLevel(0, &Levels[i][0]) == Result::Ok &&
+            map.BlurTexture->GetSurfaceLevel(0, &Levels[i][1]) == Result::Ok;
         if (!made)
         {
             if (checked)
                 FatalError("ERROR", "\nCreateTexture() failed.");
-            ReleaseMapTextures(map); // skipped by the rendering and bound as none
+            ReleaseMapTextures(map, Levels[i]); // skipped by the rendering and bound as none
             continue;
         }
         largest = std::max(largest, s);
@@ -304,11 +309,8 @@ bool CShadow::RenderShadowMaps()
         const uint32_t s = map.TextureSize;
         if (s == 0 || !map.ShadowTexture)
             continue; // a map whose texture failed is skipped
-        plat::gfx::Surface* level = nullptr;
-        if (map.ShadowTexture->GetSurfaceLevel(0, &level) != Result::Ok || !level ||
-            d->SetRenderTarget(0, level) != Result::Ok)
+        if (d->SetRenderTarget(0, Levels[i][0]) != Result::Ok)
             FatalError("ERROR", "\nSetRenderTarget() failed.");
-        level->Release();
         r.SetDepthState(0x17);
         r.SetTexture(nullptr, 0, 0, 0);
         r.SetTexture(nullptr, 1, 0, 0);
@@ -332,7 +334,7 @@ bool CShadow::RenderShadowMaps()
         d->SetRenderState(plat::gfx::RenderState::DepthBias, 0);
         d->SetRenderState(plat::gfx::RenderState::SlopeScaleDepthBias, 0);
         if (map.Blur)
-            BlurMap(map);
+            BlurMap(map, Levels[i]);
     }
     Rendering = false;
     d->SetDepthStencilSurface(r.GetMainDepthSurface());
@@ -341,18 +343,13 @@ bool CShadow::RenderShadowMaps()
     return true;
 }
 
-void CShadow::BlurMap(SShadowMap& map)
+void CShadow::BlurMap(SShadowMap& map, plat::gfx::Surface* const* levels)
 {
     static const float WEIGHTS[9] = {0.05f, 0.1f, 0.1f, 0.15f, 0.2f, 0.15f, 0.1f, 0.1f, 0.05f};
-    const float s = float(map.TextureSize);
-    plat::gfx::Surface* blur = nullptr;
-    plat::gfx::Surface* shadow = nullptr;
-    if (!map.BlurTexture || map.BlurTexture->GetSurfaceLevel(0, &blur) != Result::Ok ||
-        map.ShadowTexture->GetSurfaceLevel(0, &shadow) != Result::Ok)
-    {
-        plat::gfx::SafeRelease(blur);
+    // Without the blur program the copy would write the quad's colour 0 over the map.
+    if (!Renderer->GetResources().PixelShaders[34])
         return;
-    }
+    const float s = float(map.TextureSize);
     float taps[9][4];
     for (int pass = 0; pass < 2; ++pass)
     {
@@ -365,13 +362,11 @@ void CShadow::BlurMap(SShadowMap& map)
             t[3] = 0.0f;
         }
         Renderer->SetPixelConstants(7, &taps[0][0], 9);
-        if (pass == 0)
-            Renderer->CopyTextureToTarget(map.ShadowTexture, blur, 34, false, 0, int32_t(s), int32_t(s), 0);
-        else
-            Renderer->CopyTextureToTarget(map.BlurTexture, shadow, 34, false, 0, int32_t(s), int32_t(s), 0);
+        // Across into the blur texture, then down back into the map.
+        plat::gfx::Texture* from = pass == 0 ? map.ShadowTexture : map.BlurTexture;
+        Renderer->CopyTextureToTarget(from, levels[pass == 0 ? 1 : 0], 34, false, 0, int32_t(s), int32_t(s),
+                                      0);
     }
-    blur->Release();
-    shadow->Release();
 }
 
 void CShadow::BindShadowMaps(const SMatrix44& world, int32_t mapIndex)

@@ -92,9 +92,11 @@ public:
 private:
     // checked: a failure is fatal (the first delivery); otherwise a failed map is skipped.
     void CreateSurfaces(bool checked);
-    void BlurMap(SShadowMap& map);
+    void BlurMap(SShadowMap& map, plat::gfx::Surface* const* levels);
 
     CRenderPC* Renderer = nullptr;
+    // Level 0 of each map's shadow and blur textures, kept: a frame asks for no new surface object.
+    plat::gfx::Surface* Levels[SHADOW_MAP_COUNT][2] = {};
     std::unique_ptr<CRenderView> LightView;
     uint8_t EverCreated = 0;
     bool Rendering = false;

@@ -19,12 +19,14 @@
 
 #include "app/Program.h"
 #include "engine/kernel/Entity.h"
+#include "engine/kernel/FileSystem.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/Matrix.h"
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
+#include "engine/render/Shadow.h"
 #include "engine/world/CameraManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GridCellCache.h"
@@ -50,6 +52,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,6 +159,43 @@ private:
     std::vector<SCar> Cars;
     float Angle = 0.0f;
 };
+
+// Two shadow maps (one blurred), the reflection maps and a shown racing
+// line over the front end's frames.
+bool g_MapsMade = false;
+void PrepareMapsAndStrips(uint32_t pass)
+{
+    if (pass == WARM_UP_FRAMES - 1)
+    {
+        const VELMOR::CShadow* shadow = VELMOR::FindShadow();
+        VELMOR::CRender* render = VELMOR::GetEngineRoot()->Renderer;
+        g_MapsMade = shadow && shadow->Created && render && render->GetReflectionTargetSize() == 256;
+    }
+    if (pass != 1)
+        return;
+    static const char SETTINGS[] =
+        "ShadowMapCount = 2\nShadowMap = {}\nfor i = 0, 1 do ShadowMap[i] = { Blur = i, ModelFlag = 2, "
+        "TextureSize = 64, Exponent = 15, MatrixSize = 18, LightDistance = 11, MaxDistance = 400, "
+        "LightDirection = {0, -1, 0}, InterestPosition = {0, 0, 0} } end\n";
+    VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
+    VELMOR::CShadow* shadow = VELMOR::GetShadow();
+    shadow->Attach(root->Renderer);
+    VMRFILESYSTEM::SOpenFile file;
+    file.Position = uint32_t(sizeof SETTINGS - 1);
+    VMRKERNEL::SEntityMessage message;
+    message.Kind = VMRKERNEL::SEntityMessage::KIND_FILE_READ;
+    message.OpenFile = &file;
+    message.Data = new uint8_t[sizeof SETTINGS];
+    std::memcpy(message.Data, SETTINGS, sizeof SETTINGS);
+    EXPECT_TRUE(shadow->OnMessage(&message));
+    root->ReflectionFlag = 1;
+    VELMOR::CRender* render = root->Renderer;
+    render->CreateRacingLine(8, nullptr, 0);
+    const float position[3] = {0, 0, 0}, direction[3] = {0, 0, 1};
+    for (int i = 0; i < 6; ++i)
+        render->SetRacingLineSegment(position, direction, 1.5f, 0xFF00FF00, 0, -1);
+    render->ShowRacingLine(true);
+}
 
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
@@ -269,6 +309,8 @@ const SScene CASES[] = {
          EXPECT_GT(g_Grid.Bytes, 0u);
          EXPECT_GE(g_Grid.Meshes, g_Grid.Visible) << "the layers' cells were drawn";
      }},
+    {"ShadowReflectionAndStrips", &PrepareMapsAndStrips,
+     [] { EXPECT_TRUE(g_MapsMade) << "the shadow and reflection maps were made"; }},
     {"SampleCars",
      [](uint32_t pass)
      {

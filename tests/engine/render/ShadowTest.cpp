@@ -301,3 +301,36 @@ TEST_F(Shadow, MapsGoBeforeAResetAndComeBackAfterIt)
     EXPECT_EQ(S->Maps[0].ShadowTexture, nullptr);
     EXPECT_FALSE(S->RenderShadowMaps());
 }
+
+TEST_F(Shadow, ABlurredMapGoesAcrossIntoItsBlurTextureAndDownBack)
+{
+    std::string one = TWO_MAPS;
+    one.replace(one.find("ShadowMapCount = 5"), 18, "ShadowMapCount = 1");
+    ASSERT_TRUE(Deliver(one));
+    plat::gfx::PixelShader*& blur = Render->GetResources().PixelShaders[34];
+    // Without the blur program the map is left as drawn.
+    ASSERT_EQ(blur, nullptr);
+    Take();
+    EXPECT_TRUE(S->RenderShadowMaps());
+    EXPECT_EQ(Take({"SetPixelShaderConstantF 7"}), Lines{});
+    const char code[] = "blur";
+    ASSERT_EQ(Dev().CreatePixelShader(code, sizeof code, &blur), Result::Ok);
+    EXPECT_TRUE(S->RenderShadowMaps());
+    const Lines lines = Take({"SetPixelShaderConstantF 7", "SetRenderTarget", "DrawPrimitive "});
+    // Taps k / 64 for k = -4 .. 4 with weights 0.05 .. 0.2 .. 0.05, across then down.
+    const Lines expected{"SetRenderTarget 0 64x64",
+                         "SetPixelShaderConstantF 7 9 [-0.0625 0 0.05 0 -0.046875 0 0.1 0 -0.03125 0 0.1 0 "
+                         "-0.015625 0 0.15 0 0 0 "
+                         "0.2 0 0.015625 0 0.15 0 0.03125 0 0.1 0 0.046875 0 0.1 0 0.0625 0 0.05 0]",
+                         "SetRenderTarget 0 64x64",
+                         "DrawPrimitive TriangleList 0 2",
+                         "SetPixelShaderConstantF 7 9 [0 -0.0625 0.05 0 0 -0.046875 0.1 0 0 -0.03125 0.1 0 0 "
+                         "-0.015625 0.15 0 0 0 "
+                         "0.2 0 0 0.015625 0.15 0 0 0.03125 0.1 0 0 0.046875 0.1 0 0 0.0625 0.05 0]",
+                         "SetRenderTarget 0 64x64",
+                         "DrawPrimitive TriangleList 0 2",
+                         "SetRenderTarget 0 64x64"};
+    EXPECT_EQ(lines, expected);
+    blur->Release();
+    blur = nullptr;
+}
