@@ -230,9 +230,34 @@ std::vector<SSampleEffect> SampleEffects()
     return effects;
 }
 
+std::vector<SSampleEffect> SampleGroundEffects()
+{
+    const uint32_t n = SAMPLE_EFFECT_CELL;
+    std::vector<SSampleEffect> textures;
+    SImage skids(n, n);
+    for (uint32_t y = 0; y < n; ++y)
+        for (uint32_t x = 0; x < n; ++x)
+            skids.At(x, y) = x < n / 2 ? SPixel{40, 40, 40, 255} : SPixel{110, 90, 70, 200};
+    textures.push_back({"skids", 1, 1, skids});
+    textures.push_back({"skidsNRM", 1, 1, SImage(n, n, {128, 128, 255, 255})});
+    const struct
+    {
+        const char* Name;
+        SPixel Colour;
+    } strips[] = {{"StripDecal", {200, 60, 60, 255}},  {"StripDecal2", {60, 200, 60, 255}},
+                  {"StripPuddle", {60, 60, 200, 255}}, {"StripPuddle2", {200, 200, 60, 255}},
+                  {"StripWater", {60, 200, 200, 255}}, {"StripWater2", {200, 60, 200, 255}}};
+    for (const auto& s : strips)
+        textures.push_back({s.Name, 1, 1, SImage(n, n, s.Colour)});
+    return textures;
+}
+
 bool BuildSampleEffects(std::vector<SContentFile>& files, std::string& error)
 {
-    for (const SSampleEffect& e : SampleEffects())
+    std::vector<SSampleEffect> all = SampleEffects();
+    for (SSampleEffect& e : SampleGroundEffects())
+        all.push_back(std::move(e));
+    for (const SSampleEffect& e : all)
     {
         std::vector<uint8_t> bytes = WriteDds(DdsFormat::A8R8G8B8, e.Image);
         if (bytes.empty())

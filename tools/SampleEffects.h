@@ -35,7 +35,14 @@ int CellOfTint(float r, float g, float b, float margin);
 // SlipStream, Powerdrift.
 std::vector<SSampleEffect> SampleEffects();
 
-// The DDS files under "Graphics/Effects/".
+// The ground textures beside them, 32 x 32 flat fills: "skids" (the skid
+// marks' texture, its two halves in u a dark and a lighter mark),
+// "skidsNRM" (a level normal map) and the strip groups' pairs "StripDecal"
+// and "StripDecal2", "StripPuddle" and "StripPuddle2", "StripWater" and
+// "StripWater2", each in its own opaque colour.
+std::vector<SSampleEffect> SampleGroundEffects();
+
+// The DDS files under "Graphics/Effects/": the effects, then the ground textures.
 bool BuildSampleEffects(std::vector<SContentFile>& files, std::string& error);
 
 } // namespace zvtools

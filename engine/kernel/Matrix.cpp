@@ -1,6 +1,7 @@
 #include "engine/kernel/Matrix.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -12,19 +13,34 @@ void SetIdentity(SMatrix44& out)
         out.m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
+// Four floats in one register: the product and the transpose below are on
+// the part drawer's path for every part. Each element still sums its four
+// products from zero in the same order, so results do not change.
+typedef float Row4 __attribute__((vector_size(16)));
+
+Row4 LoadRow(const float* p)
+{
+    Row4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // out = a x b in the usual sense (a's rows against b's columns).
 void Product(SMatrix44& out, const SMatrix44& a, const SMatrix44& b)
 {
-    SMatrix44 r;
+    const Row4 b0 = LoadRow(b.m), b1 = LoadRow(b.m + 4), b2 = LoadRow(b.m + 8), b3 = LoadRow(b.m + 12);
+    Row4 r[4];
     for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a.m[4 * row + k] * b.m[4 * k + col];
-            r.m[4 * row + col] = sum;
-        }
-    out = r;
+    {
+        const float* x = a.m + 4 * row;
+        Row4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        sum += x[0] * b0;
+        sum += x[1] * b1;
+        sum += x[2] * b2;
+        sum += x[3] * b3;
+        r[row] = sum;
+    }
+    std::memcpy(out.m, r, sizeof out.m);
 }
 
 void RotX(SMatrix44& out, float a)
@@ -75,11 +91,11 @@ void MultiplyMatrix4(SMatrix44& out, const SMatrix44& a, const SMatrix44& b)
 
 void TransposeMatrix4To(const SMatrix44& m, SMatrix44& out)
 {
-    SMatrix44 r;
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col)
-            r.m[4 * row + col] = m.m[4 * col + row];
-    out = r;
+    const Row4 r0 = LoadRow(m.m), r1 = LoadRow(m.m + 4), r2 = LoadRow(m.m + 8), r3 = LoadRow(m.m + 12);
+    Row4 t[4];
+    for (int col = 0; col < 4; ++col)
+        t[col] = Row4{r0[col], r1[col], r2[col], r3[col]};
+    std::memcpy(out.m, t, sizeof out.m);
 }
 
 void ScaleMatrixRows(SMatrix44& m, const SVec3& v)

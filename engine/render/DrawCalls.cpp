@@ -264,6 +264,8 @@ void CRenderPC::ResetDrawState(uint32_t)
         Cache.FillMode = 0;
         d->SetVertexShader(nullptr);
         d->SetPixelShader(nullptr);
+        // The device has no vertex shader now: the next selection must set one.
+        Cache.VertexShaderSlot = -1;
     }
 }
 

@@ -15,25 +15,47 @@ int CompareDrawItems(const SDrawItem& a, const SDrawItem& b)
     return 0;
 }
 
+namespace
+{
+// The sort order as one number: the pass above the first texture index.
+uint32_t SortKey(const SDrawItem& item)
+{
+    return (item.Key & DRAW_KEY_PASS_MASK) << 16 | item.Texture;
+}
+} // namespace
+
 void SortDrawItems(SDrawItem* items, uint32_t count, SDrawItem* scratch)
 {
-    // Bottom-up merge sort: stable, and its only buffer is the caller's.
+    // A radix sort of the key's three bytes, lowest first: each step is a
+    // stable counting sort, so equal items keep their queued order, and its
+    // only buffer is the caller's. A byte all items share needs no step.
+    if (count < 2)
+        return;
+    uint32_t counts[3][256] = {};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t key = SortKey(items[i]);
+        ++counts[0][key & 0xFF];
+        ++counts[1][(key >> 8) & 0xFF];
+        ++counts[2][key >> 16];
+    }
     SDrawItem* from = items;
     SDrawItem* to = scratch;
-    for (uint32_t width = 1; width < count; width *= 2)
+    for (uint32_t digit = 0; digit < 3; ++digit)
     {
-        for (uint32_t start = 0; start < count; start += 2 * width)
+        const uint32_t shift = 8 * digit;
+        uint32_t* c = counts[digit];
+        if (c[(SortKey(from[0]) >> shift) & 0xFF] == count)
+            continue;
+        uint32_t sum = 0;
+        for (uint32_t b = 0; b < 256; ++b)
         {
-            const uint32_t middle = start + width < count ? start + width : count;
-            const uint32_t end = start + 2 * width < count ? start + 2 * width : count;
-            uint32_t i = start, j = middle, k = start;
-            while (i < middle && j < end)
-                to[k++] = CompareDrawItems(from[j], from[i]) < 0 ? from[j++] : from[i++];
-            while (i < middle)
-                to[k++] = from[i++];
-            while (j < end)
-                to[k++] = from[j++];
+            const uint32_t first = sum;
+            sum += c[b];
+            c[b] = first;
         }
+        for (uint32_t i = 0; i < count; ++i)
+            to[c[(SortKey(from[i]) >> shift) & 0xFF]++] = from[i];
         SDrawItem* swap = from;
         from = to;
         to = swap;

@@ -140,20 +140,6 @@ void CRender::SetFogFromMaterial(const SViewCamera& camera)
     SetFogConstants(vector, colour);
 }
 
-void CRender::BindShadowMaps(const SMatrix44& world, int32_t mapIndex)
-{
-    auto* pc = dynamic_cast<CRenderPC*>(this);
-    if (IShadowHooks* shadow = pc ? pc->GetHooks().Shadow : nullptr)
-        shadow->BindShadowMaps(world, mapIndex);
-}
-
-const SMatrix44* CRender::GetShadowMapMatrix()
-{
-    auto* pc = dynamic_cast<CRenderPC*>(this);
-    IShadowHooks* shadow = pc ? pc->GetHooks().Shadow : nullptr;
-    return shadow ? shadow->GetCurrentMapMatrix() : nullptr;
-}
-
 CRenderEvent::CRenderEvent(CRender* render, const char* name) : Device(render ? render->GetDevice() : nullptr)
 {
     if (Device)

@@ -63,6 +63,8 @@ public:
     virtual bool IsLoadingPictureShown() { return false; }
     // The world new views show (null until it exists).
     virtual CWorld* GetRootWorld() { return nullptr; }
+    // The engine's frame counter, which ages the debug graphs.
+    virtual uint32_t GetFrameCounter() { return 0; }
 
 protected:
     ~IRenderRoot() = default;
@@ -173,15 +175,28 @@ public:
     virtual void UnlockTextureLevels(STextureRecord* record) = 0;
     virtual bool CreateRenderTexture(STextureRecord* record) = 0;
     virtual void ReleaseTexture(STextureRecord* record) = 0;
-    // slots: SetBloomParams .. SetAmbientColor (6)
+    // deviation (below 0.01 becomes 0.01), bloom weight, down-sample spread and the two glow weights.
+    virtual void SetBloomParams(float deviation, float bloomWeight, float spread, float p4, float p5) = 0;
+    virtual void SetGrainParams(float g1, float g2, float g3, float g4) = 0;
+    virtual void SetTintParams(float t0, float t1, float t2, float m1, float m2) = 0;
+    virtual void SetGradeParams(float a, float b, float c, float d) = 0;
+    virtual void SetGradeGain(float r, float g, float b) = 0;
+    virtual void SetAmbientColor(float r, float g, float b, float intensity) = 0;
     // The post-processing parameters; without that stage, their starting
     // values (RenderHooks.h). vector: 3 floats, floats: 2.
     virtual void GetEnvironmentParams(float* vector, float* floats) = 0;
-    // slots: SetEnvironmentParams .. SetShadowQuadParams (5)
+    // vector: 3 floats.
+    virtual void SetEnvironmentParams(const float* vector, float f0, float f1) = 0;
+    // values: 4 floats.
+    virtual void SetDepthRangeA(float a0, float a1, const float* values) = 0;
+    virtual void SetDepthRangeB(float b0, float b1) = 0;
+    virtual void SetPostColor(float r, float g, float b, float a) = 0;
+    // An opacity of 0 becomes 0.6.
+    virtual void SetShadowQuadParams(float q1, float q2, float opacity) = 0;
     virtual void GetTintParams(float& t0, float& t1, float& m1, float& m2) = 0;
     // opacity may be null.
     virtual void GetShadowQuadParams(float& q1, float& q2, float* opacity) = 0;
-    // False while no post-processing stage is plugged in.
+    // Off while no post-processing stage is plugged in.
     virtual bool IsPostProcessEnabled() = 0;
     virtual bool GetHighQualityEffects() = 0;
     // Null while no post-processing stage is plugged in.
@@ -193,12 +208,20 @@ public:
     virtual plat::gfx::Texture* GetGlowBlurTexture() = 0;
     virtual plat::gfx::Texture* GetShadowBufferTexture() = 0;
     virtual plat::gfx::Texture* GetBlurredShadowTexture() = 0;
-    // slots: SetHighQualityEffects, RequestScreenShot, GetScreenShotTexture, GetTargetTexture (4)
+    virtual void SetHighQualityEffects(uint16_t value) = 0;
+    // index 0-2; other values are ignored.
+    virtual void RequestScreenShot(uint32_t index) = 0;
+    // index 0-2; null otherwise.
+    virtual plat::gfx::Texture* GetScreenShotTexture(uint32_t index) = 0;
+    // The render-target table, entries 0-15; null past it.
+    virtual plat::gfx::Texture* GetTargetTexture(uint32_t index) = 0;
     virtual void* LockVertexBuffer(plat::gfx::VertexBuffer* buffer, bool discard) = 0;
     virtual void* LockVertexBufferSlot(uint32_t index) = 0;
     virtual void UnlockVertexBuffer(plat::gfx::VertexBuffer* buffer) = 0;
     virtual void UnlockVertexBufferSlot(uint32_t index) = 0;
-    // slot: DrawSolidMesh
+    // Through the first view's matrices, colour as pixel constant 0.
+    virtual void DrawSolidMesh(uint32_t vertexCount, uint32_t triangleCount, const SDebugVertex* vertices,
+                               const uint32_t* indices, uint32_t colour) = 0;
     virtual void ShowRacingLine(bool show) = 0;
     virtual void ShowSlipStream(bool show) = 0;
     // Stores the call-back (null: the model's occlusion value takes the
@@ -234,15 +257,38 @@ public:
     virtual void SetViewport(const float* viewRect, float scale) = 0;
     // A line list in the view's space, two vertices a line.
     virtual void DrawLine(CRenderView* view, const SDebugVertex* vertices, uint32_t lineCount) = 0;
-    // slot: DrawQuads
+    // quadCount quads of four vertices each, two triangles a quad by the indices.
+    virtual void DrawQuads(CRenderView* view, const SDebugVertex* vertices, const uint16_t* indices,
+                           uint32_t quadCount) = 0;
     virtual plat::gfx::Device* GetDevice() = 0;
     virtual void DrawGraphs() = 0;
-    // slots: AddGraphSample .. DrawCircle (5)
+    // One sample of the graph of that key; the graph index, or -1 when none is free (or capacity is 0).
+    virtual int32_t AddGraphSample(float firstX, float value, float step, float base, float scale,
+                                   uint32_t key, uint32_t capacity) = 0;
+    // In pixels.
+    virtual void DrawLine2D(float x0, float y0, float x1, float y1, uint32_t colour) = 0;
+    // position, size: 3 floats; offset: 3 floats or null. deferred: the edges into the debug-line queue.
+    virtual void DrawBox(CRenderView* view, const float* position, const float* size, uint32_t colour,
+                         bool deferred, const SMatrix44* matrix, const float* offset) = 0;
+    // box: minimum corner, then maximum corner.
+    virtual void DrawBoundingBox(CRenderView* view, const float* box, uint32_t colour, bool deferred) = 0;
+    virtual void DrawCircle(CRenderView* view, const float* centre, float radius, uint32_t colour,
+                            bool filled, float thickness, bool faceCamera) = 0;
     virtual void DrawSphere(CRenderView* view, const float* centre, const float* radii, uint32_t colour,
                             bool wireframe, const SMatrix44* matrix, const float* offset) = 0;
-    // slots: DrawCylinder .. DrawDebugMesh (3)
+    virtual void DrawCylinder(CRenderView* view, const float* position, float radius2, float radius1,
+                              float heightScale, uint32_t colour, bool wireframe, const SMatrix44* matrix,
+                              const float* offset) = 0;
+    // triangles: records of 40 bytes, three points of three floats and one more word.
+    virtual void DrawDebugTriangles(CRenderView* view, const void* triangles, uint32_t count,
+                                    const SMatrix44* matrix) = 0;
+    // points: three floats each.
+    virtual void DrawDebugMesh(CRenderView* view, const float* points, uint32_t vertexCount,
+                               const uint16_t* indices, uint32_t triangleCount, const SMatrix44* matrix) = 0;
     virtual void PreSceneHook() = 0;
-    // slots: CreateAuxTarget, GetAuxTargetSize
+    virtual void CreateAuxTarget() = 0;
+    // 128 once created, 0 before.
+    virtual uint32_t GetAuxTargetSize() = 0;
     virtual void CreateVisibilityQuery() = 0;
     virtual void RestartVisibilityQuery() = 0;
     // Null without a query.
@@ -335,7 +381,10 @@ public:
     virtual SShaderSelectionEntry GetShaderSelection(uint32_t kind, uint32_t pass, uint32_t format);
     virtual void BuildShaderSelectionTable(const uint8_t* list);
     virtual const uint8_t* GetShaderSelectionSource() = 0;
-    // slots: SaveRenderTarget .. SetPostProcessEnabled (4)
+    virtual void SaveRenderTarget() = 0;
+    virtual void RestoreRenderTarget() = 0;
+    virtual void SetAuxTarget(uint32_t ignored) = 0;
+    virtual void SetPostProcessEnabled(bool on) = 0;
     // A movie into a free video slot, paused and hidden, drawn in pass key;
     // volume 0 to 1. Null when no slot is free or the movie does not open.
     virtual SVideo* OpenVideo(const char* path, int32_t key, float volume) = 0;
@@ -350,7 +399,9 @@ public:
     // The glow buffer as the target: for the pass under (true) or over the blended parts.
     virtual void SetGlowTarget(bool under) = 0;
     virtual void SetShadowBufferTarget(bool bind) = 0;
-    // slots: the rest up to BlendPingPong (2)
+    // The two ping-pong slots are never filled (no caller draws into them): both only flip the index.
+    virtual void SwapPingPongTarget(bool clear) = 0;
+    virtual void BlendPingPong(float du, float dv, float alpha) = 0;
 
     // Draws the debug-line queue in runs of one view, then the graphs; empties the queue.
     void FlushDebugLines();
@@ -358,8 +409,8 @@ public:
     // matrix (map index -1 for none), and the light matrix of the map being
     // rendered. The shadow stage plugs in through the renderer's hooks;
     // without it nothing is bound and there is no map matrix.
-    void BindShadowMaps(const SMatrix44& world, int32_t mapIndex);
-    const SMatrix44* GetShadowMapMatrix();
+    virtual void BindShadowMaps(const SMatrix44& world, int32_t mapIndex) = 0;
+    virtual const SMatrix44* GetShadowMapMatrix() = 0;
 
     // Fields other code reads and writes directly.
     IRenderRoot* Root = nullptr;     // set by GetRender; cleared in the root by the destructor

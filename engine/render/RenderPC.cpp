@@ -72,10 +72,12 @@ CRenderPC::~CRenderPC()
     // The shadow maps let go of this renderer with their surfaces.
     if (CShadow* shadow = FindShadow(); shadow && shadow->GetRenderer() == this)
         shadow->Attach(nullptr);
-    // The stage's own queries and maps, even while other hooks stand in for it.
+    // The stages' own queries, maps and targets, even while other hooks stand in for them.
     QueryStage.ReleaseReflectionTargets();
     QueryStage.ReleaseVisibilityQuery();
     QueryStage.ReleaseOcclusionQueries();
+    Post.ReleaseRenderTargets();
+    Post.ReleaseAuxTarget();
     // Textures, buffer managers and the screen quad go before their device.
     Resources.ReleaseAll();
     delete Cache.Device;
@@ -248,6 +250,17 @@ void CRenderPC::BindReflectionTextures(uint32_t samplerA, uint32_t samplerB)
 {
     if (Hooks.Queries)
         Hooks.Queries->BindReflectionTextures(samplerA, samplerB);
+}
+
+void CRenderPC::BindShadowMaps(const SMatrix44& world, int32_t mapIndex)
+{
+    if (Hooks.Shadow)
+        Hooks.Shadow->BindShadowMaps(world, mapIndex);
+}
+
+const SMatrix44* CRenderPC::GetShadowMapMatrix()
+{
+    return Hooks.Shadow ? Hooks.Shadow->GetCurrentMapMatrix() : nullptr;
 }
 
 void CRenderPC::AllowDeviceReset(bool allow)

@@ -2,7 +2,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "engine/render/DebugDraw.h"
 #include "engine/render/DebugShapeTables.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/Queries.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderHooks.h"
@@ -182,6 +184,8 @@ public:
     void BeginOcclusionQuery(SModel* key, SMeshPart* value) override;
     void EndOcclusionQuery(bool end, bool collect, bool wait) override;
     void BindReflectionTextures(uint32_t samplerA, uint32_t samplerB) override;
+    void BindShadowMaps(const SMatrix44& world, int32_t mapIndex) override;
+    const SMatrix44* GetShadowMapMatrix() override;
     // The query stage's own slots (OcclusionQueries.cpp, ReflectionMaps.cpp).
     void SetOcclusionCallback(OcclusionCallback callback) override
     {
@@ -205,6 +209,65 @@ public:
     void SetSceneTarget(uint32_t a, uint32_t b) override;
     void SetGlowTarget(bool under) override;
     void SetShadowBufferTarget(bool bind) override;
+
+    // Post-processing and render targets (PostProcess.cpp).
+    bool PrepareForSwap() override;
+    void SetBloomParams(float deviation, float bloomWeight, float spread, float p4, float p5) override;
+    void SetGrainParams(float g1, float g2, float g3, float g4) override;
+    void SetTintParams(float t0, float t1, float t2, float m1, float m2) override;
+    void SetGradeParams(float a, float b, float c, float d) override;
+    void SetGradeGain(float r, float g, float b) override;
+    void SetAmbientColor(float r, float g, float b, float intensity) override;
+    void SetEnvironmentParams(const float* vector, float f0, float f1) override;
+    void SetDepthRangeA(float a0, float a1, const float* values) override;
+    void SetDepthRangeB(float b0, float b1) override;
+    void SetPostColor(float r, float g, float b, float a) override;
+    void SetShadowQuadParams(float q1, float q2, float opacity) override;
+    void SetHighQualityEffects(uint16_t value) override;
+    void RequestScreenShot(uint32_t index) override;
+    plat::gfx::Texture* GetScreenShotTexture(uint32_t index) override;
+    plat::gfx::Texture* GetTargetTexture(uint32_t index) override;
+    void SaveRenderTarget() override;
+    void RestoreRenderTarget() override;
+    void SetAuxTarget(uint32_t ignored) override;
+    void SetPostProcessEnabled(bool on) override;
+    void SwapPingPongTarget(bool clear) override;
+    void BlendPingPong(float du, float dv, float alpha) override;
+    void CreateAuxTarget() override;
+    uint32_t GetAuxTargetSize() override;
+    CPostProcess& GetPostProcess() { return Post; }
+
+    // Debug drawing (DebugDraw.cpp).
+    void DrawSolidMesh(uint32_t vertexCount, uint32_t triangleCount, const SDebugVertex* vertices,
+                       const uint32_t* indices, uint32_t colour) override;
+    void DrawQuads(CRenderView* view, const SDebugVertex* vertices, const uint16_t* indices,
+                   uint32_t quadCount) override;
+    int32_t AddGraphSample(float firstX, float value, float step, float base, float scale, uint32_t key,
+                           uint32_t capacity) override;
+    void DrawLine2D(float x0, float y0, float x1, float y1, uint32_t colour) override;
+    void DrawBox(CRenderView* view, const float* position, const float* size, uint32_t colour, bool deferred,
+                 const SMatrix44* matrix, const float* offset) override;
+    void DrawBoundingBox(CRenderView* view, const float* box, uint32_t colour, bool deferred) override;
+    void DrawCircle(CRenderView* view, const float* centre, float radius, uint32_t colour, bool filled,
+                    float thickness, bool faceCamera) override;
+    void DrawCylinder(CRenderView* view, const float* position, float radius2, float radius1,
+                      float heightScale, uint32_t colour, bool wireframe, const SMatrix44* matrix,
+                      const float* offset) override;
+    void DrawDebugTriangles(CRenderView* view, const void* triangles, uint32_t count,
+                            const SMatrix44* matrix) override;
+    void DrawDebugMesh(CRenderView* view, const float* points, uint32_t vertexCount, const uint16_t* indices,
+                       uint32_t triangleCount, const SMatrix44* matrix) override;
+    CDebugDraw& GetDebugDraw() { return Debug; }
+
+    // The depth surface draws test against (null unbinds), as the device and the cache know it.
+    void BindDepthSurface(plat::gfx::Surface* surface);
+    plat::gfx::Surface* GetCurrentDepthSurface() const { return CurrentDepthSurface; }
+    // The vertex shader and declaration as unknown: the next selection sets both on the device.
+    void ForgetVertexSelection()
+    {
+        Cache.VertexShaderSlot = -1;
+        Cache.DeclarationFormat = -1;
+    }
 
     // The state cache's vertex-shader and declaration selection.
     void SelectVertexShader(int32_t slot, int32_t format, uint32_t streamCount);
@@ -283,6 +346,8 @@ private:
     SRenderHooks Hooks;
     SRenderResources Resources{*this}; // after Hooks: it plugs itself in
     CQueryStage QueryStage{*this};     // likewise
+    CPostProcess Post{*this};          // likewise
+    CDebugDraw Debug{*this};           // likewise
 };
 
 } // namespace VELMOR

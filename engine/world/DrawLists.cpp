@@ -335,7 +335,7 @@ void SubmitModel(CRenderView& view, SModel* model, uintptr_t context)
 
 uint32_t GetViewRootMode(const CRenderView& view)
 {
-    auto* root = dynamic_cast<SEngineRoot*>(view.Root);
+    auto* root = AsEngineRoot(view.Root);
     return root ? root->Mode : ROOT_MODE_NORMAL;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <typeinfo>
 
 #include "engine/render/Render.h"
 #include "engine/render/RenderSeams.h"
@@ -45,6 +46,7 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
     void BindNewRenderer(CRender* render) override;
     bool IsFrameRendered() override { return FrameRendered != 0; }
     bool IsLoadingPictureShown() override { return RenderStage == RENDER_STAGE_LOADING; }
+    uint32_t GetFrameCounter() override { return FrameCounter; }
     CWorld* GetRootWorld() override { return World; }
 
     // IRenderWorldSeams: the interface and library calls go through GetWorld.
@@ -69,6 +71,14 @@ struct SEngineRoot final : IRenderRoot, IRenderWorldSeams, IRenderViewSeams
     bool DescribeOcclusionKey(const SModel* model, const SMeshPart* part, SOcclusionKey& out) override;
     void SetModelOcclusion(SModel* model, uint32_t value) override;
 };
+
+// The engine root behind a renderer's root, or null for another kind of
+// root. The record is final, so comparing the dynamic type says as much as a
+// dynamic_cast at a fraction of its cost: the part drawer asks per part.
+inline SEngineRoot* AsEngineRoot(IRenderRoot* root)
+{
+    return root && typeid(*root) == typeid(SEngineRoot) ? static_cast<SEngineRoot*>(root) : nullptr;
+}
 
 // The root, made on first use with its creation values.
 SEngineRoot* GetEngineRoot();

@@ -38,7 +38,7 @@ uint32_t Bits(uint32_t word, uint32_t shift, uint32_t count)
 
 SEngineRoot* RootOf(CRenderView& view)
 {
-    return dynamic_cast<SEngineRoot*>(view.Root);
+    return AsEngineRoot(view.Root);
 }
 
 CResourceLibrary* LibraryOf(uintptr_t context)
@@ -175,11 +175,10 @@ int32_t ShadowMapIndex(uint32_t word2)
 }
 
 // Offsets and scales of the part's texture coordinates this frame.
-void AnimateTextureCoordinates(CRenderView& view, SMeshPart* part, SMaterial* material, float uv[4])
+void AnimateTextureCoordinates(SEngineRoot* root, SMeshPart* part, SMaterial* material, float uv[4])
 {
     uv[0] = uv[1] = 0.0f;
     uv[2] = uv[3] = 1.0f;
-    SEngineRoot* root = RootOf(view);
     if (!material || !root)
         return;
     const uint32_t anim = material->Word48;
@@ -481,7 +480,7 @@ void DrawModelPart(CRenderView& view, SMeshPart* part, SModelNode* node, const S
     else
         render->SetColorConstant(NO_COLOUR);
     float uv[4];
-    AnimateTextureCoordinates(view, part, material, uv);
+    AnimateTextureCoordinates(root, part, material, uv);
     render->SetUvTransform((part->Word2 >> 24) & 1, (part->Word2 >> 25) & 1, uv[0], uv[1], uv[2], uv[3]);
     if (material && int32_t(part->Material) != view.LastMaterial)
     {

@@ -21,7 +21,6 @@ namespace VELMOR
 {
 namespace
 {
-constexpr uint32_t PATH_BYTES = 260;
 
 void SetBlockBit(CParticleManager* m, uint32_t block, bool on)
 {
@@ -122,31 +121,37 @@ void InitParticleBuffers(CParticleManager* m, CRender* render)
     if (!m->Pool)
         m->Pool = new SPooledEmitter[POOLED_EMITTER_COUNT]();
     m->Renderer = render;
+    MakeQuadBuffers(render, m->VertexBuffers, PARTICLE_VERTEX_BUFFER_BYTES, m->IndexBuffer,
+                    PARTICLES_PER_BLOCK);
+}
+
+void MakeQuadBuffers(CRender* render, CBufferManager* (&vertexBuffers)[2], uint32_t vertexBytes,
+                     CBufferManager*& indexBuffer, uint32_t quads)
+{
     const bool device = render && render->GetDevice();
-    for (CBufferManager*& vb : m->VertexBuffers)
+    for (CBufferManager*& vb : vertexBuffers)
         if (!vb)
         {
-            vb = CreateBufferManager(render, PARTICLE_VERTEX_BUFFER_BYTES);
-            vb->Allocate(PARTICLE_VERTEX_BUFFER_BYTES,
-                         device ? CBufferManager::KIND_VERTEX : CBufferManager::KIND_MEMORY, false, true);
+            vb = CreateBufferManager(render, vertexBytes);
+            vb->Allocate(vertexBytes, device ? CBufferManager::KIND_VERTEX : CBufferManager::KIND_MEMORY,
+                         false, true);
         }
-    if (!m->IndexBuffer)
+    if (indexBuffer)
+        return;
+    const uint32_t indexBytes = quads * 6 * uint32_t(sizeof(uint16_t));
+    indexBuffer = CreateBufferManager(render, indexBytes);
+    indexBuffer->Allocate(indexBytes, device ? CBufferManager::KIND_INDEX : CBufferManager::KIND_MEMORY,
+                          false, false);
+    if (auto* indices = reinterpret_cast<uint16_t*>(indexBuffer->Lock()))
     {
-        m->IndexBuffer = CreateBufferManager(render, PARTICLE_INDEX_BUFFER_BYTES);
-        m->IndexBuffer->Allocate(PARTICLE_INDEX_BUFFER_BYTES,
-                                 device ? CBufferManager::KIND_INDEX : CBufferManager::KIND_MEMORY, false,
-                                 false);
-        if (auto* indices = reinterpret_cast<uint16_t*>(m->IndexBuffer->Lock()))
+        for (uint32_t k = 0; k < quads; ++k)
         {
-            for (uint16_t k = 0; k < PARTICLES_PER_BLOCK; ++k)
-            {
-                const uint16_t v = uint16_t(4 * k);
-                const uint16_t quad[6] = {v, uint16_t(v + 1), uint16_t(v + 2),
-                                          v, uint16_t(v + 2), uint16_t(v + 3)};
-                std::memcpy(indices + 6 * k, quad, sizeof quad);
-            }
-            m->IndexBuffer->Unlock();
+            const uint16_t v = uint16_t(4 * k);
+            const uint16_t quad[6] = {v, uint16_t(v + 1), uint16_t(v + 2),
+                                      v, uint16_t(v + 2), uint16_t(v + 3)};
+            std::memcpy(indices + 6 * k, quad, sizeof quad);
         }
+        indexBuffer->Unlock();
     }
 }
 
@@ -406,18 +411,8 @@ void SetEmitterTexture(CParticleManager* m, SParticleEmitter* e, const char* pat
     CWorld* world = ManagerWorld(m);
     if (!s || !path || !world || !world->Library)
         return;
-    // Folder (drive and directory without the trailing separator), file name
-    // without its extension.
-    const char* slash = std::strrchr(path, '\\');
-    if (const char* forward = std::strrchr(path, '/'); forward && (!slash || forward > slash))
-        slash = forward;
-    const char* file = slash ? slash + 1 : path;
-    char folder[PATH_BYTES] = {};
-    std::snprintf(folder, sizeof folder, "%.*s", slash ? int(slash - path) : 0, path);
-    char name[PATH_BYTES] = {};
-    std::snprintf(name, sizeof name, "%s", file);
-    if (char* dot = std::strrchr(name, '.'))
-        *dot = 0;
+    char folder[TEXTURE_PATH_BYTES], name[TEXTURE_PATH_BYTES];
+    SplitTextureFileName(path, folder, name);
     if (s->Texture && s->Texture->Texture)
     {
         if (FindLibraryName(world->Library, name) != s->Texture)

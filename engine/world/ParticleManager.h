@@ -91,6 +91,14 @@ void AllocateParticleBlocks(CParticleManager* manager, SParticleEmitter* emitter
 void EmitParticle(SParticleEmitter* emitter, SParticleSettings* settings, SParticle* particle);
 uint32_t WriteParticleBlock(CParticleManager* manager, SParticleEmitter* emitter, SParticleBlock* block,
                             uint32_t count);
+// Two dynamic vertex buffers of that size and an index buffer of quads
+// (4k, 4k+1, 4k+2, 4k, 4k+2, 4k+3), each made where missing: on the device
+// when the renderer has one, else in system memory.
+void MakeQuadBuffers(CRender* render, CBufferManager* (&vertexBuffers)[2], uint32_t vertexBytes,
+                     CBufferManager*& indexBuffer, uint32_t quads);
+// The bounding-sphere test against a view's clip volume (radius widened by
+// the view's size scale); testY false leaves out the top and bottom planes.
+bool IsSphereInView(const CRenderView& view, const float centre[3], float radius, bool testY);
 bool IsParticleBlockVisible(const CParticleManager* manager, const SParticleBlock* block);
 // out = b x a over the rotation parts of two 3 x 4 matrices (rows of four).
 void MultiplyMatrix33(float out[3][4], const float a[3][4], const float b[3][4]);

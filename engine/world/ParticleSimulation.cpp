@@ -252,18 +252,22 @@ void EmitParticle(SParticleEmitter* e, SParticleSettings* s, SParticle* p)
     p->Life = 0xFFFF;
 }
 
+bool IsSphereInView(const CRenderView& view, const float centre[3], float radius, bool testY)
+{
+    const float p[4] = {centre[0], centre[1], centre[2], 1.0f};
+    float c[4];
+    TransformVec4(c, view.ViewProjection.m, p);
+    const float r = view.SizeScale * radius;
+    const float w = std::fabs(c[3]);
+    if (testY && (c[1] + r < -w || c[1] - r > w))
+        return false;
+    return c[2] + r >= view.Camera.NearPlane && c[0] + r >= -w && c[0] - r <= w &&
+           c[2] - r <= view.Camera.FarPlane;
+}
+
 bool IsParticleBlockVisible(const CParticleManager* m, const SParticleBlock* b)
 {
-    const CRenderView* view = m->CurrentView;
-    if (!view)
-        return true;
-    const float centre[4] = {b->SphereCentre[0], b->SphereCentre[1], b->SphereCentre[2], 1.0f};
-    float c[4];
-    TransformVec4(c, view->ViewProjection.m, centre);
-    const float r = view->SizeScale * b->SphereRadius;
-    const float w = std::fabs(c[3]);
-    return c[2] + r >= view->Camera.NearPlane && c[0] + r >= -w && c[0] - r <= w && c[1] + r >= -w &&
-           c[1] - r <= w && c[2] - r <= view->Camera.FarPlane;
+    return !m->CurrentView || IsSphereInView(*m->CurrentView, b->SphereCentre, b->SphereRadius, true);
 }
 
 uint32_t WriteParticleBlock(CParticleManager* m, SParticleEmitter* e, SParticleBlock* b, uint32_t count)

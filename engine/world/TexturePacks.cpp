@@ -359,6 +359,18 @@ bool LoadTextureFile(VMRKERNEL::SEntityMessage* message, bool* ok, CWorld* world
     return true;
 }
 
+void SplitTextureFileName(const char* path, char* folder, char* name)
+{
+    const char* slash = std::strrchr(path, '\\');
+    if (const char* forward = std::strrchr(path, '/'); forward && (!slash || forward > slash))
+        slash = forward;
+    const char* file = slash ? slash + 1 : path;
+    std::snprintf(folder, TEXTURE_PATH_BYTES, "%.*s", slash ? int(slash - path) : 0, path);
+    std::snprintf(name, TEXTURE_PATH_BYTES, "%s", file);
+    if (char* dot = std::strrchr(name, '.'))
+        *dot = 0;
+}
+
 bool LoadTexturePack(const uint16_t* list, CWorld* world, const char* folder, uint32_t count,
                      uint8_t lowResolution, uint8_t asynchronous)
 {
@@ -567,6 +579,18 @@ void FreeTexturePacks(CWorld* world)
         FreePack(pack, world->Renderer);
         pack = nullptr;
     }
+}
+
+void SplitTexturePath(const char* path, char* folder, size_t folderBytes, char* name, size_t nameBytes)
+{
+    const char* slash = std::strrchr(path, '\\');
+    if (const char* forward = std::strrchr(path, '/'); forward && (!slash || forward > slash))
+        slash = forward;
+    const char* file = slash ? slash + 1 : path;
+    std::snprintf(folder, folderBytes, "%.*s", slash ? int(slash - path) : 0, path);
+    std::snprintf(name, nameBytes, "%s", file);
+    if (char* dot = std::strrchr(name, '.'))
+        *dot = 0;
 }
 
 } // namespace VELMOR

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstddef>
 
 namespace plat::gfx
 {
@@ -51,6 +52,12 @@ struct STexturePack
     uint32_t DataBytes = 0;               // its size as the file system gave it
 };
 
+constexpr uint32_t TEXTURE_PATH_BYTES = 260;
+// A texture file's folder (drive and directory without the trailing
+// separator, either slash) and its name without the extension, each cut to
+// TEXTURE_PATH_BYTES.
+void SplitTextureFileName(const char* path, char* folder, char* name);
+
 // Loads the listed textures (16-bit name-pool slots of the resource library)
 // from the folder: its pack first, then the textures' own files. Returns true.
 bool LoadTexturePack(const uint16_t* list, CWorld* world, const char* folder, uint32_t count,
@@ -62,6 +69,9 @@ bool LoadTextureFile(VMRKERNEL::SEntityMessage* message, bool* ok, CWorld* world
 // whose texture was made; null when none. The pack index is that of the
 // last pack looked at.
 plat::gfx::Texture* FindPackedTexture(CWorld* world, uint32_t id, uint32_t* packIndex);
+// A texture path's folder (drive and directory without the trailing
+// separator, '\\' or '/') and its file name without the extension.
+void SplitTexturePath(const char* path, char* folder, size_t folderBytes, char* name, size_t nameBytes);
 // The slot holding the folder (compared without regard to case), else the
 // last empty one of the 16 takes a copy; -1 when all are used.
 int32_t AddTextureFolder(CWorld* world, const char* folder);

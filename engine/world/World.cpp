@@ -5,6 +5,7 @@
 #include "engine/render/InterfaceManager.h"
 #include "engine/render/Render.h"
 #include "engine/world/AnimationFile.h"
+#include "engine/world/CrowdManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/ModelLibraryRelease.h"
@@ -12,6 +13,8 @@
 #include "engine/world/ParticleManager.h"
 #include "engine/world/ResourceLibrary.h"
 #include "engine/world/SceneFile.h"
+#include "engine/world/SkidMarks.h"
+#include "engine/world/StripEffects.h"
 #include "engine/world/TexturePacks.h"
 #include "engine/world/Visibility.h"
 #include "engine/world/WorldViewEffects.h"
@@ -34,7 +37,8 @@ CWorld::CWorld() : CEntity("CWorld")
     OwnViewEffects = new CWorldViewEffects();
     OwnViewEffects->World = this;
     ViewEffects = OwnViewEffects;
-    // The skid marks are made here too once they exist.
+    SkidMarks = new CSkidMarks();
+    SkidMarks->Library = Library;
 }
 
 CWorld::~CWorld()
@@ -51,7 +55,9 @@ CWorld::~CWorld()
     delete[] GridVisibleCells;
     GridVisibleCells = nullptr;
     GridVisibleCount = GridLookAheadCount = 0;
-    // The crowd and the strip effects are freed here as they join the world.
+    FreeStripEffectManager(this);
+    // The crowd's textures go back to the library while it is there.
+    FreeCrowdManager(this);
     FreeInterfaceManager(this);
     for (char*& folder : TextureFolders)
     {
@@ -81,7 +87,8 @@ CWorld::~CWorld()
     ReturnBufferManager(DynamicVertexBuffers[1]);
     ReturnBufferManager(ModelIndexBuffer);
     FreeParticleManager(this);
-    // The skid marks are freed here as they join the world.
+    delete SkidMarks;
+    SkidMarks = nullptr;
     for (SPvsMap*& map : VisibilityMaps)
     {
         DestroySceneMap(map);

@@ -2,6 +2,7 @@
 
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ParticleManager.h"
+#include "engine/world/SkidMarks.h"
 #include "engine/world/World.h"
 
 namespace VELMOR
@@ -47,9 +48,9 @@ void CWorldKernelSeam::AdvanceEngineTime(uint32_t milliseconds)
     root->LastFrameTime = milliseconds;
 }
 
-void CWorldKernelSeam::UpdateSkidMarks(float)
+void CWorldKernelSeam::UpdateSkidMarks(float seconds)
 {
-    // The skid marks advance here once they exist.
+    VELMOR::UpdateSkidMarks(GetSkidMarks(GetWorld(GetEngineRoot())), seconds);
 }
 
 void CWorldKernelSeam::AdvanceParticles(float seconds)

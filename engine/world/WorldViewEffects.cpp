@@ -1,10 +1,13 @@
 #include "engine/world/WorldViewEffects.h"
 
 #include "engine/render/RenderView.h"
+#include "engine/world/CrowdManager.h"
 #include "engine/world/DrawLayerCell.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
 #include "engine/world/ModelRecords.h"
+#include "engine/world/SkidMarks.h"
+#include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
 
 namespace VELMOR
@@ -30,9 +33,28 @@ void CWorldViewEffects::DrawLayerCell(CRenderView& view, const SDrawItem& item)
         VELMOR::DrawLayerCell(static_cast<SGridLayer*>(side->GridLayer), item.Node, view, item);
 }
 
-void CWorldViewEffects::BuildCrowdQuads(CWorld&, CRenderView&) {}
+// A world without a crowd (no level made one) adds nothing.
+void CWorldViewEffects::BuildCrowdQuads(CWorld& world, CRenderView& view)
+{
+    if (world.Crowd)
+        VELMOR::BuildCrowdQuads(world.Crowd, view);
+}
 
-void CWorldViewEffects::EnsureStripEffects(CWorld&) {}
+bool CWorldViewEffects::IsCrowdLate()
+{
+    return World && World->Crowd && World->Crowd->Built;
+}
+
+void CWorldViewEffects::DrawCrowdBuffer(CRenderView& view, bool shadow)
+{
+    if (World && World->Crowd)
+        VELMOR::DrawCrowdBuffer(view, World->Crowd, shadow);
+}
+
+void CWorldViewEffects::EnsureStripEffects(CWorld& world)
+{
+    GetStripEffectManager(&world);
+}
 
 void CWorldViewEffects::GetGridLayerHeader(const void* layer, uint32_t& flags, uint8_t& kind)
 {
@@ -45,6 +67,18 @@ void CWorldViewEffects::SetGridCellBudget(uint32_t bytes)
 {
     if (World && World->GridCellCache)
         World->GridCellCache->Budget = bytes;
+}
+
+void CWorldViewEffects::DrawSkidMarks(CRenderView& view, bool underBridge)
+{
+    if (World)
+        VELMOR::DrawSkidMarks(GetSkidMarks(World), &view, underBridge ? 1 : 0);
+}
+
+void CWorldViewEffects::DrawStripEffects(CRenderView& view)
+{
+    if (World)
+        VELMOR::DrawStripEffects(World->StripEffects, &view);
 }
 
 } // namespace VELMOR

@@ -2,7 +2,11 @@
 
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/Kernel.h"
+#include "engine/render/Render.h"
+#include "engine/world/EngineRoot.h"
+#include "game/level/LevelCollision.h"
 #include "game/level/LevelSpline.h"
+#include "game/level/RacingLineAnalysis.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 
@@ -25,6 +29,8 @@ CLevel::~CLevel()
     // Samples of a race left before it loaded outlive UnloadLevel; nothing
     // else is left to free here, the maps free only their entry arrays.
     FreeRacingLineSamples(*this);
+    DestroyLevelProxies(*this);
+    FreeCornerIndicators(*this);
 }
 
 void ResetLevelSettings(CLevel& level)
@@ -102,6 +108,7 @@ void UnloadLevel(CLevel& level)
     // The bodies belong to the race's physics world.
     level.WallBodies.Clear();
     level.CellBodies.Clear();
+    level.SkippedCollisionShapes = 0;
     level.DynamicObjectBodies.Clear();
     DeleteValues<SCollisionRecord>(level.CollisionRecords);
     // Removing the objects' models and bodies comes with the object instances.
@@ -111,10 +118,14 @@ void UnloadLevel(CLevel& level)
     DeleteValues<SCrowdAtlas>(level.CrowdAtlases);
     // The strips' effects go with the level graphics.
     FreeValues<SStripGroup>(level.StripGroups, FreeStripGroup);
-    // Corner indicators, traffic sources, sound cues, the proxies, the wet
-    // reflections, the world's managers, the flash sprites and the
-    // renderer's racing-line strip are freed where they are made.
+    FreeCornerIndicators(level);
+    // Traffic sources, sound cues, the wet reflections, the world's
+    // managers and the flash sprites are freed where they are made.
     level.Lamps.Clear();
+    DestroyLevelProxies(level);
+    if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
+        if (VELMOR::CRender* render = root->GetRootRenderer())
+            render->FreeRacingLine();
     // A race left before it loaded keeps its samples: the next load or the
     // destructor frees them.
     if (level.OwnerRace && level.OwnerRace->IsRaceLoaded())

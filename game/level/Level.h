@@ -4,16 +4,41 @@
 #include "engine/kernel/SortedMap.h"
 #include "game/level/LevelSettings.h"
 
+#include <box2d/b2_world_callbacks.h>
+
 namespace VELMOR
 {
 struct SModel;
 }
+class b2World;
 struct SCollisionRecord;
+struct SCrowdMember;
 struct SGridSlot;
 struct SLevelSpline;
 struct SRacingLineSample;
 
 class CLevel;
+
+// What the level needs of the world's crowd manager: the spectators of the
+// track's crowd triangles and, for the dynamic crowd, their places. The
+// crowd lives in the engine's world; the race connects it.
+class ILevelCrowd
+{
+public:
+    // A spectator standing on the triangle, or null when none can be added.
+    virtual SCrowdMember* AddSpectator(const float corners[3][3], float scale) = 0;
+    // Appends a (variant, percentage) pair to the spectator's appearance mix.
+    virtual void AddSpectatorVariant(SCrowdMember* spectator, uint8_t variant, uint8_t percentage) = 0;
+    // The crowd's one-time set-up before the dynamic crowd gets its bodies.
+    virtual void BuildCrowd() = 0;
+    virtual uint32_t GetSpectatorCount() const = 0;
+    virtual SCrowdMember* GetSpectator(uint32_t index) = 0;
+    // The spectator's centre in the physics plane and its heading.
+    virtual void GetSpectatorPlacement(uint32_t index, float& x, float& z, float& angle) = 0;
+
+protected:
+    ~ILevelCrowd() = default;
+};
 
 // What the level needs of the race entity that embeds it. The race lives
 // above game/level, so the level owns this interface and the race
@@ -25,6 +50,10 @@ public:
     virtual CLevel& GetRaceLevel() = 0;
     // Set once the race's loader thread has finished.
     virtual bool IsRaceLoaded() const = 0;
+    // The race's physics world (made afresh at every reset), or null.
+    virtual b2World* GetPhysicsWorld() = 0;
+    // The world's crowd, or null when the race has none.
+    virtual ILevelCrowd* GetLevelCrowd() = 0;
 
 protected:
     ~ILevelRace() = default;
@@ -45,7 +74,7 @@ constexpr uint32_t LEVEL_FLASH_SPRITES = 10;
 // level graphics set up, and what the level update keeps while the race
 // runs. The race entity embeds one for the program's life; it is filled at
 // every race start and emptied by UnloadLevel at every race exit.
-class CLevel
+class CLevel : public b2RayCastCallback
 {
 public:
     // The user data of the level's Box2D bodies; defined with the collision build.
@@ -55,6 +84,11 @@ public:
     virtual ~CLevel();
     CLevel(const CLevel&) = delete;
     CLevel& operator=(const CLevel&) = delete;
+
+    // The level's ray cast: the racing-line analysis's inner and outer
+    // probes, by RayProbeMode, and the sensors they cross.
+    float ReportFixture(b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal,
+                        float fraction) override;
 
     char TrackName[LEVEL_TRACK_NAME_SIZE] = {}; // the track file's base name
     ILevelRace* OwnerRace = nullptr;
@@ -128,7 +162,8 @@ public:
     CSortedMap WallBodies;          // wall edge chains' static bodies (the race's world owns them)
     CSortedMap CellBodies;          // collision polygons' bodies, one per 200 m cell (likewise)
     CSortedMap DynamicObjectBodies; // body -> STrackObject, not owned
-    CSortedMap SpectatorBodies;     // spectator -> body of the dynamic crowd
+    CSortedMap SpectatorBodies;     // crowd index -> body of the dynamic crowd (the world owns it)
+    CSortedMap SpectatorProxies;    // crowd index -> the body's SGenericProxy, owned
     CSortedMap CollisionRecords;    // file index -> SCollisionRecord
     CSortedMap TrackObjectTypes;    // HashName(type name) -> STrackObjectType
     CSortedMap CrowdAtlases;        // atlas count when added -> SCrowdAtlas
@@ -136,8 +171,9 @@ public:
     CSortedMap SpawnedObjects;      // spawn sequence -> STrackObject
     CSortedMap StripGroups;         // group index -> SStripGroup
     CSortedMap TrafficSources;
-    CSortedMap CornerIndicators;
-    CSortedMap SoundCues; // cue id -> the race's positional sounds
+    CSortedMap CornerIndicators;         // creation order -> SCornerIndicator, owned
+    uint32_t SkippedCollisionShapes = 0; // walls and triangles Box2D would refuse
+    CSortedMap SoundCues;                // cue id -> the race's positional sounds
 
     char RaceName[LEVEL_TEXT_SIZE] = {};
     char CityName[LEVEL_TEXT_SIZE] = {};

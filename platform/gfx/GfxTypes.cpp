@@ -16,7 +16,7 @@ const char* const RESULT_NAMES[] = {
     "NotAvailable", "InvalidCall", "OutOfMemory"};
 const char* const FORMAT_NAMES[] = {"Unknown",  "A8R8G8B8", "X8R8G8B8", "R5G6B5", "D16",  "D24S8", "A4R4G4B4",
                                     "A1R5G5B5", "P8",       "DXT1",     "DXT3",   "DXT5", "A8",    "G16R16F"};
-const char* const PRIMITIVE_NAMES[] = {"TriangleList", "TriangleStrip", "LineList"};
+const char* const PRIMITIVE_NAMES[] = {"TriangleList", "TriangleStrip", "LineList", "LineStrip"};
 const char* const RENDER_STATE_NAMES[] = {
     "ZEnable",          "FillMode",         "ZWriteEnable",  "AlphaTestEnable", "SrcBlend",
     "DestBlend",        "CullMode",         "ZFunc",         "AlphaRef",        "AlphaFunc",

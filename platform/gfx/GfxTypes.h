@@ -87,6 +87,7 @@ enum class PrimitiveType : uint8_t
     TriangleList,
     TriangleStrip,
     LineList,
+    LineStrip,
 };
 
 // Vertex element types: FLOATn floats, D3DColor an ARGB word (bytes B, G, R,

@@ -916,6 +916,7 @@ GLenum PrimitiveToGl(PrimitiveType t)
 {
     return t == PrimitiveType::TriangleStrip ? GL_TRIANGLE_STRIP
            : t == PrimitiveType::LineList    ? GL_LINES
+           : t == PrimitiveType::LineStrip   ? GL_LINE_STRIP
                                              : GL_TRIANGLES;
 }
 
@@ -923,6 +924,7 @@ uint32_t VerticesOf(PrimitiveType t, uint32_t primitives)
 {
     return t == PrimitiveType::TriangleStrip ? primitives + 2
            : t == PrimitiveType::LineList    ? primitives * 2
+           : t == PrimitiveType::LineStrip   ? primitives + 1
                                              : primitives * 3;
 }
 

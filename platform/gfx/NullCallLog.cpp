@@ -6,10 +6,8 @@
 namespace plat::gfx
 {
 
-void NullCallLog::Add(const char* format, ...)
+void NullCallLog::Record(const char* format, ...)
 {
-    if (!Enabled)
-        return;
     char line[256];
     va_list args;
     va_start(args, format);

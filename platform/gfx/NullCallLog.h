@@ -10,7 +10,14 @@ namespace plat::gfx
 class NullCallLog
 {
 public:
-    void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Records a line, formatted as printf does, while Enabled. The check is
+    // inline: a device call with the record off then costs no formatting
+    // call at all.
+    template <class... Args> void Add(const char* format, Args... args)
+    {
+        if (Enabled)
+            Record(format, args...);
+    }
     // Hands over and forgets the lines recorded so far.
     std::vector<std::string> Take();
     const std::vector<std::string>& Lines() const { return Calls; }
@@ -18,6 +25,8 @@ public:
     bool Enabled = true;
 
 private:
+    void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
     std::vector<std::string> Calls;
 };
 

@@ -28,6 +28,7 @@
 #include "engine/render/RenderPC.h"
 #include "engine/render/Shadow.h"
 #include "engine/world/CameraManager.h"
+#include "engine/world/CrowdManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/GridCellCache.h"
 #include "engine/world/GridLayer.h"
@@ -38,6 +39,8 @@
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/PartSetters.h"
 #include "engine/world/ParticleManager.h"
+#include "engine/world/SkidMarks.h"
+#include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
@@ -197,12 +200,85 @@ void PrepareMapsAndStrips(uint32_t pass)
     render->ShowRacingLine(true);
 }
 
+// Wheels sliding round circles over the sample track's ground, as the cars
+// will drive them: each fixed step every wheel extends its skid mark and
+// asks how wet the ground under it is. Wet strips lie under the circles.
+class CSkiddingWheelsEntity : public VMRKERNEL::CEntity
+{
+public:
+    static constexpr uint32_t KEY = 2049;
+    static constexpr uint32_t WHEELS = 8;
+    static inline uint32_t Steps = 0, Marking = 0, Wet = 0;
+
+    CSkiddingWheelsEntity() : CEntity("CSkiddingWheelsEntity")
+    {
+        using namespace VELMOR;
+        CWorld* world = GetWorld(GetEngineRoot());
+        CSkidMarks* marks = GetSkidMarks(world);
+        SetSkidTexture(marks, "Graphics\\Effects", "skids", 0);
+        SetSkidTexture(marks, "Graphics\\Effects", "skidsNRM", 1);
+        for (SSkidTrail& t : Trails)
+        {
+            t.Manager = marks;
+            t.Width = 0.3f;
+            t.Shade = 0.5f;
+            t.AlphaFactor = 1.0f;
+            t.Colour = 0x202020;
+        }
+        CStripEffectManager* strips = GetStripEffectManager(world);
+        SetStripEffectTexture(strips, 0, "Graphics\\Effects\\StripPuddle.dds", 2);
+        SetStripEffectTexture(strips, 1, "Graphics\\Effects\\StripPuddle2.dds", 1);
+        for (uint32_t w = 0; w < WHEELS; ++w)
+        {
+            const float cx = CENTRE[0] + 6.0f * float(w), cz = CENTRE[2];
+            const float points[12] = {cx - 30, 0, cz - 30, 10, cx, 0, cz + 30, 10, cx + 30, 0, cz - 30, 10};
+            const float flow[4] = {1, 0, 0, 0};
+            if (SStripEffect* s = AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
+            {
+                s->Kind = w % 4;
+                s->InnerAlpha = 0.8f;
+                s->OutlineWidth = 2.0f;
+                BuildStripEffect(strips, s);
+            }
+        }
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CSkiddingWheelsEntity"; }
+    bool Update() override
+    {
+        using namespace VELMOR;
+        ++Steps;
+        Angle += 0.02f;
+        const float forward[3] = {1, 0, 0}, up[3] = {0, 1, 0};
+        for (uint32_t w = 0; w < WHEELS; ++w)
+        {
+            const float a = Angle + float(w);
+            const float p[3] = {CENTRE[0] + 6.0f * float(w) + 15.0f * std::cos(a), CENTRE[1],
+                                CENTRE[2] + 15.0f * std::sin(a)};
+            // Now and then a wheel grips, so marks end and start again.
+            const float slip = (Steps / 200 + w) % 5 == 0 ? 0.0f : 1.0f;
+            Marking += UpdateSkidTrail(&Trails[w], p, forward, up, slip, 1.0f / 60.0f, uint8_t(w % 2));
+            SStripEffect* strip = nullptr;
+            Wet += GetStripEffectFactor(GetStripEffectManager(GetWorld(GetEngineRoot())), p, &strip) > 0.0f;
+        }
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    static constexpr float CENTRE[3] = {808.98f, 0.0f, -770.0f};
+    VELMOR::SSkidTrail Trails[WHEELS];
+    float Angle = 0.0f;
+};
+
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
 {
     uint32_t Visible = 0, Jobs = 0, Bytes = 0;
     uint32_t Meshes = 0; // cell meshes, made by the first draw of each cell
 } g_Grid;
+uint32_t g_GroundSteps = 0;
+uint32_t g_StripsDrawn = 0;
 
 // The camera held still over the road of the sample track, looking down at
 // its ground, markings and shadow layers.
@@ -279,6 +355,70 @@ struct SParticleScene
     }
 };
 
+// A crowd all round the camera over the canyon: eight stands of spectators
+// on four sheets, cars' hit points among them in the warm-up; built into
+// fixed figures for the second case. What the last counted frame saw.
+struct SCrowdScene
+{
+    static inline uint32_t Seen = 0;
+
+    static void Make(bool built)
+    {
+        using namespace VELMOR;
+        CCrowdManager* crowd = GetCrowdManager(GetWorld(GetEngineRoot()));
+        SetCrowdGradient(crowd, "Graphics\\Crowd\\CrowdGradient.dds");
+        CreateCrowdSheet(crowd, "Graphics\\Crowd\\CrowdPeople.dds", 4, 4, 16, 1, 30, 2.0f, 2.0f);
+        CreateCrowdSheet(crowd, "Graphics\\Crowd\\z_CrowdZombies.dds", 2, 4, 8, 0, 25, 2.0f, 2.0f);
+        for (int i = 0; i < 8; ++i)
+        {
+            const float a = float(i) * 0.785398f, c = std::cos(a), s = std::sin(a);
+            const float x = 808.98f + 150.0f * c, z = -808.98f + 150.0f * s;
+            const float t[3][4] = {
+                {x, 0, z, 0}, {x + 60 * s, 0, z - 60 * c, 0}, {x + 40 * c, 0, z + 40 * s, 0}};
+            SCrowdMember* patch = AddCrowdMember(crowd, t, 0.4f);
+            if (patch && i % 2)
+            {
+                patch->DistributionCount = 2;
+                patch->DistributionSheets[0] = 0, patch->DistributionShares[0] = 60;
+                patch->DistributionSheets[1] = 1, patch->DistributionShares[1] = 40;
+            }
+        }
+        if (built)
+            BuildCrowd(crowd);
+    }
+    static void Cars()
+    {
+        using namespace VELMOR;
+        CCrowdManager* crowd = GetCrowdManager(GetWorld(GetEngineRoot()));
+        for (int i = 0; i < 8; ++i)
+        {
+            const float a = float(i) * 0.785398f;
+            const float pos[4] = {808.98f + 140.0f * std::cos(a), 0, -808.98f + 140.0f * std::sin(a), 0};
+            const float dir[4] = {std::cos(a), 0, std::sin(a), 0};
+            AddCrowdHitPoint(crowd, pos, dir, 80.0f, 10.0f);
+        }
+    }
+    static void Record()
+    {
+        const VELMOR::CCrowdManager* crowd = VELMOR::GetEngineRoot()->World->Crowd;
+        Seen = crowd ? (crowd->Built ? crowd->AliveCount : crowd->SpectatorCount) : 0;
+    }
+    static SScene Case(const char* name, bool built)
+    {
+        return {name,
+                [built](uint32_t pass)
+                {
+                    if (pass >= 1)
+                        HoldCameraOverCanyon();
+                    if (pass == 1)
+                        Make(built);
+                    if (pass >= 1)
+                        Cars();
+                },
+                [] { EXPECT_GT(Seen, 100u) << "spectators in view in the counted frames"; }, &Record};
+    }
+};
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
     {"GridLayers",
@@ -344,6 +484,44 @@ const SScene CASES[] = {
              << "emitted in the counted frames";
      },
      [] { SParticleScene::EmittedAfter = SParticleScene::Emitted(); }},
+    {"GroundEffects",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
+             for (const char* layer : {"_Ground", "_Marks", "_Shadow"})
+                 EXPECT_NE(
+                     VELMOR::LoadGridLayer((std::string("Graphics\\Maps\\Canyon01") + layer).c_str(), world),
+                     nullptr)
+                     << layer;
+             auto* wheels = new CSkiddingWheelsEntity;
+             if (!GetKernel()->RegisterEntity(CSkiddingWheelsEntity::KEY, wheels))
+             {
+                 ADD_FAILURE() << "key " << CSkiddingWheelsEntity::KEY << " taken";
+                 wheels->Exit();
+                 delete wheels;
+             }
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_GroundSteps = CSkiddingWheelsEntity::Steps;
+     },
+     []
+     {
+         EXPECT_GT(CSkiddingWheelsEntity::Steps, g_GroundSteps + COUNTED_FRAMES) << "the wheels ran";
+         EXPECT_GT(CSkiddingWheelsEntity::Marking, COUNTED_FRAMES) << "the wheels left marks";
+         EXPECT_GT(CSkiddingWheelsEntity::Wet, 0u) << "some wheel ran over wet ground";
+         EXPECT_GT(g_StripsDrawn, 0u) << "the strips were drawn in the counted frames";
+     },
+     []
+     {
+         const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
+         g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
+     }},
+    SCrowdScene::Case("Crowd", false),
+    SCrowdScene::Case("BuiltCrowd", true),
 };
 
 // What one run saw.
@@ -355,6 +533,7 @@ struct SRun
     size_t PresentsInWarmUp = 0;
     size_t PresentsCounted = 0;
     bool CameraOnMainView = false; // the camera manager drives the kernel's main view
+    bool PostProcessing = false;   // every counted frame went through the composite
     uint32_t FramesRendered = 0;   // the engine root's frame counter over the counted frames
 };
 
@@ -401,6 +580,7 @@ protected:
                 VELMOR::CRender* views = VELMOR::GetEngineRoot()->Renderer;
                 run.CameraOnMainView = views && views->ViewList && !views->ViewList->NextView &&
                                        VELMOR::GetCameraManager()->View == views->ViewList;
+                run.PostProcessing = views && views->IsPostProcessEnabled();
                 run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter;
                 zvtest::allocs::Start();
             }
@@ -440,6 +620,7 @@ TEST_P(FrameAllocation, FramesAfterTheWarmUpAllocateNothing)
     EXPECT_EQ(run.PresentsInWarmUp, WARM_UP_FRAMES);
     EXPECT_EQ(run.PresentsCounted, COUNTED_FRAMES);
     EXPECT_TRUE(run.CameraOnMainView);
+    EXPECT_TRUE(run.PostProcessing);
     EXPECT_EQ(run.FramesRendered, COUNTED_FRAMES);
     EXPECT_EQ(run.Counted.Allocations, 0u)
         << run.Counted.Bytes << " bytes in " << COUNTED_FRAMES << " frames; the first stacks are on stderr";

@@ -38,7 +38,9 @@ struct GlLineList final : VELMOR::IDebugDrawHooks
         // Our "BasicColor_P" takes the view-projection by rows.
         Render->SetViewProjection(view->ViewProjection.m);
         Render->SetVertexShader(8, 6, 1);
-        Render->SetPixelShader(16); // "BasicARGBColor"
+        Render->SetPixelShader(4); // "BasicC0Modulate": the vertex colour times c0
+        const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        Render->SetPixelConstants(0, white, 1);
         Render->ForceBlendMode(0x2000, 0);
         Render->GetDevice()->DrawPrimitiveUP(plat::gfx::PrimitiveType::LineList, lineCount, vertices,
                                              sizeof(VELMOR::SDebugVertex));
@@ -94,7 +96,9 @@ struct GlRender
     std::unique_ptr<VELMOR::CRenderPC> Render;
 
     // Window, renderer and display of width x height; test assertions on failure.
-    void Open(const char* title, uint32_t width, uint32_t height)
+    // Tests that compare exact pixels draw straight into the back buffer,
+    // without the frame's composite, unless they ask for it.
+    void Open(const char* title, uint32_t width, uint32_t height, bool postProcess = false)
     {
         VELMOR::RenderDeviceLostFlag = false;
         VELMOR::WindowedFallbackFlag = false;
@@ -106,6 +110,7 @@ struct GlRender
         Render.reset(static_cast<VELMOR::CRenderPC*>(VELMOR::CreateRender(".\\Shaders", Window)));
         ASSERT_TRUE(Render->CreateDisplay(width, height, 32, 32, false, false));
         ASSERT_NE(Render->GetDevice(), nullptr);
+        Render->SetPostProcessEnabled(postProcess);
     }
     void Close()
     {

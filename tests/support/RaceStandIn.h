@@ -4,20 +4,38 @@
 #include "engine/kernel/Entity.h"
 #include "game/level/Level.h"
 
+#include <box2d/box2d.h>
+
+#include <memory>
+
 namespace zvtest
 {
 
 class RaceStandIn : public VMRKERNEL::CEntity, public ILevelRace
 {
 public:
-    RaceStandIn() : CEntity("RaceStandIn") {}
+    RaceStandIn() : CEntity("RaceStandIn") { Level.OwnerRace = this; }
     bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
     const char* GetClassName() override { return "RaceStandIn"; }
     CLevel& GetRaceLevel() override { return Level; }
     bool IsRaceLoaded() const override { return Loaded; }
+    b2World* GetPhysicsWorld() override { return World.get(); }
+    ILevelCrowd* GetLevelCrowd() override { return Crowd; }
+
+    // A fresh world as the race makes one at every reset: no gravity,
+    // continuous physics.
+    b2World& NewWorld()
+    {
+        World.reset();
+        World = std::make_unique<b2World>(b2Vec2(0.0f, 0.0f));
+        World->SetContinuousPhysics(true);
+        return *World;
+    }
 
     CLevel Level;
     bool Loaded = false;
+    ILevelCrowd* Crowd = nullptr;
+    std::unique_ptr<b2World> World;
 };
 
 } // namespace zvtest

@@ -117,7 +117,8 @@ TEST(GridLayerWriter, CommittedSampleLayersMatchAFreshBuild)
             << f.Path << " is out of date: run build/asan/tools/zvsamplemaps . content/sample";
     }
     for (const auto& e : fs::directory_iterator(content / "Graphics" / "Maps"))
-        committed.insert(fs::relative(e.path(), content).generic_string());
+        if (e.path().extension() == ".index" || e.path().extension() == ".layer")
+            committed.insert(fs::relative(e.path(), content).generic_string());
     EXPECT_EQ(committed, built);
     EXPECT_EQ(built.size(), 20u);
 }

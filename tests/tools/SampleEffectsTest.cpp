@@ -145,3 +145,32 @@ TEST(SampleEffects, AtlasCellsCarryTheirOwnTint)
             EXPECT_GT(e.Image.At(mid, mid / 2).A, e.Image.At(mid / 4, mid).A + 60) << e.Name;
         }
 }
+
+TEST(SampleEffects, GroundTexturesFollowTheEffectsWithTheirOwnColours)
+{
+    std::vector<SContentFile> files;
+    std::string error;
+    ASSERT_TRUE(BuildSampleEffects(files, error)) << error;
+    const auto ground = SampleGroundEffects();
+    ASSERT_EQ(files.size(), SampleEffects().size() + ground.size());
+    const size_t first = SampleEffects().size();
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i < ground.size(); ++i)
+    {
+        SCOPED_TRACE(ground[i].Name);
+        EXPECT_EQ(files[first + i].Path, "Graphics/Effects/" + ground[i].Name + ".dds");
+        const SImage image = ReadBack(files[first + i].Bytes);
+        ASSERT_EQ(image, ground[i].Image);
+        const SPixel p = image.At(image.Width - 1, 0);
+        colours.insert(uint32_t(p.R) << 16 | uint32_t(p.G) << 8 | p.B);
+        if (ground[i].Name == "skids")
+        {
+            // The marks' two halves in u differ.
+            const SPixel left = image.At(0, 0), right = image.At(image.Width - 1, image.Height - 1);
+            EXPECT_FALSE(left == right);
+            EXPECT_EQ(left, image.At(image.Width / 2 - 1, image.Height - 1));
+        }
+    }
+    // The left half of skids stands for itself: every texture's colour differs.
+    EXPECT_EQ(colours.size(), ground.size());
+}

@@ -1,14 +1,17 @@
 // Track files: the input is written as the track file of a data folder of
 // the target's own and loaded into a level (with a sound manager running,
 // so reverb zones are made); every grid slot is then filled and the level
-// unloaded. The seeds are the mutation tests' valid files: the test track
+// unloaded; a loaded level also builds its collision into a fresh physics
+// world, the racing-line analysis with it. The seeds are the mutation tests' valid files: the test track
 // of every record in both layouts and the sample tracks.
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "game/level/Level.h"
 #include "game/level/TrackFile.h"
+#include "game/level/LevelCollision.h"
 #include "platform/audio/System.h"
+#include "support/RaceStandIn.h"
 #include "support/ValidFiles.h"
 
 #include <unistd.h>
@@ -36,10 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     zvfuzz::Run run;
     zvfuzz::WriteFile(zvfuzz::WorkFolder() / "Tracks" / "F.trk", data, size);
-    CLevel level;
+    zvtest::RaceStandIn race;
+    CLevel& level = race.Level;
     if (LoadTrackFile("Tracks\\F.trk", level))
+    {
         for (int32_t i = -1; i <= level.GridSlotCount; ++i)
             SetGridSlot(level, i, "Sparrow", 2, 0, nullptr, "CPU");
+        race.NewWorld();
+        BuildLevelCollision(level);
+    }
     UnloadLevel(level);
     // The zones of one run go with it, as a race's go when it ends.
     GetSoundManager()->UnloadAll();

@@ -30,7 +30,7 @@ inline void ColouredQuad(VELMOR::CRenderPC& r, const float* viewProjection, cons
     r.SetVertexSource(0, nullptr, true, 0);
     r.SetViewProjection(viewProjection); // "BasicColor_P" takes it by rows
     r.SelectVertexShader(8, 4, 1);
-    r.SetPixelShader(16); // "BasicARGBColor"
+    r.SetPixelShader(3); // "Simple_P_s0": the vertex colour
     r.DrawUserPrimitives(0, 2, 2, 0, nullptr, v, sizeof v[0]);
 }
 

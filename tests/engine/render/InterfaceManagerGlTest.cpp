@@ -41,6 +41,8 @@ struct InterfaceGl : ::testing::Test
         SetRenderWorldSeams(Seam.get());
         ASSERT_TRUE(Render->CreateDisplay(W, H, 32, 32, false, false));
         ASSERT_NE(Render->GetDevice(), nullptr);
+        // Exact pixels: straight into the back buffer, without the frame's composite.
+        Render->SetPostProcessEnabled(false);
     }
     void TearDown() override
     {

@@ -83,6 +83,8 @@ TEST(KernelRenderSeamGl, KernelFramesClearDrawAndPresentThroughTheRenderer)
         VELMOR::CRender* render = seam.GetRenderer();
         ASSERT_NE(render, nullptr);
         ASSERT_NE(render->GetDevice(), nullptr);
+        // No shader folder here, so no composite: the clear is read straight from the back buffer.
+        render->SetPostProcessEnabled(false);
         EXPECT_STREQ(render->GetShaderPath(), ".\\Shaders");
         EXPECT_EQ(render->GetDisplayWidth(), 320u);
         EXPECT_EQ(render->GetDisplayHeight(), 180u);

@@ -300,7 +300,8 @@ TEST_F(MeshShadersGl, MorphOffsetsAndBonesMoveTheVertices)
     const float* identity = IDENTITY;
     const float white[12] = {0, -1, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0};
     const float corners[3][2] = {{-0.9f, -0.4f}, {-0.9f, 0.4f}, {-0.1f, 0.0f}};
-    // Which halves show the white triangle: left centre (x 8) and right centre (x 24).
+    // Which halves show the white triangle (its light, "Simple_P_s0"): left centre (x 8) and right centre (x
+    // 24).
     auto halves = [&](const SPair& pair)
     {
         Render->BeginScene();
@@ -338,7 +339,7 @@ TEST_F(MeshShadersGl, MorphOffsetsAndBonesMoveTheVertices)
             m[4 * i + 1] = m[4 * i + 2] = m[4 * i + 3] = 0;
         }
         Render->UnlockVertexBuffer(Morph);
-        EXPECT_EQ(halves({1, 16, 1, 2}), std::make_pair(offset == 0, offset != 0)) << "morph " << offset;
+        EXPECT_EQ(halves({1, 3, 1, 2}), std::make_pair(offset == 0, offset != 0)) << "morph " << offset;
     }
 
     struct VW // format 8: position, normal, texture coordinates, weights, bone indices
@@ -360,7 +361,7 @@ TEST_F(MeshShadersGl, MorphOffsetsAndBonesMoveTheVertices)
         // Bone 2's first three columns: a move by shift along x.
         const float bone[12] = {1, 0, 0, shift, 0, 1, 0, 0, 0, 0, 1, 0};
         Render->SetVertexConstants(51 + 3 * 2, bone, 3);
-        EXPECT_EQ(halves({11, 16, 8, 1}), std::make_pair(shift == 0, shift != 0)) << "bone shift " << shift;
+        EXPECT_EQ(halves({11, 3, 8, 1}), std::make_pair(shift == 0, shift != 0)) << "bone shift " << shift;
     }
 }
 

@@ -29,7 +29,8 @@ struct RacingLineGl : ::testing::Test
         CRenderPC* r = Gl.Render.get();
         r->CreateRacingLine(4, nullptr, 0);
         const float position[3] = {0, 0, 0}, direction[3] = {0, 0, 1};
-        r->SetRacingLineSegment(position, direction, 2.0f, 0xFFFFFFFF, 0, -1);
+        // Green: the strip shows its vertex colour (times c0, white).
+        r->SetRacingLineSegment(position, direction, 2.0f, 0xFF00FF00, 0, -1);
         r->ClearBackBuffer(0xFFFFFFFF, true, true);
         // World x and z onto the screen: clip = (x / 4, z / 4 - 0.5, 0.5), rows as the strip's program takes
         // them.

@@ -175,8 +175,10 @@ TEST_F(RacingLine, StripPassesMarkTheStencilOrDrawInColour)
 TEST_F(RacingLine, OverlayQuadsTakeTheirTexturesAndShaders)
 {
     // Without post-processing no quad is drawn.
+    Render->SetPostProcessEnabled(false);
     Render->DrawOverlays(1, 0, 0, 0);
     EXPECT_EQ(Take({"DrawPrimitiveUP"}), Lines{});
+    Render->SetPostProcessEnabled(true);
 
     FakeStages stage(Render.get());
     plat::gfx::Texture* textures[4] = {};

@@ -43,9 +43,11 @@ TEST_F(RenderGl, FrameClearsAndPresentsTheBackBuffer)
     ASSERT_TRUE(render->CreateDisplay(320, 180, 32, 32, false, false));
     ASSERT_NE(render->GetDevice(), nullptr);
     EXPECT_EQ(render->GetDevice()->GetBackend(), plat::gfx::Backend::OpenGL);
+    // Exact pixels: straight into the back buffer, without the frame's composite.
+    render->SetPostProcessEnabled(false);
 
     render->ClearBackBuffer(0xFF2040C0, true, true);
-    EXPECT_FALSE(render->PrepareForSwap());
+    EXPECT_TRUE(render->PrepareForSwap()); // no view: nothing to draw
     EXPECT_TRUE(render->SwapBuffer());
     EXPECT_FALSE(render->IsDeviceLost());
     EXPECT_EQ(render->PresentedFrames, 1u);

@@ -411,7 +411,8 @@ TEST_F(RenderViews, DebugLinesQueueUpTo65536AndFlushInRunsOfOneViewAndWidth)
 
 TEST_F(RenderViews, TheSwapPreparationFlushesLinesOnlyWhenTheFirstViewAsks)
 {
-    EXPECT_FALSE(Render->PrepareForSwap());
+    // Without a view there is nothing to flush; the swap preparation still succeeds.
+    EXPECT_TRUE(Render->PrepareForSwap());
     CRenderView* v = Render->CreateView(nullptr, 0);
     const float p[3] = {0, 0, 0};
     v->Camera.Flags = 0; // third byte clear: the lines wait

@@ -94,8 +94,8 @@ TEST_F(Shaders, FilesLoadIntoTheirSlotsAndForeignByteCodeGetsOurProgram)
     Dir.Write("Sh/PassThrough_P_t1.vso", Bytes(FindBuiltinShader("PassThrough_P_t1", false)->Source));
     Dir.Write("Sh/CopyTexture.vso", ByteCode(0xFFFE0300));
     Dir.Write("Sh/SimpleTex_s1.pso", ByteCode(0xFFFF0300));
-    Dir.Write("Sh/GaussianBlur.pso", ByteCode(0xFFFF0200)); // no program of ours
-    Dir.Write("Sh/BasicARGBColor.pso", Bytes("#error x"));  // does not compile
+    Dir.Write("Sh/Bloom.pso", ByteCode(0xFFFF0200));       // no program of ours
+    Dir.Write("Sh/BasicARGBColor.pso", Bytes("#error x")); // does not compile
     Dev().RejectShaderText = "#error";
     testing::internal::CaptureStderr();
     Reload("Sh");
@@ -108,10 +108,10 @@ TEST_F(Shaders, FilesLoadIntoTheirSlotsAndForeignByteCodeGetsOurProgram)
                           NullDevice::ShaderCode(Res().VertexShaders[64]).end()),
               FindBuiltinShader("CopyTexture", false)->Source);
     EXPECT_NE(Res().PixelShaders[39], nullptr);
-    EXPECT_EQ(Res().PixelShaders[34], nullptr);
+    EXPECT_EQ(Res().PixelShaders[43], nullptr);
     EXPECT_EQ(Res().PixelShaders[16], nullptr);
     EXPECT_EQ(Res().ShadersLoaded, 3u);
-    EXPECT_NE(err.find("GaussianBlur"), std::string::npos) << err;
+    EXPECT_NE(err.find("Bloom"), std::string::npos) << err;
     EXPECT_NE(err.find("BasicARGBColor"), std::string::npos) << err;
     EXPECT_EQ(err.find("PassThrough_P_t1"), std::string::npos) << err; // loaded
     EXPECT_EQ(err.find("Water"), std::string::npos) << err;            // missing files are silent

@@ -290,7 +290,8 @@ TEST_F(Shadow, MapsGoBeforeAResetAndComeBackAfterIt)
     Dev().CooperativeLevel.Queue = {Result::DeviceNotReset};
     Take();
     EXPECT_FALSE(Render->SwapBuffer());
-    const Lines lines = Take({"Reset", "CreateTexture 64x64"});
+    // The maps' own textures: G16R16F (the post-processing targets of this display are 64 x 64 too).
+    const Lines lines = Filter(Take(), {"Reset", "CreateTexture 64x64 levels=1 usage=0x1 G16R16F"});
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].rfind("Reset", 0), 0u);
     EXPECT_NE(S->Maps[0].ShadowTexture, nullptr);

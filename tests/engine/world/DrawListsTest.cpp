@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -239,6 +240,7 @@ TEST_F(DrawLists, EveryRuleFilesItsQueueAndDepthKey)
 {
     // Node-flagged, screen effect (post-processing off: opaque), alpha-sorted,
     // plane-sorted, blended at pass 60, blended under 50, plain, disabled.
+    Root->Renderer->SetPostProcessEnabled(false);
     BuiltModel b = Make({{-1, NODE_TYPE_MESH, 1, 8, 0, 200.0f}});
     auto& p = b.Parts[0][0];
     p[1]->Word2 |= SCREEN_EFFECT_KIND << PART_SCREEN_EFFECT_SHIFT;
@@ -500,6 +502,31 @@ TEST(DrawItems, SortingOrdersByPassThenTextureAndKeepsEqualItemsInQueuedOrder)
     EXPECT_EQ(CompareDrawItems(items[0], items[1]), -1);
     EXPECT_EQ(CompareDrawItems(items[1], items[0]), 1);
     EXPECT_EQ(CompareDrawItems(items[2], items[3]), 0);
+}
+
+TEST(DrawItems, SortingAQueueOfThousandsGivesTheStableOrder)
+{
+    // Textures past one byte and passes up to 255, with many equal keys; and
+    // a queue whose items all share a key, which keeps its order.
+    for (const uint32_t spread : {0x3FFu, 0u})
+    {
+        std::vector<SDrawItem> items;
+        uint32_t seed = 12345;
+        for (uint32_t i = 0; i < 5000; ++i)
+        {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t pass = spread ? (seed >> 8) % 256 : 7;
+            const uint16_t texture = uint16_t(spread ? (seed >> 16) & spread : 0x1234);
+            items.push_back(SDrawItem{pass | i << 8, texture, 0, nullptr, nullptr, nullptr, i});
+        }
+        std::vector<SDrawItem> expected = items;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const SDrawItem& a, const SDrawItem& b) { return CompareDrawItems(a, b) < 0; });
+        std::vector<SDrawItem> scratch(items.size());
+        SortDrawItems(items.data(), uint32_t(items.size()), scratch.data());
+        for (size_t i = 0; i < items.size(); ++i)
+            ASSERT_EQ(items[i].Context, expected[i].Context) << "at " << i << " of spread " << spread;
+    }
 }
 
 // Grid layers answering from their header (a pass byte and a blended flag), and a log of the effects' calls.

@@ -621,6 +621,8 @@ TEST_F(MeshDrawingStages, KindsShowingTheCopySayWhetherThereIsOne)
                           Case{true, true, false, "[1 0 0 0]"}, Case{true, false, true, "[1 0 0 0]"}})
     {
         std::unique_ptr<FakeStages> stages;
+        // Unplugged: the renderer's own stage with post-processing off.
+        Root->Renderer->SetPostProcessEnabled(c.Plugged);
         if (c.Plugged)
         {
             stages = std::make_unique<FakeStages>(Root->Renderer);

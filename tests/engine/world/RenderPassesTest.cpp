@@ -327,6 +327,8 @@ bool InOrder(const Lines& lines, const Lines& expected)
 
 TEST_F(RenderPasses, StencilColourWriteAndCullValuesReachTheDeviceAroundTheirDraws)
 {
+    // The order of the states without the composite's own passes between them.
+    Root->Renderer->SetPostProcessEnabled(false);
     Parts[0].Word2 = 8; // depth pre-pass, then with colour
     Queue(View->OpaqueQueue, 1, 3, &Parts[0]);
     Queue(View->AlphaSortQueue, 2, 60, &Parts[1]);

@@ -262,8 +262,11 @@ TEST_F(SampleParticlesGl, TheSampleScriptAndTheShadowedSmokeAreDrawnOverCanyon01
 
 TEST_F(SampleParticlesGl, WithoutAShadowBufferTheShadowedSmokeIsNotDarkened)
 {
-    // No post-processing stage: no shadow buffer to read.
-    Render->SetHooks(Original);
+    // A post-processing stage without a shadow buffer to read.
+    static ShadowBufferOnly none; // outlives the test body: the hooks point at it until TearDown
+    SRenderHooks hooks = Original;
+    hooks.Passes = &none;
+    Render->SetHooks(hooks);
     ASSERT_EQ(Render->GetShadowBufferTexture(), nullptr);
     ASSERT_TRUE(Settle()) << "the cells never settled";
     const std::vector<uint32_t> road = Frame();

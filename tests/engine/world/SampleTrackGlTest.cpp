@@ -161,6 +161,8 @@ TEST(SampleTrackGl, CanyonRoadWithModelsByTheFrameLoopAndRenderViewNow)
         ASSERT_NE(world, nullptr);
         view = GetCameraManager()->View;
         ASSERT_NE(view, nullptr);
+        // Exact colours: straight into the back buffer, without the frame's composite.
+        world->Renderer->SetPostProcessEnabled(false);
         LightAsTexels(world->Renderer->SceneLight);
         ASSERT_NO_FATAL_FAILURE(LoadCanyonLayers(world));
         // The sample models' roots have no matrix buffer: they are placed by

@@ -27,6 +27,8 @@ struct WorldGlFixture : ::testing::Test
         Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
         Render.reset(static_cast<VELMOR::CRenderPC*>(VELMOR::CreateRender(".\\Shaders", Window)));
         ASSERT_TRUE(Render->CreateDisplay(64, 64, 32, 32, false, false));
+        // Exact pixels: straight into the back buffer, without the frame's composite.
+        Render->SetPostProcessEnabled(false);
         World = std::make_unique<VELMOR::CWorld>();
         World->Renderer = Render.get();
     }

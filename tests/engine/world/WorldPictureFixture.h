@@ -120,6 +120,8 @@ struct WorldPictureFixture : ::testing::Test
         Render->Root = Root;
         Root->SetRootRenderer(Render);
         ASSERT_TRUE(Render->CreateDisplay(width, height, 32, 32, false, false));
+        // Exact colours: straight into the back buffer, without the frame's composite.
+        Render->SetPostProcessEnabled(false);
         World = GetWorld(Root);
         SetRenderWorldSeams(Root);
         SetRenderViewSeams(Root);

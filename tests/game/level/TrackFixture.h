@@ -34,6 +34,12 @@ inline void ExpectEmptyLevel(const CLevel& level)
     EXPECT_EQ(level.CrowdAtlases.GetCount(), 0u);
     EXPECT_EQ(level.StripGroups.GetCount(), 0u);
     EXPECT_EQ(level.Lamps.GetCount(), 0u);
+    EXPECT_EQ(level.CornerIndicators.GetCount(), 0u);
+    EXPECT_EQ(level.SpectatorBodies.GetCount(), 0u);
+    EXPECT_EQ(level.SpectatorProxies.GetCount(), 0u);
+    EXPECT_EQ(level.WallBodies.GetCount(), 0u);
+    EXPECT_EQ(level.CellBodies.GetCount(), 0u);
+    EXPECT_EQ(level.RacingLineAnalysed, 0);
     EXPECT_EQ(level.GridSlots, nullptr);
     EXPECT_EQ(level.GridSlotCount, 0);
     EXPECT_EQ(level.FilledGridSlotCount, 0);

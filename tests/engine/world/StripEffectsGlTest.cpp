@@ -1,0 +1,72 @@
+// A wet strip on a grey ground drawn by the view passes, read back: its
+// two layers inside, its skirt fading along the flow. The frames go to the
+// test's output folder.
+#include "GroundEffectsFixture.h"
+
+#include "engine/render/TextureRecord.h"
+#include "engine/world/StripEffects.h"
+
+#include <cmath>
+
+using namespace VELMOR;
+
+namespace
+{
+struct StripEffectsGl : GroundEffectsFixture
+{
+    void SetUp() override { OpenGround("strip effects"); }
+};
+
+// The average of "StripWater" (60, 200, 200) and "StripWater2" (200, 60, 200).
+constexpr uint32_t WATER = 0x8282C8;
+constexpr float CX = 96.0f, CZ = -64.0f, HALF = 20.0f, SKIRT = 16.0f;
+} // namespace
+
+TEST_F(StripEffectsGl, AWetStripShowsItsLayersWithAlphaFromFadeStartToFadeEnd)
+{
+    ASSERT_TRUE(Settle());
+    CStripEffectManager* m = GetStripEffectManager(World);
+    ASSERT_TRUE(SetStripEffectTexture(m, 0, "Graphics\\Effects\\StripWater.dds", 2));
+    ASSERT_TRUE(SetStripEffectTexture(m, 1, "Graphics\\Effects\\StripWater2.dds", 1));
+    ASSERT_NE(m->SecondTextures[0]->Texture, nullptr);
+    ASSERT_NE(m->FirstTextures[1]->Texture, nullptr);
+
+    // A square of two triangles a little over the ground; w turns each
+    // corner's outline vertex away from the centre.
+    const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {-1, -1}, {1, 1}, {1, -1}};
+    float points[6 * 4];
+    for (int i = 0; i < 6; ++i)
+    {
+        const float dx = corners[i][0] * HALF, dz = corners[i][1] * HALF;
+        points[i * 4 + 0] = CX + dx;
+        points[i * 4 + 1] = 0.2f;
+        points[i * 4 + 2] = CZ + dz;
+        points[i * 4 + 3] = 10.0f + std::atan2(-dx, -dz);
+    }
+    const float flow[4] = {1, 0, 0, 0};
+    SStripEffect* s = AddStripEffect(flow, m, points, 2, 0.0f, 0.0f, 1.0f, 0, 1, 0.0f);
+    ASSERT_NE(s, nullptr);
+    s->Kind = STRIP_KIND_WET;
+    s->InnerAlpha = 1.0f;
+    s->OutlineWidth = SKIRT;
+    BuildStripEffect(m, s);
+    ASSERT_EQ(s->OutlineCount, 4u);
+
+    const std::vector<uint32_t> pixels = Frame("strip_effects.png");
+    EXPECT_TRUE(ColourWithin(AtPoint(pixels, CX, 0.2f, CZ), WATER, 10))
+        << std::hex << AtPoint(pixels, CX, 0.2f, CZ);
+    EXPECT_TRUE(ColourWithin(AtPoint(pixels, CX, 0.0f, CZ - HALF - SKIRT - 8.0f), GROUND, 8));
+    // Outer corners of the skirt: alpha 0 where the flow starts, 1 where it ends.
+    const float out = HALF + SKIRT * 0.4f;
+    const uint32_t start = AtPoint(pixels, CX - out, 0.2f, CZ);
+    const uint32_t end = AtPoint(pixels, CX + out, 0.2f, CZ);
+    auto distance = [](uint32_t a, uint32_t b)
+    {
+        int d = 0;
+        for (int shift : {16, 8, 0})
+            d += std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF));
+        return d;
+    };
+    EXPECT_LT(distance(end, WATER), distance(start, WATER)) << std::hex << start << " " << end;
+    EXPECT_LT(distance(start, GROUND), distance(end, GROUND)) << std::hex << start << " " << end;
+}
