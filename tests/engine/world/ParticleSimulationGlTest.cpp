@@ -1,6 +1,7 @@
 // Particles on the OpenGL device: a code-made emitter shooting along +x at a
 // fixed speed shows its quads where speed x age puts them, fading as its
 // colour table says; the blend effects over a grey or a black background.
+#include "WorldPictureFixture.h"
 #include "engine/kernel/CrtRand.h"
 #include "engine/render/RenderSeams.h"
 #include "engine/render/RenderView.h"
@@ -204,50 +205,15 @@ namespace
 {
 // The program's frame on the GL device: the kernel's seam hands out the
 // frame time and renders the main view through its passes.
-struct ParticlePassesGl : ::testing::Test
+struct ParticlePassesGl : WorldPictureFixture
 {
-    SDL_Window* Window = nullptr;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    SEngineRoot* Root = nullptr;
-    CRenderPC* Render = nullptr;
-    CWorldKernelSeam Seam;
-    CRenderView* View = nullptr;
-
     void SetUp() override
     {
-        RenderDeviceLostFlag = false;
-        WindowedFallbackFlag = false;
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("particle passes", 0, 0, int(WIDTH), int(HEIGHT),
-                                  SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        Root = GetEngineRoot();
-        Render = static_cast<CRenderPC*>(CreateRender(".\\Shaders", Window));
-        Render->Root = Root;
-        Root->SetRootRenderer(Render);
-        ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
-        // Straight into the back buffer, without the frame's composite.
-        Render->SetPostProcessEnabled(false);
-        GetWorld(Root);
-        SetRenderViewSeams(Root);
-        View =
-            Seam.CreateMainView(0, 0, float(WIDTH), float(HEIGHT), float(WIDTH) / float(HEIGHT), 0.5f, 500);
-        ASSERT_NE(View, nullptr);
-        const float eye[4] = {0.0f, 0.0f, -8.0f, 1.0f}, target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        for (int k = 0; k < 4; ++k)
-            View->Position[k] = eye[k], View->Target[k] = target[k];
-        View->CameraMode = CAMERA_MODE_LOOK_AT;
-    }
-    void TearDown() override
-    {
-        SetRenderViewSeams(nullptr);
-        DestroyEngineRoot();
-        Chdir.reset();
-        DeleteFileSystem();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Open(zvtest::SourceDir() / "content" / "sample", "particle passes", WIDTH, HEIGHT);
+        ASSERT_FALSE(HasFatalFailure());
+        // Eight units before the origin, looking at it along +z.
+        const float eye[3] = {0.0f, 0.0f, -8.0f}, ahead[3] = {0.0f, 0.0f, 0.0f};
+        PlaceCamera(eye, ahead);
     }
     // Frames of 1/60 s as the kernel runs them; the last one's pixels that are not the clear colour.
     uint32_t LitPixels(int frames, const char* picture)
@@ -255,16 +221,9 @@ struct ParticlePassesGl : ::testing::Test
         std::vector<uint32_t> pixels;
         for (int f = 0; f < frames; ++f)
         {
-            Render->ClearBackBuffer(0xFF000000u, true, true);
-            Seam.PrepareWorldFrame();
-            Seam.RenderViews();
+            pixels = Frame(0, f + 1 == frames ? picture : nullptr);
             Seam.AdvanceParticles(1.0f / 60.0f);
-            Render->PrepareForSwap();
-            Render->EndScene();
         }
-        uint32_t w = 0, h = 0;
-        EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
-        zvtest::GlRender::SavePng(picture, pixels, w, h);
         return uint32_t(
             std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }));
     }
