@@ -227,8 +227,8 @@ struct ParticlePassesGl : ::testing::Test
         Render->Root = Root;
         Root->SetRootRenderer(Render);
         ASSERT_TRUE(Render->CreateDisplay(WIDTH, HEIGHT, 32, 32, false, false));
-        // Straight into the back buffer, without the frame's composite.
-        Render->SetPostProcessEnabled(false);
+        // Through the frame's composite, as the program shows it.
+        ASSERT_TRUE(Render->IsPostProcessEnabled());
         GetWorld(Root);
         SetRenderViewSeams(Root);
         View =
