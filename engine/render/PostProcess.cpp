@@ -354,6 +354,9 @@ void CPostProcess::ScreenPassStates()
     Owner.SetAlphaTest(0xFE0);
     Owner.SetColorConstant(0xFF404040);
     Owner.SetDepthState(6);
+    // Screen quads sit at depth 0, on the near plane: a bias left by the
+    // debug lines or a layer pulls them in front of it and clips them away.
+    Owner.SetDepthBias(0);
 }
 
 void CPostProcess::DrawScreenQuad(uint32_t colour)
@@ -808,7 +811,6 @@ void CPostProcess::DrawFadeQuads()
         ScreenPassStates();
         Owner.SetBlendMode(0xA8008, 0);
         Owner.SetCullMode(0x8000000);
-        Owner.SetDepthBias(0);
         Owner.SetVertexShader(VS_COLOUR, FORMAT_SCREEN, 1);
         Owner.SetPixelShader(PS_MODULATE);
         const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};

@@ -89,6 +89,17 @@ inline ::testing::AssertionResult ColourWithin(uint32_t got, uint32_t want, int 
     return ::testing::AssertionSuccess();
 }
 
+// The frame's composite set to pass the scene through unchanged.
+inline void IdentityComposite(VELMOR::CRenderPC& render)
+{
+    render.SetBloomParams(6.0f, 0.0f, 1.0f, 1.0f, 0.0f);
+    render.SetTintParams(0.5f, 1.5f, 0.05f, 1.0f, 1.0f);
+    render.SetGradeParams(1, 1, 1, 0);
+    render.SetGradeGain(0.5f, 0.5f, 0.5f);
+    render.SetGrainParams(0, 4, 0, 1);
+    render.SetPostColor(1, 1, 1, 1);
+}
+
 struct GlRender
 {
     SDL_Window* Window = nullptr;

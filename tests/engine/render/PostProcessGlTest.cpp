@@ -52,15 +52,7 @@ struct PostProcessGl : testing::Test
         EXPECT_TRUE(Render->SwapBuffer());
         return pixels;
     }
-    void Identity()
-    {
-        Render->SetBloomParams(6.0f, 0.0f, 1.0f, 1.0f, 0.0f);
-        Render->SetTintParams(0.5f, 1.5f, 0.05f, 1.0f, 1.0f);
-        Render->SetGradeParams(1, 1, 1, 0);
-        Render->SetGradeGain(0.5f, 0.5f, 0.5f);
-        Render->SetGrainParams(0, 4, 0, 1);
-        Render->SetPostColor(1, 1, 1, 1);
-    }
+    void Identity() { zvtest::IdentityComposite(*Render); }
     static uint32_t Red(const std::vector<uint32_t>& p, uint32_t x, uint32_t y)
     {
         return (p[y * W + x] >> 16) & 0xFF;
@@ -80,10 +72,17 @@ TEST_F(PostProcessGl, TheIdentitySettingLeavesTheSceneAsItIs)
 {
     Identity();
     // The second frame starts from the first's end; the stale colour left in
-    // the back buffer before its clear does not show.
+    // the back buffer before its clear does not show. Its scene leaves a depth
+    // bias behind, as the debug lines do: the screen quads are not clipped.
     Frame([&] { Fill(0, 0, W, H, 0xFF808080); }, "post_identity_first.png");
     Render->GetDevice()->Clear(plat::gfx::CLEAR_TARGET, 0xFFC02010, 1.0f, 0);
-    const auto pixels = Frame([&] { Fill(SX, SY, SS, SS, 0xFFFFFFFF); }, "post_identity.png");
+    const auto pixels = Frame(
+        [&]
+        {
+            Fill(SX, SY, SS, SS, 0xFFFFFFFF);
+            Render->SetDepthBias(10);
+        },
+        "post_identity.png");
     size_t wrong = 0;
     for (uint32_t y = 0; y < H; ++y)
         for (uint32_t x = 0; x < W; ++x)

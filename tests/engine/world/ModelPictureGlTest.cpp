@@ -387,6 +387,39 @@ TEST_F(ModelPictureGl, AFlatModelReadsBackItsLitColourInsideAndTheClearColourOut
         EXPECT_EQ(At(pixels, p.first, p.second), CLEAR) << p.first << ", " << p.second;
 }
 
+// The program's frame with its composite: the world's passes draw into the
+// scene target, the main view's debug lines leave a depth bias behind them,
+// and the composite still carries the model into the back buffer, under the
+// default setting and under the identity. The passes' last shadow-buffer
+// layer lays black over the scene where that buffer holds no light, so the
+// identity frame keeps the model's colour in proportion, not exactly.
+TEST_F(ModelPictureGl, AFlatModelShowsThroughTheFramesComposite)
+{
+    Render->SetPostProcessEnabled(true);
+    SModel* model = LoadFlat(0, 0, 20);
+    ASSERT_NE(model, nullptr);
+    const std::vector<uint32_t> shaded = Frame("model_picture_composite_default.png");
+    float cx = 0, cy = 0;
+    Project(0, 0, 20, cx, cy);
+    EXPECT_GT(At(shaded, cx, cy) >> 16 & 0xFF, 0x40u) << "the default composite is not black";
+    zvtest::IdentityComposite(*Render);
+    for (const char* picture : {"model_picture_composite.png", "model_picture_composite_again.png"})
+    {
+        const std::vector<uint32_t> pixels = Frame(picture);
+        // Each channel over the clear's in the same ratio as the lit texel's.
+        const uint32_t model = At(pixels, cx, cy), clear = At(pixels, 5, 5);
+        EXPECT_EQ(At(pixels, WIDTH - 5, HEIGHT - 5), clear) << picture;
+        const uint32_t lit = LitTexel();
+        for (int shift : {16, 8, 0})
+        {
+            const float scale = float(model >> shift & 0xFF) / float(lit >> shift & 0xFF);
+            EXPECT_NEAR(float(clear >> shift & 0xFF) / float(CLEAR >> shift & 0xFF), scale, 0.06f)
+                << picture << " channel " << shift;
+            EXPECT_GT(scale, 0.5f) << picture << " channel " << shift;
+        }
+    }
+}
+
 TEST_F(ModelPictureGl, AModelBehindTheCameraIsCulled)
 {
     SModel* model = LoadFlat(0, 0, -20);

@@ -211,6 +211,8 @@ struct ParticlePassesGl : WorldPictureFixture
     {
         Open(zvtest::SourceDir() / "content" / "sample", "particle passes", WIDTH, HEIGHT);
         ASSERT_FALSE(HasFatalFailure());
+        // Through the frame's composite, as the program shows it.
+        Render->SetPostProcessEnabled(true);
         // Eight units before the origin, looking at it along +z.
         const float eye[3] = {0.0f, 0.0f, -8.0f}, ahead[3] = {0.0f, 0.0f, 0.0f};
         PlaceCamera(eye, ahead);
