@@ -10,6 +10,7 @@
 #include "game/level/LevelSpline.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackRecords.h"
+#include "support/NullDeviceEngine.h"
 #include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
 #include "support/ValidFiles.h"
@@ -84,32 +85,11 @@ inline std::vector<uint8_t> ObjectLibrary(const std::vector<const char*>& names)
     return zvtools::WriteModelFile(file, zvtools::ModelByteOrder::Little);
 }
 
-// An engine root with a renderer and display on the null device and its
-// world, for the spawn models; gone with the object.
-class NullDeviceWorld
+// The null-device engine for the spawn models; its display must be made.
+class NullDeviceWorld : public NullDeviceEngine
 {
 public:
-    NullDeviceWorld()
-    {
-        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
-        static int window;
-        VELMOR::CRender* render =
-            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-        render->Root = root;
-        root->SetRootRenderer(render);
-        EXPECT_TRUE(render->CreateDisplay(640, 480, 32, 32, false, false));
-        VELMOR::SetRenderWorldSeams(root);
-        World = VELMOR::GetWorld(root);
-    }
-    ~NullDeviceWorld()
-    {
-        VELMOR::SetRenderWorldSeams(nullptr);
-        VELMOR::DestroyEngineRoot();
-    }
-    NullDeviceWorld(const NullDeviceWorld&) = delete;
-    NullDeviceWorld& operator=(const NullDeviceWorld&) = delete;
-
-    VELMOR::CWorld* World = nullptr;
+    NullDeviceWorld() { EXPECT_TRUE(DisplayMade); }
 };
 
 // A data folder with the game's named paths, on a fresh kernel.
