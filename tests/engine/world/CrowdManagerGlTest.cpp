@@ -251,8 +251,9 @@ TEST_F(CrowdGl, FigureSheetShowsFiguresTintedByTheGradient)
 namespace
 {
 // A patch beside Canyon01's road at its first point, seen from straight
-// above through the world's frame and the view passes. A crate stands
-// across the road: the opaque pass draws the crowd before the first model.
+// above through the world's frame and the view passes; a crate across the
+// road when a test places it (the opaque pass draws the crowd before the
+// first model, or after the ground when no model is in sight).
 struct CanyonCrowdGl : WorldPictureFixture
 {
     SMatrix44 CratePlace;
@@ -271,6 +272,10 @@ struct CanyonCrowdGl : WorldPictureFixture
         sun[0] = 0.7f, sun[1] = -0.7f, sun[2] = 0.0f;
         View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
         ASSERT_NO_FATAL_FAILURE(LoadCanyonLayers(World));
+        CrtSrand(21);
+    }
+    void PlaceCrate()
+    {
         SModelLoadRequest request{};
         SModel* crate = LoadModel("crate", nullptr, World, "Graphics\\Objects\\Common.mdl", &request);
         ASSERT_NE(crate, nullptr);
@@ -278,7 +283,6 @@ struct CanyonCrowdGl : WorldPictureFixture
         CratePlace = MatrixTranslation(Road.X - 2.5f * Road.Tx - 1.5f * Road.Nx, 0.0f,
                                        Road.Z - 2.5f * Road.Tz - 1.5f * Road.Nz);
         SetModelMatrix(crate, &CratePlace);
-        CrtSrand(21);
     }
     std::vector<uint32_t> Frame(const char* picture = nullptr)
     {
@@ -305,6 +309,17 @@ struct CanyonCrowdGl : WorldPictureFixture
                                {cx + 2.0f * Road.Nx, y, cz + 2.0f * Road.Nz, 0}};
         ASSERT_NE(AddCrowdMember(Crowd, t, 2.0f), nullptr);
     }
+    // Spectators whose projected centre shows something other than the road.
+    uint32_t Shown(const std::vector<uint32_t>& road, const std::vector<uint32_t>& drawn) const
+    {
+        uint32_t shown = 0;
+        for (const SCrowdSpectator* s : Spectators())
+        {
+            const float* p = s->Position;
+            shown += AtPoint(drawn, p[0], p[1], p[2]) != AtPoint(road, p[0], p[1], p[2]);
+        }
+        return shown;
+    }
     std::vector<const SCrowdSpectator*> Spectators() const
     {
         std::vector<const SCrowdSpectator*> all;
@@ -324,6 +339,7 @@ int Luma(uint32_t c)
 
 TEST_F(CanyonCrowdGl, APatchByTheRoadShowsItsFiguresLitByFacing)
 {
+    ASSERT_NO_FATAL_FAILURE(PlaceCrate());
     ASSERT_TRUE(SettleCells([this] { Frame(); }, 30)) << "the cells never settled";
     const std::vector<uint32_t> road = Frame("crowd_canyon_road.png");
     ASSERT_NO_FATAL_FAILURE(MakeCrowd());
@@ -333,17 +349,16 @@ TEST_F(CanyonCrowdGl, APatchByTheRoadShowsItsFiguresLitByFacing)
 
     // The figures' bodies (the middles of their frames) cover the road where
     // the spectators project; their frames' clear borders leave it be.
-    uint32_t shown = 0, borderKept = 0;
+    uint32_t borderKept = 0;
     for (const SCrowdSpectator* s : people)
     {
         const float* p = s->Position;
-        shown += AtPoint(drawn, p[0], p[1], p[2]) != AtPoint(road, p[0], p[1], p[2]);
         // Corner 0, just inside the quad: a frame's top-left border.
         const float c = std::cos(s->Angle), n = std::sin(s->Angle), size = 0.95f * SCALE;
         const float x = p[0] - size * (c + n), z = p[2] - size * (c - n);
         borderKept += AtPoint(drawn, x, p[1], z) == AtPoint(road, x, p[1], z);
     }
-    EXPECT_GT(shown, uint32_t(people.size()) / 2);
+    EXPECT_GT(Shown(road, drawn), uint32_t(people.size()) / 2);
     EXPECT_GT(borderKept, uint32_t(people.size()) / 4);
     // Far across the road nothing changed.
     const float fx = Road.X - 4.0f * Road.Nx, fz = Road.Z - 4.0f * Road.Nz;
@@ -375,4 +390,14 @@ TEST_F(CanyonCrowdGl, APatchByTheRoadShowsItsFiguresLitByFacing)
     }
     ASSERT_GT(turned, 0u);
     EXPECT_GT(facing, 0u);
+}
+
+TEST_F(CanyonCrowdGl, GroundAloneStillShowsTheCrowd)
+{
+    ASSERT_TRUE(SettleCells([this] { Frame(); }, 30)) << "the cells never settled";
+    const std::vector<uint32_t> road = Frame();
+    ASSERT_NO_FATAL_FAILURE(MakeCrowd());
+    const std::vector<uint32_t> drawn = Frame("crowd_canyon_ground_alone.png");
+    ASSERT_GT(Spectators().size(), 10u);
+    EXPECT_GT(Shown(road, drawn), uint32_t(Spectators().size()) / 2);
 }
