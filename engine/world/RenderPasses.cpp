@@ -290,6 +290,20 @@ void DrawOpaqueLayerItem(CRenderView& view, const SDrawItem& item, SOpaqueState&
     DrawStripsOnce(view, s);
 }
 
+// The crowd (unless it is drawn late), once, over the shadowed ground.
+void DrawCrowdOnce(CRenderView& view, SOpaqueState& s, IViewListEffects* effects)
+{
+    if (s.CrowdDrawn || !s.ShadowLayerDone)
+        return;
+    s.CrowdDrawn = true;
+    if (effects && !effects->IsCrowdLate())
+    {
+        CRenderEvent crowd(view.Renderer, "DrawCrowd");
+        effects->DrawCrowdBuffer(view, false);
+    }
+    view.LastWorldMatrix = nullptr;
+}
+
 void DrawOpaque(CRenderView& view, SOpaqueState& s, uint32_t wetOver)
 {
     CRenderEvent e(view.Renderer, "DrawOpaque");
@@ -302,21 +316,15 @@ void DrawOpaque(CRenderView& view, SOpaqueState& s, uint32_t wetOver)
         const uint32_t pass = ItemPass(item);
         if (pass == PASS_POST_B || NodeNamed(item, wetOver))
             continue;
-        if (!s.CrowdDrawn && s.ShadowLayerDone && pass >= 2)
-        {
-            s.CrowdDrawn = true;
-            if (effects && !effects->IsCrowdLate())
-            {
-                CRenderEvent crowd(view.Renderer, "DrawCrowd");
-                effects->DrawCrowdBuffer(view, false);
-            }
-            view.LastWorldMatrix = nullptr;
-        }
+        if (pass >= 2)
+            DrawCrowdOnce(view, s, effects);
         if (IsGridItem(item))
             DrawOpaqueLayerItem(view, item, s);
         else if (PassCode(item) != PASS_CODE_DEPTH_TWICE)
             DrawQueuedItem(view, item);
     }
+    // A view of ground alone (no model in sight) still shows its crowd.
+    DrawCrowdOnce(view, s, effects);
 }
 
 void DrawPostOpaque(CRenderView& view, SOpaqueState& s, uint32_t wet)

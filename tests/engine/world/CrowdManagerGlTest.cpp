@@ -1,10 +1,16 @@
 // The crowd on the OpenGL device: a patch of spectators by the road shows
 // its sheet's texels where the spectators project, lit across each quad by
 // its facing against the sun; a built crowd draws the same picture each run.
+// Last, the sample sheet's crowd by Canyon01's road through the view passes.
+#include "WorldPictureFixture.h"
+
 #include "engine/kernel/CrtRand.h"
+#include "engine/kernel/Matrix.h"
 #include "engine/render/RenderView.h"
 #include "engine/render/TextureRecord.h"
 #include "engine/world/CrowdManager.h"
+#include "engine/world/ModelLoad.h"
+#include "engine/world/NodeTransforms.h"
 #include "support/GlRender.h"
 #include "tools/SampleCrowd.h"
 
@@ -240,4 +246,158 @@ TEST_F(CrowdGl, FigureSheetShowsFiguresTintedByTheGradient)
         size_t(std::count_if(pixels.begin(), pixels.end(), [](uint32_t c) { return c != BACKGROUND; }));
     EXPECT_LT(covered, solid * 8 / 10);
     EXPECT_GT(covered, 0u);
+}
+
+namespace
+{
+// A patch beside Canyon01's road at its first point, seen from straight
+// above through the world's frame and the view passes; a crate across the
+// road when a test places it (the opaque pass draws the crowd before the
+// first model, or after the ground when no model is in sight).
+struct CanyonCrowdGl : WorldPictureFixture
+{
+    SMatrix44 CratePlace;
+    static constexpr uint32_t CLEAR = 0x000000;
+    static constexpr float SCALE = 0.6f;
+    SCanyonRoad Road;
+    CCrowdManager* Crowd = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(ReadCanyonRoad(Road));
+        Open(zvtest::SourceDir() / "content" / "sample", "crowd over canyon", 320, 240);
+        ASSERT_FALSE(HasFatalFailure());
+        LightAsTexels(Render->SceneLight);
+        float* sun = Render->SceneLight.Direction;
+        sun[0] = 0.7f, sun[1] = -0.7f, sun[2] = 0.0f;
+        View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(LoadCanyonLayers(World));
+        CrtSrand(21);
+    }
+    void PlaceCrate()
+    {
+        SModelLoadRequest request{};
+        SModel* crate = LoadModel("crate", nullptr, World, "Graphics\\Objects\\Common.mdl", &request);
+        ASSERT_NE(crate, nullptr);
+        UpdateNodeTransforms(crate, GetModelRoot(crate), nullptr, nullptr, 0, nullptr);
+        CratePlace = MatrixTranslation(Road.X - 2.5f * Road.Tx - 1.5f * Road.Nx, 0.0f,
+                                       Road.Z - 2.5f * Road.Tz - 1.5f * Road.Nz);
+        SetModelMatrix(crate, &CratePlace);
+    }
+    std::vector<uint32_t> Frame(const char* picture = nullptr)
+    {
+        const float eye[3] = {Road.X, 16.0f, Road.Z}, down[3] = {1.5707963f, 0.0f, 0.0f};
+        PlaceCamera(eye, down);
+        return WorldPictureFixture::Frame(CLEAR, picture);
+    }
+    // The sample sheet and a patch 3 units off the road, a little above the
+    // ground so the ground's depth does not hide it.
+    void MakeCrowd()
+    {
+        Crowd = GetCrowdManager(World);
+        ASSERT_NE(Crowd, nullptr);
+        SCrowdSpriteSheet* sheet =
+            CreateCrowdSheet(Crowd, "Graphics\\Crowd\\CrowdPeople", 4, 4, 16, 1, 30, SCALE, SCALE);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_NE(sheet->Texture, nullptr);
+        ASSERT_NE(sheet->Texture->Texture, nullptr) << "CrowdPeople.dds did not load";
+        ASSERT_NE(Crowd->Gradient, nullptr);
+        ASSERT_NE(Crowd->Gradient->Texture, nullptr) << "CrowdGradient.dds did not load";
+        const float cx = Road.X + 3.0f * Road.Nx, cz = Road.Z + 3.0f * Road.Nz, y = 0.05f;
+        const float t[3][4] = {{cx - 3.0f * Road.Tx, y, cz - 3.0f * Road.Tz, 0},
+                               {cx + 3.0f * Road.Tx, y, cz + 3.0f * Road.Tz, 0},
+                               {cx + 2.0f * Road.Nx, y, cz + 2.0f * Road.Nz, 0}};
+        ASSERT_NE(AddCrowdMember(Crowd, t, 2.0f), nullptr);
+    }
+    // Spectators whose projected centre shows something other than the road.
+    uint32_t Shown(const std::vector<uint32_t>& road, const std::vector<uint32_t>& drawn) const
+    {
+        uint32_t shown = 0;
+        for (const SCrowdSpectator* s : Spectators())
+        {
+            const float* p = s->Position;
+            shown += AtPoint(drawn, p[0], p[1], p[2]) != AtPoint(road, p[0], p[1], p[2]);
+        }
+        return shown;
+    }
+    std::vector<const SCrowdSpectator*> Spectators() const
+    {
+        std::vector<const SCrowdSpectator*> all;
+        const SCrowdMember* patch = Crowd->Active[0];
+        if (patch)
+            for (uint32_t k = 0; k < patch->SpectatorCount; ++k)
+                all.push_back(&Crowd->WorkBlocks[patch->Blocks[k / 32]][k % 32]);
+        return all;
+    }
+};
+
+int Luma(uint32_t c)
+{
+    return Channel(c, 16) + Channel(c, 8) + Channel(c, 0);
+}
+} // namespace
+
+TEST_F(CanyonCrowdGl, APatchByTheRoadShowsItsFiguresLitByFacing)
+{
+    ASSERT_NO_FATAL_FAILURE(PlaceCrate());
+    ASSERT_TRUE(SettleCells([this] { Frame(); }, 30)) << "the cells never settled";
+    const std::vector<uint32_t> road = Frame("crowd_canyon_road.png");
+    ASSERT_NO_FATAL_FAILURE(MakeCrowd());
+    const std::vector<uint32_t> drawn = Frame("crowd_canyon.png");
+    const std::vector<const SCrowdSpectator*> people = Spectators();
+    ASSERT_GT(people.size(), 10u);
+
+    // The figures' bodies (the middles of their frames) cover the road where
+    // the spectators project; their frames' clear borders leave it be.
+    uint32_t borderKept = 0;
+    for (const SCrowdSpectator* s : people)
+    {
+        const float* p = s->Position;
+        // Corner 0, just inside the quad: a frame's top-left border.
+        const float c = std::cos(s->Angle), n = std::sin(s->Angle), size = 0.95f * SCALE;
+        const float x = p[0] - size * (c + n), z = p[2] - size * (c - n);
+        borderKept += AtPoint(drawn, x, p[1], z) == AtPoint(road, x, p[1], z);
+    }
+    EXPECT_GT(Shown(road, drawn), uint32_t(people.size()) / 2);
+    EXPECT_GT(borderKept, uint32_t(people.size()) / 4);
+    // Far across the road nothing changed.
+    const float fx = Road.X - 4.0f * Road.Nx, fz = Road.Z - 4.0f * Road.Nz;
+    EXPECT_EQ(AtPoint(drawn, fx, 0.0f, fz), AtPoint(road, fx, 0.0f, fz));
+
+    // The same quads with a solid white sheet: the corner turned to the sun
+    // is brighter than the one turned away.
+    plat::gfx::Texture* white = SolidTexture(Render->GetDevice(), 0xFFFFFFFFu);
+    ASSERT_NE(white, nullptr);
+    STextureRecord* sheet = Crowd->Sheets[0].Texture;
+    plat::gfx::Texture* figures = sheet->Texture;
+    sheet->Texture = white;
+    const std::vector<uint32_t> solid = Frame("crowd_canyon_solid.png");
+    Render->SetTexture(nullptr, 0, 0, 0);
+    sheet->Texture = figures;
+    white->Release();
+    uint32_t facing = 0, turned = 0;
+    for (const SCrowdSpectator* s : Spectators())
+    {
+        const float P = std::cos(s->Angle) + std::sin(s->Angle);
+        const float M = std::cos(s->Angle) - std::sin(s->Angle);
+        if (P < 1.2f)
+            continue;
+        ++turned;
+        const float A = 0.6f * P * SCALE, B = 0.6f * M * SCALE, *p = s->Position;
+        const uint32_t away = AtPoint(solid, p[0] - A, p[1], p[2] - B);
+        const uint32_t toward = AtPoint(solid, p[0] + A, p[1], p[2] + B);
+        facing += Luma(toward) > Luma(away) + 30;
+    }
+    ASSERT_GT(turned, 0u);
+    EXPECT_GT(facing, 0u);
+}
+
+TEST_F(CanyonCrowdGl, GroundAloneStillShowsTheCrowd)
+{
+    ASSERT_TRUE(SettleCells([this] { Frame(); }, 30)) << "the cells never settled";
+    const std::vector<uint32_t> road = Frame();
+    ASSERT_NO_FATAL_FAILURE(MakeCrowd());
+    const std::vector<uint32_t> drawn = Frame("crowd_canyon_ground_alone.png");
+    ASSERT_GT(Spectators().size(), 10u);
+    EXPECT_GT(Shown(road, drawn), uint32_t(Spectators().size()) / 2);
 }
