@@ -247,13 +247,14 @@ void main()
 }
 )"},
     {"DrawShadowBufferLayer", true,
-     R"(// The screen-space shadow buffer over the scene: its darkness (one minus
-// red) from the sharp buffer on s0 and the blurred one on s1, weighted by
-// pc[7].x and pc[7].y, as black of that opacity times pc[23].w.
+     R"(// The screen-space shadow buffer over the scene: its darkness (the alpha
+// its shadows leave; cleared, 0: none) from the sharp buffer on s0 and the
+// blurred one on s1, weighted by pc[7].x and pc[7].y, as black of that
+// opacity times pc[23].w.
 void main()
 {
-    float sharp = 1.0 - texture(s0, vTex0.xy).r;
-    float blurred = 1.0 - texture(s1, vTex0.xy).r;
+    float sharp = texture(s0, vTex0.xy).a;
+    float blurred = texture(s1, vTex0.xy).a;
     float shade = clamp(pc[7].x * sharp + pc[7].y * blurred, 0.0, 1.0);
     zvOutput(vec4(0.0, 0.0, 0.0, shade * pc[23].w));
 }
@@ -264,8 +265,8 @@ void main()
 // the soft edge of a shadow under a bridge is not laid over it.
 void main()
 {
-    float sharp = 1.0 - texture(s0, vTex0.xy).r;
-    float blurred = 1.0 - texture(s1, vTex0.xy).r;
+    float sharp = texture(s0, vTex0.xy).a;
+    float blurred = texture(s1, vTex0.xy).a;
     float shade = clamp(pc[7].x * sharp + pc[7].y * min(sharp, blurred), 0.0, 1.0);
     zvOutput(vec4(0.0, 0.0, 0.0, shade * pc[23].w));
 }
@@ -294,12 +295,12 @@ void main()
      "    zvOutput(c);\n}\n"},
     {"WaterS", true,
      "// Strip effects in the shade: as Water, darkened by half the screen-space\n"
-     "// shadow buffer (s4, shadow as one minus red).\nvoid main()\n{\n" ZV_WATER_LAYERS
-     "    zvOutput(vec4(c.rgb * (1.0 - 0.5 * (1.0 - texture(s4, q).r)), c.a));\n}\n"},
+     "// shadow buffer (s4, shadow in its alpha).\nvoid main()\n{\n" ZV_WATER_LAYERS
+     "    zvOutput(vec4(c.rgb * (1.0 - 0.5 * texture(s4, q).a), c.a));\n}\n"},
     {"WaterSb", true,
      "// Flowing water: as WaterS, the second layer's alpha carried by pc[5].z.\nvoid "
-     "main()\n{\n" ZV_WATER_LAYERS "    zvOutput(vec4(c.rgb * (1.0 - 0.5 * (1.0 - texture(s4, q).r)), c.a * "
-                                   "clamp(pc[5].z, 0.0, 1.0)));\n}\n"},
+     "main()\n{\n" ZV_WATER_LAYERS "    zvOutput(vec4(c.rgb * (1.0 - 0.5 * texture(s4, q).a), c.a * "
+     "clamp(pc[5].z, 0.0, 1.0)));\n}\n"},
 };
 } // namespace
 

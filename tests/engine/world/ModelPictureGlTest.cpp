@@ -403,20 +403,15 @@ TEST_F(ModelPictureGl, AFlatModelShowsThroughTheFramesComposite)
     Project(0, 0, 20, cx, cy);
     EXPECT_GT(At(shaded, cx, cy) >> 16 & 0xFF, 0x40u) << "the default composite is not black";
     zvtest::IdentityComposite(*Render);
+    // No shadows: the cleared shadow buffer lays nothing over the frame, so the
+    // identity composite gives the plain picture.
     for (const char* picture : {"model_picture_composite.png", "model_picture_composite_again.png"})
     {
         const std::vector<uint32_t> pixels = Frame(picture);
-        // Each channel over the clear's in the same ratio as the lit texel's.
-        const uint32_t model = At(pixels, cx, cy), clear = At(pixels, 5, 5);
-        EXPECT_EQ(At(pixels, WIDTH - 5, HEIGHT - 5), clear) << picture;
-        const uint32_t lit = LitTexel();
-        for (int shift : {16, 8, 0})
-        {
-            const float scale = float(model >> shift & 0xFF) / float(lit >> shift & 0xFF);
-            EXPECT_NEAR(float(clear >> shift & 0xFF) / float(CLEAR >> shift & 0xFF), scale, 0.06f)
-                << picture << " channel " << shift;
-            EXPECT_GT(scale, 0.5f) << picture << " channel " << shift;
-        }
+        EXPECT_TRUE(ColourWithin(At(pixels, cx, cy), LitTexel(), 2))
+            << picture << std::hex << At(pixels, cx, cy);
+        EXPECT_TRUE(ColourWithin(At(pixels, 5, 5), CLEAR, 2)) << picture << std::hex << At(pixels, 5, 5);
+        EXPECT_TRUE(ColourWithin(At(pixels, WIDTH - 5, HEIGHT - 5), CLEAR, 2)) << picture;
     }
 }
 
