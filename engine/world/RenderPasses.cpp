@@ -585,7 +585,12 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
             DrawQueuedItem(view, item);
     }
     render->SetColorWriteMask(COLOUR_WRITE_ALL);
-    const bool glowNeeded = view.GlowActivity != 0 || view.SpecialShaderList.Count != 0;
+    // Glow emitters the pre-scene pass collected count as glow items too:
+    // counting only the special-shader list ran the pass in the first frame
+    // alone, so with no glowing model in view their glow never showed.
+    const bool glowParticles = ParticlesWanted(view) && GetParticleManager(view.World)->GlowCount != 0;
+    const bool glowItems = view.SpecialShaderList.Count != 0 || glowParticles;
+    const bool glowNeeded = view.GlowActivity != 0 || glowItems;
     render->ResetDrawState(0);
     render->SetNoiseConstants(view.Position);
     render->ResetDrawState(0);
@@ -608,7 +613,7 @@ void RenderViewPasses(SEngineRoot& root, CRenderView& view)
     DrawPostOpaque(view, s, wet);
     if (s.PostProcess && glowNeeded)
     {
-        view.GlowActivity = view.SpecialShaderList.Count != 0 ? 1 : 0;
+        view.GlowActivity = glowItems ? 1 : 0;
         {
             CRenderEvent glow(render, "DrawGlowUnder");
             BeginGlow(view, true);

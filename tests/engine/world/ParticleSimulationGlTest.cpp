@@ -3,6 +3,7 @@
 // colour table says; the blend effects over a grey or a black background.
 #include "WorldPictureFixture.h"
 #include "engine/kernel/CrtRand.h"
+#include "engine/render/PostProcess.h"
 #include "engine/render/RenderSeams.h"
 #include "engine/render/RenderView.h"
 #include "engine/render/TextureRecord.h"
@@ -229,27 +230,34 @@ struct ParticlePassesGl : WorldPictureFixture
         return uint32_t(
             std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p & 0xFFFFFF) != 0; }));
     }
+    // Additive puffs, sixty a second, out of a disc round the emitter at the origin.
+    static SParticleEmitter* Puffs(CParticleManager* m, const char* name, float disc, float speed, float size,
+                                   STextureRecord* texture)
+    {
+        SParticleEmitter* e = CreateParticleEmitter(m, name, nullptr);
+        SParticleSettings* s = e->Settings;
+        s->EmissionFlags |= PARTICLE_PLANE_DISC;
+        s->ShapeSize = disc;
+        s->SpeedMin = s->SpeedMax = speed;
+        s->SizeTable[0] = s->SizeTable[1] = size;
+        s->RateMin = s->RateMax = 60.0f;
+        s->RenderFlags = PARTICLE_BLEND_ADDITIVE;
+        s->Texture = texture;
+        e->Offset[2] = 0.0f;
+        SetEmitterShootRate(e, 1.0f);
+        return e;
+    }
 };
 } // namespace
 
 TEST_F(ParticlePassesGl, TheViewPassesDrawParticlesUnlessTheCameraSkipsThem)
 {
     CParticleManager* m = GetParticleManager(Root->World);
-    SParticleEmitter* e = CreateParticleEmitter(m, "puffs", nullptr);
-    SParticleSettings* s = e->Settings;
-    s->EmissionFlags |= PARTICLE_PLANE_DISC;
-    s->ShapeSize = 2.0f;
-    s->SpeedMin = s->SpeedMax = 0.2f;
-    s->SizeTable[0] = s->SizeTable[1] = 0.2f;
-    s->RateMin = s->RateMax = 60.0f;
-    s->RenderFlags = PARTICLE_BLEND_ADDITIVE;
     plat::gfx::Texture* texture = SolidTexture(Render->GetDevice(), 0xFFFFFFFFu);
     ASSERT_NE(texture, nullptr);
     STextureRecord record;
     record.Texture = texture;
-    s->Texture = &record;
-    e->Offset[2] = 0.0f;
-    SetEmitterShootRate(e, 1.0f);
+    SParticleEmitter* e = Puffs(m, "puffs", 2.0f, 0.2f, 0.2f, &record);
     View->Camera.Flags |= 0x01000000u;
     EXPECT_EQ(LitPixels(30, "particles_camera_skipped.png"), 0u);
     EXPECT_EQ(e->Emitted, 0u) << "no simulating pass ran for this camera";
@@ -257,6 +265,73 @@ TEST_F(ParticlePassesGl, TheViewPassesDrawParticlesUnlessTheCameraSkipsThem)
     EXPECT_GT(LitPixels(30, "particles_camera_drawn.png"), 100u);
     EXPECT_GT(e->Live, 20u);
     RemoveParticleEmitter(m, e);
+    Render->SetTexture(nullptr, 0, 0, 0);
+    texture->Release();
+}
+
+// The "Particles glow" pass draws a glow emitter again into the glow target,
+// and only it. With no glowing model in view the emitter alone must keep the
+// pass running frame after frame, not only in the first one.
+TEST_F(ParticlePassesGl, AGlowEmitterAppearsInTheGlowTarget)
+{
+    plat::gfx::Texture* glow = Render->GetGlowTexture();
+    ASSERT_NE(glow, nullptr);
+    CParticleManager* m = GetParticleManager(Root->World);
+    plat::gfx::Texture* texture = SolidTexture(Render->GetDevice(), 0xFFFFFFFFu);
+    ASSERT_NE(texture, nullptr);
+    STextureRecord record;
+    record.Texture = texture;
+    SParticleEmitter* puffs[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        puffs[i] = Puffs(m, i == 0 ? "glowing" : "plain", 0.5f, 0.1f, 0.3f, &record);
+        puffs[i]->Settings->Glow = i == 0 ? 1 : 0;
+        puffs[i]->Position[0] = i == 0 ? -2.0f : 2.0f;
+    }
+    LitPixels(30, "particles_glow_frame.png");
+    EXPECT_GT(puffs[0]->Live, 10u);
+    EXPECT_GT(puffs[1]->Live, 10u);
+
+    // The glow target as it is, opaque, over the whole of a black back buffer.
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    auto readGlow = [&](const char* picture)
+    {
+        Render->RestoreRenderTarget();
+        Render->BeginScene();
+        STextureCopy copy;
+        copy.Source = glow;
+        copy.Clear = true;
+        copy.CopyMode = 0;
+        Render->GetPostProcess().DrawTextureToTarget(copy);
+        Render->EndScene();
+        ASSERT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
+        zvtest::GlRender::SavePng(picture, pixels, w, h);
+    };
+    // Lit pixels within 12 of where the emitter at x projects.
+    auto litAround = [&](float x)
+    {
+        float sx = 0.0f, sy = 0.0f;
+        EXPECT_TRUE(ProjectToScreen(*View, x, 0.0f, 0.0f, sx, sy));
+        int n = 0;
+        for (int y = int(sy) - 12; y <= int(sy) + 12; ++y)
+            for (int px = int(sx) - 12; px <= int(sx) + 12; ++px)
+                if (px >= 0 && y >= 0 && px < int(w) && y < int(h) &&
+                    (pixels[size_t(y) * w + size_t(px)] & 0xFFFFFF))
+                    ++n;
+        return n;
+    };
+    readGlow("particles_glow_target.png");
+    EXPECT_GT(litAround(-2.0f), 100) << "the glowing puffs are in the glow target";
+    EXPECT_EQ(litAround(2.0f), 0) << "the plain puffs are not";
+
+    // Once the glowing emitter is gone, the next frame still clears the target.
+    RemoveParticleEmitter(m, puffs[0]);
+    puffs[0] = nullptr;
+    LitPixels(2, nullptr);
+    readGlow("particles_glow_target_after.png");
+    EXPECT_EQ(litAround(-2.0f), 0) << "no glow is left behind";
+    RemoveParticleEmitter(m, puffs[1]);
     Render->SetTexture(nullptr, 0, 0, 0);
     texture->Release();
 }
