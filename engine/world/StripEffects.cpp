@@ -236,8 +236,10 @@ void BuildStripEffect(CStripEffectManager* m, SStripEffect* s)
         return;
     const uint32_t corners = 3u * s->TriangleCount;
     SStripVertex* v = m->Vertices + s->FirstVertex;
+    // l is the distance along the flow: x cos a + z sin a. (Rotating by -a
+    // would mirror z, so a flow with a z part would fade across itself.)
     const float a = std::atan2(s->FlowDirection[2], s->FlowDirection[0]);
-    const float sn = std::sin(-a), cs = std::cos(-a);
+    const float sn = std::sin(a), cs = std::cos(a);
     const float w = s->OutlineWidth;
     float minL = 0.0f, maxL = 0.0f;
     for (uint32_t k = 0; k < s->OutlineCount; ++k)

@@ -23,8 +23,6 @@ namespace
 {
 constexpr uint32_t WIDTH = 320;
 constexpr uint32_t HEIGHT = 240;
-constexpr uint32_t CLEAR = 0x000000;
-constexpr float EYE_HEIGHT = 16.0f;
 constexpr float FRAME = 1.0f / 60.0f;
 constexpr uint32_t SHADOW_SIDE = 16;
 
@@ -50,39 +48,6 @@ struct ShadowBufferOnly final : IPassHooks
     void SetAuxFloat(float) override {}
 };
 
-int Luma(uint32_t p)
-{
-    return int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
-}
-
-// How a box of the picture around a screen point differs from the same box
-// of the road alone: pixels changed at all, the summed brightening and the
-// summed darkening (over the three channels).
-struct SChange
-{
-    int Changed = 0;
-    int Brighter = 0;
-    int Darker = 0;
-};
-SChange Compare(const std::vector<uint32_t>& road, const std::vector<uint32_t>& drawn, std::pair<int, int> at,
-                int half)
-{
-    SChange c;
-    for (int y = std::max(0, at.second - half); y <= std::min(int(HEIGHT) - 1, at.second + half); ++y)
-        for (int x = std::max(0, at.first - half); x <= std::min(int(WIDTH) - 1, at.first + half); ++x)
-        {
-            const size_t i = size_t(y) * WIDTH + size_t(x);
-            const int d = Luma(drawn[i]) - Luma(road[i]);
-            if (std::abs(d) > 6)
-                ++c.Changed;
-            if (d > 0)
-                c.Brighter += d;
-            else
-                c.Darker -= d;
-        }
-    return c;
-}
-
 // Where an emitter stands from the road's point under the camera (+x runs
 // to the right of the screen, +z up it).
 struct SPlacedEmitter
@@ -101,21 +66,15 @@ constexpr SPlacedEmitter SCRIPT[] = {
 constexpr float SMOKE_DX = 4.0f, SMOKE_DZ = -2.5f;
 constexpr float EMITTER_HEIGHT = 1.5f;
 
-struct SampleParticlesGl : WorldPictureFixture
+struct SampleParticlesGl : CanyonRoadFixture
 {
-    SCanyonRoad Road;
     ShadowBufferOnly Passes;
     SRenderHooks Original;
     CParticleManager* Manager = nullptr;
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ReadCanyonRoad(Road));
-        Open(zvtest::SourceDir() / "content" / "sample", "particles drawn", WIDTH, HEIGHT);
-        ASSERT_FALSE(HasFatalFailure());
-        LightAsTexels(Render->SceneLight);
-        View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
-        ASSERT_NO_FATAL_FAILURE(LoadCanyonLayers(World));
+        ASSERT_NO_FATAL_FAILURE(OpenCanyon("particles drawn", WIDTH, HEIGHT));
         ASSERT_NO_FATAL_FAILURE(MakeShadowBuffer());
         Original = Render->GetHooks();
         SRenderHooks hooks = Original;
@@ -157,8 +116,7 @@ struct SampleParticlesGl : WorldPictureFixture
     // point, after handing the particles their frame time.
     std::vector<uint32_t> Frame(const char* picture = nullptr)
     {
-        const float eye[3] = {Road.X, EYE_HEIGHT, Road.Z}, down[3] = {1.5707963f, 0.0f, 0.0f};
-        PlaceCamera(eye, down);
+        LookDown();
         Seam.AdvanceParticles(FRAME);
         return WorldPictureFixture::Frame(CLEAR, picture);
     }
@@ -196,19 +154,12 @@ struct SampleParticlesGl : WorldPictureFixture
             const std::pair<int, int> at =
                 Screen(smoke[i]->Position[0], EMITTER_HEIGHT, smoke[i]->Position[2]);
             onLeft[i] = at.first < int(WIDTH) / 2;
-            seen[i] = Compare(road, drawn, at, 24);
+            seen[i] = Compare(road, drawn, WIDTH, HEIGHT, at, 24);
             EXPECT_GT(seen[i].Changed, 50) << "smoke " << i;
         }
         ASSERT_NE(onLeft[0], onLeft[1]) << "one smoke on each half of the screen";
         left = onLeft[0] ? seen[0] : seen[1];
         right = onLeft[0] ? seen[1] : seen[0];
-    }
-    std::pair<int, int> Screen(float x, float y, float z) const
-    {
-        float sx = 0, sy = 0;
-        EXPECT_TRUE(ProjectToScreen(*View, x, y, z, sx, sy));
-        EXPECT_TRUE(sx >= 0 && sy >= 0 && sx < float(WIDTH) && sy < float(HEIGHT)) << sx << ", " << sy;
-        return {int(sx), int(sy)};
     }
 };
 
@@ -242,7 +193,8 @@ TEST_F(SampleParticlesGl, TheSampleScriptAndTheShadowedSmokeAreDrawnOverCanyon01
         SCOPED_TRACE(p.Name);
         SParticleEmitter* e = FindParticleEmitterByName(Manager, p.Name);
         EXPECT_GT(e->Live, 0u);
-        const SChange c = Compare(road, drawn, Screen(e->Position[0], EMITTER_HEIGHT, e->Position[2]), 18);
+        const SChange c =
+            Compare(road, drawn, WIDTH, HEIGHT, Screen(e->Position[0], EMITTER_HEIGHT, e->Position[2]), 18);
         EXPECT_GT(c.Changed, 8) << "drawn near its emitter";
     }
 
@@ -256,7 +208,7 @@ TEST_F(SampleParticlesGl, TheSampleScriptAndTheShadowedSmokeAreDrawnOverCanyon01
     EXPECT_LT(shadowed.Brighter * 2, lit.Brighter) << shadowed.Brighter << " against " << lit.Brighter;
 
     // The road between the script's emitters and the smokes, away from all of them, is left as it was.
-    const SChange between = Compare(road, drawn, Screen(Road.X, 0.0f, Road.Z - 2.5f), 4);
+    const SChange between = Compare(road, drawn, WIDTH, HEIGHT, Screen(Road.X, 0.0f, Road.Z - 2.5f), 4);
     EXPECT_EQ(between.Changed, 0);
 }
 

@@ -176,6 +176,27 @@ TEST_F(StripEffects, OutlineAlphaFadesAlongTheFlowAndTheInsideTakesTheInnerAlpha
     EXPECT_EQ(v[0].Colour, 0x7F123456u);
     EXPECT_EQ(v[0].U, 0.5f);
 
+    // Along a flow with a z part the fade follows it, not its mirror in z.
+    for (const float dz : {1.0f, -1.0f})
+    {
+        const float diagonal[4] = {1.0f, 0.0f, dz, 0.0f};
+        SStripEffect* d = Add(square, STRIP_KIND_WET, diagonal);
+        ASSERT_NE(d, nullptr);
+        BuildStripEffect(Manager, d);
+        const SStripVertex* dv = Manager->Vertices + d->FirstVertex;
+        for (uint32_t k = 0; k < d->OutlineCount; ++k)
+        {
+            const SStripVertex& o = dv[6 + k];
+            const float l = o.X + dz * o.Z - (dz > 0 ? 2.0f : 0.0f);
+            const uint32_t alpha = o.Colour >> 24;
+            if (l < -0.5f)
+                EXPECT_EQ(alpha, uint32_t(0.2f * 255.0f)) << dz << " " << k;
+            else if (l > 0.5f)
+                EXPECT_EQ(alpha, uint32_t(0.8f * 255.0f)) << dz << " " << k;
+        }
+        ASSERT_TRUE(RemoveStripEffect(Manager, d));
+    }
+
     // Across the flow every outline vertex has the same l: t is 0, no NaN.
     Points line;
     line.Triangle(0, 0, 0, 1, 0, 2); // along z, the flow along x

@@ -24,8 +24,10 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -42,6 +44,39 @@ inline void LightAsTexels(VELMOR::SSceneLight& light)
         light.Ambient[i] = 1.0f;
         light.Color[i] = 0.0f;
     }
+}
+
+inline int Luma(uint32_t p)
+{
+    return int(p >> 16 & 0xFF) + int(p >> 8 & 0xFF) + int(p & 0xFF);
+}
+
+// How a box of a picture around a screen point differs from the same box
+// of another (the road alone, say): pixels changed at all, the summed
+// brightening and the summed darkening (over the three channels).
+struct SChange
+{
+    int Changed = 0;
+    int Brighter = 0;
+    int Darker = 0;
+};
+inline SChange Compare(const std::vector<uint32_t>& road, const std::vector<uint32_t>& drawn, uint32_t width,
+                       uint32_t height, std::pair<int, int> at, int half)
+{
+    SChange c;
+    for (int y = std::max(0, at.second - half); y <= std::min(int(height) - 1, at.second + half); ++y)
+        for (int x = std::max(0, at.first - half); x <= std::min(int(width) - 1, at.first + half); ++x)
+        {
+            const size_t i = size_t(y) * width + size_t(x);
+            const int d = Luma(drawn[i]) - Luma(road[i]);
+            if (std::abs(d) > 6)
+                ++c.Changed;
+            if (d > 0)
+                c.Brighter += d;
+            else
+                c.Darker -= d;
+        }
+    return c;
 }
 
 // The sample track Canyon01 at the first point of its centre line: the
@@ -192,6 +227,14 @@ struct WorldPictureFixture : ::testing::Test
         }
         return false;
     }
+    // The screen point where the world point projects, which must be on the screen.
+    std::pair<int, int> Screen(float x, float y, float z) const
+    {
+        float sx = 0, sy = 0;
+        EXPECT_TRUE(VELMOR::ProjectToScreen(*View, x, y, z, sx, sy));
+        EXPECT_TRUE(sx >= 0 && sy >= 0 && sx < float(Width) && sy < float(Height)) << sx << ", " << sy;
+        return {int(sx), int(sy)};
+    }
     // The pixel where the world point projects.
     uint32_t AtPoint(const std::vector<uint32_t>& pixels, float x, float y, float z) const
     {
@@ -203,5 +246,48 @@ struct WorldPictureFixture : ::testing::Test
             return 0;
         }
         return pixels[size_t(sy) * Width + size_t(sx)] & 0xFFFFFF;
+    }
+};
+
+// Canyon01's grid layers lit as texels without fog, seen straight down on
+// the first point of its road: the ground the effects laid on the road are
+// drawn over. Works in content/sample.
+struct CanyonRoadFixture : WorldPictureFixture
+{
+    static constexpr uint32_t CLEAR = 0x000000;
+    // Across the road to a lane's middle, off the centre line: the marks
+    // layer lays its paint over what is drawn on the road.
+    static constexpr float LANE = 1.0f;
+    SCanyonRoad Road;
+    float EyeHeight = 16.0f;
+
+    void OpenCanyon(const char* title, uint32_t width, uint32_t height)
+    {
+        ASSERT_NO_FATAL_FAILURE(ReadCanyonRoad(Road));
+        Open(zvtest::SourceDir() / "content" / "sample", title, width, height);
+        ASSERT_FALSE(HasFatalFailure());
+        LightAsTexels(Render->SceneLight);
+        View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
+        ASSERT_NO_FATAL_FAILURE(LoadCanyonLayers(World));
+    }
+    void LookDown()
+    {
+        const float eye[3] = {Road.X, EyeHeight, Road.Z}, down[3] = {1.5707963f, 0.0f, 0.0f};
+        PlaceCamera(eye, down);
+    }
+    std::vector<uint32_t> RoadFrame(const char* picture = nullptr)
+    {
+        LookDown();
+        return Frame(CLEAR, picture);
+    }
+    // A point on the road: along it from its first point, then across it.
+    std::array<float, 3> OnRoad(float along, float across, float y = 0.0f) const
+    {
+        return {Road.X + along * Road.Tx + across * Road.Nx, y, Road.Z + along * Road.Tz + across * Road.Nz};
+    }
+    SChange Changed(const std::vector<uint32_t>& road, const std::vector<uint32_t>& drawn,
+                    const std::array<float, 3>& p, int half) const
+    {
+        return Compare(road, drawn, Width, Height, Screen(p[0], p[1], p[2]), half);
     }
 };
