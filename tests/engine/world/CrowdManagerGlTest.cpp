@@ -330,11 +330,6 @@ struct CanyonCrowdGl : WorldPictureFixture
         return all;
     }
 };
-
-int Luma(uint32_t c)
-{
-    return Channel(c, 16) + Channel(c, 8) + Channel(c, 0);
-}
 } // namespace
 
 TEST_F(CanyonCrowdGl, APatchByTheRoadShowsItsFiguresLitByFacing)
