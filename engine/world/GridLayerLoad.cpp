@@ -8,6 +8,7 @@
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/ProceduralModels.h"
+#include "engine/world/TexturePacks.h"
 #include "engine/world/World.h"
 
 #include <algorithm>
@@ -30,19 +31,6 @@ constexpr uint32_t PATH_TEXT_BYTES = 1024;
 
 std::once_flag g_ScratchOnce;
 std::unique_ptr<uint8_t[]> g_Scratch[2];
-
-// Drive and directory (with the last separator), and the file name without extension.
-void SplitLayerPath(const char* path, char (&folder)[PATH_TEXT_BYTES], char (&name)[PATH_TEXT_BYTES])
-{
-    const char* file = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':')
-            file = p + 1;
-    std::snprintf(folder, sizeof folder, "%.*s", int(file - path), path);
-    const char* dot = std::strrchr(file, '.');
-    const size_t length = dot ? size_t(dot - file) : std::strlen(file);
-    std::snprintf(name, sizeof name, "%.*s", int(length), file);
-}
 
 SModel* MakeLayerModel(const SGridLayer* layer, const char* name, const SModelLibrary* library)
 {
@@ -98,7 +86,7 @@ SModel* LoadGridLayer(const char* path, CWorld* world)
     if (!path || !world)
         return nullptr;
     char folder[PATH_TEXT_BYTES], name[PATH_TEXT_BYTES];
-    SplitLayerPath(path, folder, name);
+    SplitModelPath(path, folder, sizeof folder, name, sizeof name);
     const uint32_t key = HashName(folder);
 
     auto layer = std::make_unique<SGridLayer>();

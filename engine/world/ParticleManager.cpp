@@ -412,7 +412,7 @@ void SetEmitterTexture(CParticleManager* m, SParticleEmitter* e, const char* pat
     if (!s || !path || !world || !world->Library)
         return;
     char folder[TEXTURE_PATH_BYTES], name[TEXTURE_PATH_BYTES];
-    SplitTextureFileName(path, folder, name);
+    SplitTexturePath(path, folder, sizeof folder, name, sizeof name);
     if (s->Texture && s->Texture->Texture)
     {
         if (FindLibraryName(world->Library, name) != s->Texture)

@@ -146,19 +146,6 @@ void PutFloat(uint8_t* at, float v)
     std::memcpy(at, &v, 4);
 }
 
-// The path's drive and directory (with its separator) and its file name
-// without extension.
-void SplitTexturePath(const char* path, char (&folder)[PATH_BYTES], char (&name)[PATH_BYTES])
-{
-    const char* file = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '\\' || *p == '/' || *p == ':')
-            file = p + 1;
-    std::snprintf(folder, sizeof folder, "%.*s", int(file - path), path);
-    const char* dot = std::strrchr(file, '.');
-    const size_t length = dot ? size_t(dot - file) : std::strlen(file);
-    std::snprintf(name, sizeof name, "%.*s", int(length), file);
-}
 } // namespace
 
 SModelLibrary* FindOrMakeModelLibrary(CWorld* world, uint32_t key, const char* path)
@@ -228,7 +215,7 @@ SModel* CreateSpriteModel(CWorld* world, const char* texturePath, SModelLoadRequ
     TakeRequestPendingLoad(world, request);
 
     char folder[PATH_BYTES], name[PATH_BYTES];
-    SplitTexturePath(texturePath, folder, name);
+    SplitModelPath(texturePath, folder, sizeof folder, name, sizeof name);
     SModelLibrary* library = FindOrMakeModelLibrary(world, HashName(folder), texturePath);
     EnsureModelBuffers(world);
 

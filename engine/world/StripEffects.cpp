@@ -112,7 +112,7 @@ bool SetStripEffectTexture(CStripEffectManager* m, uint32_t slot, const char* pa
     if (!m || !path || slot >= STRIP_TEXTURE_SLOTS || !m->World || !m->World->Library)
         return false;
     char folder[TEXTURE_PATH_BYTES], name[TEXTURE_PATH_BYTES];
-    SplitTextureFileName(path, folder, name);
+    SplitTexturePath(path, folder, sizeof folder, name, sizeof name);
     STextureRecord*& entry = table == 1 ? m->FirstTextures[slot] : m->SecondTextures[slot];
     STextureRecord* record = FindOrAddLibraryName(m->World->Library, name, nullptr, false);
     if (entry)

@@ -359,18 +359,6 @@ bool LoadTextureFile(VMRKERNEL::SEntityMessage* message, bool* ok, CWorld* world
     return true;
 }
 
-void SplitTextureFileName(const char* path, char* folder, char* name)
-{
-    const char* slash = std::strrchr(path, '\\');
-    if (const char* forward = std::strrchr(path, '/'); forward && (!slash || forward > slash))
-        slash = forward;
-    const char* file = slash ? slash + 1 : path;
-    std::snprintf(folder, TEXTURE_PATH_BYTES, "%.*s", slash ? int(slash - path) : 0, path);
-    std::snprintf(name, TEXTURE_PATH_BYTES, "%s", file);
-    if (char* dot = std::strrchr(name, '.'))
-        *dot = 0;
-}
-
 bool LoadTexturePack(const uint16_t* list, CWorld* world, const char* folder, uint32_t count,
                      uint8_t lowResolution, uint8_t asynchronous)
 {
@@ -591,6 +579,18 @@ void SplitTexturePath(const char* path, char* folder, size_t folderBytes, char* 
     std::snprintf(name, nameBytes, "%s", file);
     if (char* dot = std::strrchr(name, '.'))
         *dot = 0;
+}
+
+void SplitModelPath(const char* path, char* folder, size_t folderBytes, char* name, size_t nameBytes)
+{
+    const char* file = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':')
+            file = p + 1;
+    std::snprintf(folder, folderBytes, "%.*s", int(file - path), path);
+    const char* dot = std::strrchr(file, '.');
+    const size_t length = dot ? size_t(dot - file) : std::strlen(file);
+    std::snprintf(name, nameBytes, "%.*s", int(length), file);
 }
 
 } // namespace VELMOR

@@ -53,10 +53,6 @@ struct STexturePack
 };
 
 constexpr uint32_t TEXTURE_PATH_BYTES = 260;
-// A texture file's folder (drive and directory without the trailing
-// separator, either slash) and its name without the extension, each cut to
-// TEXTURE_PATH_BYTES.
-void SplitTextureFileName(const char* path, char* folder, char* name);
 
 // Loads the listed textures (16-bit name-pool slots of the resource library)
 // from the folder: its pack first, then the textures' own files. Returns true.
@@ -72,6 +68,9 @@ plat::gfx::Texture* FindPackedTexture(CWorld* world, uint32_t id, uint32_t* pack
 // A texture path's folder (drive and directory without the trailing
 // separator, '\\' or '/') and its file name without the extension.
 void SplitTexturePath(const char* path, char* folder, size_t folderBytes, char* name, size_t nameBytes);
+// A model file's drive and directory (keeping the last separator, '\\', '/'
+// or ':'), which keys its library, and its file name without the extension.
+void SplitModelPath(const char* path, char* folder, size_t folderBytes, char* name, size_t nameBytes);
 // The slot holding the folder (compared without regard to case), else the
 // last empty one of the 16 takes a copy; -1 when all are used.
 int32_t AddTextureFolder(CWorld* world, const char* folder);

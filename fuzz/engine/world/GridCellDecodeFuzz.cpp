@@ -10,6 +10,7 @@
 #include "engine/world/GridLayer.h"
 #include "engine/world/World.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/FuzzWorld.h"
 #include "tools/GridLayerWriter.h"
 
 namespace
@@ -32,22 +33,6 @@ const std::vector<std::vector<uint8_t>>& ValidStreams()
     static const auto streams =
         zvtools::EncodeGridCellStreams(Picture(), VELMOR::GRID_KIND_ALPHA, LEVELS, 60);
     return streams;
-}
-
-VELMOR::CWorld* World()
-{
-    static VELMOR::CWorld* world = []
-    {
-        static int window;
-        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
-        VELMOR::CRender* render =
-            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-        render->Root = root;
-        root->SetRootRenderer(render);
-        render->CreateDisplay(640, 480, 32, 32, false, false);
-        return VELMOR::GetWorld(root);
-    }();
-    return world;
 }
 
 } // namespace
@@ -95,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                       files.Layer.size()))
         return 0;
 
-    VELMOR::CWorld* world = World();
+    VELMOR::CWorld* world = zvfuzz::RootWorld();
     VELMOR::CGridCellCache* cache = world->GridCellCache;
     VELMOR::STextureRecord texture{};
     world->Renderer->LoadTexture(nullptr, &texture, nullptr, 0, layer.Header, true, int32_t(level));

@@ -29,22 +29,6 @@ constexpr uint32_t WIDTH = 256;
 constexpr uint32_t HEIGHT = 192;
 constexpr uint32_t BACKGROUND = 0xFF202020;
 
-plat::gfx::Texture* SolidTexture(plat::gfx::Device* device, uint32_t argb)
-{
-    plat::gfx::Texture* texture = nullptr;
-    EXPECT_EQ(
-        device->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8, plat::gfx::Pool::Managed, &texture),
-        plat::gfx::Result::Ok);
-    if (!texture)
-        return nullptr;
-    plat::gfx::LockedRect rect;
-    EXPECT_EQ(texture->LockRect(0, 0, rect, 0), plat::gfx::Result::Ok);
-    for (uint32_t y = 0; y < 4; ++y)
-        std::fill_n(reinterpret_cast<uint32_t*>(rect.Bits + y * rect.Pitch), 4, argb);
-    texture->UnlockRect(0, 0);
-    return texture;
-}
-
 // A texture holding the sample picture of that name.
 plat::gfx::Texture* SampleTexture(plat::gfx::Device* device, const char* name)
 {

@@ -35,6 +35,23 @@
 
 using zvtest::ColourWithin;
 
+// A 4 x 4 texture of one colour (0xAARRGGBB).
+inline plat::gfx::Texture* SolidTexture(plat::gfx::Device* device, uint32_t argb)
+{
+    plat::gfx::Texture* texture = nullptr;
+    EXPECT_EQ(
+        device->CreateTexture(4, 4, 1, 0, plat::gfx::Format::A8R8G8B8, plat::gfx::Pool::Managed, &texture),
+        plat::gfx::Result::Ok);
+    if (!texture)
+        return nullptr;
+    plat::gfx::LockedRect rect;
+    EXPECT_EQ(texture->LockRect(0, 0, rect, 0), plat::gfx::Result::Ok);
+    for (uint32_t y = 0; y < 4; ++y)
+        std::fill_n(reinterpret_cast<uint32_t*>(rect.Bits + y * rect.Pitch), 4, argb);
+    texture->UnlockRect(0, 0);
+    return texture;
+}
+
 // Full ambient and no direct light (so no highlight either): a surface
 // shows its texels as they are.
 inline void LightAsTexels(VELMOR::SSceneLight& light)
