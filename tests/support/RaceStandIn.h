@@ -21,6 +21,15 @@ public:
     bool IsRaceLoaded() const override { return Loaded; }
     b2World* GetPhysicsWorld() override { return World.get(); }
     ILevelCrowd* GetLevelCrowd() override { return Crowd; }
+    // What the environment update reads of the race.
+    float GetElapsedRaceTime() const override { return ElapsedRaceTime; }
+    float GetRaceClock() const override { return RaceClock; }
+    bool IsReplayPlayback() const override { return ReplayPlayback; }
+    bool IsRacePaused() const override { return Paused; }
+    bool HasPlayerLost() const override { return PlayerLost; }
+    float GetHelicopterFrameOffset() const override { return HelicopterFrameOffset; }
+    int32_t GetEffectsBank() const override { return EffectsBank; }
+    int32_t GetAmbientBank() const override { return AmbientBank; }
 
     // A fresh world as the race makes one at every reset: no gravity,
     // continuous physics.
@@ -36,6 +45,15 @@ public:
     bool Loaded = false;
     ILevelCrowd* Crowd = nullptr;
     std::unique_ptr<b2World> World;
+    // The environment update's race values.
+    float ElapsedRaceTime = 0.0f;
+    float RaceClock = 0.0f;
+    bool ReplayPlayback = false;
+    bool Paused = false;
+    bool PlayerLost = false;
+    float HelicopterFrameOffset = 0.0f;
+    int32_t EffectsBank = -1;
+    int32_t AmbientBank = -1;
 };
 
 } // namespace zvtest
