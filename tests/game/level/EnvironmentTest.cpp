@@ -6,6 +6,7 @@
 
 #include "engine/kernel/BRand.h"
 #include "engine/kernel/Kernel.h"
+#include "engine/kernel/SoundManager.h"
 #include "engine/render/PostProcess.h"
 #include "engine/render/RenderPC.h"
 #include "engine/world/CameraManager.h"
@@ -16,10 +17,12 @@
 #include "engine/world/WrittenModel.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
+#include "platform/audio/System.h"
 #include "platform/store/Store.h"
 #include "support/NullDeviceEngine.h"
 #include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
+#include "tools/FsbWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -392,6 +395,54 @@ TEST_F(HelicopterCamera, NearTheCentreTheLightingShowsAndAFlickerEndsBeforeItSho
     Race->Paused = true;
     UpdateEnvironment(Level());
     EXPECT_FLOAT_EQ(Level().BlinkTimer, timer - Dt2());
+}
+
+// A flicker bright enough (value above 0.5) plays sub-sound 21 of the
+// race's effects bank as it begins, even where it is put out before it shows.
+TEST_F(HelicopterCamera, ABrightFlickerSounds)
+{
+    zvtest::TempDir folder;
+    zvtest::ScopedChdir chdir(folder.Path());
+    plat::audio::SetBackend(plat::audio::Backend::Manual);
+    GetKernel()->SetPath("PATH_SOUND", ".\\Sound");
+    std::vector<zvtools::FsbSample> samples(22);
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        samples[i].Name = "effect" + std::to_string(i);
+        samples[i].Frequency = 22050;
+        samples[i].Pcm = std::vector<int16_t>(44100, 2000);
+    }
+    folder.Write("Sound/Sfx/effects.fsb", zvtools::WriteFsb4(samples));
+    CSoundManagerPC* sounds = GetSoundManager();
+    ASSERT_TRUE(sounds->Init());
+    Race->EffectsBank = sounds->LoadBank("effects.fsb");
+    ASSERT_GE(Race->EffectsBank, 0);
+    sounds->DefineSound(21, false, false, Race->EffectsBank, 1.0f, 100.0f);
+    const SSoundRecord* flicker = sounds->GetSound(21u | uint32_t(Race->EffectsBank) << 16);
+    ASSERT_NE(flicker, nullptr);
+    auto playing = [&]
+    {
+        bool on = false;
+        return flicker->Channel.IsPlaying(&on) == plat::audio::Result::Ok && on;
+    };
+
+    Race->HelicopterFrameOffset = 0.4f;
+    bool dim = false, bright = false;
+    for (int frame = 0; frame < 4000 && !bright; ++frame)
+    {
+        const uint8_t before = Level().BlinkFlag;
+        UpdateEnvironment(Level());
+        if (before || !Level().BlinkFlag)
+            continue;
+        if (Level().BlinkValue > 0.5f)
+            bright = true;
+        else
+            dim = true;
+        EXPECT_EQ(playing(), bright) << "a flicker of " << Level().BlinkValue;
+    }
+    EXPECT_TRUE(dim);
+    EXPECT_TRUE(bright);
+    sounds->Release();
 }
 
 TEST_F(HelicopterCamera, AtTheEdgeTheDepthRangePulsesAndAFlickerShowsUntilItsTimerEnds)
