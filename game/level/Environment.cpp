@@ -14,6 +14,7 @@
 #include "engine/world/World.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
+#include "game/level/FlashSprites.h"
 #include "game/level/Level.h"
 
 #include <cmath>
@@ -50,7 +51,7 @@ struct SFrameRace
     int32_t RaceType = 0;
     bool HasOption = false; // the player's racing-line option is known
     bool RacingLineOption = false;
-    const ILevelRace* Race = nullptr;
+    ILevelRace* Race = nullptr;
 };
 
 SFrameRace FindFrameRace(const CLevel& level)
@@ -210,7 +211,7 @@ void SetRainCopy(VELMOR::SParticleEmitter* copy, const float position[4], const 
 
 // Two copies of the "RainDrop" template fall around the camera: one at it,
 // one ahead of its motion.
-void UpdateRainDrops(const CLevel& level, const ILevelRace* race)
+void UpdateRainDrops(const CLevel& level, ILevelRace* race)
 {
     VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
     VELMOR::CWorld* world = root ? root->World : nullptr;
@@ -339,6 +340,6 @@ void UpdateEnvironment(CLevel& level)
                                                      f.RacingLineOption));
     }
     ShowGridLayers(level);
-    AnimateFlashSprites(level);
+    UpdateFlashSprites(level);
     UpdateRainDrops(level, f.Race);
 }

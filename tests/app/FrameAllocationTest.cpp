@@ -306,7 +306,15 @@ public:
     b2World* GetPhysicsWorld() override { return nullptr; }
     ILevelCrowd* GetLevelCrowd() override { return nullptr; }
     float GetElapsedRaceTime() const override { return Time; }
-    float GetRaceClock() const override { return Time; }
+    float GetRaceClock() override { return Time; }
+    bool GetViewedCarPosition(float&, float&) override { return false; }
+    float GetViewedCarSpeed() override { return 0.0f; }
+    bool GetPlayerCarSpeed(float&) override { return false; }
+    bool IsCrowdFrozen() override { return false; }
+    SSoundCue* PlaySoundCue(const float*, uint32_t, int32_t, float, float, float, float) override
+    {
+        return nullptr;
+    }
     float GetHelicopterFrameOffset() const override { return 0.5f + 0.5f * std::sin(Time); }
 
     bool Update() override

@@ -562,6 +562,24 @@ TEST_F(Environment, GridLayersShowByTheirSlotsShownFlag)
         slot.Model = nullptr;
 }
 
+// The frame runs the flash sprites' animation: a photo flash waits a frame,
+// then shows.
+TEST_F(Environment, TheFrameRunsTheFlashSprites)
+{
+    VELMOR::SModel sprite{};
+    sprite.Word0 = VELMOR::MODEL_WORD0_HIDDEN;
+    Level().FlashSprite = &sprite;
+    Level().FlashPlayed = 1;
+    Level().FlashTimer = -100.0f;
+    UpdateEnvironment(Level());
+    EXPECT_EQ(Level().FlashTimer, -1.0f);
+    EXPECT_TRUE(sprite.Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+    UpdateEnvironment(Level());
+    EXPECT_EQ(Level().FlashTimer, 1.0f);
+    EXPECT_FALSE(sprite.Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+    Level().FlashSprite = nullptr;
+}
+
 class RainDrops : public Environment
 {
 protected:
