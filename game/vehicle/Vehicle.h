@@ -11,6 +11,7 @@
 class b2Body;
 class b2WheelJoint;
 class b2World;
+class CCarDefinitionReader;
 class CGameData;
 class CScript;
 struct SSoundRecord;
@@ -23,6 +24,7 @@ class Event;
 
 namespace VELMOR
 {
+class CWorld;
 struct SMeshPart;
 struct SModel;
 } // namespace VELMOR
@@ -36,6 +38,8 @@ constexpr int32_t VEHICLE_FORWARD_GEAR_MAX = 7;
 constexpr uint32_t VEHICLE_GEAR_ENTRIES = 8;
 constexpr uint32_t VEHICLE_REVERSE_ENTRY = 7; // after at most 7 forward gears
 constexpr float VEHICLE_RPM_PER_RADIAN = 9.5493f;
+// Most power-curve samples a definition may give.
+constexpr uint32_t VEHICLE_POWER_CURVE_MAX = 256;
 
 // Driver kinds: 0 the local player, 1 a remote player, 2 and up a computer
 // driver of that level.
@@ -75,7 +79,9 @@ public:
     // be set before.
     void Load(const char* fileName, const float* startPosition, float startAngle, int32_t livery,
               int32_t gridIndex);
-    void LoadWheel(SWheel* wheel, CScript& script, int32_t index);
+    // Reads the wheel's row of the running definition (path names it in
+    // warnings) and builds the wheel.
+    void LoadWheel(SWheel* wheel, CScript& script, int32_t index, const char* path = "car definition");
 
     // Bodies and rigs: the race body and a new rig world with both rigs.
     void CreateBodies();
@@ -317,6 +323,14 @@ public:
     uint8_t TurningAround{};
 
 private:
+    // The steps of Load.
+    void ReadDefinition(CCarDefinitionReader& in);
+    void ReadPowerCurve(CCarDefinitionReader& in);
+    void ReadGears(CCarDefinitionReader& in);
+    void LoadCarModel(CCarDefinitionReader& in, int32_t livery);
+    void PrepareModel(VELMOR::CWorld* world);
+    void CreateLightSprites();
+    void ReadSoundKeys(CCarDefinitionReader& in);
     // Engine and gearbox.
     bool DrivesBySample() const;
     void GetPedals(float* drive, float* brake) const;
