@@ -180,7 +180,6 @@ const SMenuSpriteRow LIST_ROW_ROWS[] = {
 #undef LIST_ENTRY
 
 constexpr int32_t LIST_ROWS = 10;
-constexpr int32_t GROUP_ICONS = 32;
 
 struct SSetRows
 {
@@ -358,7 +357,7 @@ void LoadGroupIcons(SMenuSprites& sprites, const char* const* bigNames, const ch
 {
     ReleaseGroupIcons(sprites);
     CHgeRef hge;
-    for (int32_t i = 0; i < count && i < GROUP_ICONS; ++i)
+    for (int32_t i = 0; i < count && i < MENU_GROUP_ICONS; ++i)
     {
         sprites.groupIconTextures[i] = LoadInterfaceTexture(hge.Hge, bigNames ? bigNames[i] : nullptr);
         sprites.groupIconSprites[i] =
@@ -373,7 +372,7 @@ void LoadGroupIcons(SMenuSprites& sprites, const char* const* bigNames, const ch
 void ReleaseGroupIcons(SMenuSprites& sprites)
 {
     CHgeRef hge;
-    for (int32_t i = 0; i < GROUP_ICONS; ++i)
+    for (int32_t i = 0; i < MENU_GROUP_ICONS; ++i)
     {
         DeleteSprite(sprites.groupIconSprites[i]);
         DeleteSprite(sprites.groupIconSmallSprites[i]);

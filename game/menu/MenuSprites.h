@@ -6,6 +6,9 @@
 
 class HGE_Animation;
 
+constexpr int MENU_RANK_SPRITES = 10;
+constexpr int MENU_GROUP_ICONS = 32;
+
 // The textures the menus cut their sprites from and the sprites themselves:
 // one set per menu entity, made when it starts and released when it exits.
 // A sprite on a texture that could not be loaded (0) draws nothing.
@@ -18,14 +21,14 @@ struct SMenuSprites
     HTEXTURE logoTexture = 0;       // "Texture_Logo.dds"
     HTEXTURE multiAtlas0 = 0;       // "Multi_00.dds", with the online set
     HTEXTURE multiAtlas2 = 0;       // "Multi_02.dds", with the online set
-    HTEXTURE groupIconTextures[32] = {};
-    HTEXTURE groupIconSmallTextures[32] = {};
+    HTEXTURE groupIconTextures[MENU_GROUP_ICONS] = {};
+    HTEXTURE groupIconSmallTextures[MENU_GROUP_ICONS] = {};
     bool mpSpritesLoaded = false; // the online set is made
 
     // Online set (36), on the online atlases.
-    HGE_Animation* rankSprites[10] = {};      // large rank badges
-    HGE_Animation* rankSmallSprites[10] = {}; // small rank badges
-    HGE_Animation* bannerSprite = nullptr;    // the achievement banner
+    HGE_Animation* rankSprites[MENU_RANK_SPRITES] = {};      // large rank badges
+    HGE_Animation* rankSmallSprites[MENU_RANK_SPRITES] = {}; // small rank badges
+    HGE_Animation* bannerSprite = nullptr;                   // the achievement banner
     HGE_Animation* onlineRowSprite = nullptr;
     HGE_Animation* onlineRowHighlightSprite = nullptr;
     HGE_Animation* levelIconSprite = nullptr;
@@ -142,8 +145,8 @@ struct SMenuSprites
     // One row per entry of a list page: two row strips, the icon sheet's
     // marker and two small strips.
     HGE_Animation* listRowSprites[5][10] = {};
-    HGE_Animation* groupIconSprites[32] = {};      // 3 frames of 144 x 176
-    HGE_Animation* groupIconSmallSprites[32] = {}; // 104 x 120
+    HGE_Animation* groupIconSprites[MENU_GROUP_ICONS] = {};      // 3 frames of 144 x 176
+    HGE_Animation* groupIconSmallSprites[MENU_GROUP_ICONS] = {}; // 104 x 120
 };
 
 enum EMenuAtlas : int32_t

@@ -8,10 +8,6 @@ SStringEntry g_MoneyText;
 SStringEntry g_PreviousMoneyText;
 SStringEntry g_ArcadeInfoTexts[6];
 SStringEntry g_GarageTitleText;
-SStringEntry g_InfoLineTexts[8];
-SStringEntry g_GarageListTexts[16];
-SStringEntry g_GarageSpecTexts[7];
-SStringEntry g_GarageInfoTexts[13];
 
 namespace
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include "game/data/StringTable.h"
+#include "game/menu/PageTexts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,6 @@ extern SStringEntry g_MoneyText;         // the player's money, 32 bytes
 extern SStringEntry g_PreviousMoneyText; // the money before the last payment, 32 bytes
 extern SStringEntry g_ArcadeInfoTexts[6];
 extern SStringEntry g_GarageTitleText; // set by the garage page
-extern SStringEntry g_InfoLineTexts[8];
-extern SStringEntry g_GarageListTexts[16];
-extern SStringEntry g_GarageSpecTexts[7];
-extern SStringEntry g_GarageInfoTexts[13];
 
 constexpr size_t MONEY_TEXT_SIZE = 32;
 constexpr size_t ARCADE_INFO_SIZE = 128;       // entries 0 to 2
