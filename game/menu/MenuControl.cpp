@@ -34,3 +34,13 @@ SMenuPage* CMenuControl::FrontPage() const
         return nullptr;
     return displaySlots[activeSlot];
 }
+
+void CMenuControl::LoadMultiplayerSprites()
+{
+    LoadOnlineSprites(sprites);
+}
+
+void CMenuControl::ReleaseMultiplayerSprites()
+{
+    ReleaseOnlineSprites(sprites);
+}

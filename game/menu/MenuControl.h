@@ -32,22 +32,21 @@ public:
     // active slot's page; null when that slot is empty.
     SMenuPage* FrontPage() const;
 
+    // The online sprite set and its two atlases, once until released.
+    void LoadMultiplayerSprites();
+    void ReleaseMultiplayerSprites();
+
     int32_t menuCommand = 0; // MENU_CMD_* of the current step
 
-    HTEXTURE menuAtlas1 = 0;        // "Menu_01.dds"
-    HTEXTURE carSelectionAtlas = 0; // "Car_selection_00.dds"
-    HTEXTURE menuAtlas2 = 0;        // "Menu_02.dds"
-    HTEXTURE groupIconTextures[MENU_GROUP_ICONS] = {};
-    HTEXTURE groupIconSmallTextures[MENU_GROUP_ICONS] = {};
-    HTEXTURE logoTexture = 0;    // "Texture_Logo.dds"
     HTEXTURE loadingPicture = 0; // front end only
     float loadingAlpha = 0.0f;
 
+    // The atlases (menuAtlas1, carSelectionAtlas, menuAtlas2, logoTexture,
+    // multiAtlas0, multiAtlas2), the group icons' textures, the sprite sets
+    // and mpSpritesLoaded, kept together so the sets' make and release
+    // functions reach them all.
     SMenuSprites sprites;
-    bool mpSpritesLoaded = false;
     bool initialised = false;
-    HTEXTURE multiAtlas0 = 0; // "Multi_00.dds"
-    HTEXTURE multiAtlas2 = 0; // "Multi_02.dds"
     bool loadingStarted = false;
 
     // One instance of each page class the entity uses; null where unused.
