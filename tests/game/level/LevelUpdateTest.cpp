@@ -128,7 +128,7 @@ protected:
 
 TEST_F(LevelUpdate, TheBreakableTypeIdIsTheSampleCratesName)
 {
-    EXPECT_EQ(HashName("Cratey4BbDaa"), BREAKABLE_OBJECT_TYPE_ID);
+    EXPECT_EQ(HashName("Cratey4BbDaa"), BREAKABLE_OBJECT_TYPE_ID) << "the name the tests use";
 }
 
 TEST_F(LevelUpdate, OutsideRainRacesTheWeatherStaysAsTheResetLeftIt)
