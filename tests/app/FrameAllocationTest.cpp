@@ -42,13 +42,20 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
+#include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/level/Environment.h"
 #include "game/level/Level.h"
+#include "game/level/LevelCollision.h"
+#include "game/level/LevelUpdate.h"
+#include "game/level/SoundCue.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
+#include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
 
 #include "tools/SampleModels.h"
@@ -236,7 +243,8 @@ public:
             const float cx = CENTRE[0] + 6.0f * float(w), cz = CENTRE[2];
             const float points[12] = {cx - 30, 0, cz - 30, 10, cx, 0, cz + 30, 10, cx + 30, 0, cz - 30, 10};
             const float flow[4] = {1, 0, 0, 0};
-            if (SStripEffect* s = AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
+            if (VELMOR::SStripEffect* s =
+                    AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
             {
                 s->Kind = w % 4;
                 s->InnerAlpha = 0.8f;
@@ -261,7 +269,7 @@ public:
             // Now and then a wheel grips, so marks end and start again.
             const float slip = (Steps / 200 + w) % 5 == 0 ? 0.0f : 1.0f;
             Marking += UpdateSkidTrail(&Trails[w], p, forward, up, slip, 1.0f / 60.0f, uint8_t(w % 2));
-            SStripEffect* strip = nullptr;
+            VELMOR::SStripEffect* strip = nullptr;
             Wet += GetStripEffectFactor(GetStripEffectManager(GetWorld(GetEngineRoot())), p, &strip) > 0.0f;
         }
         return false;
@@ -272,6 +280,65 @@ private:
     static constexpr float CENTRE[3] = {808.98f, 0.0f, -770.0f};
     VELMOR::SSkidTrail Trails[WHEELS];
     float Angle = 0.0f;
+};
+
+// A race's level on Harbour01 in the rain, its objects knocked about:
+// each fixed step the physics world steps and the level updates (weather,
+// the dynamic objects' drag, rolling and matrices, the traffic, a sound
+// cue). The race entity's key, so that the track scripts define the
+// object types in this level.
+class CLevelStepsEntity : public zvtest::RaceStandIn
+{
+public:
+    static inline uint32_t Steps = 0, Moving = 0;
+    static inline SRaceInfo Rain{};
+
+    CLevelStepsEntity()
+    {
+        Rain.Weather = 1;
+        Rain.MinWeatherIntensity = Rain.MaxWeatherIntensity =
+            0.5f; // no lightning: its thunder is the race's cue
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = &Rain;
+    }
+    // After registration: the track's scripts need the race in the kernel.
+    bool Load()
+    {
+        if (!LoadTrackFile("Tracks\\Harbour01.trk", Level))
+            return false;
+        NewWorld();
+        BuildLevelCollision(Level);
+        // A cue that keeps trying to start: the race has no ambient bank here.
+        auto* cue = new SSoundCue;
+        cue->Sound = 3;
+        Level.SoundCues.Insert(0x42421239, cue);
+        return Level.DynamicObjectBodies.GetCount() > 0;
+    }
+    bool Update() override
+    {
+        ++Steps;
+        // Now and then an object is pushed, so drag and rolling run.
+        const uint32_t n = Level.DynamicObjectBodies.GetCount();
+        if (n && Steps % 30 == 0)
+            if (auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>((Steps / 30) % n);
+                object->Body)
+                object->Body->SetLinearVelocity(b2Vec2(3.0f, 1.0f));
+        World->Step(1.0f / 120.0f, 8, 3);
+        UpdateLevel(Level, 1.0f / 120.0f);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>(i);
+            Moving += object->Body && object->Body->IsAwake();
+        }
+        return false;
+    }
+    bool Exit() override
+    {
+        UnloadLevel(Level);
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = nullptr;
+        return true;
+    }
 };
 
 // A race's environment frame by frame, registered as the race: a
@@ -634,6 +701,26 @@ const SScene CASES[] = {
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
+    {"LevelSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* race = new CLevelStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
+         {
+             ADD_FAILURE() << "key " << ENTITY_KEY_GAMECONTROL << " taken";
+             delete race;
+             return;
+         }
+         EXPECT_TRUE(race->Load()) << "Harbour01 with its dynamic objects";
+     },
+     []
+     {
+         EXPECT_GT(CLevelStepsEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the level stepped in every counted frame";
+         EXPECT_GT(CLevelStepsEntity::Moving, COUNTED_FRAMES) << "objects moved in the counted frames";
+     }},
 };
 
 // What one run saw.

@@ -8,8 +8,9 @@
 #include "engine/kernel/SoundManager.h"
 #include "fuzz/support/FuzzSupport.h"
 #include "game/level/Level.h"
-#include "game/level/TrackFile.h"
 #include "game/level/LevelCollision.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
 #include "platform/audio/System.h"
 #include "support/RaceStandIn.h"
 #include "support/ValidFiles.h"
@@ -45,6 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         for (int32_t i = -1; i <= level.GridSlotCount; ++i)
             SetGridSlot(level, i, "Sparrow", 2, 0, nullptr, "CPU");
+        // A placement of a type no script defines ends the program by design,
+        // and no script runs here: the placements are left out of the build.
+        for (uint32_t i = 0; i < level.PlacedObjects.GetCount(); ++i)
+            delete level.PlacedObjects.ValueAtAs<STrackObject>(i);
+        level.PlacedObjects.Clear();
         race.NewWorld();
         BuildLevelCollision(level);
     }
