@@ -375,6 +375,8 @@ TEST_F(SampleTracksTest, TheSampleRacesSetTheirEnvironment)
     EXPECT_EQ(Level.LampState, 1.0f);
     EXPECT_FLOAT_EQ(post.PostColor[2], Level.TargetLighting.Values[11]);
     EXPECT_NE(Level.TargetLighting.Values[11], Level.Settings.Lighting.Values[11]);
+}
+
 // Built in a checkpoint race with a world: every placement has its model
 // (the smoke source its emitter, which the level graphics' particle script
 // makes), the lamps and the neon sign are lamps, each of Harbour02's
