@@ -26,6 +26,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -720,4 +721,59 @@ TEST_F(SampleCarDefinitions, EveryCarGivesEveryKeyAndLoadsWithItsEngine)
     }
     // Front, rear and all-wheel drive are all among them.
     EXPECT_EQ(transmissions.size(), 3u);
+}
+
+// A night race of sixteen cars, loaded in grid order on a worker thread as
+// the race loader does: the player's car has its eight halos and circle,
+// the others one halo each; the cars' engines play; the array's destruction
+// leaves no model, sprite, voice or event instance behind (the unload after
+// it would free a released event a second time).
+TEST_F(SampleCarDefinitions, SixteenCarsAtNightLoadOnAWorkerThreadAndLeaveNothingBehind)
+{
+    auto* data = new CGameData();
+    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data));
+    SRaceInfo night{};
+    night.DayTime = 3;
+    data->Session.CurrentRace = &night;
+    const std::vector<std::string> files = CarFiles();
+    Race.MakeCars(16);
+    std::thread loader(
+        [&]
+        {
+            for (int32_t i = 0; i < 16; ++i)
+            {
+                const float start[2] = {float(i % 2) * 4.0f, -8.0f * float(i / 2)};
+                Race.Cars[i].Load(files[size_t(i) % files.size()].c_str(), start, 1.5708f, i % 3, i);
+            }
+        });
+    loader.join();
+    int32_t playing = 0;
+    for (int32_t i = 0; i < 16; ++i)
+    {
+        SCOPED_TRACE(i);
+        const CVehicle& car = Race.Cars[i];
+        EXPECT_EQ(car.GridIndex, i);
+        ASSERT_NE(car.Model, nullptr);
+        ASSERT_NE(car.EngineEvent, nullptr);
+        uint32_t halos = 0;
+        for (const VELMOR::SModel* h : car.Halos)
+            halos += h != nullptr;
+        EXPECT_EQ(halos, i == 0 ? 8u : 1u);
+        EXPECT_EQ(car.GroundCircle != nullptr, i == 0);
+        EXPECT_EQ(car.EngineEvent->Start(), plat::audio::Result::Ok);
+        bool on = false;
+        car.EngineEvent->IsPlaying(&on);
+        playing += on;
+    }
+    EXPECT_EQ(playing, 16);
+    Race.Cars.reset();
+    uint32_t instances = 0;
+    for (const VELMOR::SModelLibrary* library : NullDevice.World->Libraries)
+        instances += library ? library->Pool.GetCount() : 0;
+    EXPECT_EQ(instances, 0u);
+    int32_t voices = -1;
+    GetSoundManager()->AudioSystem->GetChannelsPlaying(&voices);
+    EXPECT_EQ(voices, 0);
+    GetSoundManager()->UnloadAll();
+    GetKernel()->RemoveAllEntities();
 }
