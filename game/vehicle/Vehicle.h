@@ -85,19 +85,37 @@ public:
 
     // Bodies and rigs: the race body and a new rig world with both rigs.
     void CreateBodies();
-    // One fixed step of the rigs: steps the rig world, then pushes the chassis
-    // with this step's accelerations; pitch and roll come back clamped.
-    void StepRigs(float dt, float* pitch, float* roll);
+    // The car step's two rig operations: early in the step the rig world
+    // steps (springs set first from the data and the joints' pose); after
+    // the accelerations are known the chassis are pushed with them, and
+    // pitch and roll come back clamped. The torques act in the next step.
+    void StepRigWorld(float dt);
+    void ApplyRigTorques(float* pitch, float* roll);
 
-    // Engine and gearbox.
-    void UpdateGearbox();
-    void UpdatePedals();
+    // Engine and gearbox (VehicleEngine.cpp): throttle, timers and gear
+    // selection; brake, brake light, reverse and engaged gear; then, in the
+    // car step, brakes, clutch and wheel spin (returns the driven wheels'
+    // mean slip ratio, which the engine step takes) and the engine speed.
+    void UpdateGearbox(float dt);
+    void UpdatePedals(float dt);
+    float UpdateDrivetrain(float dt);
+    void UpdateEngineSpeed(float dt, float drivenSlip);
+    // Ratio of forward gear g (1 .. count); 0 for any other gear.
+    float GearRatio(int32_t gear) const;
+    bool IsAutomaticGearbox() const;
 
     // Respawn, retirement and network state.
     void Reset(bool respawn);
     void Retire(bool disconnected);
-    void ApplyNetState(const SVehicleNetState& state);
+    // A peer's state for this car; false (and nothing changed) when it names
+    // another car or carries a value that is not finite.
+    bool ApplyNetState(const SVehicleNetState& state);
     void BlendNetState(const SVehicleNetState& state);
+    // The state the race sends for a local car at the race clock.
+    void MakeNetState(SVehicleNetState* state) const;
+    // Particle copies spawned for the car are keyed by an id from its grid
+    // slot, never by its address.
+    const void* ParticleUser() const;
 
     // Drawing levels and sounds.
     void SetDrawLayer(int32_t level);
@@ -313,4 +331,12 @@ private:
     void PrepareModel(VELMOR::CWorld* world);
     void CreateLightSprites();
     void ReadSoundKeys(CCarDefinitionReader& in);
+    // Engine and gearbox.
+    bool DrivesBySample() const;
+    void GetPedals(float* drive, float* brake) const;
+    void BlipBeforeStart(float dt);
+    bool Shift(int32_t gear, float block);
+    void PlayShiftSound(int32_t sound, bool reuseChannel);
+    // Reset.
+    void MakeDriftGhosts();
 };
