@@ -20,6 +20,7 @@
 #include "support/VehicleRaceStandIn.h"
 #include "tools/SampleModels.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -349,6 +350,55 @@ TEST_F(VehicleLoad, ADefinitionWithoutValuesGetsTheDefaultsAndSafeMinima)
             EXPECT_TRUE(std::isfinite(w->LongitudinalPeakSlip));
             EXPECT_TRUE(std::isfinite(w->LateralPeakSlip));
         }
+    }
+}
+
+// A car without a definition, or with only its name, resets and runs its
+// step's parts for ten seconds at full throttle and steering without a value
+// going to infinity or NaN.
+TEST_F(VehicleLoad, BareDefinitionsResetAndRunFinite)
+{
+    for (const char* text : {"CarName = 'Bare'\n", ""})
+    {
+        SCOPED_TRACE(text[0] ? "only CarName" : "no file");
+        if (!text[0])
+            std::filesystem::remove(Folder.Dir.Path() / "Cars/Test.def");
+        Race.NewWorld();
+        Race.MakeCars(1);
+        CVehicle& car = Load(text);
+        car.Reset(false);
+        Race.Running = true;
+        *car.Controls = SControlSample{};
+        car.Controls->Throttle = 1.0f;
+        car.Controls->Steer = 1.0f;
+        const float dt = 1.0f / 120.0f;
+        for (int step = 0; step < 1200; ++step)
+        {
+            car.UpdatePedals(dt);
+            car.UpdateGearbox(dt);
+            for (SWheel* w : car.Wheels)
+                w->SetSteerAngle(car.Controls->Steer * car.SteerAngleLimit);
+            const float slip = car.UpdateDrivetrain(dt);
+            for (SWheel* w : car.Wheels)
+                w->Update();
+            car.UpdateEngineSpeed(dt, slip);
+            float pitch = 0.0f, roll = 0.0f;
+            car.StepRigWorld(dt);
+            car.ApplyRigTorques(&pitch, &roll);
+            for (const SWheel* w : car.Wheels)
+                car.Body->ApplyForceToCenter(car.Body->GetWorldVector(b2Vec2(w->ForceForward, w->ForceSide)),
+                                             true);
+            Race.World->Step(dt, 8, 3);
+            ASSERT_TRUE(std::isfinite(car.EngineSpeed)) << step;
+            ASSERT_TRUE(std::isfinite(pitch) && std::isfinite(roll)) << step;
+            ASSERT_TRUE(std::isfinite(car.Body->GetPosition().x) && std::isfinite(car.Body->GetAngle()))
+                << step;
+            for (const SWheel* w : car.Wheels)
+                ASSERT_TRUE(std::isfinite(w->ForceForward) && std::isfinite(w->ForceSide) &&
+                            std::isfinite(w->AngularSpeed))
+                    << step;
+        }
+        Race.Running = false;
     }
 }
 
@@ -766,7 +816,27 @@ TEST_F(SampleCarDefinitions, SixteenCarsAtNightLoadOnAWorkerThreadAndLeaveNothin
         playing += on;
     }
     EXPECT_EQ(playing, 16);
+    // Three race starts, each in a new world, then a respawn and two
+    // retirements, one of a peer that left.
+    for (int start = 0; start < 3; ++start)
+    {
+        Race.NewWorld();
+        for (int32_t i = 0; i < 16; ++i)
+            Race.Cars[i].Reset(false);
+    }
+    EXPECT_EQ(Race.World->GetBodyCount(), 16);
+    Race.Cars[0].Reset(true);
+    Race.Cars[1].Retire(false);
+    Race.Cars[2].Retire(true);
+    EXPECT_EQ(Race.World->GetBodyCount(), 16);
+    uint32_t ghosts = 0;
+    for (const VELMOR::SModel* g : Race.Cars[0].AttachedInstances)
+        ghosts += g != nullptr;
+    EXPECT_EQ(ghosts, VEHICLE_ATTACHED_MAX);
+    EXPECT_TRUE(Race.Cars[1].Retired && !Race.Cars[1].Disconnected);
+    EXPECT_TRUE(Race.Cars[2].Retired && Race.Cars[2].Disconnected);
     Race.Cars.reset();
+    EXPECT_EQ(Race.World->GetBodyCount(), 0);
     uint32_t instances = 0;
     for (const VELMOR::SModelLibrary* library : NullDevice.World->Libraries)
         instances += library ? library->Pool.GetCount() : 0;
