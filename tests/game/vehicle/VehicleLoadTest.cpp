@@ -5,6 +5,7 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Script.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/world/ModelInstances.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
@@ -596,6 +597,46 @@ TEST_F(VehicleLoad, HalosByNightTheCircleForThePlayerAndTheDrawLevel)
                 EXPECT_EQ(car.Halos[1]->Colour >> 24, 0u);
             }
         }
+    }
+}
+
+// The draw levels move the car, its circle, its ghosts and its halos
+// between the passes under and over the bridge layer.
+TEST_F(VehicleLoad, DrawLevelsMoveEveryPartOfTheCar)
+{
+    using VELMOR::SMeshPart;
+    using VELMOR::SModel;
+    RaceInfo.DayTime = 3;
+    Race.MakeCars(2);
+    CVehicle& player = Load(FULL_DEFINITION, 0, 2, 0);
+    CVehicle& other = Load(FULL_DEFINITION, 0, 2, 1);
+    player.AttachedInstances[5] =
+        VELMOR::CreateModelInstance(NullDevice.World, player.Model, nullptr, nullptr);
+    ASSERT_NE(player.AttachedInstances[5], nullptr);
+    // Pass and shown byte of a model's first part (of the given class).
+    auto first = [](SModel* m, uint32_t mask = 0, uint32_t value = 0)
+    {
+        SMeshPart* part[1] = {};
+        EXPECT_EQ(VELMOR::CollectMeshParts(m, part, 1, mask, value), 1u);
+        return std::pair<uint32_t, bool>{part[0] ? part[0]->Word1 >> 7 & 0xFF : 0u,
+                                         part[0] && (part[0]->Word2 & 0xFF) != 0};
+    };
+    using Shown = std::pair<uint32_t, bool>;
+    for (int32_t level : {2, 1})
+    {
+        SCOPED_TRACE(level);
+        const bool over = level == 2;
+        player.SetDrawLayer(level);
+        player.SetHaloDrawLayer(level);
+        other.SetHaloDrawLayer(level);
+        EXPECT_EQ(player.DrawLevel, level);
+        EXPECT_EQ(first(player.Model, 0xF80000, 1u << 19), (Shown{over ? 5u : 2u, over}));
+        EXPECT_EQ(first(player.Model, 0xF80000, 5u << 19), (Shown{over ? 6u : 3u, over}));
+        EXPECT_EQ(first(player.GroundCircle), (Shown{over ? 6u : 3u, over}));
+        EXPECT_EQ(first(player.AttachedInstances[5]), (Shown{over ? 6u : 3u, false}));
+        for (SModel* halo : player.Halos)
+            EXPECT_EQ(first(halo), (Shown{over ? 6u : 3u, over}));
+        EXPECT_EQ(first(other.Halos[0]), (Shown{over ? 6u : 3u, over}));
     }
 }
 
