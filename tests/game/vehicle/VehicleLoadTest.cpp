@@ -888,3 +888,30 @@ TEST_F(SampleCarDefinitions, SixteenCarsAtNightLoadOnAWorkerThreadAndLeaveNothin
     GetSoundManager()->UnloadAll();
     GetKernel()->RemoveAllEntities();
 }
+
+// A sound key that names no project, no group or no event, or a path out
+// of the data folder, leaves the car without an engine event, and the car
+// goes on without one.
+TEST_F(SampleCarDefinitions, AMissingEngineEventLeavesTheCarWithoutOne)
+{
+    const std::vector<uint8_t> condor = zvtest::ReadFileBytes("Cars/Condor.def");
+    const std::string base(condor.begin(), condor.end());
+    zvtest::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "Cars");
+    std::filesystem::copy(zvtest::SourceDir() / "content" / "sample" / "Sound", dir.Path() / "Sound",
+                          std::filesystem::copy_options::recursive);
+    zvtest::ScopedChdir here(dir.Path());
+    for (const char* keys :
+         {"SoundFileName = 'None.zev'", "SoundGroupName = 'trucks'", "SoundEventName = 'v12'",
+          "SoundFileName = '..\\\\Engines\\\\Condor.zev'", "SoundFileName = ''"})
+    {
+        SCOPED_TRACE(keys);
+        dir.Write("Cars/Test.def", base + "\n" + keys + "\n");
+        Race.MakeCars(1);
+        const float start[2] = {0.0f, 0.0f};
+        Race.Cars[0].Load("Test", start, 0.0f, 0, 0);
+        EXPECT_EQ(Race.Cars[0].EngineEvent, nullptr);
+        Race.Cars[0].UpdateEngineVolume();
+        Race.Cars[0].Reset(false);
+    }
+}
