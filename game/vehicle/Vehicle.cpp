@@ -82,7 +82,5 @@ CVehicle::~CVehicle()
         EngineEvent = nullptr;
     }
     StopSounds();
-    delete[] PowerCurve.Values;
-    PowerCurve.Values = nullptr;
-    PowerCurve.Count = 0;
+    PowerCurve.Free();
 }

@@ -11,6 +11,7 @@
 class b2Body;
 class b2WheelJoint;
 class b2World;
+class CCarDefinitionReader;
 class CGameData;
 class CScript;
 struct SSoundRecord;
@@ -23,6 +24,7 @@ class Event;
 
 namespace VELMOR
 {
+class CWorld;
 struct SMeshPart;
 struct SModel;
 } // namespace VELMOR
@@ -36,6 +38,8 @@ constexpr int32_t VEHICLE_FORWARD_GEAR_MAX = 7;
 constexpr uint32_t VEHICLE_GEAR_ENTRIES = 8;
 constexpr uint32_t VEHICLE_REVERSE_ENTRY = 7; // after at most 7 forward gears
 constexpr float VEHICLE_RPM_PER_RADIAN = 9.5493f;
+// Most power-curve samples a definition may give.
+constexpr uint32_t VEHICLE_POWER_CURVE_MAX = 256;
 
 // Driver kinds: 0 the local player, 1 a remote player, 2 and up a computer
 // driver of that level.
@@ -75,23 +79,43 @@ public:
     // be set before.
     void Load(const char* fileName, const float* startPosition, float startAngle, int32_t livery,
               int32_t gridIndex);
-    void LoadWheel(SWheel* wheel, CScript& script, int32_t index);
+    // Reads the wheel's row of the running definition (path names it in
+    // warnings) and builds the wheel.
+    void LoadWheel(SWheel* wheel, CScript& script, int32_t index, const char* path = "car definition");
 
     // Bodies and rigs: the race body and a new rig world with both rigs.
     void CreateBodies();
-    // One fixed step of the rigs: steps the rig world, then pushes the chassis
-    // with this step's accelerations; pitch and roll come back clamped.
-    void StepRigs(float dt, float* pitch, float* roll);
+    // The car step's two rig operations: early in the step the rig world
+    // steps (springs set first from the data and the joints' pose); after
+    // the accelerations are known the chassis are pushed with them, and
+    // pitch and roll come back clamped. The torques act in the next step.
+    void StepRigWorld(float dt);
+    void ApplyRigTorques(float* pitch, float* roll);
 
-    // Engine and gearbox.
-    void UpdateGearbox();
-    void UpdatePedals();
+    // Engine and gearbox (VehicleEngine.cpp): throttle, timers and gear
+    // selection; brake, brake light, reverse and engaged gear; then, in the
+    // car step, brakes, clutch and wheel spin (returns the driven wheels'
+    // mean slip ratio, which the engine step takes) and the engine speed.
+    void UpdateGearbox(float dt);
+    void UpdatePedals(float dt);
+    float UpdateDrivetrain(float dt);
+    void UpdateEngineSpeed(float dt, float drivenSlip);
+    // Ratio of forward gear g (1 .. count); 0 for any other gear.
+    float GearRatio(int32_t gear) const;
+    bool IsAutomaticGearbox() const;
 
     // Respawn, retirement and network state.
     void Reset(bool respawn);
     void Retire(bool disconnected);
-    void ApplyNetState(const SVehicleNetState& state);
+    // A peer's state for this car; false (and nothing changed) when it names
+    // another car or carries a value that is not finite.
+    bool ApplyNetState(const SVehicleNetState& state);
     void BlendNetState(const SVehicleNetState& state);
+    // The state the race sends for a local car at the race clock.
+    void MakeNetState(SVehicleNetState* state) const;
+    // Particle copies spawned for the car are keyed by an id from its grid
+    // slot, never by its address.
+    const void* ParticleUser() const;
 
     // Drawing levels and sounds.
     void SetDrawLayer(int32_t level);
@@ -297,4 +321,22 @@ public:
     uint8_t FirstStep{};
     float TargetSpeed{};
     uint8_t TurningAround{};
+
+private:
+    // The steps of Load.
+    void ReadDefinition(CCarDefinitionReader& in);
+    void ReadPowerCurve(CCarDefinitionReader& in);
+    void ReadGears(CCarDefinitionReader& in);
+    void LoadCarModel(CCarDefinitionReader& in, int32_t livery);
+    void PrepareModel(VELMOR::CWorld* world);
+    void CreateLightSprites();
+    void ReadSoundKeys(CCarDefinitionReader& in);
+    // Engine and gearbox.
+    bool DrivesBySample() const;
+    void GetPedals(float* drive, float* brake) const;
+    void BlipBeforeStart(float dt);
+    bool Shift(int32_t gear, float block);
+    void PlayShiftSound(int32_t sound, bool reuseChannel);
+    // Reset.
+    void MakeDriftGhosts();
 };

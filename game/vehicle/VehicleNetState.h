@@ -37,3 +37,8 @@ static_assert(offsetof(SVehicleNetState, AngularVelocity) == 26);
 static_assert(offsetof(SVehicleNetState, EngineSpeed) == 30);
 static_assert(offsetof(SVehicleNetState, Steer) == 32);
 static_assert(offsetof(SVehicleNetState, Throttle) == 35);
+
+// Message 144 read from and written to its bytes, field by field at its
+// offsets (little-endian). Reading takes exactly the message's size and id.
+bool ReadVehicleNetState(const uint8_t* data, size_t size, SVehicleNetState* state);
+void WriteVehicleNetState(const SVehicleNetState& state, uint8_t* data);
