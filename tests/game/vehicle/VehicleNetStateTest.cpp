@@ -1,6 +1,7 @@
 #include "game/vehicle/VehicleNetState.h"
 
 #include "game/vehicle/Vehicle.h"
+#include "support/VehicleFixtures.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include <gtest/gtest.h>
@@ -118,12 +119,8 @@ struct NetRace
         race.MakeCars(4);
         for (int32_t i = 0; i < 4; ++i)
         {
-            CVehicle& car = race.Cars[i];
-            car.GridIndex = i;
-            car.GeneralSize[0] = 4.0f, car.GeneralSize[2] = 2.0f;
-            car.TotalMass = 1000.0f;
-            car.StartPosition[0] = 10.0f * float(i);
-            car.CreateBodies();
+            zvtest::DefineCar(race.Cars[i], i);
+            race.Cars[i].CreateBodies();
         }
         race.Cars[2].DriverKind = DRIVER_REMOTE;
         return race.Cars[2];
@@ -231,7 +228,7 @@ TEST(VehicleNetState, StatesForAnotherSlotOrWithNonFiniteValuesAreDropped)
         c.Change(s, inf, nan);
         EXPECT_FALSE(r.Car.ApplyNetState(s)) << c.Name;
         EXPECT_EQ(r.Car.StateReceived, 0) << c.Name;
-        EXPECT_FLOAT_EQ(r.Car.Body->GetPosition().x, 20.0f) << c.Name;
+        EXPECT_FLOAT_EQ(r.Car.Body->GetPosition().x, 10.0f) << c.Name;
         EXPECT_EQ(r.Car.Controls->Throttle, 0.0f) << c.Name;
     }
     // The state of car 1 is taken by car 1 only.
