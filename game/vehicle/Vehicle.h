@@ -108,7 +108,8 @@ public:
     void Reset(bool respawn);
     void Retire(bool disconnected);
     // A peer's state for this car; false (and nothing changed) when it names
-    // another car or carries a value that is not finite.
+    // another car or carries a value that is not finite or lies far outside
+    // what a car can be or do.
     bool ApplyNetState(const SVehicleNetState& state);
     void BlendNetState(const SVehicleNetState& state);
     // The state the race sends for a local car at the race clock.
