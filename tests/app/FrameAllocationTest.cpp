@@ -46,7 +46,9 @@
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
+#include "support/TestCar.h"
 #include "support/TestSupport.h"
+#include "support/VehicleRaceStandIn.h"
 
 #include "tools/SampleModels.h"
 
@@ -99,14 +101,9 @@ public:
         VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
         for (const zvtools::SSampleCar& car : zvtools::SampleCars())
         {
-            const std::string path = "Graphics\\Cars\\" + car.File + ".mdl";
-            const std::string set = car.Body + " " + car.LiverySuffix;
             for (int copy = 0; copy < 2; ++copy)
             {
-                VELMOR::SModelLoadRequest request{};
-                request.Share = request.Hold = request.Mark = 1;
-                VELMOR::SModel* model =
-                    VELMOR::LoadModel(car.Body.c_str(), set.c_str(), world, path.c_str(), &request);
+                VELMOR::SModel* model = zvtest::LoadSampleCarModel(world, car);
                 if (!model)
                     continue;
                 Cars.push_back({model,
@@ -271,6 +268,61 @@ private:
     float Angle = 0.0f;
 };
 
+// A car drifting over the sample track's road as the car step drives its
+// wheels: each fixed step its model moves where the body went and the four
+// wheels take their slips, forces and torques and extend their skid marks
+// in the world's skid marks. The car is built by hand in a test race of
+// its own, wearing the first sample car's model.
+class CDriftingCarEntity : public VMRKERNEL::CEntity
+{
+public:
+    static constexpr uint32_t KEY = 2050;
+    static inline uint32_t Steps = 0, Marking = 0;
+
+    CDriftingCarEntity() : CEntity("CDriftingCarEntity")
+    {
+        using namespace VELMOR;
+        CWorld* world = GetWorld(GetEngineRoot());
+        CSkidMarks* marks = GetSkidMarks(world);
+        SetSkidTexture(marks, "Graphics\\Effects", "skids", 0);
+        SetSkidTexture(marks, "Graphics\\Effects", "skidsNRM", 1);
+        Race.MakeCars(1);
+        Car = &Race.Cars[0];
+        zvtest::BuildTestCar(*Car, Race.World.get(), marks);
+        Car->Model = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
+    }
+    bool Loaded() const { return Car->Model != nullptr; }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CDriftingCarEntity"; }
+    bool Update() override
+    {
+        zvtest::DriftTestCar(*Car, Steps, GetKernel()->FixedStep);
+        const float t = float(Steps++) * GetKernel()->FixedStep;
+        MakeMatrixFromEulerXYZ(Placement, 0.0f, 0.05f * t, 0.0f);
+        Placement.m[12] = CENTRE[0] + 20.0f * std::cos(0.05f * t);
+        Placement.m[14] = CENTRE[2] + 20.0f * std::sin(0.05f * t);
+        if (Car->Model)
+            VELMOR::SetModelMatrix(Car->Model, &Placement);
+        for (SWheel* wheel : Car->Wheels)
+            wheel->Update();
+        Marking += Car->Wheels[2]->SkidTrail->Drawing;
+        return false;
+    }
+    // The car and its model go before the world.
+    bool Exit() override
+    {
+        Race.Cars.reset();
+        return true;
+    }
+
+private:
+    static constexpr float CENTRE[3] = {808.98f, 0.0f, -790.0f};
+    zvtest::VehicleRaceStandIn Race;
+    CVehicle* Car = nullptr;
+    SMatrix44 Placement{};
+};
+uint32_t g_DriftSteps = 0;
+
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
 {
@@ -375,7 +427,7 @@ struct SCrowdScene
             const float x = 808.98f + 150.0f * c, z = -808.98f + 150.0f * s;
             const float t[3][4] = {
                 {x, 0, z, 0}, {x + 60 * s, 0, z - 60 * c, 0}, {x + 40 * c, 0, z + 40 * s, 0}};
-            SCrowdMember* patch = AddCrowdMember(crowd, t, 0.4f);
+            VELMOR::SCrowdMember* patch = AddCrowdMember(crowd, t, 0.4f);
             if (patch && i % 2)
             {
                 patch->DistributionCount = 2;
@@ -419,6 +471,17 @@ struct SCrowdScene
     }
 };
 
+// Registers a scene's entity; a taken key fails the case and the entity
+// goes at once.
+void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
+{
+    if (GetKernel()->RegisterEntity(key, entity))
+        return;
+    ADD_FAILURE() << "key " << key << " taken";
+    entity->Exit();
+    delete entity;
+}
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
     {"GridLayers",
@@ -458,12 +521,7 @@ const SScene CASES[] = {
              return;
          auto* cars = new CSampleCarsEntity;
          EXPECT_EQ(cars->CarCount(), 2 * zvtools::SampleCars().size());
-         if (!GetKernel()->RegisterEntity(CSampleCarsEntity::KEY, cars))
-         {
-             ADD_FAILURE() << "key " << CSampleCarsEntity::KEY << " taken";
-             cars->Exit();
-             delete cars;
-         }
+         RegisterSceneEntity(cars, CSampleCarsEntity::KEY);
      },
      []
      {
@@ -495,13 +553,7 @@ const SScene CASES[] = {
                      VELMOR::LoadGridLayer((std::string("Graphics\\Maps\\Canyon01") + layer).c_str(), world),
                      nullptr)
                      << layer;
-             auto* wheels = new CSkiddingWheelsEntity;
-             if (!GetKernel()->RegisterEntity(CSkiddingWheelsEntity::KEY, wheels))
-             {
-                 ADD_FAILURE() << "key " << CSkiddingWheelsEntity::KEY << " taken";
-                 wheels->Exit();
-                 delete wheels;
-             }
+             RegisterSceneEntity(new CSkiddingWheelsEntity, CSkiddingWheelsEntity::KEY);
          }
          if (pass >= 1)
              HoldCameraOverCanyon();
@@ -519,6 +571,25 @@ const SScene CASES[] = {
      {
          const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
          g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
+     }},
+    {"DriftingCar",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             auto* car = new CDriftingCarEntity;
+             EXPECT_TRUE(car->Loaded()) << "the sample car's model";
+             RegisterSceneEntity(car, CDriftingCarEntity::KEY);
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_DriftSteps = CDriftingCarEntity::Steps;
+     },
+     []
+     {
+         EXPECT_GT(CDriftingCarEntity::Steps, g_DriftSteps + COUNTED_FRAMES) << "the wheels ran";
+         EXPECT_GT(CDriftingCarEntity::Marking, COUNTED_FRAMES) << "the rear wheel left marks";
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),

@@ -4,6 +4,7 @@
 #include "engine/world/SkidMarks.h"
 #include "game/vehicle/TyreCurve.h"
 #include "game/vehicle/Vehicle.h"
+#include "support/TestCar.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include <box2d/box2d.h>
@@ -14,12 +15,12 @@
 namespace
 {
 
-constexpr float MASS = 1200.0f;
-constexpr float RADIUS = 0.5f;
-constexpr float REVERSE = -12.0f;
+constexpr float MASS = zvtest::TEST_CAR_MASS;
+constexpr float RADIUS = zvtest::TEST_WHEEL_RADIUS;
+constexpr float REVERSE = zvtest::TEST_REVERSE_RATIO;
 
-// One car of the test race with four hand-built wheels of the tyre figures'
-// curves, a body in the race's world and skid trails in a manager of its own.
+// One car of the test race with four hand-built wheels, a body in the
+// race's world and skid trails in a manager of its own.
 class WheelTest : public testing::Test
 {
 protected:
@@ -27,43 +28,7 @@ protected:
     {
         race.MakeCars(1);
         car = &race.Cars[0];
-        car->TotalMass = MASS;
-        car->GlobalHandlingValue = 1.0f;
-        car->GlobalHandlingEnhance = 1.0f;
-        car->HandBrakeEnhance = 0.4f;
-        car->DrawLevel = 1;
-        car->GearCount = 5;
-        const float ratios[VEHICLE_GEAR_ENTRIES] = {12.0f, 8.0f, 6.0f, 4.5f, 3.5f, 0.0f, 0.0f, REVERSE};
-        std::copy_n(ratios, VEHICLE_GEAR_ENTRIES, car->GearRatios);
-        b2BodyDef def;
-        def.type = b2_dynamicBody;
-        car->Body = race.World->CreateBody(&def);
-        for (int32_t w = 0; w < 4; ++w)
-        {
-            SWheel* wheel = new SWheel; // the car frees it
-            car->Wheels[w] = wheel;
-            wheel->Car = car;
-            wheel->Index = w;
-            wheel->LongitudinalCurve = new STyreCurve;
-            wheel->LongitudinalCurve->Init(10.0f, 1.9f, 1.0f, 0.97f, 6.0f);
-            wheel->LateralCurve = new STyreCurve;
-            wheel->LateralCurve->Init(8.0f, 1.3f, 1.0f, -1.0f, 6.0f);
-            wheel->LongitudinalPeakSlip = wheel->LongitudinalCurve->PeakSlip;
-            wheel->LateralPeakSlip = wheel->LateralCurve->PeakSlip;
-            wheel->SkidTrail = new VELMOR::SSkidTrail;
-            wheel->SkidTrail->Manager = &marks;
-            wheel->SkidTrail->TextureHalf = uint8_t(w % 2);
-            wheel->AxleCoordinate = w < 2 ? 1.3f : -1.4f;
-            wheel->PivotSide = w % 2 == 0 ? 0.7f : -0.7f;
-            wheel->Inset = w < 2 ? (w == 0 ? 0.1f : -0.1f) : 0.0f;
-            wheel->Radius = RADIUS;
-            wheel->Load = MASS * 2.45f;
-            wheel->GripFactor = 1.0f;
-            wheel->BrakeTorque = 1500.0f;
-            wheel->RollingResistance = 0.01f;
-            wheel->SkidLevel = 0.5f;
-            wheel->SetSteerAngle(0.0f);
-        }
+        zvtest::BuildTestCar(*car, race.World.get(), &marks);
         race.RaceClock = 60.0f;
     }
 
