@@ -15,6 +15,7 @@
 #include "game/vehicle/Wheel.h"
 #include "tests/support/NullDeviceEngine.h"
 #include "tests/support/TestCar.h"
+#include "tests/support/VehicleFixtures.h"
 #include "tests/support/VehicleRaceStandIn.h"
 #include "tools/SampleModels.h"
 
@@ -96,5 +97,51 @@ void BM_FourWheelUpdates(benchmark::State& state)
     state.counters["marking"] = float(bench.Car->Wheels[2]->SkidTrail->Drawing);
 }
 BENCHMARK(BM_FourWheelUpdates)->Unit(benchmark::kMicrosecond);
+
+// The car step's own parts for the same car in a running race: the rig
+// world's step, gearbox and pedals, the rig torques, brakes and drivetrain,
+// the four wheels (as above) and the engine speed; with wheels false the
+// same without the wheel updates.
+void CarStep(benchmark::State& state, bool wheels)
+{
+    CBenchCar bench;
+    if (!bench.Ready())
+    {
+        state.SkipWithError("no null-device display or no sample car model");
+        return;
+    }
+    bench.Race.Running = true;
+    CVehicle& car = *bench.Car;
+    zvtest::GiveTestEngine(car);
+    car.Controls->Throttle = 0.8f;
+    uint32_t step = 0;
+    for (auto _ : state)
+    {
+        bench.Drive(step++);
+        if (wheels)
+            zvtest::StepCarParts(car, STEP);
+        else
+        {
+            float pitch, roll;
+            car.StepRigWorld(STEP);
+            car.UpdateGearbox(STEP);
+            car.UpdatePedals(STEP);
+            car.ApplyRigTorques(&pitch, &roll);
+            car.UpdateEngineSpeed(STEP, car.UpdateDrivetrain(STEP));
+        }
+        benchmark::DoNotOptimize(car.EngineSpeed);
+    }
+    state.counters["gear"] = float(car.SelectedGear);
+}
+void BM_CarStep(benchmark::State& state)
+{
+    CarStep(state, true);
+}
+void BM_RigsAndDrivetrain(benchmark::State& state)
+{
+    CarStep(state, false);
+}
+BENCHMARK(BM_CarStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RigsAndDrivetrain)->Unit(benchmark::kMicrosecond);
 
 } // namespace

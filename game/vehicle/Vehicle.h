@@ -85,6 +85,8 @@ public:
 
     // Bodies and rigs: the race body and a new rig world with both rigs.
     void CreateBodies();
+    // The rig world alone, as CreateBodies makes it (the previous one gone).
+    void CreateRigs();
     // The car step's two rig operations: early in the step the rig world
     // steps (springs set first from the data and the joints' pose); after
     // the accelerations are known the chassis are pushed with them, and
