@@ -1,9 +1,16 @@
-// One fixed step of a car's own simulation, as the car step makes it. The
-// four wheel updates: slips, tyre forces (every wheel drifting past its
-// friction limit, so each evaluates its curves four times), torques and the
-// skid marks the sliding wheels extend, with the car model moving under
-// them. The goal for the whole car step (rigs, drivetrain and the four
-// wheels) is 10 µs a car: 16 cars in a third of the 0.5 ms race step.
+// A car's own share of a fixed step, as the car step makes it. The goal
+// for it (rigs, drivetrain and the four wheels) is 10 µs a car: 16 cars in
+// a third of the 0.5 ms race step.
+//
+// BM_FourWheelUpdates: the wheels alone (slips, tyre forces with every
+// wheel drifting past its friction limit, so each evaluates its curves four
+// times, torques and the skid marks the sliding wheels extend), on a car
+// built by hand under a moving sample car model.
+// BM_CarStep: a sample car loaded from its definition and reset, in the car
+// step's order: the rig world's step, gearbox and pedals, the rig torques,
+// brakes, clutch and wheel spin, the four wheel updates, the engine speed.
+// The race world is not stepped (it is the race's, once for all cars): the
+// body is given a drift's motion each step instead.
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/Matrix.h"
@@ -15,7 +22,6 @@
 #include "game/vehicle/Wheel.h"
 #include "tests/support/NullDeviceEngine.h"
 #include "tests/support/TestCar.h"
-#include "tests/support/VehicleFixtures.h"
 #include "tests/support/VehicleRaceStandIn.h"
 #include "tools/SampleModels.h"
 
@@ -23,6 +29,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace
@@ -98,50 +105,100 @@ void BM_FourWheelUpdates(benchmark::State& state)
 }
 BENCHMARK(BM_FourWheelUpdates)->Unit(benchmark::kMicrosecond);
 
-// The car step's own parts for the same car in a running race: the rig
-// world's step, gearbox and pedals, the rig torques, brakes and drivetrain,
-// the four wheels (as above) and the engine speed; with wheels false the
-// same without the wheel updates.
-void CarStep(benchmark::State& state, bool wheels)
+// The Condor, loaded and reset on the grid of a running race, its player
+// flooring it in third.
+class CSampleCarStep
 {
-    CBenchCar bench;
-    if (!bench.Ready())
+public:
+    CSampleCarStep()
     {
-        state.SkipWithError("no null-device display or no sample car model");
+        namespace fs = std::filesystem;
+        Previous = fs::current_path();
+        fs::current_path(fs::path(ZV_SOURCE_DIR) / "content" / "sample");
+        DeleteKernel();
+        GetKernel()->SetPath("PATH_DATA", ".");
+        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
+        GetKernel()->FixedStep = STEP;
+        Engine = std::make_unique<zvtest::NullDeviceEngine>();
+        Race = std::make_unique<zvtest::VehicleRaceStandIn>();
+        Race->MakeCars(1);
+        Race->Running = true;
+        Race->RaceClock = 40.0f;
+        Car = &Race->Cars[0];
+        const float start[2] = {800.0f, -800.0f};
+        Car->Load("Condor", start, 0.0f, 0, 0);
+        if (!Car->Model || !Car->PowerCurve.Values)
+            return;
+        Car->Reset(false);
+        Car->Controls->Throttle = 1.0f;
+        Car->SelectedGear = Car->EngagedGear = 3;
+        Car->EngineSpeed = 500.0f;
+        for (SWheel* wheel : Car->Wheels)
+            wheel->AngularSpeed = 50.0f;
+        Loaded = Car->Body && Car->RigWorld;
+    }
+    ~CSampleCarStep()
+    {
+        Race.reset();
+        Engine.reset();
+        DeleteKernel();
+        std::filesystem::current_path(Previous);
+    }
+
+    void Step(uint32_t step)
+    {
+        // What the race world's step would have left: a drift round a bend.
+        const float t = float(step % 2400) * STEP;
+        const float heading = Car->Body->GetAngle();
+        const float forward = 25.0f + 3.0f * std::sin(t), side = 4.0f * std::cos(0.5f * t);
+        const float c = std::cos(heading), s = std::sin(heading);
+        Car->Body->SetLinearVelocity(b2Vec2(forward * c - side * s, forward * s + side * c));
+        Car->Body->SetAngularVelocity(0.5f);
+        Car->Controls->Steer = 0.5f * std::sin(0.3f * t);
+        Car->SteerAngle = Car->Controls->Steer * Car->SteerAngleLimit;
+
+        Car->StepRigWorld(STEP);
+        Car->UpdateGearbox(STEP);
+        Car->UpdatePedals(STEP);
+        const float oldForward = Car->ForwardSpeed, oldSide = Car->SideSpeed;
+        Car->ForwardSpeed = forward;
+        Car->SideSpeed = side;
+        Car->ForwardAcceleration += 0.85f * ((forward - oldForward) / STEP - Car->ForwardAcceleration);
+        Car->SideAcceleration += 0.85f * ((side - oldSide) / STEP - Car->SideAcceleration);
+        float pitch = 0.0f, roll = 0.0f;
+        Car->ApplyRigTorques(&pitch, &roll);
+        for (int32_t w = 0; w < int32_t(VEHICLE_WHEEL_COUNT); ++w)
+            Car->Wheels[w]->SetSteerAngle(w < 2 ? Car->SteerAngle : 0.0f);
+        const float slip = Car->UpdateDrivetrain(STEP);
+        for (SWheel* wheel : Car->Wheels)
+            wheel->Update();
+        Car->UpdateEngineSpeed(STEP, slip);
+    }
+
+    std::filesystem::path Previous;
+    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
+    std::unique_ptr<zvtest::VehicleRaceStandIn> Race;
+    CVehicle* Car = nullptr;
+    bool Loaded = false;
+};
+
+void BM_CarStep(benchmark::State& state)
+{
+    CSampleCarStep bench;
+    if (!bench.Loaded)
+    {
+        state.SkipWithError("the sample car did not load");
         return;
     }
-    bench.Race.Running = true;
-    CVehicle& car = *bench.Car;
-    zvtest::GiveTestEngine(car);
-    car.Controls->Throttle = 0.8f;
     uint32_t step = 0;
     for (auto _ : state)
     {
-        bench.Drive(step++);
-        if (wheels)
-            zvtest::StepCarParts(car, STEP);
-        else
-        {
-            float pitch, roll;
-            car.StepRigWorld(STEP);
-            car.UpdateGearbox(STEP);
-            car.UpdatePedals(STEP);
-            car.ApplyRigTorques(&pitch, &roll);
-            car.UpdateEngineSpeed(STEP, car.UpdateDrivetrain(STEP));
-        }
-        benchmark::DoNotOptimize(car.EngineSpeed);
+        bench.Step(step++);
+        benchmark::DoNotOptimize(bench.Car->EngineSpeed);
     }
-    state.counters["gear"] = float(car.SelectedGear);
-}
-void BM_CarStep(benchmark::State& state)
-{
-    CarStep(state, true);
-}
-void BM_RigsAndDrivetrain(benchmark::State& state)
-{
-    CarStep(state, false);
+    state.counters["gear"] = float(bench.Car->EngagedGear);
+    state.counters["rpm"] = bench.Car->EngineRpm;
 }
 BENCHMARK(BM_CarStep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RigsAndDrivetrain)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -64,9 +64,8 @@ float DriverGrip(int32_t driverKind, float raceClock)
 // gear's, and minus the reverse ratio in neutral and reverse.
 float RollingRatio(const CVehicle& car)
 {
-    const int32_t gear = car.EngagedGear;
-    if (gear >= 1)
-        return car.GearRatios[std::min(gear, VEHICLE_FORWARD_GEAR_MAX) - 1];
+    if (car.EngagedGear >= 1)
+        return car.GearRatio(car.EngagedGear);
     return -car.GearRatios[VEHICLE_REVERSE_ENTRY];
 }
 

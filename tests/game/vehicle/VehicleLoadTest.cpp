@@ -5,6 +5,7 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Script.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/world/ModelInstances.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
@@ -20,6 +21,7 @@
 #include "support/VehicleRaceStandIn.h"
 #include "tools/SampleModels.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -352,6 +354,55 @@ TEST_F(VehicleLoad, ADefinitionWithoutValuesGetsTheDefaultsAndSafeMinima)
     }
 }
 
+// A car without a definition, or with only its name, resets and runs its
+// step's parts for ten seconds at full throttle and steering without a value
+// going to infinity or NaN.
+TEST_F(VehicleLoad, BareDefinitionsResetAndRunFinite)
+{
+    for (const char* text : {"CarName = 'Bare'\n", ""})
+    {
+        SCOPED_TRACE(text[0] ? "only CarName" : "no file");
+        if (!text[0])
+            std::filesystem::remove(Folder.Dir.Path() / "Cars/Test.def");
+        Race.NewWorld();
+        Race.MakeCars(1);
+        CVehicle& car = Load(text);
+        car.Reset(false);
+        Race.Running = true;
+        *car.Controls = SControlSample{};
+        car.Controls->Throttle = 1.0f;
+        car.Controls->Steer = 1.0f;
+        const float dt = 1.0f / 120.0f;
+        for (int step = 0; step < 1200; ++step)
+        {
+            car.UpdatePedals(dt);
+            car.UpdateGearbox(dt);
+            for (SWheel* w : car.Wheels)
+                w->SetSteerAngle(car.Controls->Steer * car.SteerAngleLimit);
+            const float slip = car.UpdateDrivetrain(dt);
+            for (SWheel* w : car.Wheels)
+                w->Update();
+            car.UpdateEngineSpeed(dt, slip);
+            float pitch = 0.0f, roll = 0.0f;
+            car.StepRigWorld(dt);
+            car.ApplyRigTorques(&pitch, &roll);
+            for (const SWheel* w : car.Wheels)
+                car.Body->ApplyForceToCenter(car.Body->GetWorldVector(b2Vec2(w->ForceForward, w->ForceSide)),
+                                             true);
+            Race.World->Step(dt, 8, 3);
+            ASSERT_TRUE(std::isfinite(car.EngineSpeed)) << step;
+            ASSERT_TRUE(std::isfinite(pitch) && std::isfinite(roll)) << step;
+            ASSERT_TRUE(std::isfinite(car.Body->GetPosition().x) && std::isfinite(car.Body->GetAngle()))
+                << step;
+            for (const SWheel* w : car.Wheels)
+                ASSERT_TRUE(std::isfinite(w->ForceForward) && std::isfinite(w->ForceSide) &&
+                            std::isfinite(w->AngularSpeed))
+                    << step;
+        }
+        Race.Running = false;
+    }
+}
+
 TEST_F(VehicleLoad, KeysWithRulesOfTheirOwn)
 {
     struct Case
@@ -546,6 +597,46 @@ TEST_F(VehicleLoad, HalosByNightTheCircleForThePlayerAndTheDrawLevel)
                 EXPECT_EQ(car.Halos[1]->Colour >> 24, 0u);
             }
         }
+    }
+}
+
+// The draw levels move the car, its circle, its ghosts and its halos
+// between the passes under and over the bridge layer.
+TEST_F(VehicleLoad, DrawLevelsMoveEveryPartOfTheCar)
+{
+    using VELMOR::SMeshPart;
+    using VELMOR::SModel;
+    RaceInfo.DayTime = 3;
+    Race.MakeCars(2);
+    CVehicle& player = Load(FULL_DEFINITION, 0, 2, 0);
+    CVehicle& other = Load(FULL_DEFINITION, 0, 2, 1);
+    player.AttachedInstances[5] =
+        VELMOR::CreateModelInstance(NullDevice.World, player.Model, nullptr, nullptr);
+    ASSERT_NE(player.AttachedInstances[5], nullptr);
+    // Pass and shown byte of a model's first part (of the given class).
+    auto first = [](SModel* m, uint32_t mask = 0, uint32_t value = 0)
+    {
+        SMeshPart* part[1] = {};
+        EXPECT_EQ(VELMOR::CollectMeshParts(m, part, 1, mask, value), 1u);
+        return std::pair<uint32_t, bool>{part[0] ? part[0]->Word1 >> 7 & 0xFF : 0u,
+                                         part[0] && (part[0]->Word2 & 0xFF) != 0};
+    };
+    using Shown = std::pair<uint32_t, bool>;
+    for (int32_t level : {2, 1})
+    {
+        SCOPED_TRACE(level);
+        const bool over = level == 2;
+        player.SetDrawLayer(level);
+        player.SetHaloDrawLayer(level);
+        other.SetHaloDrawLayer(level);
+        EXPECT_EQ(player.DrawLevel, level);
+        EXPECT_EQ(first(player.Model, 0xF80000, 1u << 19), (Shown{over ? 5u : 2u, over}));
+        EXPECT_EQ(first(player.Model, 0xF80000, 5u << 19), (Shown{over ? 6u : 3u, over}));
+        EXPECT_EQ(first(player.GroundCircle), (Shown{over ? 6u : 3u, over}));
+        EXPECT_EQ(first(player.AttachedInstances[5]), (Shown{over ? 6u : 3u, false}));
+        for (SModel* halo : player.Halos)
+            EXPECT_EQ(first(halo), (Shown{over ? 6u : 3u, over}));
+        EXPECT_EQ(first(other.Halos[0]), (Shown{over ? 6u : 3u, over}));
     }
 }
 
@@ -766,7 +857,27 @@ TEST_F(SampleCarDefinitions, SixteenCarsAtNightLoadOnAWorkerThreadAndLeaveNothin
         playing += on;
     }
     EXPECT_EQ(playing, 16);
+    // Three race starts, each in a new world, then a respawn and two
+    // retirements, one of a peer that left.
+    for (int start = 0; start < 3; ++start)
+    {
+        Race.NewWorld();
+        for (int32_t i = 0; i < 16; ++i)
+            Race.Cars[i].Reset(false);
+    }
+    EXPECT_EQ(Race.World->GetBodyCount(), 16);
+    Race.Cars[0].Reset(true);
+    Race.Cars[1].Retire(false);
+    Race.Cars[2].Retire(true);
+    EXPECT_EQ(Race.World->GetBodyCount(), 16);
+    uint32_t ghosts = 0;
+    for (const VELMOR::SModel* g : Race.Cars[0].AttachedInstances)
+        ghosts += g != nullptr;
+    EXPECT_EQ(ghosts, VEHICLE_ATTACHED_MAX);
+    EXPECT_TRUE(Race.Cars[1].Retired && !Race.Cars[1].Disconnected);
+    EXPECT_TRUE(Race.Cars[2].Retired && Race.Cars[2].Disconnected);
     Race.Cars.reset();
+    EXPECT_EQ(Race.World->GetBodyCount(), 0);
     uint32_t instances = 0;
     for (const VELMOR::SModelLibrary* library : NullDevice.World->Libraries)
         instances += library ? library->Pool.GetCount() : 0;
@@ -776,4 +887,31 @@ TEST_F(SampleCarDefinitions, SixteenCarsAtNightLoadOnAWorkerThreadAndLeaveNothin
     EXPECT_EQ(voices, 0);
     GetSoundManager()->UnloadAll();
     GetKernel()->RemoveAllEntities();
+}
+
+// A sound key that names no project, no group or no event, or a path out
+// of the data folder, leaves the car without an engine event, and the car
+// goes on without one.
+TEST_F(SampleCarDefinitions, AMissingEngineEventLeavesTheCarWithoutOne)
+{
+    const std::vector<uint8_t> condor = zvtest::ReadFileBytes("Cars/Condor.def");
+    const std::string base(condor.begin(), condor.end());
+    zvtest::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "Cars");
+    std::filesystem::copy(zvtest::SourceDir() / "content" / "sample" / "Sound", dir.Path() / "Sound",
+                          std::filesystem::copy_options::recursive);
+    zvtest::ScopedChdir here(dir.Path());
+    for (const char* keys :
+         {"SoundFileName = 'None.zev'", "SoundGroupName = 'trucks'", "SoundEventName = 'v12'",
+          "SoundFileName = '..\\\\Engines\\\\Condor.zev'", "SoundFileName = ''"})
+    {
+        SCOPED_TRACE(keys);
+        dir.Write("Cars/Test.def", base + "\n" + keys + "\n");
+        Race.MakeCars(1);
+        const float start[2] = {0.0f, 0.0f};
+        Race.Cars[0].Load("Test", start, 0.0f, 0, 0);
+        EXPECT_EQ(Race.Cars[0].EngineEvent, nullptr);
+        Race.Cars[0].UpdateEngineVolume();
+        Race.Cars[0].Reset(false);
+    }
 }
