@@ -63,11 +63,14 @@
 #include "support/RaceStandIn.h"
 #include "support/TestCar.h"
 #include "support/TestSupport.h"
+#include "support/VehicleFixtures.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include "tools/SampleModels.h"
 
 #include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
@@ -513,16 +516,19 @@ public:
     }
 };
 
-// A car drifting over the sample track's road as the car step drives its
-// wheels: each fixed step its model moves where the body went and the four
-// wheels take their slips, forces and torques and extend their skid marks
-// in the world's skid marks. The car is built by hand in a test race of
-// its own, wearing the first sample car's model.
+// A car drifting over the sample track's road as the car step drives it:
+// each fixed step its model moves where the body went, its rig world steps,
+// the gearbox and pedals act, the rigs are pushed, the drivetrain drives the
+// four wheels, which take their slips, forces and torques and extend their
+// skid marks in the world's skid marks, and the engine speed follows. The
+// car is built by hand in a running test race of its own, wearing the first
+// sample car's model.
 class CDriftingCarEntity : public VMRKERNEL::CEntity
 {
 public:
     static constexpr uint32_t KEY = 2050;
     static inline uint32_t Steps = 0, Marking = 0;
+    static inline float EngineSpeed = 0.0f, Pitch = 0.0f;
 
     CDriftingCarEntity() : CEntity("CDriftingCarEntity")
     {
@@ -534,6 +540,9 @@ public:
         Race.MakeCars(1);
         Car = &Race.Cars[0];
         zvtest::BuildTestCar(*Car, Race.World.get(), marks);
+        zvtest::GiveTestEngine(*Car);
+        Car->Controls->Throttle = 0.8f;
+        Race.Running = true;
         Car->Model = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
     }
     bool Loaded() const { return Car->Model != nullptr; }
@@ -548,9 +557,10 @@ public:
         Placement.m[14] = CENTRE[2] + 20.0f * std::sin(0.05f * t);
         if (Car->Model)
             VELMOR::SetModelMatrix(Car->Model, &Placement);
-        for (SWheel* wheel : Car->Wheels)
-            wheel->Update();
+        zvtest::StepCarParts(*Car, GetKernel()->FixedStep);
         Marking += Car->Wheels[2]->SkidTrail->Drawing;
+        EngineSpeed = Car->EngineSpeed;
+        Pitch = Car->FrontRearChassis->GetAngle();
         return false;
     }
     // The car and its model go before the world.
@@ -912,6 +922,8 @@ const SScene CASES[] = {
      {
          EXPECT_GT(CDriftingCarEntity::Steps, g_DriftSteps + COUNTED_FRAMES) << "the wheels ran";
          EXPECT_GT(CDriftingCarEntity::Marking, COUNTED_FRAMES) << "the rear wheel left marks";
+         EXPECT_GT(CDriftingCarEntity::EngineSpeed, 0.0f) << "the engine ran";
+         EXPECT_NE(CDriftingCarEntity::Pitch, 0.0f) << "the rigs moved";
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
