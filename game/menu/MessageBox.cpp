@@ -213,8 +213,17 @@ void LeaveMultiplayerToTabCallback(int32_t button, void* arg)
     if (IMenuNetwork* network = GetMenuNetwork())
         network->ShutdownNetwork();
     CMenuControl* control = page->owner;
-    // A stale or back (-1) tab has no page to go to: the page stays.
-    if (!control || page->pendingTab < 0 || page->pendingTab >= control->stackDepth)
+    if (!control)
+        return;
+    if (page->pendingTab == -1)
+    {
+        // Asked by the back button: one page back, as the other leave callbacks do.
+        PopPage(control);
+        page->leaving = true;
+        return;
+    }
+    // A stale tab has no page to go to: the page stays.
+    if (page->pendingTab < 0 || page->pendingTab >= control->stackDepth)
         return;
     page->leaving = true;
     PopToPage(control, page->pendingTab);
@@ -295,7 +304,7 @@ void SMessageBox::Enter(int32_t)
 
 void SMessageBox::Update(float dt, bool)
 {
-    if (!owner)
+    if (!owner || !loaded)
         return;
     if (!TransitionStep(dt))
     {

@@ -21,6 +21,7 @@
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/FileSystem.h"
 #include "engine/kernel/HashName.h"
+#include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/Matrix.h"
@@ -42,10 +43,14 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
+#include "game/menu/MenuControl.h"
+#include "game/menu/MenuInput.h"
+#include "game/menu/MessageBox.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
+#include "support/MenuGridPage.h"
 #include "support/TestSupport.h"
 
 #include "tools/SampleModels.h"
@@ -269,6 +274,108 @@ private:
     static constexpr float CENTRE[3] = {808.98f, 0.0f, -770.0f};
     VELMOR::SSkidTrail Trails[WHEELS];
     float Angle = 0.0f;
+};
+
+// The menu's fixed steps as a player drives them, over a page of 256 items
+// and the message box: held and tapped keys on repeating items, the mouse
+// moving and clicking, boxes opened and answered, the page entered again.
+// A stand-in front end under the front end's key until the program's
+// start-up creates its own, whose frames the FrontEnd case then counts.
+class CMenuStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Commands = 0, Clicks = 0, Boxes = 0;
+
+    CMenuStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        loading = false;
+        Page.Control = this;
+        Page.Enter(1);
+    }
+    bool Update() override
+    {
+        ++Steps;
+        const uint32_t phase = Steps % 480;
+        Key("MENU_DOWN", phase >= 10 && phase < 130, phase == 10);
+        Key("MENU_RIGHT", phase == 150, phase == 150);
+        Key("MENU_ENTER", phase >= 170 && phase < 230, phase == 170);
+        Key("MENU_BACK", phase == 460, phase == 460);
+        // The mouse sweeps the page and clicks on its way.
+        const bool held = phase >= 300 && phase % 20 < 3;
+        cursorX = 640.0f + 500.0f * std::cos(float(Steps) * 0.01f);
+        cursorY = 360.0f + 300.0f * std::sin(float(Steps) * 0.013f);
+        if (phase == 300)
+            keyboardNavigation = false;
+        if (phase == 400)
+        {
+            ShowMessageBox(this, "Leave?", "A question of the menus", BOX_OKCANCEL, nullptr, &Answer, &Page,
+                           true);
+            ++Boxes;
+        }
+        float cursor[2] = {cursorX, cursorY};
+        HandleMenuInput(this, cursor, held, WasHeld && !held, held && !WasHeld);
+        WasHeld = held;
+        Commands += menuCommand != MENU_CMD_NONE;
+        const float dt = GetKernel()->FixedStep;
+        Page.Update(dt, !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, false);
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    struct SGridPage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            if (mode == 0)
+                return;
+            zvtest::FillMenuGrid(*this);
+            for (int32_t i = 0; i < itemCount; ++i)
+            {
+                items[i].repeat = i % 3 == 0;
+                items[i].toggle = i % 7 == 0;
+            }
+            loaded = poppingIn = true;
+        }
+        void Unload() override { loaded = false; }
+        void Update(float dt, bool focused) override
+        {
+            if (TransitionStep(dt) || !focused)
+                return;
+            for (int32_t i = 0; i < itemCount; ++i)
+            {
+                Clicks += items[i].clicked;
+                items[i].clicked = items[i].pressed = false;
+            }
+            if (Control && Control->menuCommand == MENU_CMD_BACK)
+            {
+                Control->menuCommand = MENU_CMD_NONE;
+                Enter(1);
+            }
+        }
+        CMenuControl* Control = nullptr;
+    };
+
+    static void Answer(int32_t, void*) {}
+    void Key(const char* name, bool held, bool pressed)
+    {
+        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+        {
+            a->Held = held;
+            a->Pressed = pressed;
+            a->Value = held ? 1.0f : 0.0f;
+        }
+    }
+
+    SGridPage Page;
+    SMessageBox Box;
+    bool WasHeld = false;
 };
 
 // What the grid layers held at the end of the warm-up.
@@ -519,6 +626,25 @@ const SScene CASES[] = {
      {
          const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
          g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
+     }},
+    {"MenuSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CMenuStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE() << "the front end's key is taken: its own menu's frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(CMenuStepsEntity::Steps, 2 * COUNTED_FRAMES) << "the menu ran in every counted frame";
+         EXPECT_GT(CMenuStepsEntity::Commands, 10u) << "keys gave commands";
+         EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
+         EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),

@@ -24,30 +24,14 @@ protected:
     void SetUp() override
     {
         MenuFixture::SetUp();
-        CInputManager* input = GetInputManager();
-        uint32_t code = 1;
-        for (const char* name : MENU_ACTIONS)
-            ASSERT_TRUE(input->BindAction(INPUT_DEVICE_KEYBOARD, HashName(name), INPUT_KIND_BUTTON, code++));
-        previousButtonHeld = false;
-        menuRepeatTimer = 0.0f;
-        menuFastRepeat = false;
         Control->activeSlot = 0;
         Control->displaySlots[0] = &Page;
         Page.loaded = true;
     }
-    void TearDown() override
-    {
-        GetInputManager()->Shutdown(false);
-        MenuFixture::TearDown();
-    }
 
-    SInputAction* Action(const char* name) { return GetInputManager()->FindAction(HashName(name)); }
     void Set(const char* name, bool held, bool pressed, float value = 1.0f)
     {
-        SInputAction* a = Action(name);
-        a->Held = held;
-        a->Pressed = pressed;
-        a->Value = held ? value : 0.0f;
+        zvtest::SetMenuAction(name, held, pressed, value);
     }
     void ReleaseAll()
     {
@@ -70,22 +54,7 @@ protected:
         return Page.itemCount - 1;
     }
 
-    // One step of the mouse at a point in virtual pixels with the button's
-    // state; the edges come from the previous step, as the menu entity does.
-    void Mouse(float x, float y, bool held)
-    {
-        Control->keyboardNavigation = false;
-        Cursor[0] = x;
-        Cursor[1] = y;
-        HandleMenuInput(Control, Cursor, held, MouseWasHeld && !held, held && !MouseWasHeld);
-        MouseWasHeld = held;
-    }
-    // One step with no mouse button.
-    void Step() { HandleMenuInput(Control, Cursor, false, false, false); }
-
     SProbePage Page;
-    float Cursor[2] = {0.0f, 0.0f};
-    bool MouseWasHeld = false;
 };
 
 TEST_F(MenuInput, CommandsFromTheMenuActions)
@@ -217,7 +186,10 @@ TEST_F(MenuInput, NothingChangesWhilePoppingInOrLeaving)
         Set("MENU_DOWN", true, true, 1.0f);
         Step();
         EXPECT_EQ(Page.focusedItem, b);
-        EXPECT_NE(Page.focusedItem, other);
+        Page.items[b].links[MENU_CMD_DOWN] = other; // nor by a link
+        Step();
+        EXPECT_EQ(Page.focusedItem, b);
+        Page.items[b].links[MENU_CMD_DOWN] = MENU_LINK_SEARCH;
         ReleaseAll();
         *flag = false;
     }
