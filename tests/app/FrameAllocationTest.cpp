@@ -865,6 +865,7 @@ const SScene CASES[] = {
              g_RainCopies += std::strcmp(m->EmitterList[i]->Name, "RainDrop") == 0 &&
                              m->EmitterList[i]->TemplateLink != nullptr &&
                              m->EmitterList[i]->ShootRate > 0.0f;
+     }},
     {"LevelSteps",
      [](uint32_t pass)
      {
