@@ -190,6 +190,11 @@ SEngineRoot* FindEngineRoot()
     return g_Root;
 }
 
+CWorld* FindRootWorld()
+{
+    return g_Root ? g_Root->World : nullptr;
+}
+
 CWorld* GetWorld(SEngineRoot* root)
 {
     if (!root)

@@ -85,6 +85,8 @@ inline SEngineRoot* AsEngineRoot(IRenderRoot* root)
 SEngineRoot* GetEngineRoot();
 // The root when it exists, without making it.
 SEngineRoot* FindEngineRoot();
+// Its world when both exist, without making either.
+CWorld* FindRootWorld();
 // The root's world, made on first use (and the renderer with it when the
 // root has none), bound both ways.
 CWorld* GetWorld(SEngineRoot* root);

@@ -30,8 +30,7 @@ void TakeNameArgument(lua_State* L, char* out, size_t capacity)
 
 VELMOR::SModel* LoadTrackObjectModel(const STrackObjectType& spawned)
 {
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    VELMOR::CWorld* world = root ? root->World : nullptr;
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     char path[512];
     if (!world || !ObjectLibraryPath(spawned.LibraryName, path))
         return nullptr;
@@ -71,8 +70,7 @@ void FreeTrackObjectType(STrackObjectType* type)
 {
     if (!type)
         return;
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    VELMOR::CWorld* world = root ? root->World : nullptr;
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     for (VELMOR::SModel* model : {type->SpawnModel1, type->SpawnModel2})
         if (model && world)
             VELMOR::DestroyModelInstance(world, model);

@@ -36,12 +36,6 @@ namespace
 constexpr uint32_t NAME_SIZE = 128;
 constexpr uint32_t WAGON_MAX = 3;
 
-VELMOR::CWorld* FindWorld()
-{
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    return root ? root->World : nullptr;
-}
-
 // What a definition reads of one model before anything is loaded.
 struct SModelKeys
 {
@@ -53,7 +47,7 @@ struct SModelKeys
 
 VELMOR::SModel* LoadTrafficModel(const SModelKeys& keys)
 {
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     char path[512];
     if (!world || !keys.Library[0] || !ObjectLibraryPath(keys.Library, path))
         return nullptr;
@@ -158,7 +152,7 @@ void MoveHelicopter(STrafficVehicle& v, const STrafficSource& source, float dt)
 
 void SteerWake(STrafficVehicle& v, const STrafficSource& source, const SVec3& p, float h)
 {
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     VELMOR::CParticleManager* manager = world ? VELMOR::GetParticleManager(world) : nullptr;
     if (!manager)
         return;
@@ -265,7 +259,7 @@ int32_t ReadModelTable(lua_State* L, SModelKeys (&keys)[TRAFFIC_MODEL_MAX], bool
 // ever one.
 void MakeSpareInstances(STrafficSource& source)
 {
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     if (!world || !source.Path)
         return;
     for (int32_t m = 0; m < source.ModelCount; ++m)
@@ -512,7 +506,7 @@ void UpdateTrafficSource(STrafficSource& source, float dt)
 bool CreateTrafficVehicle(STrafficSource& source, STrafficVehicle& vehicle, int32_t modelIndex,
                           float distance)
 {
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     VELMOR::SModel* model =
         modelIndex >= 0 && modelIndex < source.ModelCount ? source.Models[modelIndex] : nullptr;
     VELMOR::SModel* instance = nullptr;
@@ -599,7 +593,7 @@ void DestroyTrafficVehicle(STrafficVehicle& v)
     if (v.Sound)
         v.Channel.Stop();
     v.Sound = nullptr;
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     const STrafficSource* source = v.Source;
     if (source && source->Kind == TRAFFIC_BOAT && source->ParticleId && world)
         if (VELMOR::CParticleManager* manager = VELMOR::GetParticleManager(world))
@@ -635,7 +629,7 @@ void ClearTrafficVehicles(STrafficSource& source)
 
 void DestroyTrafficSource(STrafficSource& source)
 {
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     ClearTrafficVehicles(source);
     // The copies before the library models they copy.
     for (int32_t m = 0; m < int32_t(TRAFFIC_MODEL_MAX) && source.SpareInstances; ++m)

@@ -13,12 +13,6 @@
 namespace
 {
 
-VELMOR::CWorld* FindWorld()
-{
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    return root ? root->World : nullptr;
-}
-
 // The body only when the race's current world still holds it: a race that
 // made a new world since, or has none, took the body with the old one.
 bool WorldHoldsBody(b2World* world, const b2Body* body)
@@ -66,7 +60,7 @@ CVehicle::~CVehicle()
     }
     // Only the player's car makes ghosts, halos past the first and the
     // circle; whatever exists goes.
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     for (VELMOR::SModel*& instance : AttachedInstances)
         DestroyInstance(world, instance);
     for (VELMOR::SModel*& halo : Halos)

@@ -89,12 +89,6 @@ constexpr float MAX_INPUT_MIN = 1.0f;     // radians per second
 constexpr float STEER_ANGLE_MIN = 0.01f;  // radians
 constexpr float BENDING_SPEED_MIN = 0.1f; // metres per second
 
-VELMOR::CWorld* FindWorld()
-{
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    return root ? root->World : nullptr;
-}
-
 int32_t MapGearShiftSound(int32_t value)
 {
     static constexpr int32_t MAP[] = {0, 2, 4, 6, 24, 32, 34};
@@ -341,7 +335,7 @@ void CVehicle::LoadCarModel(CCarDefinitionReader& in, int32_t livery)
     std::snprintf(textureSet, sizeof(textureSet), "%s %s", first, chosen);
 
     // 5. The model, loaded at once under the body texture's name.
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     if (!world)
         return;
     if (!BodyTextureName[0] || !ModelLibraryName[0])
@@ -423,7 +417,7 @@ void CVehicle::PrepareModel(VELMOR::CWorld* world)
 void CVehicle::CreateLightSprites()
 {
     using namespace VELMOR;
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     if (!world)
         return;
     const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
@@ -516,7 +510,7 @@ void CVehicle::LoadWheel(SWheel* wheel, CScript& script, int32_t index, const ch
     ReadTyreCurve(in, row, ANGLE_KEYS, *wheel->LateralCurve);
     // 2. Skid mark record.
     wheel->SkidTrail = new VELMOR::SSkidTrail();
-    VELMOR::CWorld* world = FindWorld();
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     wheel->SkidTrail->Manager = world ? VELMOR::GetSkidMarks(world) : nullptr;
     wheel->SkidTrail->Width = 0.2f;
     wheel->SkidTrail->Colour = 0xFFFFFFFF;
