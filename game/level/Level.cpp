@@ -7,7 +7,9 @@
 #include "game/level/LevelCollision.h"
 #include "game/level/LevelGraphics.h"
 #include "game/level/LevelSpline.h"
+#include "game/level/LevelUpdate.h"
 #include "game/level/RacingLineAnalysis.h"
+#include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 #include "game/level/Traffic.h"
@@ -117,15 +119,22 @@ void UnloadLevel(CLevel& level)
     level.SkippedCollisionShapes = 0;
     level.DynamicObjectBodies.Clear();
     DeleteValues<SCollisionRecord>(level.CollisionRecords);
-    // Removing the objects' models and bodies comes with the object instances.
-    DeleteValues<STrackObject>(level.PlacedObjects);
-    DeleteValues<STrackObject>(level.SpawnedObjects);
+    for (CSortedMap* objects : {&level.PlacedObjects, &level.SpawnedObjects})
+        FreeValues<STrackObject>(*objects,
+                                 [&](STrackObject* object)
+                                 {
+                                     if (object)
+                                         RemoveTrackObject(level, *object);
+                                     delete object;
+                                 });
+    level.SpawnedObjectCount = 0;
+    level.NextDynamicBodyKey = 0;
     FreeValues<STrackObjectType>(level.TrackObjectTypes, FreeTrackObjectType);
     DeleteValues<SCrowdAtlas>(level.CrowdAtlases);
     FreeValues<SStripGroup>(level.StripGroups, FreeStripGroup);
     FreeCornerIndicators(level);
     FreeTrafficSources(level);
-    // Sound cues are freed where they are made.
+    FreeSoundCues(level);
     level.Lamps.Clear();
     DestroyLevelProxies(level);
     FreeLevelGraphics(level);

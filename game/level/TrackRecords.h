@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/kernel/MathTypes.h"
 #include "game/level/Level.h"
 
 namespace VELMOR
@@ -9,6 +10,7 @@ struct SModel;
 struct SParticleEmitter;
 struct SStripEffect;
 } // namespace VELMOR
+class b2Body;
 class b2Fixture;
 struct SCarInfo;
 struct SCrowdMember;
@@ -71,6 +73,10 @@ struct STrackObject
     float Lift; // a spawned piece's height above the ground
     float RemovalTimer;
     float ThrownVelocity[2];
+    // The model designates this matrix (SetModelMatrix keeps the pointer).
+    SMatrix44 Matrix;
+    b2Body* Body;       // a dynamic type's own body (it may have no fixture)
+    uint8_t Registered; // in its map, so a rebuild does not register it twice
 };
 
 // One strip of a strip group: its 88-byte header, then 3 N points.

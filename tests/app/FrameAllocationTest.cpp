@@ -42,6 +42,9 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
+#include "game/data/GameData.h"
+#include "game/level/Environment.h"
+#include "game/level/Level.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
@@ -271,6 +274,76 @@ private:
     float Angle = 0.0f;
 };
 
+// A race's environment frame by frame, registered as the race: a
+// helicopter race in the rain whose car nears the edge of the view now and
+// then (the pulse and the flickers, drawn from the kernel), turned into the
+// credits run every other stretch (the day-time change and the lamps), with
+// the two rain copies falling round the camera and a flash now and then.
+// The program's game data holds the race's record.
+class CEnvironmentRaceEntity : public VMRKERNEL::CEntity, public ILevelRace
+{
+public:
+    static inline uint32_t Frames = 0, Flickers = 0;
+
+    CEnvironmentRaceEntity() : CEntity("CEnvironmentRaceEntity")
+    {
+        Level.OwnerRace = this;
+        Level.RainFlag = 1;
+        Level.RainLevel = 0.8f;
+        Level.RainIntensity = 0.7f;
+        Level.EnableDayTimeChange = 1;
+        Level.DayTimeChangeOffset = 1.0f;
+        Level.DayTimeChangeDuration = 10.0f;
+        Record.DayTime = 3;
+        Record.ShadowAttenuator = 0.7f;
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = &Record;
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CEnvironmentRaceEntity"; }
+    CLevel& GetRaceLevel() override { return Level; }
+    bool IsRaceLoaded() const override { return true; }
+    b2World* GetPhysicsWorld() override { return nullptr; }
+    ILevelCrowd* GetLevelCrowd() override { return nullptr; }
+    float GetElapsedRaceTime() const override { return Time; }
+    float GetRaceClock() override { return Time; }
+    bool GetViewedCarPosition(float&, float&) override { return false; }
+    float GetViewedCarSpeed() override { return 0.0f; }
+    bool GetPlayerCarSpeed(float&) override { return false; }
+    bool IsCrowdFrozen() override { return false; }
+    SSoundCue* PlaySoundCue(const float*, uint32_t, int32_t, float, float, float, float) override
+    {
+        return nullptr;
+    }
+    float GetHelicopterFrameOffset() const override { return 0.5f + 0.5f * std::sin(Time); }
+
+    bool Update() override
+    {
+        auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (data)
+            data->Session.RaceType = (Frames / 100) % 2 ? RACE_CREDITS : RACE_HELICOPTER;
+        Time += 1.0f / 60.0f;
+        Level.FlashBrightness = Frames % 50 == 0 ? 1.0f : 0.0f;
+        UpdateEnvironment(Level);
+        Flickers += Level.BlinkFlag;
+        ++Frames;
+        return false;
+    }
+    bool Exit() override
+    {
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = nullptr;
+        return true;
+    }
+
+private:
+    CLevel Level;
+    SRaceInfo Record{};
+    float Time = 0.0f;
+};
+uint32_t g_EnvironmentFrames = 0;
+uint32_t g_RainCopies = 0;
+
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
 {
@@ -375,7 +448,7 @@ struct SCrowdScene
             const float x = 808.98f + 150.0f * c, z = -808.98f + 150.0f * s;
             const float t[3][4] = {
                 {x, 0, z, 0}, {x + 60 * s, 0, z - 60 * c, 0}, {x + 40 * c, 0, z + 40 * s, 0}};
-            SCrowdMember* patch = AddCrowdMember(crowd, t, 0.4f);
+            VELMOR::SCrowdMember* patch = AddCrowdMember(crowd, t, 0.4f);
             if (patch && i % 2)
             {
                 patch->DistributionCount = 2;
@@ -519,6 +592,45 @@ const SScene CASES[] = {
      {
          const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
          g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
+     }},
+    {"Environment",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CParticleManager* m =
+                 VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+             VELMOR::SParticleEmitter* rain = VELMOR::CreateParticleEmitter(m, "RainDrop", nullptr);
+             rain->Settings->RenderFlags &=
+                 ~VELMOR::PARTICLE_RENDER_MADE_BY_CODE; // as the level graphics make it
+             auto* race = new CEnvironmentRaceEntity;
+             if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
+             {
+                 ADD_FAILURE() << "the race's key is taken";
+                 race->Exit();
+                 delete race;
+             }
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_EnvironmentFrames = CEnvironmentRaceEntity::Frames;
+     },
+     []
+     {
+         EXPECT_GT(CEnvironmentRaceEntity::Frames, g_EnvironmentFrames + COUNTED_FRAMES)
+             << "the environment ran in every counted frame";
+         EXPECT_GT(CEnvironmentRaceEntity::Flickers, 0u) << "the helicopter camera flickered";
+         EXPECT_EQ(g_RainCopies, 2u) << "both rain copies fell";
+     },
+     []
+     {
+         VELMOR::CParticleManager* m = VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+         g_RainCopies = 0;
+         for (uint32_t i = 0; i < m->EmitterCount; ++i)
+             g_RainCopies += std::strcmp(m->EmitterList[i]->Name, "RainDrop") == 0 &&
+                             m->EmitterList[i]->TemplateLink != nullptr &&
+                             m->EmitterList[i]->ShootRate > 0.0f;
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
