@@ -48,6 +48,7 @@ std::array<float, TRACK_WRITER_LIGHTING_FIELDS> Lighting(const STrackPlan& plan)
     l[33] = l[34] = l[35] = 0.18f;
     l[36] = l[37] = l[38] = 0.7f;
     l[42] = 0.6f;
+    l[43] = 1.0f; // the scene's weight in the frame's composite: 0 would leave it black
     l[45] = 0.6f;
     l[46] = 0.5f;
     l[47] = 0.4f;

@@ -86,6 +86,19 @@ public:
     virtual SSoundCue* PlaySoundCue(const float position[3], uint32_t id, int32_t sound, float height,
                                     float randomLow, float randomHigh, float targetVolume) = 0;
 
+    // What the environment update reads of the race, once per displayed
+    // frame (and GetRaceClock, which moves the rain's drift). Without a race
+    // connected: a race at its start, live, running.
+    // Seconds since the start, for the day-time change.
+    virtual float GetElapsedRaceTime() const { return 0.0f; }
+    virtual bool IsReplayPlayback() const { return false; }
+    virtual bool IsRacePaused() const { return false; }
+    virtual bool HasPlayerLost() const { return false; }
+    // 0 with the car at the centre of the helicopter's view, 1 at or beyond its edge.
+    virtual float GetHelicopterFrameOffset() const { return 0.0f; }
+    // The race's effects sound bank; -1 while none is loaded.
+    virtual int32_t GetEffectsBank() const { return -1; }
+
 protected:
     ~ILevelRace() = default;
 };
@@ -186,8 +199,8 @@ public:
     float ThunderCountdown = 0.0f;
     float FlashBrightness = 0.0f;
     float FlashDecay = 0.0f;
-    float BlinkTimer = 0.0f;
-    float BlinkValue = 0.0f;
+    float BlinkTimer = 0.0f; // time left of the flicker, or until the next one
+    float BlinkValue = 0.0f; // grain strength of the current flicker
     uint8_t SecondFlash = 0;
 
     // Maps; UnloadLevel frees what they hold unless said otherwise.

@@ -24,6 +24,14 @@ public:
     bool IsRaceLoaded() const override { return Loaded; }
     b2World* GetPhysicsWorld() override { return World.get(); }
     ILevelCrowd* GetLevelCrowd() override { return Crowd; }
+    // What the environment update reads of the race.
+    float GetElapsedRaceTime() const override { return ElapsedRaceTime; }
+    bool IsReplayPlayback() const override { return ReplayPlayback; }
+    bool IsRacePaused() const override { return Paused; }
+    bool HasPlayerLost() const override { return PlayerLost; }
+    float GetHelicopterFrameOffset() const override { return HelicopterFrameOffset; }
+    int32_t GetEffectsBank() const override { return EffectsBank; }
+    int32_t GetAmbientBank() const override { return AmbientBank; }
 
     // What the level update reads of the race.
     bool GetViewedCarPosition(float& x, float& z) override
@@ -96,6 +104,14 @@ public:
     float RaceClock = 0.0f;
     bool CrowdFrozen = false;
     std::vector<SCueCall> Cues;
+    // The environment update's race values.
+    float ElapsedRaceTime = 0.0f;
+    bool ReplayPlayback = false;
+    bool Paused = false;
+    bool PlayerLost = false;
+    float HelicopterFrameOffset = 0.0f;
+    int32_t EffectsBank = -1;
+    int32_t AmbientBank = -1;
 };
 
 } // namespace zvtest
