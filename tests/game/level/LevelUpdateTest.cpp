@@ -617,6 +617,26 @@ TEST_F(SoundCues, ARandomTimeEndsTheCueAndThunderPlaysLoud)
     EXPECT_FLOAT_EQ(position.z, 6.0f);
 }
 
+// Sounds 6 and 9 starting while the player's car is almost at rest unlock
+// achievement 40; at speed they do not.
+TEST_F(SoundCues, AQuietAmbienceAtRestUnlocksItsAchievement)
+{
+    SAchievementState state{40, 0, 0, 0, 0};
+    Data->Profile.achievements.Insert(40, &state);
+    Race->PlayerCarSpeed = 5.0f;
+    Cue(5, 9);
+    UpdateLevel(Level, DT);
+    EXPECT_EQ(state.unlocked, 0);
+    Race->PlayerCarSpeed = 0.5f;
+    Cue(6, 7); // another one-shot, not one of the two
+    UpdateLevel(Level, DT);
+    EXPECT_EQ(state.unlocked, 0);
+    Cue(7, 6);
+    UpdateLevel(Level, DT);
+    EXPECT_EQ(state.unlocked, 1);
+    Data->Profile.achievements.Remove(40);
+}
+
 TEST_F(SoundCues, ACueThatCannotStartTriesAgainAndARestartFreesThemAll)
 {
     const int32_t bank = Race->Bank;
