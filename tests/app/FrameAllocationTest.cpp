@@ -51,6 +51,7 @@
 #include "game/level/LevelUpdate.h"
 #include "game/level/SoundCue.h"
 #include "game/level/TrackFile.h"
+#include "game/level/TrackObject.h"
 #include "game/level/TrackRecords.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
@@ -457,15 +458,19 @@ private:
     bool WasHeld = false;
 };
 
-// A race's level on Harbour01 in the rain, its objects knocked about:
-// each fixed step the physics world steps and the level updates (weather,
-// the dynamic objects' drag, rolling and matrices, the traffic, a sound
-// cue). The race entity's key, so that the track scripts define the
-// object types in this level.
+// A race's level on Harbour01 in the rain, its objects knocked about and
+// its three crates broken: each fixed step the physics world steps and the
+// level updates (weather, the dynamic objects' drag, rolling, breaking and
+// matrices, the traffic, a sound cue). The crates break in the warm-up:
+// the level's break takes no memory (LevelUpdateTest), but the world's
+// step makes the pieces' first contacts in a new 16 KB block of Box2D's
+// own allocator, as it does for any first crowd of contacts. The race
+// entity's key, so that the track scripts define the object types in this
+// level.
 class CLevelStepsEntity : public zvtest::RaceStandIn
 {
 public:
-    static inline uint32_t Steps = 0, Moving = 0;
+    static inline uint32_t Steps = 0, Moving = 0, Pieces = 0;
     static inline SRaceInfo Rain{};
 
     CLevelStepsEntity()
@@ -498,8 +503,23 @@ public:
             if (auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>((Steps / 30) % n);
                 object->Body)
                 object->Body->SetLinearVelocity(b2Vec2(3.0f, 1.0f));
+        // A crate hit hard now and then, after the warm-up's steps.
+        if (Steps >= 100 && Steps <= 200 && Steps % 50 == 0)
+        {
+            uint32_t crate = 0;
+            for (uint32_t i = 0; i < Level.PlacedObjects.GetCount(); ++i)
+            {
+                auto* object = Level.PlacedObjects.ValueAtAs<STrackObject>(i);
+                if (object->TypeId == BREAKABLE_OBJECT_TYPE_ID && crate++ == (Steps - 100) / 50)
+                {
+                    object->HitPending = 1;
+                    object->ThrownVelocity[0] = 2.0f;
+                }
+            }
+        }
         World->Step(1.0f / 120.0f, 8, 3);
         UpdateLevel(Level, 1.0f / 120.0f);
+        Pieces = Level.SpawnedObjects.GetCount();
         for (uint32_t i = 0; i < n; ++i)
         {
             const auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>(i);
@@ -885,6 +905,7 @@ const SScene CASES[] = {
          EXPECT_GT(CLevelStepsEntity::Steps, 2 * COUNTED_FRAMES)
              << "the level stepped in every counted frame";
          EXPECT_GT(CLevelStepsEntity::Moving, COUNTED_FRAMES) << "objects moved in the counted frames";
+         EXPECT_EQ(CLevelStepsEntity::Pieces, 12u) << "the three crates' pieces";
      }},
     {"MenuSteps",
      [](uint32_t pass)
