@@ -5,6 +5,7 @@
 #include "engine/render/Render.h"
 #include "engine/world/EngineRoot.h"
 #include "game/level/LevelCollision.h"
+#include "game/level/LevelGraphics.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/LevelUpdate.h"
 #include "game/level/RacingLineAnalysis.h"
@@ -130,27 +131,29 @@ void UnloadLevel(CLevel& level)
     level.NextDynamicBodyKey = 0;
     FreeValues<STrackObjectType>(level.TrackObjectTypes, FreeTrackObjectType);
     DeleteValues<SCrowdAtlas>(level.CrowdAtlases);
-    // The strips' effects go with the level graphics.
     FreeValues<SStripGroup>(level.StripGroups, FreeStripGroup);
     FreeCornerIndicators(level);
     FreeTrafficSources(level);
     FreeSoundCues(level);
-    // The wet reflections, the world's managers and the flash sprites are
-    // freed where they are made.
     level.Lamps.Clear();
     DestroyLevelProxies(level);
+    FreeLevelGraphics(level);
     if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
         if (VELMOR::CRender* render = root->GetRootRenderer())
             render->FreeRacingLine();
-    // A race left before it loaded keeps its samples: the next load or the
-    // destructor frees them.
+    // A race left before it loaded keeps its samples, and made no grid
+    // layers: the next load or the destructor frees the samples.
     if (level.OwnerRace && level.OwnerRace->IsRaceLoaded())
+    {
+        FreeGridLayerModels(level);
         FreeRacingLineSamples(level);
+    }
     else if (level.RacingLineSamples)
     {
         delete[] level.KeptRacingLineSamples;
         level.KeptRacingLineSamples = level.RacingLineSamples;
     }
     FreeGridSlots(level);
+    ResetPostProcessValues();
     ResetLevelSettings(level);
 }

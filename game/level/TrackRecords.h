@@ -8,13 +8,13 @@ namespace VELMOR
 {
 struct SModel;
 struct SParticleEmitter;
+struct SStripEffect;
 } // namespace VELMOR
 class b2Body;
 class b2Fixture;
 struct SCarInfo;
 struct SCrowdMember;
 struct STrackObjectType;
-struct SStripEffect;
 class CVehicle;
 
 // One metre of the racing line.
@@ -93,8 +93,8 @@ struct SStrip
     float RotatedScale[2];
     uint32_t Kind; // 0..3, 3 = wet area
     uint32_t TriangleCount;
-    float (*Points)[4];   // 3 N points (x, y, z, w), owned
-    SStripEffect* Effect; // made from the strip by the level graphics
+    float (*Points)[4];           // 3 N points (x, y, z, w), owned
+    VELMOR::SStripEffect* Effect; // made from the strip by the level graphics
 };
 
 constexpr uint32_t STRIP_TEXTURE_NAME_SIZE = 64;
@@ -107,7 +107,8 @@ struct SStripGroup
     SStrip* Strips; // owned
 };
 
-// Frees the strips' points, the strips and the group; null does nothing.
+// Removes the strips' effects (FreeStripEffects), frees the strips with
+// their points and the group; null does nothing.
 void FreeStripGroup(SStripGroup* group);
 
 // The online player of a grid slot: our own plain id until online play.
