@@ -135,6 +135,16 @@ TEST_F(NightPicture, TheNightRaceIsGraded)
     EXPECT_EQ(Render->GetPostProcess().GetParams().Grade[3], 0.0f);
     const std::vector<uint32_t> night = RoadFrame("CANYON01_STREAK", "canyon_night.png");
     EXPECT_EQ(Render->GetPostProcess().GetParams().Grade[3], 2.0f);
+    // The layers keep their flag words' bit 8, the cell drawing's debug
+    // switch, cleared: the ground is drawn in its own colours.
+    int layers = 0;
+    for (const SGridLayerSlot& slot : Sample.Race->Level.Settings.GridLayers)
+        if (const SGridLayer* layer = slot.Model ? GetModelGridLayer(slot.Model) : nullptr)
+        {
+            ++layers;
+            EXPECT_EQ(GetGridLayerFlags(layer) & GRID_FLAGS_DEBUG, 0u) << slot.Name;
+        }
+    EXPECT_GE(layers, 3);
     auto channel = [](uint32_t p, int shift) { return int(p >> shift & 0xFF); };
     size_t reddest = 0;
     int most = -1000;
