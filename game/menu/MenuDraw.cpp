@@ -156,14 +156,18 @@ void DrawItem(SMenuItem& item, float pageAlpha, float drawOffsetX, float drawOff
 
     if (item.kind == MENU_ITEM_BUTTON || item.kind == MENU_ITEM_PICTURE)
     {
-        if (item.sprite)
+        // A zero scale on either axis draws the picture at no size at all.
+        if (item.sprite && sx != 0.0f && sy != 0.0f)
             DrawItemSprite(item, x, y, sx, sy, pageAlpha);
         if (item.text && item.text->Text && item.text->Font)
         {
             HGE_Font* font = item.text->Font;
             StyleFont(font, *item.text, sx, ButtonTextColour(item, pageAlpha));
             const int32_t length = ShownLength(item, item.text->Text);
-            PrintText(font, x + item.textOffsetX, y + item.textOffsetY, boxW, boxH, item.wrapText,
+            // Over a sprite the label sits at a point unless boxed; a bare
+            // button's label is centred in its box.
+            const bool boxed = item.wrapText || !item.sprite;
+            PrintText(font, x + item.textOffsetX, y + item.textOffsetY, boxW, boxH, boxed,
                       item.text->Alignment | HGE_TEXT_MIDDLE, item.text->Text, length);
         }
     }
