@@ -1,5 +1,6 @@
 #include "platform/audio/Event.h"
 
+#include "platform/audio/EventProject.h"
 #include "platform/audio/EventSystem.h"
 #include "platform/audio/Sound.h"
 #include "platform/audio/System.h"
@@ -47,8 +48,8 @@ Result EventParameter::GetRange(float* minimum, float* maximum) const
     return Result::Ok;
 }
 
-Event::Event(EventSystem* system, const SEventDefinition* definition, Sound* sample)
-    : System(system), Definition(definition), Sample(sample)
+Event::Event(EventSystem* system, EventProject* project, const SEventDefinition* definition, Sound* sample)
+    : System(system), Project(project), Definition(definition), Sample(sample)
 {
     Sample->GetDefaults(&DefaultFrequency, nullptr, nullptr, nullptr);
     for (uint32_t k = 0; k < definition->ParameterCount; ++k)
@@ -137,6 +138,15 @@ Result Event::Stop()
 {
     std::lock_guard<std::mutex> guard(System->Lock);
     StopLocked();
+    return Result::Ok;
+}
+
+Result Event::Release()
+{
+    std::lock_guard<std::mutex> guard(System->Lock);
+    std::vector<Event*>& list = Project->Instances;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    delete this; // stops the voice, as when the project goes
     return Result::Ok;
 }
 

@@ -9,6 +9,7 @@ namespace plat::audio
 {
 
 class Event;
+class EventProject;
 class EventSystem;
 class Sound;
 
@@ -50,6 +51,10 @@ public:
     Result Start();
     Result Stop();
     Result IsPlaying(bool* playing) const;
+    // Stops at once and frees the instance: its project forgets it, so
+    // unloading the project later does not free it again. The pointer is
+    // dead afterwards.
+    Result Release();
     // The channel it plays on (stale while stopped).
     Channel GetChannel() const;
 
@@ -57,13 +62,14 @@ private:
     friend class EventGroup;
     friend class EventParameter;
     friend class EventProject;
-    Event(EventSystem* system, const SEventDefinition* definition, Sound* sample);
+    Event(EventSystem* system, EventProject* project, const SEventDefinition* definition, Sound* sample);
     ~Event();
 
     void ApplyLocked(); // pitch and volume onto the channel
     void StopLocked();
 
     EventSystem* System;
+    EventProject* Project; // that lists the instance
     const SEventDefinition* Definition;
     Sound* Sample;
     float DefaultFrequency = 44100.0f;

@@ -23,7 +23,7 @@ Result EventGroup::GetEvent(const char* name, uint32_t /*flags*/, Event** out)
             continue;
         if (project->Instances.size() >= EventProject::MAX_INSTANCES)
             return Result::TableFull;
-        Event* e = new Event(project->System, &d, project->Samples[i]);
+        Event* e = new Event(project->System, project, &d, project->Samples[i]);
         project->Instances.push_back(e);
         *out = e;
         return Result::Ok;

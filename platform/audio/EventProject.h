@@ -50,6 +50,7 @@ public:
     static constexpr uint32_t MAX_INSTANCES = 64;
 
 private:
+    friend class Event;
     friend class EventGroup;
     friend class EventSystem;
     EventProject(EventSystem* system, std::string path) : System(system), Path(std::move(path)) {}

@@ -43,7 +43,16 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
+#include "game/data/CatalogueRecords.h"
+#include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
+#include "game/level/Environment.h"
+#include "game/level/Level.h"
+#include "game/level/LevelCollision.h"
+#include "game/level/LevelUpdate.h"
+#include "game/level/SoundCue.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
@@ -53,11 +62,17 @@
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
 #include "support/MenuGridPage.h"
+#include "support/RaceStandIn.h"
+#include "support/TestCar.h"
 #include "support/TestSupport.h"
+#include "support/VehicleFixtures.h"
+#include "support/VehicleRaceStandIn.h"
 
 #include "tools/SampleModels.h"
 
 #include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
@@ -106,14 +121,9 @@ public:
         VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
         for (const zvtools::SSampleCar& car : zvtools::SampleCars())
         {
-            const std::string path = "Graphics\\Cars\\" + car.File + ".mdl";
-            const std::string set = car.Body + " " + car.LiverySuffix;
             for (int copy = 0; copy < 2; ++copy)
             {
-                VELMOR::SModelLoadRequest request{};
-                request.Share = request.Hold = request.Mark = 1;
-                VELMOR::SModel* model =
-                    VELMOR::LoadModel(car.Body.c_str(), set.c_str(), world, path.c_str(), &request);
+                VELMOR::SModel* model = zvtest::LoadSampleCarModel(world, car);
                 if (!model)
                     continue;
                 Cars.push_back({model,
@@ -240,7 +250,8 @@ public:
             const float cx = CENTRE[0] + 6.0f * float(w), cz = CENTRE[2];
             const float points[12] = {cx - 30, 0, cz - 30, 10, cx, 0, cz + 30, 10, cx + 30, 0, cz - 30, 10};
             const float flow[4] = {1, 0, 0, 0};
-            if (SStripEffect* s = AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
+            if (VELMOR::SStripEffect* s =
+                    AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
             {
                 s->Kind = w % 4;
                 s->InnerAlpha = 0.8f;
@@ -265,7 +276,7 @@ public:
             // Now and then a wheel grips, so marks end and start again.
             const float slip = (Steps / 200 + w) % 5 == 0 ? 0.0f : 1.0f;
             Marking += UpdateSkidTrail(&Trails[w], p, forward, up, slip, 1.0f / 60.0f, uint8_t(w % 2));
-            SStripEffect* strip = nullptr;
+            VELMOR::SStripEffect* strip = nullptr;
             Wet += GetStripEffectFactor(GetStripEffectManager(GetWorld(GetEngineRoot())), p, &strip) > 0.0f;
         }
         return false;
@@ -278,6 +289,75 @@ private:
     float Angle = 0.0f;
 };
 
+// A race's environment frame by frame, registered as the race: a
+// helicopter race in the rain whose car nears the edge of the view now and
+// then (the pulse and the flickers, drawn from the kernel), turned into the
+// credits run every other stretch (the day-time change and the lamps), with
+// the two rain copies falling round the camera and a flash now and then.
+// The program's game data holds the race's record.
+class CEnvironmentRaceEntity : public VMRKERNEL::CEntity, public ILevelRace
+{
+public:
+    static inline uint32_t Frames = 0, Flickers = 0;
+
+    CEnvironmentRaceEntity() : CEntity("CEnvironmentRaceEntity")
+    {
+        Level.OwnerRace = this;
+        Level.RainFlag = 1;
+        Level.RainLevel = 0.8f;
+        Level.RainIntensity = 0.7f;
+        Level.EnableDayTimeChange = 1;
+        Level.DayTimeChangeOffset = 1.0f;
+        Level.DayTimeChangeDuration = 10.0f;
+        Record.DayTime = 3;
+        Record.ShadowAttenuator = 0.7f;
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = &Record;
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CEnvironmentRaceEntity"; }
+    CLevel& GetRaceLevel() override { return Level; }
+    bool IsRaceLoaded() const override { return true; }
+    b2World* GetPhysicsWorld() override { return nullptr; }
+    ILevelCrowd* GetLevelCrowd() override { return nullptr; }
+    float GetElapsedRaceTime() const override { return Time; }
+    float GetRaceClock() override { return Time; }
+    bool GetViewedCarPosition(float&, float&) override { return false; }
+    float GetViewedCarSpeed() override { return 0.0f; }
+    bool GetPlayerCarSpeed(float&) override { return false; }
+    bool IsCrowdFrozen() override { return false; }
+    SSoundCue* PlaySoundCue(const float*, uint32_t, int32_t, float, float, float, float) override
+    {
+        return nullptr;
+    }
+    float GetHelicopterFrameOffset() const override { return 0.5f + 0.5f * std::sin(Time); }
+
+    bool Update() override
+    {
+        auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (data)
+            data->Session.RaceType = (Frames / 100) % 2 ? RACE_CREDITS : RACE_HELICOPTER;
+        Time += 1.0f / 60.0f;
+        Level.FlashBrightness = Frames % 50 == 0 ? 1.0f : 0.0f;
+        UpdateEnvironment(Level);
+        Flickers += Level.BlinkFlag;
+        ++Frames;
+        return false;
+    }
+    bool Exit() override
+    {
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = nullptr;
+        return true;
+    }
+
+private:
+    CLevel Level;
+    SRaceInfo Record{};
+    float Time = 0.0f;
+};
+uint32_t g_EnvironmentFrames = 0;
+uint32_t g_RainCopies = 0;
 // The menu's fixed steps as a player drives them, over a page of 256 items
 // and the message box: held and tapped keys on repeating items, the mouse
 // moving and clicking, boxes opened and answered, the page entered again.
@@ -380,6 +460,127 @@ private:
     bool WasHeld = false;
 };
 
+// A race's level on Harbour01 in the rain, its objects knocked about:
+// each fixed step the physics world steps and the level updates (weather,
+// the dynamic objects' drag, rolling and matrices, the traffic, a sound
+// cue). The race entity's key, so that the track scripts define the
+// object types in this level.
+class CLevelStepsEntity : public zvtest::RaceStandIn
+{
+public:
+    static inline uint32_t Steps = 0, Moving = 0;
+    static inline SRaceInfo Rain{};
+
+    CLevelStepsEntity()
+    {
+        Rain.Weather = 1;
+        Rain.MinWeatherIntensity = Rain.MaxWeatherIntensity =
+            0.5f; // no lightning: its thunder is the race's cue
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = &Rain;
+    }
+    // After registration: the track's scripts need the race in the kernel.
+    bool Load()
+    {
+        if (!LoadTrackFile("Tracks\\Harbour01.trk", Level))
+            return false;
+        NewWorld();
+        BuildLevelCollision(Level);
+        // A cue that keeps trying to start: the race has no ambient bank here.
+        auto* cue = new SSoundCue;
+        cue->Sound = 3;
+        Level.SoundCues.Insert(0x42421239, cue);
+        return Level.DynamicObjectBodies.GetCount() > 0;
+    }
+    bool Update() override
+    {
+        ++Steps;
+        // Now and then an object is pushed, so drag and rolling run.
+        const uint32_t n = Level.DynamicObjectBodies.GetCount();
+        if (n && Steps % 30 == 0)
+            if (auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>((Steps / 30) % n);
+                object->Body)
+                object->Body->SetLinearVelocity(b2Vec2(3.0f, 1.0f));
+        World->Step(1.0f / 120.0f, 8, 3);
+        UpdateLevel(Level, 1.0f / 120.0f);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>(i);
+            Moving += object->Body && object->Body->IsAwake();
+        }
+        return false;
+    }
+    bool Exit() override
+    {
+        UnloadLevel(Level);
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = nullptr;
+        return true;
+    }
+};
+
+// A car drifting over the sample track's road as the car step drives it:
+// each fixed step its model moves where the body went, its rig world steps,
+// the gearbox and pedals act, the rigs are pushed, the drivetrain drives the
+// four wheels, which take their slips, forces and torques and extend their
+// skid marks in the world's skid marks, and the engine speed follows. The
+// car is built by hand in a running test race of its own, wearing the first
+// sample car's model.
+class CDriftingCarEntity : public VMRKERNEL::CEntity
+{
+public:
+    static constexpr uint32_t KEY = 2050;
+    static inline uint32_t Steps = 0, Marking = 0;
+    static inline float EngineSpeed = 0.0f, Pitch = 0.0f;
+
+    CDriftingCarEntity() : CEntity("CDriftingCarEntity")
+    {
+        using namespace VELMOR;
+        CWorld* world = GetWorld(GetEngineRoot());
+        CSkidMarks* marks = GetSkidMarks(world);
+        SetSkidTexture(marks, "Graphics\\Effects", "skids", 0);
+        SetSkidTexture(marks, "Graphics\\Effects", "skidsNRM", 1);
+        Race.MakeCars(1);
+        Car = &Race.Cars[0];
+        zvtest::BuildTestCar(*Car, Race.World.get(), marks);
+        zvtest::GiveTestEngine(*Car);
+        Car->Controls->Throttle = 0.8f;
+        Race.Running = true;
+        Car->Model = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
+    }
+    bool Loaded() const { return Car->Model != nullptr; }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CDriftingCarEntity"; }
+    bool Update() override
+    {
+        zvtest::DriftTestCar(*Car, Steps, GetKernel()->FixedStep);
+        const float t = float(Steps++) * GetKernel()->FixedStep;
+        MakeMatrixFromEulerXYZ(Placement, 0.0f, 0.05f * t, 0.0f);
+        Placement.m[12] = CENTRE[0] + 20.0f * std::cos(0.05f * t);
+        Placement.m[14] = CENTRE[2] + 20.0f * std::sin(0.05f * t);
+        if (Car->Model)
+            VELMOR::SetModelMatrix(Car->Model, &Placement);
+        zvtest::StepCarParts(*Car, GetKernel()->FixedStep);
+        Marking += Car->Wheels[2]->SkidTrail->Drawing;
+        EngineSpeed = Car->EngineSpeed;
+        Pitch = Car->FrontRearChassis->GetAngle();
+        return false;
+    }
+    // The car and its model go before the world.
+    bool Exit() override
+    {
+        Race.Cars.reset();
+        return true;
+    }
+
+private:
+    static constexpr float CENTRE[3] = {808.98f, 0.0f, -790.0f};
+    zvtest::VehicleRaceStandIn Race;
+    CVehicle* Car = nullptr;
+    SMatrix44 Placement{};
+};
+uint32_t g_DriftSteps = 0;
+
 // The menu's draw of a full page, every kind of item and every effect: a
 // sprite and a label on each button, boxed, clipped, typewriter and plain
 // texts, point filtering, the box darkening above it, the sparkle and the
@@ -389,7 +590,7 @@ class CMenuDrawEntity : public CMenuControl
 {
 public:
     static inline uint32_t Draws = 0;
-    static constexpr uint32_t KEY = 2050;
+    static constexpr uint32_t KEY = 2051;
 
     CMenuDrawEntity() : CMenuControl(false, false, false)
     {
@@ -558,7 +759,7 @@ struct SCrowdScene
             const float x = 808.98f + 150.0f * c, z = -808.98f + 150.0f * s;
             const float t[3][4] = {
                 {x, 0, z, 0}, {x + 60 * s, 0, z - 60 * c, 0}, {x + 40 * c, 0, z + 40 * s, 0}};
-            SCrowdMember* patch = AddCrowdMember(crowd, t, 0.4f);
+            VELMOR::SCrowdMember* patch = AddCrowdMember(crowd, t, 0.4f);
             if (patch && i % 2)
             {
                 patch->DistributionCount = 2;
@@ -602,6 +803,17 @@ struct SCrowdScene
     }
 };
 
+// Registers a scene's entity; a taken key fails the case and the entity
+// goes at once.
+void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
+{
+    if (GetKernel()->RegisterEntity(key, entity))
+        return;
+    ADD_FAILURE() << "key " << key << " taken";
+    entity->Exit();
+    delete entity;
+}
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
     {"GridLayers",
@@ -641,12 +853,7 @@ const SScene CASES[] = {
              return;
          auto* cars = new CSampleCarsEntity;
          EXPECT_EQ(cars->CarCount(), 2 * zvtools::SampleCars().size());
-         if (!GetKernel()->RegisterEntity(CSampleCarsEntity::KEY, cars))
-         {
-             ADD_FAILURE() << "key " << CSampleCarsEntity::KEY << " taken";
-             cars->Exit();
-             delete cars;
-         }
+         RegisterSceneEntity(cars, CSampleCarsEntity::KEY);
      },
      []
      {
@@ -678,13 +885,7 @@ const SScene CASES[] = {
                      VELMOR::LoadGridLayer((std::string("Graphics\\Maps\\Canyon01") + layer).c_str(), world),
                      nullptr)
                      << layer;
-             auto* wheels = new CSkiddingWheelsEntity;
-             if (!GetKernel()->RegisterEntity(CSkiddingWheelsEntity::KEY, wheels))
-             {
-                 ADD_FAILURE() << "key " << CSkiddingWheelsEntity::KEY << " taken";
-                 wheels->Exit();
-                 delete wheels;
-             }
+             RegisterSceneEntity(new CSkiddingWheelsEntity, CSkiddingWheelsEntity::KEY);
          }
          if (pass >= 1)
              HoldCameraOverCanyon();
@@ -702,6 +903,65 @@ const SScene CASES[] = {
      {
          const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
          g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
+     }},
+    {"Environment",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CParticleManager* m =
+                 VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+             VELMOR::SParticleEmitter* rain = VELMOR::CreateParticleEmitter(m, "RainDrop", nullptr);
+             rain->Settings->RenderFlags &=
+                 ~VELMOR::PARTICLE_RENDER_MADE_BY_CODE; // as the level graphics make it
+             auto* race = new CEnvironmentRaceEntity;
+             if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
+             {
+                 ADD_FAILURE() << "the race's key is taken";
+                 race->Exit();
+                 delete race;
+             }
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_EnvironmentFrames = CEnvironmentRaceEntity::Frames;
+     },
+     []
+     {
+         EXPECT_GT(CEnvironmentRaceEntity::Frames, g_EnvironmentFrames + COUNTED_FRAMES)
+             << "the environment ran in every counted frame";
+         EXPECT_GT(CEnvironmentRaceEntity::Flickers, 0u) << "the helicopter camera flickered";
+         EXPECT_EQ(g_RainCopies, 2u) << "both rain copies fell";
+     },
+     []
+     {
+         VELMOR::CParticleManager* m = VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+         g_RainCopies = 0;
+         for (uint32_t i = 0; i < m->EmitterCount; ++i)
+             g_RainCopies += std::strcmp(m->EmitterList[i]->Name, "RainDrop") == 0 &&
+                             m->EmitterList[i]->TemplateLink != nullptr &&
+                             m->EmitterList[i]->ShootRate > 0.0f;
+     }},
+    {"LevelSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* race = new CLevelStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
+         {
+             ADD_FAILURE() << "key " << ENTITY_KEY_GAMECONTROL << " taken";
+             delete race;
+             return;
+         }
+         EXPECT_TRUE(race->Load()) << "Harbour01 with its dynamic objects";
+     },
+     []
+     {
+         EXPECT_GT(CLevelStepsEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the level stepped in every counted frame";
+         EXPECT_GT(CLevelStepsEntity::Moving, COUNTED_FRAMES) << "objects moved in the counted frames";
      }},
     {"MenuSteps",
      [](uint32_t pass)
@@ -721,6 +981,27 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuStepsEntity::Commands, 10u) << "keys gave commands";
          EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
          EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
+     }},
+    {"DriftingCar",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             auto* car = new CDriftingCarEntity;
+             EXPECT_TRUE(car->Loaded()) << "the sample car's model";
+             RegisterSceneEntity(car, CDriftingCarEntity::KEY);
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_DriftSteps = CDriftingCarEntity::Steps;
+     },
+     []
+     {
+         EXPECT_GT(CDriftingCarEntity::Steps, g_DriftSteps + COUNTED_FRAMES) << "the wheels ran";
+         EXPECT_GT(CDriftingCarEntity::Marking, COUNTED_FRAMES) << "the rear wheel left marks";
+         EXPECT_GT(CDriftingCarEntity::EngineSpeed, 0.0f) << "the engine ran";
+         EXPECT_NE(CDriftingCarEntity::Pitch, 0.0f) << "the rigs moved";
      }},
     {"MenuDraw",
      [](uint32_t pass)

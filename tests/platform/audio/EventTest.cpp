@@ -158,6 +158,29 @@ TEST_F(Events, ProjectsLoadOnceAndUnknownNamesAreRefused)
     EXPECT_EQ(playing, 0);
 }
 
+TEST_F(Events, AReleasedInstanceStopsAtOnceAndTheUnloadLeavesIt)
+{
+    Event* kept = LoadEngine();
+    Event* released = LoadEngine();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(released, nullptr);
+    ASSERT_EQ(kept->Start(), Result::Ok);
+    ASSERT_EQ(released->Start(), Result::Ok);
+    int32_t playing = -1;
+    Low->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 2);
+    EXPECT_EQ(released->Release(), Result::Ok);
+    Low->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 1);
+    bool on = false;
+    kept->IsPlaying(&on);
+    EXPECT_TRUE(on);
+    // The project frees only what it still lists: ASan sees a second free.
+    EXPECT_EQ(Es->Unload(), Result::Ok);
+    Low->GetChannelsPlaying(&playing);
+    EXPECT_EQ(playing, 0);
+}
+
 TEST_F(Events, MalformedProjectsEndTheLoadWithAnError)
 {
     const std::vector<uint8_t> good = zvtools::WriteEventFile({EngineDef()});
