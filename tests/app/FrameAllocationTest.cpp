@@ -45,6 +45,7 @@
 #include "engine/world/World.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
+#include "game/data/InterfaceFonts.h"
 #include "game/level/Environment.h"
 #include "game/level/Level.h"
 #include "game/level/LevelCollision.h"
@@ -55,6 +56,7 @@
 #include "game/level/TrackRecords.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
+#include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
@@ -249,7 +251,8 @@ public:
             const float cx = CENTRE[0] + 6.0f * float(w), cz = CENTRE[2];
             const float points[12] = {cx - 30, 0, cz - 30, 10, cx, 0, cz + 30, 10, cx + 30, 0, cz - 30, 10};
             const float flow[4] = {1, 0, 0, 0};
-            if (VELMOR::SStripEffect* s = AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
+            if (VELMOR::SStripEffect* s =
+                    AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
             {
                 s->Kind = w % 4;
                 s->InnerAlpha = 0.8f;
@@ -597,6 +600,80 @@ private:
     SMatrix44 Placement{};
 };
 uint32_t g_DriftSteps = 0;
+
+// The menu's draw of a full page, every kind of item and every effect: a
+// sprite and a label on each button, boxed, clipped, typewriter and plain
+// texts, point filtering, the box darkening above it, the sparkle and the
+// cursor, drawn from the sample atlases. Under a key of its own, beside the
+// front end's own menu.
+class CMenuDrawEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Draws = 0;
+    static constexpr uint32_t KEY = 2051;
+
+    CMenuDrawEntity() : CMenuControl(false, false, false)
+    {
+        LoadMenuTextures(sprites);
+        LoadOnlineSprites(sprites);
+        MakeMenuSprites(sprites, SPRITES_COMMON);
+        MakeMenuSprites(sprites, SPRITES_FRONT_END);
+        loading = false;
+        Label = {LabelText, g_InterfaceFonts[FONT_PROXIMATHIN], 0, 0.5f, 1.0f};
+        zvtest::FillMenuGrid(Page);
+        for (int32_t i = 0; i < Page.itemCount; ++i)
+        {
+            SMenuItem& item = Page.items[i];
+            item.kind = i % 4 == 3 ? MENU_ITEM_TEXT : MENU_ITEM_BUTTON;
+            item.sprite = i % 4 == 3 ? nullptr : sprites.backButtonSprite;
+            item.text = &Label;
+            item.wrapText = i % 2 == 0;
+            item.typewriter = i % 5 == 0;
+            item.clip = i % 9 == 0;
+            item.clipRect[2] = item.clipRect[3] = 40.0f;
+            item.pointFilter = i % 11 == 0;
+            item.autoTextColour = i % 3 == 0;
+            item.hovered = i % 6 == 0;
+        }
+        Page.items[7].text = nullptr;
+        Page.items[7].kind = MENU_ITEM_TEXT;
+        Page.items[7].sprite = reinterpret_cast<HGE_Animation*>(PlainText);
+        Page.loaded = true;
+        Page.alpha = 0.8f;
+        Box.loaded = true;
+        Box.alpha = 0.5f; // tilted in
+        messageBox = &Box;
+        displaySlots[0] = &Page;
+        displaySlots[MENU_BOX_SLOT] = &Box;
+        cursorX = 300.0f;
+        cursorY = 200.0f;
+    }
+    bool Update() override
+    {
+        sparkleLevel = 1.0f; // as the arcade page holds it
+        return false;
+    }
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
+            ReleaseMenuSprites(sprites, set);
+        ReleaseOnlineSprites(sprites);
+        FreeMenuTextures(sprites);
+        return true;
+    }
+
+private:
+    char LabelText[32] = "A label of the page";
+    char PlainText[16] = "plain";
+    SStringEntry Label = {};
+    SMenuPage Page;
+    SMessageBox Box;
+};
 
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
@@ -947,6 +1024,20 @@ const SScene CASES[] = {
          EXPECT_GT(CDriftingCarEntity::EngineSpeed, 0.0f) << "the engine ran";
          EXPECT_NE(CDriftingCarEntity::Pitch, 0.0f) << "the rigs moved";
      }},
+    {"MenuDraw",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CMenuDrawEntity;
+         if (!GetKernel()->RegisterEntity(CMenuDrawEntity::KEY, menu))
+         {
+             ADD_FAILURE() << "key " << CMenuDrawEntity::KEY << " taken";
+             menu->Exit();
+             delete menu;
+         }
+     },
+     [] { EXPECT_GT(CMenuDrawEntity::Draws, COUNTED_FRAMES) << "the menu drew in every counted frame"; }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
 };
