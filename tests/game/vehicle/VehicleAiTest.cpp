@@ -1,5 +1,6 @@
 #include "game/vehicle/Vehicle.h"
 
+#include "game/data/GameData.h"
 #include "game/vehicle/DrivingFixture.h"
 #include "support/AllocationCounter.h"
 
@@ -296,6 +297,28 @@ TEST_F(VehicleAi, AFinishedCarOnAClosedLoopKeepsRacing)
     car.DriveAi(DRIVING_STEP);
     EXPECT_NEAR(car.TargetSpeed, 30.0f, 1e-4f);
     EXPECT_EQ(car.BrakeCommand, 0.0f);
+}
+
+TEST_F(VehicleAi, TheRaceTypeDecidesFinishingAndPlanningAtTheStart)
+{
+    Circle(1);
+    CGameData data;
+    CVehicle& car = Race.Cars[0];
+    car.GameData = &data;
+    // A checkpoint race ends the driving even on a closed loop.
+    data.Session.RaceType = RACE_CHECKPOINT;
+    car.Finished = 1;
+    car.DriveAi(DRIVING_STEP);
+    EXPECT_FLOAT_EQ(car.BrakeCommand, 0.1f);
+    car.Finished = 0;
+    // One on one, the planner runs during the rolling start too.
+    data.Session.RaceType = RACE_ONEONONE;
+    Race.Running = false;
+    Race.RollingStart = true;
+    car.LateralTarget = 0.5f;
+    car.DriveAi(DRIVING_STEP);
+    EXPECT_NE(car.LateralTarget, 0.5f);
+    car.GameData = nullptr;
 }
 
 TEST_F(VehicleAi, AFinishedCarOnAnOpenTrackRollsOut)
