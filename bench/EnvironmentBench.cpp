@@ -3,6 +3,7 @@
 // under way into the renderer, the wet look, the grading, the racing line,
 // the grid layers and the two rain copies falling round the camera; the
 // helicopter race adds its pulse and flickers. The goal is 10 µs a frame.
+#include "bench/SampleTrackFolder.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ParticleManager.h"
@@ -13,9 +14,6 @@
 #include "game/level/Level.h"
 #include "game/level/TrackFile.h"
 #include "tests/support/NullDeviceEngine.h"
-#include "tests/support/RaceStandIn.h"
-
-#include "SampleContentKernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,13 +24,12 @@ namespace
 
 void UpdateEnvironmentFrame(benchmark::State& state, const std::string& race, const std::string& track)
 {
-    const SampleContentKernel kernel("zv_environment_bench");
-    auto* data = new CGameData; // the kernel owns both
+    zvbench::SampleTrackFolder folder("zv_environment_bench");
+    zvtest::RaceStandIn* stand = folder.Race;
+    auto* data = new CGameData; // the kernel owns it
     GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data);
     data->Catalogue.LoadTracks();
     data->Catalogue.LoadRaces();
-    auto* stand = new zvtest::RaceStandIn;
-    GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, stand);
 
     zvtest::NullDeviceEngine engine;
     CLevel& level = stand->Level;

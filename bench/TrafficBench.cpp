@@ -4,14 +4,12 @@
 // cars and a train, Harbour01 a boat with its wake, Harbour02 a
 // helicopter, with the vehicle counts their scripts ask for. The goal is
 // 10 µs a step.
+#include "bench/SampleTrackFolder.h"
 #include "engine/kernel/Kernel.h"
 #include "game/level/Level.h"
 #include "game/level/TrackFile.h"
 #include "game/level/Traffic.h"
 #include "tests/support/NullDeviceEngine.h"
-#include "tests/support/RaceStandIn.h"
-
-#include "SampleContentKernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,10 +23,8 @@ constexpr int WARM_UP_STEPS = 120 * 60;
 
 void UpdateTraffic(benchmark::State& state, const std::string& track)
 {
-    const SampleContentKernel kernel("zv_traffic_bench");
-    auto* race = new zvtest::RaceStandIn; // the kernel owns it
-    GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race);
-
+    zvbench::SampleTrackFolder folder("zv_traffic_bench");
+    zvtest::RaceStandIn* race = folder.Race;
     zvtest::NullDeviceEngine engine;
     CLevel& level = race->Level;
     if (!engine.DisplayMade)

@@ -128,11 +128,6 @@ struct SWallChain
     }
 };
 
-float TriangleArea2(const float c[6])
-{
-    return (c[2] - c[0]) * (c[5] - c[1]) - (c[3] - c[1]) * (c[4] - c[0]);
-}
-
 void StoreCheckpoint(CLevel& level, const SCollisionRecord& record)
 {
     const float mark = record.Mark;
@@ -211,8 +206,10 @@ uint32_t GetCollisionCellKey(float x, float z)
 
 bool IsUsableCollisionTriangle(const float c[6])
 {
+    // Box2D's hull multiplies coordinate differences: far corners overflow
+    // float there. No track reaches anywhere near this far.
     for (int i = 0; i < 6; ++i)
-        if (!std::isfinite(c[i]))
+        if (!(std::fabs(c[i]) <= COLLISION_COORDINATE_MAX))
             return false;
     // Box2D welds corners within half its linear slop and asserts on what
     // is left; keep a margin over both its welding and its area limit.
@@ -224,7 +221,17 @@ bool IsUsableCollisionTriangle(const float c[6])
         if (dx * dx + dz * dz <= weld)
             return false;
     }
-    const float area = 0.5f * std::fabs(TriangleArea2(c));
+    // Box2D measures the area from the corner its hull starts at; far from
+    // the other two, their difference is lost in float (the area comes out
+    // 0 there). Every corner as the reference must leave an area.
+    float area = 1e30f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        const float ax = c[2 * j] - c[2 * i], az = c[2 * j + 1] - c[2 * i + 1];
+        const float bx = c[2 * k] - c[2 * i], bz = c[2 * k + 1] - c[2 * i + 1];
+        area = std::min(area, 0.5f * std::fabs(ax * bz - az * bx));
+    }
     return area > 100.0f * b2_epsilon;
 }
 

@@ -32,6 +32,8 @@ constexpr uint32_t WALL_EDGES_PER_BODY = 50;
 constexpr float LEVEL_CELL_SIZE = 200.0f;
 // Longer walls are left out: far beyond any track, they would only exhaust memory.
 constexpr float WALL_CHAIN_LENGTH_MAX = 100000.0f;
+// Collision corners farther out than this (m) are refused.
+constexpr float COLLISION_COORDINATE_MAX = 1.0e7f;
 constexpr uint32_t CROWD_MIX_ROWS = 10;
 constexpr uint32_t CROWD_MIX_VARIANTS = 10;
 

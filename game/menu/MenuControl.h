@@ -32,6 +32,12 @@ public:
     // active slot's page; null when that slot is empty.
     SMenuPage* FrontPage() const;
 
+    // Entity slot 16: the loading picture, the pages, the banner, the
+    // sparkle and the cursor (MenuDraw.cpp).
+    bool Draw() override;
+    // The loading picture over the whole virtual screen at loadingAlpha.
+    void DrawLoadingPicture();
+
     // The online sprite set and its two atlases, once until released.
     void LoadMultiplayerSprites();
     void ReleaseMultiplayerSprites();

@@ -333,7 +333,8 @@ void FindNeighbourItem(CMenuControl* control)
     SMenuPage* page = control->activeSlot >= 0 && control->activeSlot < MENU_DISPLAY_SLOTS
                           ? control->displaySlots[control->activeSlot]
                           : nullptr;
-    if (!page)
+    // No focus moves while the page pops in or leaves, not even by a link.
+    if (!page || page->leaving || page->poppingIn)
         return;
     if (const SMenuItem* focused = FocusedItem(*page))
     {
@@ -346,8 +347,6 @@ void FindNeighbourItem(CMenuControl* control)
             return;
         }
     }
-    if (page->leaving || page->poppingIn)
-        return;
 
     const float dx = directions[command][0], dy = directions[command][1];
     for (int pass = 0; pass < 2; ++pass)

@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "engine/render/Hge.h"
 #include "game/menu/MenuItem.h"
@@ -46,7 +47,8 @@ struct SMenuPage
     // Mode 1 builds the items and starts the pop-in; mode 0 only names the
     // page for the tab bar, leaving it unloaded.
     virtual void Enter(int32_t mode);
-    virtual ~SMenuPage() = default;
+    // Waits for the page's picture workers: they write its preview sets.
+    virtual ~SMenuPage();
 
     // The base initialisation every Enter runs first.
     void InitBase();
@@ -55,6 +57,16 @@ struct SMenuPage
     bool TransitionStep(float dt);
     // Resets and returns the next item, or null when all 256 are in use.
     SMenuItem* AppendItem();
+
+    // Picture workers (MenuPreviews.cpp). Called on the main thread while the
+    // set's loading flag is clear, each waits for the 2D layer's busy flag,
+    // takes it and starts a worker that loads the set's pictures and makes
+    // their sprites; called with the flag set, it is the worker's body.
+    void LoadTrackPreviews();
+    void LoadCarPreviews();
+    // The shared unload's first steps: waits until no picture worker runs,
+    // then deletes both preview sets' sprites and frees their textures.
+    void UnloadPreviews();
 
     SMenuItem items[MENU_PAGE_ITEMS] = {};
     int32_t itemCount = 0;
@@ -102,6 +114,9 @@ struct SMenuPage
     std::atomic<bool> carPreviewsLoading{false};
     bool carPreviewVariant = false; // livery 0 in place of each entry's
     int32_t carPreviewLivery = -1;  // large picture's livery; -1 = the entry's
+    // The workers themselves, joined before the next start and at the end.
+    std::thread trackWorker;
+    std::thread carWorker;
 };
 
 // Stack operations. A refused call (full stack, null page, index outside

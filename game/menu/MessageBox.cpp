@@ -304,7 +304,7 @@ void SMessageBox::Enter(int32_t)
 
 void SMessageBox::Update(float dt, bool)
 {
-    if (!owner)
+    if (!owner || !loaded)
         return;
     if (!TransitionStep(dt))
     {

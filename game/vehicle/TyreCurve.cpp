@@ -13,10 +13,10 @@ constexpr uint16_t TABLE_SIZE = 4096;
 
 void STyreCurve::Init(float b, float c, float d, float e, float range)
 {
-    Stiffness = b;
-    Shape = c;
-    Peak = d;
-    Curvature = e;
+    B = b;
+    C = c;
+    D = d;
+    E = e;
     TableScale = float(TABLE_SIZE) / range;
     TableSize = TABLE_SIZE;
 
@@ -41,9 +41,9 @@ void STyreCurve::Init(float b, float c, float d, float e, float range)
 
 float STyreCurve::Evaluate(float x) const
 {
-    const float u = Stiffness * x;
-    const float bent = u - Curvature * (u - std::atan(u));
-    return Peak * std::sin(Shape * std::atan(bent));
+    const float u = B * x;
+    const float bent = u - E * (u - std::atan(u));
+    return D * std::sin(C * std::atan(bent));
 }
 
 void LimitTyreForce(float& fx, float& fy, float limit)

@@ -86,6 +86,8 @@ public:
 
     // Bodies and rigs: the race body and a new rig world with both rigs.
     void CreateBodies();
+    // The rig world alone, as CreateBodies makes it (the previous one gone).
+    void CreateRigs();
     // The car step's two rig operations: early in the step the rig world
     // steps (springs set first from the data and the joints' pose); after
     // the accelerations are known the chassis are pushed with them, and
@@ -109,7 +111,8 @@ public:
     void Reset(bool respawn);
     void Retire(bool disconnected);
     // A peer's state for this car; false (and nothing changed) when it names
-    // another car or carries a value that is not finite.
+    // another car or carries a value that is not finite or lies far outside
+    // what a car can be or do.
     bool ApplyNetState(const SVehicleNetState& state);
     void BlendNetState(const SVehicleNetState& state);
     // The state the race sends for a local car at the race clock.

@@ -216,7 +216,12 @@ TEST_F(LevelCollisionTest, TrianglesGoToTheBodyOfTheirCell)
                     // Degenerate: collinear, and corners Box2D would weld.
                     STrackCollisionDesc{0, {0, 0, 1, 1, 2, 2}},
                     STrackCollisionDesc{0, {0, 0, 0.001f, 0, 0, 0.001f}},
-                    STrackCollisionDesc{0, {NAN, 0, 1, 0, 0, 1}}};
+                    STrackCollisionDesc{0, {NAN, 0, 1, 0, 0, 1}},
+                    // A corner so far off that, measured from it, the other
+                    // two fall together in float (Box2D asserted on it).
+                    STrackCollisionDesc{0, {0, 0, 0.4f, 0, 9.0e6f, 4.0e4f}},
+                    // Corners whose products overflow Box2D's hull.
+                    STrackCollisionDesc{0, {0, 410, 60, 4.2e21f, 1.7e19f, 7.0e22f}}};
     Build(t);
     // A rebuild into a new world (a restart) makes the same bodies afresh.
     Race.NewWorld();
@@ -224,7 +229,7 @@ TEST_F(LevelCollisionTest, TrianglesGoToTheBodyOfTheirCell)
     BuildLevelCollision(Level);
     ASSERT_EQ(Race.World->GetBodyCount(), 2);
     ASSERT_EQ(Level.CellBodies.GetCount(), 2u);
-    EXPECT_EQ(Level.SkippedCollisionShapes, 3u);
+    EXPECT_EQ(Level.SkippedCollisionShapes, 5u);
     b2Body* first = Level.CellBodies.FindAs<b2Body>(GetCollisionCellKey(150, 10));
     ASSERT_NE(first, nullptr);
     const std::vector<b2Fixture*> fixtures = Fixtures(first);

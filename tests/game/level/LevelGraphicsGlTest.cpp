@@ -1,4 +1,4 @@
-// Canyon01 as its race loads it (track file, level graphics, collision),
+// Sample tracks as their races load them (track file, level graphics, collision),
 // drawn on the GL device from a fixed camera straight down over the road:
 // the road's layer colour, the decal strip over its triangles, and the
 // marks layer, which a slot that is not shown leaves out.
@@ -29,7 +29,6 @@ struct LevelGraphicsPicture : WorldPictureFixture
 
     void SetUp() override
     {
-        ASSERT_NO_FATAL_FAILURE(ReadCanyonRoad(Road));
         DeleteKernel();
         GetKernel()->SetPath("PATH_DATA", ".");
         GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
@@ -38,18 +37,31 @@ struct LevelGraphicsPicture : WorldPictureFixture
         ASSERT_FALSE(HasFatalFailure());
         LightAsTexels(Render->SceneLight);
         View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
-
         Race = new zvtest::RaceStandIn;
         Data = new CGameData;
         ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
         ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
         Data->Catalogue.LoadTracks();
         Data->Catalogue.LoadRaces();
-        ASSERT_NE(Data->SetCurrentRace("CANYON01_RACE"), nullptr);
-
-        // As the race loads: the track file on its Init, the graphics on
-        // the loader thread, the collision at the first reset.
-        ASSERT_TRUE(LoadTrackFile("Tracks\\Canyon01.trk", Race->Level));
+    }
+    // The race's track as the race loads it: the track file on its Init,
+    // the graphics on the loader thread, the collision at the first reset.
+    void LoadRace(const std::string& track, const char* race)
+    {
+        std::vector<std::array<float, 2>> line;
+        std::string error;
+        ASSERT_TRUE(zvtools::ReadCentreLine(
+            (zvtest::SourceDir() / "tools" / "tracks" / (track + ".centre.txt")).string(), line, error))
+            << error;
+        Road.X = line[0][0];
+        Road.Z = line[0][1];
+        const float tx = line[1][0] - Road.X, tz = line[1][1] - Road.Z, length = std::hypot(tx, tz);
+        Road.Tx = tx / length;
+        Road.Tz = tz / length;
+        Road.Nx = -Road.Tz;
+        Road.Nz = Road.Tx;
+        ASSERT_NE(Data->SetCurrentRace(race), nullptr);
+        ASSERT_TRUE(LoadTrackFile(("Tracks\\" + track + ".trk").c_str(), Race->Level));
         ASSERT_TRUE(LoadLevelGraphics(Race->Level));
         Race->NewWorld();
         BuildLevelCollision(Race->Level);
@@ -113,6 +125,7 @@ zvtools::SPixel GroundTexture(const char* name)
 
 TEST_F(LevelGraphicsPicture, RoadDecalAndHiddenSlotFromAFixedCamera)
 {
+    ASSERT_NO_FATAL_FAILURE(LoadRace("Canyon01", "CANYON01_RACE"));
     CLevel& level = Race->Level;
     ASSERT_EQ(level.ShownGridLayerCount, 3);
 
@@ -161,6 +174,21 @@ TEST_F(LevelGraphicsPicture, RoadDecalAndHiddenSlotFromAFixedCamera)
         Mix(ground, GroundTexture("StripDecal"), GroundTexture("StripDecal2"), strip.Effect->InnerAlpha);
     EXPECT_FALSE(ColourWithin(over, ground, 6)) << std::hex << over;
     EXPECT_TRUE(ColourWithin(over, expected, 12)) << std::hex << over << " " << expected;
+}
+
+// Harbour01's layers take their cell meshes from its bridge layer: the
+// road still shows its grey and its edge line where the bridge is not.
+TEST_F(LevelGraphicsPicture, RoadUnderTheBridgeLayersMeshes)
+{
+    ASSERT_NO_FATAL_FAILURE(LoadRace("Harbour01", "HARBOUR01_RACE"));
+    CLevel& level = Race->Level;
+    ASSERT_EQ(level.ShownGridLayerCount, 3);
+    ASSERT_NE(level.Settings.GridLayers[4].Model, nullptr);
+    const std::array<float, 3> lane = OnRoad(0, 3.0f), line = OnRoad(0, 7.0f - 0.6f);
+    const std::vector<uint32_t> road = Look(Road.X, Road.Z, "level_harbour_road.png");
+    const uint32_t grey = AtPoint(road, lane[0], lane[1], lane[2]);
+    EXPECT_TRUE(ColourWithin(grey, 0x58585C, 24)) << std::hex << grey;
+    EXPECT_GE(Brightest(*this, road, line), 3 * 220);
 }
 
 } // namespace

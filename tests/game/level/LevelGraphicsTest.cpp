@@ -27,6 +27,7 @@
 #include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
 #include "tools/SampleSkyMaps.h"
+#include "tools/SampleTracks.h"
 
 #include <gtest/gtest.h>
 
@@ -630,6 +631,52 @@ TEST_F(LevelGraphics, NothingWithoutAWorld)
     delete[] strip.Points;
     ASSERT_TRUE(LoadTrackFile("Tracks\\Canyon01.trk", Level));
     UnloadLevel(Level);
+}
+
+} // namespace
+
+namespace
+{
+
+// Every sample track as its race loads it: each layer it names loaded
+// (Harbour01's bridge hidden and referred to), the track's particle script
+// read, every strip with its effect.
+TEST_F(LevelGraphics, EverySampleTrackLoadsItsGraphics)
+{
+    for (const std::string& track : zvtools::SampleTracks())
+    {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(LoadTrackFile(("Tracks\\" + track + ".trk").c_str(), Level));
+        EXPECT_STREQ(Level.AdditionalParticlesScript, "Scripts/Particles/TrackEffects.lua");
+        ASSERT_TRUE(LoadLevelGraphics(Level));
+        int32_t named = 0;
+        SGridLayer* bridge = nullptr;
+        for (uint32_t j = 0; j < GRID_LAYER_SLOT_COUNT; ++j)
+        {
+            const SGridLayerSlot& slot = Level.Settings.GridLayers[j];
+            if (!slot.Name[0])
+                continue;
+            ++named;
+            ASSERT_NE(slot.Model, nullptr) << slot.Name;
+            if (slot.Kind == GRID_KIND_GEOMETRY)
+                bridge = Layer(j);
+        }
+        EXPECT_EQ(Level.ShownGridLayerCount, named - (bridge ? 1 : 0));
+        EXPECT_EQ(bridge != nullptr, track == "Harbour01");
+        for (uint32_t j = 0; j < GRID_LAYER_SLOT_COUNT; ++j)
+            if (SGridLayer* layer = Layer(j))
+                EXPECT_EQ(layer->Companion, layer == bridge ? nullptr : bridge) << j;
+        EXPECT_NE(FindParticleEmitterByName(World()->Particles, "TrackSpray"), nullptr);
+        EXPECT_GT(World()->Crowd->SheetCount, 0u);
+        for (uint32_t g = 0; g < Level.StripGroups.GetCount(); ++g)
+        {
+            const SStripGroup* group = Level.StripGroups.ValueAtAs<SStripGroup>(g);
+            for (uint32_t s = 0; s < group->StripCount; ++s)
+                EXPECT_NE(group->Strips[s].Effect, nullptr) << g << " " << s;
+        }
+        Race->Loaded = true;
+        UnloadLevel(Level);
+    }
 }
 
 } // namespace

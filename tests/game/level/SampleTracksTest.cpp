@@ -10,7 +10,9 @@
 #include "game/data/GameData.h"
 #include "game/level/Environment.h"
 #include "game/level/Level.h"
+#include "game/level/LevelCollision.h"
 #include "game/level/LevelSpline.h"
+#include "game/level/LevelUpdate.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackFixture.h"
 #include "game/level/TrackObjectType.h"
@@ -211,10 +213,14 @@ TEST_F(SampleTracksTest, ScriptsDefineEveryPlacedTypeAndTheLevelGlobals)
             ASSERT_TRUE(libraries.count(type->LibraryName));
             EXPECT_TRUE(libraries[type->LibraryName].count(type->ModelName));
         }
-        const STrackObjectType* crate = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Crate"));
+        const STrackObjectType* crate =
+            Level.TrackObjectTypes.FindAs<STrackObjectType>(zvtools::SAMPLE_BREAKABLE_TYPE_ID);
         ASSERT_NE(crate, nullptr);
         EXPECT_EQ(crate->SpawnId1, HashName("crate_pieceA"));
         EXPECT_EQ(crate->SpawnId2, HashName("crate_pieceB"));
+        // The pieces' types are named after their models, as a broken crate finds them.
+        EXPECT_TRUE(Level.TrackObjectTypes.Contains(crate->SpawnId1));
+        EXPECT_TRUE(Level.TrackObjectTypes.Contains(crate->SpawnId2));
         ASSERT_EQ(Level.CrowdAtlases.GetCount(), 2u);
         const SCrowdAtlas* people = Level.CrowdAtlases.FindAs<SCrowdAtlas>(0);
         const SCrowdAtlas* zombies = Level.CrowdAtlases.FindAs<SCrowdAtlas>(1);
@@ -239,7 +245,8 @@ TEST_F(SampleTracksTest, TheCrateSpawnsLoadFromTheCommonLibrary)
     VELMOR::CWorld* world = nullDevice.World;
     ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Level));
     EXPECT_TRUE(Boxes.Take().empty());
-    const STrackObjectType* crate = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Crate"));
+    const STrackObjectType* crate =
+        Level.TrackObjectTypes.FindAs<STrackObjectType>(zvtools::SAMPLE_BREAKABLE_TYPE_ID);
     ASSERT_NE(crate, nullptr);
     ASSERT_NE(crate->SpawnModel1, nullptr);
     ASSERT_NE(crate->SpawnModel2, nullptr);
@@ -368,6 +375,74 @@ TEST_F(SampleTracksTest, TheSampleRacesSetTheirEnvironment)
     EXPECT_EQ(Level.LampState, 1.0f);
     EXPECT_FLOAT_EQ(post.PostColor[2], Level.TargetLighting.Values[11]);
     EXPECT_NE(Level.TargetLighting.Values[11], Level.Settings.Lighting.Values[11]);
+}
+
+// Built in a checkpoint race with a world: every placement has its model
+// (the smoke source its emitter, which the level graphics' particle script
+// makes), the lamps and the neon sign are lamps, each of Harbour02's
+// checkpoints has its marker, the beacon flashes, Harbour01's cones roll,
+// and a crate hit hard leaves its four pieces.
+TEST_F(SampleTracksTest, TheSampleObjectsBuildWithTheirSetUp)
+{
+    zvtest::NullDeviceWorld nullDevice;
+    auto* data = new CGameData();
+    data->Session.RaceType = RACE_CHECKPOINT;
+    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data));
+    for (const std::string& track : zvtools::SampleTracks())
+    {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(LoadTrackFile(("Tracks\\" + track + ".trk").c_str(), Level));
+        Race->NewWorld();
+        BuildLevelCollision(Level);
+        EXPECT_EQ(Level.SkippedCollisionShapes, 0u);
+        uint32_t lamps = 0, beacons = 0, cones = 0, crates = 0;
+        STrackObject* crate = nullptr;
+        for (uint32_t i = 0; i < Level.PlacedObjects.GetCount(); ++i)
+        {
+            STrackObject& o = *Level.PlacedObjects.ValueAtAs<STrackObject>(i);
+            ASSERT_NE(o.Type, nullptr);
+            SCOPED_TRACE(o.Type->TypeName);
+            if (o.Type->IsParticle)
+                continue;
+            ASSERT_NE(o.Model, nullptr);
+            EXPECT_FALSE(o.Model->Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+            const std::string model = o.Type->ModelName;
+            lamps += model == "lampione" || model == "neonDIFFUSO";
+            beacons += o.Type->IsFlashing;
+            if (model == "cone")
+            {
+                ++cones;
+                EXPECT_TRUE(o.Type->AllowRotation);
+                ASSERT_NE(o.Body, nullptr);
+                EXPECT_EQ(o.Body->GetType(), b2_dynamicBody);
+            }
+            if (o.TypeId == zvtools::SAMPLE_BREAKABLE_TYPE_ID)
+            {
+                ++crates;
+                crate = &o;
+            }
+        }
+        EXPECT_EQ(Level.Lamps.GetCount(), lamps);
+        EXPECT_EQ(lamps, 13u);
+        EXPECT_EQ(beacons, 1u);
+        EXPECT_EQ(cones, track == "Harbour01" ? 24u : 0u);
+        EXPECT_EQ(crates, 3u);
+        for (int32_t c = 0; c < Level.CheckpointCount; ++c)
+            EXPECT_EQ(Level.CheckpointMarkerCounts[c], 1) << c;
+        EXPECT_EQ(Level.CheckpointCount, track == "Harbour02" ? 4 : 0);
+        ASSERT_NE(crate, nullptr);
+        crate->HitPending = 1;
+        UpdateLevel(Level, 1.0f / 120.0f);
+        ASSERT_EQ(Level.SpawnedObjects.GetCount(), 4u);
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const STrackObject& piece = *Level.SpawnedObjects.ValueAtAs<STrackObject>(i);
+            ASSERT_NE(piece.Model, nullptr);
+            EXPECT_STREQ(VELMOR::GetNodeName(piece.Model, VELMOR::GetModelRoot(piece.Model)),
+                         i % 2 ? "crate_pieceB" : "crate_pieceA");
+        }
+        UnloadLevel(Level);
+    }
 }
 
 TEST_F(SampleTracksTest, SetGridSlotFindsEverySampleCar)

@@ -186,7 +186,10 @@ TEST_F(MenuInput, NothingChangesWhilePoppingInOrLeaving)
         Set("MENU_DOWN", true, true, 1.0f);
         Step();
         EXPECT_EQ(Page.focusedItem, b);
-        EXPECT_NE(Page.focusedItem, other);
+        Page.items[b].links[MENU_CMD_DOWN] = other; // nor by a link
+        Step();
+        EXPECT_EQ(Page.focusedItem, b);
+        Page.items[b].links[MENU_CMD_DOWN] = MENU_LINK_SEARCH;
         ReleaseAll();
         *flag = false;
     }

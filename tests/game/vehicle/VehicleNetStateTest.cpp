@@ -1,6 +1,7 @@
 #include "game/vehicle/VehicleNetState.h"
 
 #include "game/vehicle/Vehicle.h"
+#include "support/VehicleFixtures.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include <gtest/gtest.h>
@@ -118,12 +119,8 @@ struct NetRace
         race.MakeCars(4);
         for (int32_t i = 0; i < 4; ++i)
         {
-            CVehicle& car = race.Cars[i];
-            car.GridIndex = i;
-            car.GeneralSize[0] = 4.0f, car.GeneralSize[2] = 2.0f;
-            car.TotalMass = 1000.0f;
-            car.StartPosition[0] = 10.0f * float(i);
-            car.CreateBodies();
+            zvtest::DefineCar(race.Cars[i], i);
+            race.Cars[i].CreateBodies();
         }
         race.Cars[2].DriverKind = DRIVER_REMOTE;
         return race.Cars[2];
@@ -224,6 +221,13 @@ TEST(VehicleNetState, StatesForAnotherSlotOrWithNonFiniteValuesAreDropped)
         {"vy infinite", [](SVehicleNetState& s, float i, float) { s.VelocityY = -i; }},
         {"angle NaN", [](SVehicleNetState& s, float, float n) { s.Angle = n; }},
         {"spin infinite", [](SVehicleNetState& s, float i, float) { s.AngularVelocity = i; }},
+        // Finite but far past any car: the blend and the physics would overflow.
+        {"x far away", [](SVehicleNetState& s, float, float) { s.PositionX = 3e38f; }},
+        {"y far away", [](SVehicleNetState& s, float, float) { s.PositionY = -1.5e5f; }},
+        {"vy huge", [](SVehicleNetState& s, float, float) { s.VelocityY = -1.8e38f; }},
+        {"vx huge", [](SVehicleNetState& s, float, float) { s.VelocityX = 2e4f; }},
+        {"angle huge", [](SVehicleNetState& s, float, float) { s.Angle = 1e20f; }},
+        {"spin huge", [](SVehicleNetState& s, float, float) { s.AngularVelocity = 5e3f; }},
     };
     for (const Case& c : cases)
     {
@@ -231,7 +235,7 @@ TEST(VehicleNetState, StatesForAnotherSlotOrWithNonFiniteValuesAreDropped)
         c.Change(s, inf, nan);
         EXPECT_FALSE(r.Car.ApplyNetState(s)) << c.Name;
         EXPECT_EQ(r.Car.StateReceived, 0) << c.Name;
-        EXPECT_FLOAT_EQ(r.Car.Body->GetPosition().x, 20.0f) << c.Name;
+        EXPECT_FLOAT_EQ(r.Car.Body->GetPosition().x, 10.0f) << c.Name;
         EXPECT_EQ(r.Car.Controls->Throttle, 0.0f) << c.Name;
     }
     // The state of car 1 is taken by car 1 only.

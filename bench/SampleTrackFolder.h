@@ -1,19 +1,23 @@
 #pragma once
-// A fresh kernel over the sample content for a benchmark: the program's
-// data folder as the working folder, the game's named paths, the store's
-// state in a folder of its own; everything put back at the end of the scope.
+// The sample content as the data folder of a fresh kernel, the store up, a
+// race stand-in registered (so the track scripts fill its level); all of
+// it undone when the folder goes.
 #include "engine/kernel/Kernel.h"
 #include "platform/store/Store.h"
+#include "tests/support/RaceStandIn.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-class SampleContentKernel
+namespace zvbench
+{
+
+class SampleTrackFolder
 {
 public:
-    explicit SampleContentKernel(const std::string& name)
-        : Home(std::filesystem::temp_directory_path() / name), Previous(std::filesystem::current_path())
+    explicit SampleTrackFolder(const std::string& homeName)
+        : Home(std::filesystem::temp_directory_path() / homeName), Previous(std::filesystem::current_path())
     {
         std::filesystem::create_directories(Home);
         setenv("XDG_DATA_HOME", Home.c_str(), 1);
@@ -23,8 +27,9 @@ public:
         GetKernel()->SetPath("PATH_DATA", ".");
         GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
         GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
+        GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race);
     }
-    ~SampleContentKernel()
+    ~SampleTrackFolder()
     {
         GetKernel()->RemoveAllEntities();
         DeleteKernel();
@@ -33,10 +38,12 @@ public:
         std::filesystem::remove_all(Home);
         unsetenv("XDG_DATA_HOME");
     }
-    SampleContentKernel(const SampleContentKernel&) = delete;
-    SampleContentKernel& operator=(const SampleContentKernel&) = delete;
+    SampleTrackFolder(const SampleTrackFolder&) = delete;
+    SampleTrackFolder& operator=(const SampleTrackFolder&) = delete;
 
-private:
     std::filesystem::path Home;
     std::filesystem::path Previous;
+    zvtest::RaceStandIn* Race = new zvtest::RaceStandIn; // the kernel owns it
 };
+
+} // namespace zvbench
