@@ -355,7 +355,6 @@ public:
 
 private:
     // Driving aids' and computer drivers' helpers.
-    bool SteersBySample() const;
     float RearSlipAngle() const;
     float SteeringRateFactor(bool wheel) const;
     void DriveToStop();

@@ -38,11 +38,6 @@ float MoveTowardZero(float value, float step)
     return 0.0f;
 }
 
-bool CVehicle::SteersBySample() const
-{
-    return DriverKind <= DRIVER_REMOTE && !AutoDriven && Controls;
-}
-
 float CVehicle::RearSlipAngle() const
 {
     const float a = Wheels[2] ? Wheels[2]->WeightedSlipAngle : 0.0f;
@@ -63,7 +58,7 @@ float CVehicle::SteeringRateFactor(bool wheel) const
 
 void CVehicle::UpdateSteering(float dt, const SLevelSpline* racingLine)
 {
-    const bool player = SteersBySample();
+    const bool player = DrivesBySample();
     // Only the local player's own device can be a wheel.
     const bool wheel = player && DriverKind == DRIVER_LOCAL && HasSteeringWheel();
     const float angle = Body ? Body->GetAngle() : Heading;
