@@ -14,6 +14,7 @@ class b2World;
 class CCarDefinitionReader;
 class CGameData;
 class CScript;
+struct SLevelSpline;
 struct SSoundRecord;
 struct SWheel;
 
@@ -119,6 +120,33 @@ public:
     // Particle copies spawned for the car are keyed by an id from its grid
     // slot, never by its address.
     const void* ParticleUser() const;
+
+    // Steering and driving aids (VehicleSteering.cpp). The steering turns
+    // the player's input, or the computer's target heading, into the steer
+    // angle; the aids turn the velocity toward the racing line and set the
+    // yaw rate after the tyre forces (never for remote cars). Without a
+    // racing line the player's steering keeps its rates but nothing refuses
+    // it, and the aids do nothing.
+    void UpdateSteering(float dt, const SLevelSpline* racingLine);
+    void ApplyDrivingAids(float dt);
+
+    // Computer drivers (VehicleAi.cpp): the target heading, throttle and
+    // brake commands of one step, and the lateral target that the planner
+    // moves round slower cars inside the driving corridor. Without a racing
+    // line a driver brakes to a stop. The ring walks stop at a null link and
+    // after as many links as the race has cars.
+    void DriveAi(float dt);
+    void PlanAiOvertake(float dt);
+    // Metres to slow from speed `from` to `to` (m/s) with grip mu.
+    float GetBrakeDistance(float from, float to, float grip) const;
+    // Gap in metres to the nearest running car ahead, in -L/2 .. L/2; 1000
+    // without one.
+    float GetGapAhead(CVehicle** ahead = nullptr) const;
+    // The same behind, 0 or below.
+    float GetGapBehind(CVehicle** behind = nullptr) const;
+    // The smallest speed limit of `count` samples from `start` on
+    // (wrapping), and their smallest curvature radius.
+    float GetLineMinimaAhead(int32_t count, int32_t start, float* minRadius = nullptr) const;
 
     // Drawing levels and sounds.
     void SetDrawLayer(int32_t level);
@@ -326,6 +354,11 @@ public:
     uint8_t TurningAround{};
 
 private:
+    // Driving aids' and computer drivers' helpers.
+    float RearSlipAngle() const;
+    float SteeringRateFactor(bool wheel) const;
+    void DriveToStop();
+    void TurnAround(float lineHeading);
     // The steps of Load.
     void ReadDefinition(CCarDefinitionReader& in);
     void ReadPowerCurve(CCarDefinitionReader& in);
@@ -343,3 +376,6 @@ private:
     // Reset.
     void MakeDriftGhosts();
 };
+
+// value - step when value > step, value + step when value < -step, else 0.
+float MoveTowardZero(float value, float step);
