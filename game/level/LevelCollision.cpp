@@ -4,6 +4,7 @@
 #include "engine/kernel/Spline.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/RacingLineAnalysis.h"
+#include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 
@@ -42,6 +43,8 @@ b2World* LevelWorld(CLevel& level)
     return level.OwnerRace ? level.OwnerRace->GetPhysicsWorld() : nullptr;
 }
 
+} // namespace
+
 b2FixtureDef LevelFixtureDef(const b2Shape* shape)
 {
     b2FixtureDef def;
@@ -53,6 +56,9 @@ b2FixtureDef LevelFixtureDef(const b2Shape* shape)
     def.filter.maskBits = 0xFFFF;
     return def;
 }
+
+namespace
+{
 
 void SetGroupIndex(b2Fixture* fixture, int16_t group)
 {
@@ -358,7 +364,8 @@ void BuildLevelCollision(CLevel& level)
     if (level.EnableDynamicCrowd && crowd)
         BuildDynamicCrowd(level, *world, *crowd);
 
-    // The placements' physics is made by the track object instances.
+    for (uint32_t i = 0; i < level.PlacedObjects.GetCount(); ++i)
+        SpawnTrackObject(level.PlacedObjects.ValueAtAs<STrackObject>(i), level, true, false, nullptr);
 
     if (!level.RacingLineAnalysed && level.RacingLineSamples && uint32_t(level.RacingLineLength) > 0)
         AnalyseRacingLine(level, *world);

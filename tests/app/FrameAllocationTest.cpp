@@ -42,12 +42,15 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
+#include "game/data/GameData.h"
+#include "game/level/Environment.h"
+#include "game/level/Level.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
-#include "support/TestCar.h"
 #include "support/TestSupport.h"
+#include "support/TestCar.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include "tools/SampleModels.h"
@@ -101,9 +104,14 @@ public:
         VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
         for (const zvtools::SSampleCar& car : zvtools::SampleCars())
         {
+            const std::string path = "Graphics\\Cars\\" + car.File + ".mdl";
+            const std::string set = car.Body + " " + car.LiverySuffix;
             for (int copy = 0; copy < 2; ++copy)
             {
-                VELMOR::SModel* model = zvtest::LoadSampleCarModel(world, car);
+                VELMOR::SModelLoadRequest request{};
+                request.Share = request.Hold = request.Mark = 1;
+                VELMOR::SModel* model =
+                    VELMOR::LoadModel(car.Body.c_str(), set.c_str(), world, path.c_str(), &request);
                 if (!model)
                     continue;
                 Cars.push_back({model,
@@ -267,6 +275,76 @@ private:
     VELMOR::SSkidTrail Trails[WHEELS];
     float Angle = 0.0f;
 };
+
+// A race's environment frame by frame, registered as the race: a
+// helicopter race in the rain whose car nears the edge of the view now and
+// then (the pulse and the flickers, drawn from the kernel), turned into the
+// credits run every other stretch (the day-time change and the lamps), with
+// the two rain copies falling round the camera and a flash now and then.
+// The program's game data holds the race's record.
+class CEnvironmentRaceEntity : public VMRKERNEL::CEntity, public ILevelRace
+{
+public:
+    static inline uint32_t Frames = 0, Flickers = 0;
+
+    CEnvironmentRaceEntity() : CEntity("CEnvironmentRaceEntity")
+    {
+        Level.OwnerRace = this;
+        Level.RainFlag = 1;
+        Level.RainLevel = 0.8f;
+        Level.RainIntensity = 0.7f;
+        Level.EnableDayTimeChange = 1;
+        Level.DayTimeChangeOffset = 1.0f;
+        Level.DayTimeChangeDuration = 10.0f;
+        Record.DayTime = 3;
+        Record.ShadowAttenuator = 0.7f;
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = &Record;
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CEnvironmentRaceEntity"; }
+    CLevel& GetRaceLevel() override { return Level; }
+    bool IsRaceLoaded() const override { return true; }
+    b2World* GetPhysicsWorld() override { return nullptr; }
+    ILevelCrowd* GetLevelCrowd() override { return nullptr; }
+    float GetElapsedRaceTime() const override { return Time; }
+    float GetRaceClock() override { return Time; }
+    bool GetViewedCarPosition(float&, float&) override { return false; }
+    float GetViewedCarSpeed() override { return 0.0f; }
+    bool GetPlayerCarSpeed(float&) override { return false; }
+    bool IsCrowdFrozen() override { return false; }
+    SSoundCue* PlaySoundCue(const float*, uint32_t, int32_t, float, float, float, float) override
+    {
+        return nullptr;
+    }
+    float GetHelicopterFrameOffset() const override { return 0.5f + 0.5f * std::sin(Time); }
+
+    bool Update() override
+    {
+        auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (data)
+            data->Session.RaceType = (Frames / 100) % 2 ? RACE_CREDITS : RACE_HELICOPTER;
+        Time += 1.0f / 60.0f;
+        Level.FlashBrightness = Frames % 50 == 0 ? 1.0f : 0.0f;
+        UpdateEnvironment(Level);
+        Flickers += Level.BlinkFlag;
+        ++Frames;
+        return false;
+    }
+    bool Exit() override
+    {
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = nullptr;
+        return true;
+    }
+
+private:
+    CLevel Level;
+    SRaceInfo Record{};
+    float Time = 0.0f;
+};
+uint32_t g_EnvironmentFrames = 0;
+uint32_t g_RainCopies = 0;
 
 // A car drifting over the sample track's road as the car step drives its
 // wheels: each fixed step its model moves where the body went and the four
@@ -471,17 +549,6 @@ struct SCrowdScene
     }
 };
 
-// Registers a scene's entity; a taken key fails the case and the entity
-// goes at once.
-void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
-{
-    if (GetKernel()->RegisterEntity(key, entity))
-        return;
-    ADD_FAILURE() << "key " << key << " taken";
-    entity->Exit();
-    delete entity;
-}
-
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
     {"GridLayers",
@@ -521,7 +588,12 @@ const SScene CASES[] = {
              return;
          auto* cars = new CSampleCarsEntity;
          EXPECT_EQ(cars->CarCount(), 2 * zvtools::SampleCars().size());
-         RegisterSceneEntity(cars, CSampleCarsEntity::KEY);
+         if (!GetKernel()->RegisterEntity(CSampleCarsEntity::KEY, cars))
+         {
+             ADD_FAILURE() << "key " << CSampleCarsEntity::KEY << " taken";
+             cars->Exit();
+             delete cars;
+         }
      },
      []
      {
@@ -553,7 +625,13 @@ const SScene CASES[] = {
                      VELMOR::LoadGridLayer((std::string("Graphics\\Maps\\Canyon01") + layer).c_str(), world),
                      nullptr)
                      << layer;
-             RegisterSceneEntity(new CSkiddingWheelsEntity, CSkiddingWheelsEntity::KEY);
+             auto* wheels = new CSkiddingWheelsEntity;
+             if (!GetKernel()->RegisterEntity(CSkiddingWheelsEntity::KEY, wheels))
+             {
+                 ADD_FAILURE() << "key " << CSkiddingWheelsEntity::KEY << " taken";
+                 wheels->Exit();
+                 delete wheels;
+             }
          }
          if (pass >= 1)
              HoldCameraOverCanyon();
@@ -572,6 +650,45 @@ const SScene CASES[] = {
          const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
          g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
      }},
+    {"Environment",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CParticleManager* m =
+                 VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+             VELMOR::SParticleEmitter* rain = VELMOR::CreateParticleEmitter(m, "RainDrop", nullptr);
+             rain->Settings->RenderFlags &=
+                 ~VELMOR::PARTICLE_RENDER_MADE_BY_CODE; // as the level graphics make it
+             auto* race = new CEnvironmentRaceEntity;
+             if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
+             {
+                 ADD_FAILURE() << "the race's key is taken";
+                 race->Exit();
+                 delete race;
+             }
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_EnvironmentFrames = CEnvironmentRaceEntity::Frames;
+     },
+     []
+     {
+         EXPECT_GT(CEnvironmentRaceEntity::Frames, g_EnvironmentFrames + COUNTED_FRAMES)
+             << "the environment ran in every counted frame";
+         EXPECT_GT(CEnvironmentRaceEntity::Flickers, 0u) << "the helicopter camera flickered";
+         EXPECT_EQ(g_RainCopies, 2u) << "both rain copies fell";
+     },
+     []
+     {
+         VELMOR::CParticleManager* m = VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+         g_RainCopies = 0;
+         for (uint32_t i = 0; i < m->EmitterCount; ++i)
+             g_RainCopies += std::strcmp(m->EmitterList[i]->Name, "RainDrop") == 0 &&
+                             m->EmitterList[i]->TemplateLink != nullptr &&
+                             m->EmitterList[i]->ShootRate > 0.0f;
+     }},
     {"DriftingCar",
      [](uint32_t pass)
      {
@@ -579,7 +696,12 @@ const SScene CASES[] = {
          {
              auto* car = new CDriftingCarEntity;
              EXPECT_TRUE(car->Loaded()) << "the sample car's model";
-             RegisterSceneEntity(car, CDriftingCarEntity::KEY);
+             if (!GetKernel()->RegisterEntity(CDriftingCarEntity::KEY, car))
+             {
+                 ADD_FAILURE() << "the car's key is taken";
+                 car->Exit();
+                 delete car;
+             }
          }
          if (pass >= 1)
              HoldCameraOverCanyon();

@@ -2,9 +2,13 @@
 #include "tools/SampleTracks.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
+#include "engine/render/PostProcess.h"
+#include "engine/render/RenderPC.h"
+#include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
 #include "game/data/GameData.h"
+#include "game/level/Environment.h"
 #include "game/level/Level.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/TrackFile.h"
@@ -291,6 +295,79 @@ TEST_F(SampleTracksTest, TrafficRunsOnEveryTrack)
         }
         UnloadLevel(Level);
     }
+}
+
+// The sample races' environment as the catalogue reads it: the survival
+// race in real rain with its wet look, the streak at night, the forced
+// racing lines; the credits run on Harbour01 drives into the evening, so its
+// lamps go on early in the run.
+TEST_F(SampleTracksTest, TheSampleRacesSetTheirEnvironment)
+{
+    zvtest::NullDeviceWorld nullDevice;
+    auto* data = new CGameData();
+    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data));
+    data->Catalogue.LoadTracks();
+    data->Catalogue.LoadRaces();
+    auto* render = static_cast<VELMOR::CRenderPC*>(VELMOR::FindEngineRoot()->GetRootRenderer());
+    const VELMOR::SPostParams& post = render->GetPostProcess().GetParams();
+    struct SCase
+    {
+        const char* Race;
+        const char* Track;
+        int32_t Weather, DayTime;
+        float Grade;
+        float ShadowQuad[2];
+        float Wet[3]; // colour attenuator, specular power, opacity
+        bool Option;  // the player's racing-line option
+        bool Shown;
+    };
+    const SCase cases[] = {
+        {"HARBOUR01_SURVIVAL", "Harbour01", 1, 0, 0, {0.6f, 0.3f}, {0.55f, 0.7f, 0.45f}, true, true},
+        {"CANYON01_STREAK", "Canyon01", 0, 3, 2, {0.25f, 1.0f}, {0.65f, 0.5f, 0.3f}, true, true},
+        {"CANYON01_RACE", "Canyon01", 0, 0, 0, {1.0f, 0.0f}, {0.65f, 0.5f, 0.3f}, false, false},
+        {"HARBOUR02_LICENSE", "Harbour02", 0, 0, 0, {1.0f, 0.0f}, {0.65f, 0.5f, 0.3f}, false, true},
+        {"CANYON01_TRIAL", "Canyon01", 0, 0, 0, {1.0f, 0.0f}, {0.65f, 0.5f, 0.3f}, true, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Race);
+        const SRaceInfo* race = data->SetCurrentRace(c.Race);
+        ASSERT_NE(race, nullptr);
+        EXPECT_EQ(race->Weather, c.Weather);
+        EXPECT_EQ(race->DayTime, c.DayTime);
+        EXPECT_EQ((std::vector<float>{race->WetReflectionColorAttenuator, race->WetSpecularPower,
+                                      race->WetReflectionOpacity}),
+                  (std::vector<float>(c.Wet, c.Wet + 3)));
+        data->Session.RaceType = race->RaceType;
+        data->Profile.block.racingLine = c.Option ? 1 : 0;
+        ASSERT_TRUE(LoadTrackFile((std::string("Tracks\\") + c.Track + ".trk").c_str(), Level));
+        UpdateEnvironment(Level);
+        EXPECT_EQ(post.Grade[3], c.Grade);
+        EXPECT_FLOAT_EQ(post.ShadowQuad[0], c.ShadowQuad[0]);
+        EXPECT_FLOAT_EQ(post.ShadowQuad[1], c.ShadowQuad[1]);
+        EXPECT_EQ(render->IsRacingLineShown(), c.Shown);
+        UnloadLevel(Level);
+    }
+
+    // The credits run: the file's lighting until the offset, then towards the
+    // script's evening; the day factor 4.4 t passes 0.5 at t = 0.114.
+    ASSERT_NE(data->SetCurrentRace("CREDITS"), nullptr);
+    data->Session.RaceType = data->Session.CurrentRace->RaceType;
+    ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Level));
+    ASSERT_EQ(Level.EnableDayTimeChange, 1);
+    const float offset = Level.DayTimeChangeOffset, duration = Level.DayTimeChangeDuration;
+    Race->ElapsedRaceTime = offset - 1.0f;
+    UpdateEnvironment(Level);
+    EXPECT_EQ(Level.LampState, 1.0f);
+    EXPECT_FLOAT_EQ(post.PostColor[2], Level.Settings.Lighting.Values[11]);
+    Race->ElapsedRaceTime = offset + 0.1f * duration;
+    UpdateEnvironment(Level);
+    EXPECT_NEAR(Level.LampState, 0.44f, 1e-4f); // lit
+    Race->ElapsedRaceTime = offset + duration;
+    UpdateEnvironment(Level);
+    EXPECT_EQ(Level.LampState, 1.0f);
+    EXPECT_FLOAT_EQ(post.PostColor[2], Level.TargetLighting.Values[11]);
+    EXPECT_NE(Level.TargetLighting.Values[11], Level.Settings.Lighting.Values[11]);
 }
 
 TEST_F(SampleTracksTest, SetGridSlotFindsEverySampleCar)
