@@ -24,6 +24,7 @@
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/Matrix.h"
+#include "engine/kernel/SoundManager.h"
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/Shadow.h"
@@ -49,8 +50,8 @@
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
 #include "support/FakeOs.h"
-#include "support/TestSupport.h"
 #include "support/TestCar.h"
+#include "support/TestSupport.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include "tools/SampleModels.h"
@@ -349,13 +350,17 @@ uint32_t g_RainCopies = 0;
 // A car drifting over the sample track's road as the car step drives its
 // wheels: each fixed step its model moves where the body went and the four
 // wheels take their slips, forces and torques and extend their skid marks
-// in the world's skid marks. The car is built by hand in a test race of
-// its own, wearing the first sample car's model.
+// in the world's skid marks, throwing smoke, vapour and gravel from the
+// built-in emitters; its sounds run on the sample game-sound bank in the
+// rain with both skid slots sounding, and each frame it places its model,
+// circle and drift ghosts. The car is built by hand in a test race of its
+// own, wearing the first sample car's model.
 class CDriftingCarEntity : public VMRKERNEL::CEntity
 {
 public:
     static constexpr uint32_t KEY = 2050;
-    static inline uint32_t Steps = 0, Marking = 0;
+    static inline uint32_t Steps = 0, Marking = 0, Frames = 0;
+    static inline bool Sounding = false;
 
     CDriftingCarEntity() : CEntity("CDriftingCarEntity")
     {
@@ -368,7 +373,41 @@ public:
         Car = &Race.Cars[0];
         zvtest::BuildTestCar(*Car, Race.World.get(), marks);
         Car->Model = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
+        Car->GroundCircle = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
+        Car->AttachedInstances[31] = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
+        Car->DriftLevel = 0.5f;
+        Car->GravelContacts = 1;
+        Car->SoundSkidLat = 0;
+        Car->SoundSkidLon = 5;
+        Car->SoundSkidLonThreshold = Car->SoundSkidLonLimit = 0.01f;
+        Car->SoundSkidLatThreshold = Car->SoundSkidLatLimit = 0.1f;
+        // A drizzle: the rear wheels steam, the road stays dry enough to mark.
+        Race.Level.RainFlag = 1;
+        Race.Level.RainLevel = 0.05f;
+        Car->Wheels[0]->SmoothedWetness = 0.5f; // rain on the tyres
+        CSoundManagerPC* sounds = GetSoundManager();
+        if (!sounds->Ready)
+            sounds->Init(); // on SDL's dummy device
+        Race.SoundBank = sounds->LoadBank("gamesound.fsb");
+        for (uint32_t i = 0; i < 84; ++i)
+            sounds->DefineSound(i, true, true, Race.SoundBank, 10.0f, 170.0f);
+        // The built-in emitters, as the level graphics make them.
+        VELMOR::CParticleManager* particles = GetParticleManager(world);
+        for (const char* name :
+             {"Smoke", "SmokeDirt", "watervapor", "watervaporOver", "WaterSplash", "Gravel"})
+            if (!FindParticleEmitterByKey(particles, HashName(name), nullptr, true))
+                CreateParticleEmitter(particles, name, nullptr);
+        // A copy's first spawn makes its settings; the later steps reuse it.
+        // The drift's slips come and go, so each wheel spawns its smoke now.
+        for (SWheel* wheel : Car->Wheels)
+        {
+            wheel->LongitudinalSpeed = 20.0f;
+            wheel->CombinedSlip = wheel->SmoothedCombinedSlip = 2.0f;
+            const float p[3] = {CENTRE[0], 0.0f, CENTRE[2]}, d[3] = {1.0f, 0.0f, 0.0f};
+            wheel->EmitSurfaceEffects(p, d);
+        }
     }
+
     bool Loaded() const { return Car->Model != nullptr; }
     bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
     const char* GetClassName() override { return "CDriftingCarEntity"; }
@@ -381,10 +420,25 @@ public:
         Placement.m[14] = CENTRE[2] + 20.0f * std::sin(0.05f * t);
         if (Car->Model)
             VELMOR::SetModelMatrix(Car->Model, &Placement);
+        Car->Body->SetTransform(b2Vec2(Placement.m[12], Placement.m[14]), -0.05f * t);
+        Car->Heading = -0.05f * t;
+        float lateral = 0.0f, longitudinal = 0.0f;
         for (SWheel* wheel : Car->Wheels)
+        {
             wheel->Update();
+            lateral += 0.25f * std::fabs(wheel->WeightedSlipAngle);
+            longitudinal = std::max(longitudinal, wheel->WeightedSlipRatioMagnitude);
+        }
+        Car->UpdateSounds(GetKernel()->FixedStep, lateral,
+                          longitudinal * (Car->Brake + Car->Throttle) * 0.5f);
+        Sounding = Car->SkidSounds[0].Record && Car->SkidSounds[1].Record;
         Marking += Car->Wheels[2]->SkidTrail->Drawing;
         return false;
+    }
+    bool PostUpdate() override
+    {
+        ++Frames;
+        return Car->PostUpdate();
     }
     // The car and its model go before the world.
     bool Exit() override
@@ -712,6 +766,8 @@ const SScene CASES[] = {
      {
          EXPECT_GT(CDriftingCarEntity::Steps, g_DriftSteps + COUNTED_FRAMES) << "the wheels ran";
          EXPECT_GT(CDriftingCarEntity::Marking, COUNTED_FRAMES) << "the rear wheel left marks";
+         EXPECT_GT(CDriftingCarEntity::Frames, COUNTED_FRAMES) << "the car was drawn in every counted frame";
+         EXPECT_TRUE(CDriftingCarEntity::Sounding) << "both skid slots sounded";
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
