@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "engine/kernel/Entity.h"
+#include "engine/kernel/MathTypes.h"
 #include "game/vehicle/ControlSample.h"
 #include "game/vehicle/Curve.h"
 #include "game/vehicle/VehicleNetState.h"
@@ -74,6 +75,9 @@ public:
 
     bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
     const char* GetClassName() override;
+    // Once per displayed frame: places and colours the car's models, its
+    // halos, circle and drift ghosts, and throws gravel (VehicleDrawing.cpp).
+    bool PostUpdate() override;
 
     // Definition and load: reads PATH_DATA\Cars\<fileName>.def and builds
     // everything but the bodies. Race, control sample and driver kind must
@@ -153,6 +157,10 @@ public:
     void SetHaloDrawLayer(int32_t level);
     void StopSounds();
     void UpdateEngineVolume();
+    // The car step's sounds (VehicleSounds.cpp), with the step's lateral and
+    // longitudinal skid measures: engine event, rain on the tyres and the
+    // two skid slots, then every wheel's skid level from the slots' gains.
+    void UpdateSounds(float dt, float lateralSkid, float longitudinalSkid);
 
     // Network state of a remote car.
     uint8_t StateReceived{};
@@ -353,6 +361,12 @@ public:
     float TargetSpeed{};
     uint8_t TurningAround{};
 
+    // Drawing: the matrices the models are placed by. The halos and ghosts
+    // keep their last frames' places, which makes the trails.
+    SMatrix44 ModelMatrix{};
+    SMatrix44 HaloMatrices[VEHICLE_HALO_MAX]{};
+    SMatrix44 GhostMatrices[VEHICLE_ATTACHED_MAX]{};
+
 private:
     // Driving aids' and computer drivers' helpers.
     float RearSlipAngle() const;
@@ -375,6 +389,14 @@ private:
     void PlayShiftSound(int32_t sound, bool reuseChannel);
     // Reset.
     void MakeDriftGhosts();
+    // Sounds and drawing.
+    float BoostVolume() const;
+    void PlaceModel(float s);
+    void UpdateGroundCircle();
+    void UpdateHalos(float s);
+    void UpdateHiddenHighlight(float alpha);
+    void ThrowGravel();
+    void UpdateDriftGhosts();
 };
 
 // value - step when value > step, value + step when value < -step, else 0.

@@ -220,11 +220,5 @@ void SWheel::Update()
     if (SkidTrail)
         UpdateSkidMark(*this, contact, direction);
 
-    // Seam: smoke, vapour, splashes and the wetness under the wheel come
-    // with the car's surface effects; until then the wetness stays as set.
     EmitSurfaceEffects(contact, direction);
 }
-
-// Left for the car's surface effects (tyre smoke, water vapour and
-// splashes, and the wheel's wetness values), which come with driving.
-void SWheel::EmitSurfaceEffects(const float*, const float*) {}

@@ -48,6 +48,10 @@ public:
     Result Set3DAttributes(const Vector* position, const Vector* velocity, const Vector* orientation);
     Result SetVolume(float volume);
     Result GetVolume(float* volume) const;
+    // 0 clear to 1 fully blocked; kept while stopped and given to the
+    // channel at every start.
+    Result Set3DOcclusion(float direct, float reverb);
+    Result Get3DOcclusion(float* direct, float* reverb) const;
     Result Start();
     Result Stop();
     Result IsPlaying(bool* playing) const;
@@ -76,6 +80,8 @@ private:
     float Volume = 1.0f;
     Vector Position;
     Vector Velocity;
+    float DirectOcclusion = 0.0f;
+    float ReverbOcclusion = 0.0f;
     Channel Voice;
     EventParameter Parameters[EVENT_MAX_PARAMETERS];
 };

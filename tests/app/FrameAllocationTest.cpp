@@ -25,6 +25,7 @@
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/Matrix.h"
+#include "engine/kernel/SoundManager.h"
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/Shadow.h"
@@ -43,6 +44,9 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
+#include "game/data/GameData.h"
+#include "game/level/Environment.h"
+#include "game/level/Level.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
@@ -122,9 +126,14 @@ public:
         VELMOR::CWorld* world = VELMOR::GetWorld(VELMOR::GetEngineRoot());
         for (const zvtools::SSampleCar& car : zvtools::SampleCars())
         {
+            const std::string path = "Graphics\\Cars\\" + car.File + ".mdl";
+            const std::string set = car.Body + " " + car.LiverySuffix;
             for (int copy = 0; copy < 2; ++copy)
             {
-                VELMOR::SModel* model = zvtest::LoadSampleCarModel(world, car);
+                VELMOR::SModelLoadRequest request{};
+                request.Share = request.Hold = request.Mark = 1;
+                VELMOR::SModel* model =
+                    VELMOR::LoadModel(car.Body.c_str(), set.c_str(), world, path.c_str(), &request);
                 if (!model)
                     continue;
                 Cars.push_back({model,
@@ -550,7 +559,8 @@ class CDriftingCarEntity : public VMRKERNEL::CEntity
 {
 public:
     static constexpr uint32_t KEY = 2050;
-    static inline uint32_t Steps = 0, Marking = 0;
+    static inline uint32_t Steps = 0, Marking = 0, Frames = 0;
+    static inline bool Sounding = false;
     static inline float EngineSpeed = 0.0f, Pitch = 0.0f;
 
     CDriftingCarEntity() : CEntity("CDriftingCarEntity")
@@ -567,7 +577,41 @@ public:
         Car->Controls->Throttle = 0.8f;
         Race.Running = true;
         Car->Model = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
+        Car->GroundCircle = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
+        Car->AttachedInstances[31] = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
+        Car->DriftLevel = 0.5f;
+        Car->GravelContacts = 1;
+        Car->SoundSkidLat = 0;
+        Car->SoundSkidLon = 5;
+        Car->SoundSkidLonThreshold = Car->SoundSkidLonLimit = 0.01f;
+        Car->SoundSkidLatThreshold = Car->SoundSkidLatLimit = 0.1f;
+        // A drizzle: the rear wheels steam, the road stays dry enough to mark.
+        Race.Level.RainFlag = 1;
+        Race.Level.RainLevel = 0.05f;
+        Car->Wheels[0]->SmoothedWetness = 0.5f; // rain on the tyres
+        CSoundManagerPC* sounds = GetSoundManager();
+        if (!sounds->Ready)
+            sounds->Init(); // on SDL's dummy device
+        Race.SoundBank = sounds->LoadBank("gamesound.fsb");
+        for (uint32_t i = 0; i < 84; ++i)
+            sounds->DefineSound(i, true, true, Race.SoundBank, 10.0f, 170.0f);
+        // The built-in emitters, as the level graphics make them.
+        VELMOR::CParticleManager* particles = GetParticleManager(world);
+        for (const char* name :
+             {"Smoke", "SmokeDirt", "watervapor", "watervaporOver", "WaterSplash", "Gravel"})
+            if (!FindParticleEmitterByKey(particles, HashName(name), nullptr, true))
+                CreateParticleEmitter(particles, name, nullptr);
+        // A copy's first spawn makes its settings; the later steps reuse it.
+        // The drift's slips come and go, so each wheel spawns its smoke now.
+        for (SWheel* wheel : Car->Wheels)
+        {
+            wheel->LongitudinalSpeed = 20.0f;
+            wheel->CombinedSlip = wheel->SmoothedCombinedSlip = 2.0f;
+            const float p[3] = {CENTRE[0], 0.0f, CENTRE[2]}, d[3] = {1.0f, 0.0f, 0.0f};
+            wheel->EmitSurfaceEffects(p, d);
+        }
     }
+
     bool Loaded() const { return Car->Model != nullptr; }
     bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
     const char* GetClassName() override { return "CDriftingCarEntity"; }
@@ -580,11 +624,27 @@ public:
         Placement.m[14] = CENTRE[2] + 20.0f * std::sin(0.05f * t);
         if (Car->Model)
             VELMOR::SetModelMatrix(Car->Model, &Placement);
+        Car->Body->SetTransform(b2Vec2(Placement.m[12], Placement.m[14]), -0.05f * t);
+        Car->Heading = -0.05f * t;
         zvtest::StepCarParts(*Car, GetKernel()->FixedStep);
+        float lateral = 0.0f, longitudinal = 0.0f;
+        for (SWheel* wheel : Car->Wheels)
+        {
+            lateral += 0.25f * std::fabs(wheel->WeightedSlipAngle);
+            longitudinal = std::max(longitudinal, wheel->WeightedSlipRatioMagnitude);
+        }
+        Car->UpdateSounds(GetKernel()->FixedStep, lateral,
+                          longitudinal * (Car->Brake + Car->Throttle) * 0.5f);
+        Sounding = Car->SkidSounds[0].Record && Car->SkidSounds[1].Record;
         Marking += Car->Wheels[2]->SkidTrail->Drawing;
         EngineSpeed = Car->EngineSpeed;
         Pitch = Car->FrontRearChassis->GetAngle();
         return false;
+    }
+    bool PostUpdate() override
+    {
+        ++Frames;
+        return Car->PostUpdate();
     }
     // The car and its model go before the world.
     bool Exit() override
@@ -823,17 +883,6 @@ struct SCrowdScene
     }
 };
 
-// Registers a scene's entity; a taken key fails the case and the entity
-// goes at once.
-void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
-{
-    if (GetKernel()->RegisterEntity(key, entity))
-        return;
-    ADD_FAILURE() << "key " << key << " taken";
-    entity->Exit();
-    delete entity;
-}
-
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
     {"GridLayers",
@@ -873,7 +922,12 @@ const SScene CASES[] = {
              return;
          auto* cars = new CSampleCarsEntity;
          EXPECT_EQ(cars->CarCount(), 2 * zvtools::SampleCars().size());
-         RegisterSceneEntity(cars, CSampleCarsEntity::KEY);
+         if (!GetKernel()->RegisterEntity(CSampleCarsEntity::KEY, cars))
+         {
+             ADD_FAILURE() << "key " << CSampleCarsEntity::KEY << " taken";
+             cars->Exit();
+             delete cars;
+         }
      },
      []
      {
@@ -905,7 +959,13 @@ const SScene CASES[] = {
                      VELMOR::LoadGridLayer((std::string("Graphics\\Maps\\Canyon01") + layer).c_str(), world),
                      nullptr)
                      << layer;
-             RegisterSceneEntity(new CSkiddingWheelsEntity, CSkiddingWheelsEntity::KEY);
+             auto* wheels = new CSkiddingWheelsEntity;
+             if (!GetKernel()->RegisterEntity(CSkiddingWheelsEntity::KEY, wheels))
+             {
+                 ADD_FAILURE() << "key " << CSkiddingWheelsEntity::KEY << " taken";
+                 wheels->Exit();
+                 delete wheels;
+             }
          }
          if (pass >= 1)
              HoldCameraOverCanyon();
@@ -1003,6 +1063,45 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
          EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
      }},
+    {"Environment",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CParticleManager* m =
+                 VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+             VELMOR::SParticleEmitter* rain = VELMOR::CreateParticleEmitter(m, "RainDrop", nullptr);
+             rain->Settings->RenderFlags &=
+                 ~VELMOR::PARTICLE_RENDER_MADE_BY_CODE; // as the level graphics make it
+             auto* race = new CEnvironmentRaceEntity;
+             if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
+             {
+                 ADD_FAILURE() << "the race's key is taken";
+                 race->Exit();
+                 delete race;
+             }
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_EnvironmentFrames = CEnvironmentRaceEntity::Frames;
+     },
+     []
+     {
+         EXPECT_GT(CEnvironmentRaceEntity::Frames, g_EnvironmentFrames + COUNTED_FRAMES)
+             << "the environment ran in every counted frame";
+         EXPECT_GT(CEnvironmentRaceEntity::Flickers, 0u) << "the helicopter camera flickered";
+         EXPECT_EQ(g_RainCopies, 2u) << "both rain copies fell";
+     },
+     []
+     {
+         VELMOR::CParticleManager* m = VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+         g_RainCopies = 0;
+         for (uint32_t i = 0; i < m->EmitterCount; ++i)
+             g_RainCopies += std::strcmp(m->EmitterList[i]->Name, "RainDrop") == 0 &&
+                             m->EmitterList[i]->TemplateLink != nullptr &&
+                             m->EmitterList[i]->ShootRate > 0.0f;
+     }},
     {"DriftingCar",
      [](uint32_t pass)
      {
@@ -1010,7 +1109,12 @@ const SScene CASES[] = {
          {
              auto* car = new CDriftingCarEntity;
              EXPECT_TRUE(car->Loaded()) << "the sample car's model";
-             RegisterSceneEntity(car, CDriftingCarEntity::KEY);
+             if (!GetKernel()->RegisterEntity(CDriftingCarEntity::KEY, car))
+             {
+                 ADD_FAILURE() << "the car's key is taken";
+                 car->Exit();
+                 delete car;
+             }
          }
          if (pass >= 1)
              HoldCameraOverCanyon();
@@ -1021,6 +1125,8 @@ const SScene CASES[] = {
      {
          EXPECT_GT(CDriftingCarEntity::Steps, g_DriftSteps + COUNTED_FRAMES) << "the wheels ran";
          EXPECT_GT(CDriftingCarEntity::Marking, COUNTED_FRAMES) << "the rear wheel left marks";
+         EXPECT_GT(CDriftingCarEntity::Frames, COUNTED_FRAMES) << "the car was drawn in every counted frame";
+         EXPECT_TRUE(CDriftingCarEntity::Sounding) << "both skid slots sounded";
          EXPECT_GT(CDriftingCarEntity::EngineSpeed, 0.0f) << "the engine ran";
          EXPECT_NE(CDriftingCarEntity::Pitch, 0.0f) << "the rigs moved";
      }},

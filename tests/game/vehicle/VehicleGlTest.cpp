@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <box2d/box2d.h>
+#include <climits>
+#include <cmath>
 
 namespace
 {
@@ -92,4 +95,69 @@ TEST_F(VehicleGl, TheCondorShowsTheColourOfItsLivery)
         EXPECT_GT(Near(pixels, c.Shown), size_t(WIDTH * HEIGHT / 40)) << "the body shows its livery";
         EXPECT_EQ(Near(pixels, c.Other), 0u);
     }
+}
+
+namespace
+{
+
+// The middle of the bright red body's pixels (the circle under the car is
+// a darker red), or (-1, -1) with none.
+std::pair<float, float> MiddleOfBody(const std::vector<uint32_t>& pixels, uint32_t width)
+{
+    int32_t left = INT32_MAX, right = -1, top = INT32_MAX, bottom = -1;
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        const uint32_t p = pixels[i];
+        if ((p >> 16 & 0xFF) < 130 || (p >> 8 & 0xFF) > 60 || (p & 0xFF) > 60)
+            continue;
+        const int32_t x = int32_t(i % width), y = int32_t(i / width);
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+    if (right < 0)
+        return {-1.0f, -1.0f};
+    return {0.5f * float(left + right), 0.5f * float(top + bottom)};
+}
+
+} // namespace
+
+// From straight above, the drawn car lies on its body whichever way it
+// faces, and a retiring car one second into its fade shows at half alpha.
+TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
+{
+    Race.MakeCars(1);
+    CVehicle& car = Race.Cars[0];
+    const float start[2] = {0.0f, 0.0f};
+    car.Load("Condor", start, 0.0f, 0, 0);
+    ASSERT_NE(car.Model, nullptr);
+    car.Reset(false);
+    ASSERT_NE(car.Body, nullptr);
+    car.CGH = 0.5f;
+    const float eye[3] = {2.0f, 14.0f, 1.0f};
+    const float down[3] = {1.5707963f, 0.0f, 0.0f};
+    PlaceCamera(eye, down);
+    struct Case
+    {
+        float Heading;
+        const char* Picture;
+    };
+    for (const Case c : {Case{0.0f, "car_top_heading0.png"}, Case{float(M_PI), "car_top_headingpi.png"}})
+    {
+        SCOPED_TRACE(c.Picture);
+        car.Body->SetTransform(b2Vec2(3.0f, 2.0f), c.Heading);
+        car.Heading = c.Heading;
+        car.PostUpdate();
+        const std::vector<uint32_t> pixels = Frame(CLEAR, c.Picture);
+        const auto [mx, my] = MiddleOfBody(pixels, WIDTH);
+        const auto [bx, by] = Screen(3.0f, 0.0f, 2.0f);
+        EXPECT_NEAR(mx, float(bx), 2.0f);
+        EXPECT_NEAR(my, float(by), 2.0f);
+    }
+
+    car.Retire(false);
+    car.RetireFadeTimer = 1.0f;
+    car.PostUpdate();
+    EXPECT_EQ(car.Model->Colour >> 24, 127u);
+    EXPECT_EQ(car.Model->Colour & 0xFFFFFF, 0x3F3F3Fu); // the default colour
+    Frame(CLEAR, "car_retiring_1s.png");
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace plat::audio;
@@ -132,6 +133,40 @@ TEST_F(Events, ParametersDrivePitchAndVolumeOfTheLoopedSample)
     engine->IsPlaying(&playing);
     EXPECT_FALSE(playing);
     EXPECT_FALSE(ch.IsValid());
+}
+
+TEST_F(Events, OcclusionIsHeldAcrossStartsAndMufflesTheMix)
+{
+    Event* engine = LoadEngine();
+    ASSERT_NE(engine, nullptr);
+    // Set while stopped: the next start's channel takes it.
+    EXPECT_EQ(engine->Set3DOcclusion(0.5f, 0.8f), Result::Ok);
+    EXPECT_EQ(engine->Set3DOcclusion(NAN, 0.0f), Result::BadParameter);
+    ASSERT_EQ(engine->Start(), Result::Ok);
+    float direct = -1.0f, reverb = -1.0f;
+    engine->GetChannel().Get3DOcclusion(&direct, &reverb);
+    EXPECT_FLOAT_EQ(direct, 0.5f);
+    EXPECT_FLOAT_EQ(reverb, 0.8f);
+    const Vector at{0, 0, 5};
+    engine->Set3DAttributes(&at, nullptr, nullptr);
+    std::vector<float> out(2 * 4800);
+    Low->Mix(out.data(), 4800);
+    const float muffled = std::fabs(out[2 * 4799]);
+
+    // Set while sounding: the channel follows at once; a restart keeps it.
+    engine->Set3DOcclusion(0.0f, 0.0f);
+    engine->GetChannel().Get3DOcclusion(&direct, &reverb);
+    EXPECT_FLOAT_EQ(direct, 0.0f);
+    Low->Mix(out.data(), 4800);
+    EXPECT_GT(std::fabs(out[2 * 4799]), muffled * 1.5f);
+    engine->Set3DOcclusion(0.25f, 0.5f);
+    engine->Stop();
+    engine->Start();
+    engine->GetChannel().Get3DOcclusion(&direct, &reverb);
+    EXPECT_FLOAT_EQ(direct, 0.25f);
+    EXPECT_FLOAT_EQ(reverb, 0.5f);
+    engine->Get3DOcclusion(&direct, &reverb);
+    EXPECT_FLOAT_EQ(direct, 0.25f);
 }
 
 TEST_F(Events, ProjectsLoadOnceAndUnknownNamesAreRefused)
