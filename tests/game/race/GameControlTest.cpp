@@ -9,14 +9,19 @@
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/DebugShapeTables.h"
 #include "engine/render/HgeSprite.h"
+#include "engine/render/Render.h"
+#include "engine/render/RenderView.h"
 #include "engine/world/CameraManager.h"
+#include "engine/world/EngineRoot.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/race/RaceNetwork.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
 #include "platform/audio/System.h"
+#include "support/NullDeviceEngine.h"
 
 namespace
 {
@@ -410,6 +415,52 @@ TEST(GameControlWorldTest, AListenerWithoutAnOwnerIgnoresContacts)
     Box(world, 0.5f, b2_staticBody);
     world.Step(1.0f / 120.0f, 8, 3); // reaches the listener, which does nothing
     SUCCEED();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(DebugDraw2DTest, ColoursPackAsOpaqueRgbAndAViewlessDrawDrawsNothing)
+{
+    EXPECT_EQ(vmrDebugDraw2D::PackColor(b2Color(1.0f, 0.5f, 0.0f)), 0xFFFF7F00u);
+    EXPECT_EQ(vmrDebugDraw2D::PackColor(b2Color(0.0f, 0.0f, 1.0f)), 0xFF0000FFu);
+    vmrDebugDraw2D draw(nullptr, RACE_DEBUG_DRAW_FLAGS);
+    const b2Vec2 square[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    draw.DrawPolygon(square, 4, b2Color(1, 1, 1));
+    draw.DrawSolidCircle(b2Vec2(0, 0), 1.0f, b2Vec2(1, 0), b2Color(1, 1, 1));
+    draw.DrawPoint(b2Vec2(0, 0), 1.0f, b2Color(1, 1, 1));
+}
+
+TEST(DebugDraw2DTest, ShapesBecomeLinesInThePhysicsPlane)
+{
+    zvtest::NullDeviceEngine engine;
+    ASSERT_TRUE(engine.DisplayMade);
+    VELMOR::CRender* render = VELMOR::FindEngineRoot()->GetRootRenderer();
+    VELMOR::CRenderView* view = render->CreateView(nullptr, 0);
+    vmrDebugDraw2D draw(view, RACE_DEBUG_DRAW_FLAGS);
+    const VELMOR::SDebugLineQueue& q = render->DebugLineQueue;
+    const uint32_t start = q.Count;
+
+    const b2Vec2 triangle[3] = {{1, 2}, {3, 2}, {3, 5}};
+    draw.DrawSolidPolygon(triangle, 3, b2Color(1.0f, 0.0f, 0.0f));
+    ASSERT_EQ(q.Count - start, 3u); // closed: the last edge back to the first corner
+    EXPECT_EQ(q.Vertices[2 * start].X, 1.0f);
+    EXPECT_EQ(q.Vertices[2 * start].Y, 0.0f);
+    EXPECT_EQ(q.Vertices[2 * start].Z, 2.0f); // the plane's y is the world's z
+    EXPECT_EQ(q.Vertices[2 * (start + 2) + 1].Z, 2.0f);
+    EXPECT_EQ(q.Vertices[2 * start].Color, 0xFFFF0000u);
+
+    draw.DrawSolidCircle(b2Vec2(0, 0), 2.0f, b2Vec2(1, 0), b2Color(0, 1, 0));
+    ASSERT_EQ(q.Count - start, 3u + 16u);
+    EXPECT_FLOAT_EQ(q.Vertices[2 * (start + 3)].Y, 0.05f);
+    EXPECT_NEAR(q.Vertices[2 * (start + 18) + 1].X, 2.0f, 1e-5f); // round to where it began
+    draw.DrawCircle(b2Vec2(0, 0), 1.0f, b2Color(0, 0, 1));
+    draw.DrawSegment(b2Vec2(0, 0), b2Vec2(1, 1), b2Color(0, 0, 1));
+    draw.DrawTransform(b2Transform());
+    EXPECT_EQ(q.Count - start, 3u + 16u + 16u + 1u);
+    EXPECT_EQ(q.Vertices[2 * (start + 19)].Y, 0.0f);
 }
 
 } // namespace
