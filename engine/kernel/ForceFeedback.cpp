@@ -275,3 +275,9 @@ void CInputManager::SetSpringStrength(float strength)
     spring->rightSaturation = spring->leftSaturation = SpringSaturation(SPRING_SATURATION_PLAYING);
     Feedback->modify(SpringEffect);
 }
+
+void CInputManager::ResetForceEffect()
+{
+    if (Joystick && VariableEffect.Effect)
+        VariableEffect.Reset();
+}

@@ -190,7 +190,11 @@ bool CInputManager::BindAction(uint32_t device, uint32_t actionId, uint32_t kind
     {
         // The input drives another action already: this one reads that record.
         if (auto* shared = Actions.FindAs<SInputAction>(ValueToId(Bindings.Find(key))))
+        {
             Actions.Insert(actionId, shared);
+            if (kind == INPUT_KIND_AXIS)
+                shared->AxisShared = true;
+        }
         return true;
     }
     if (Actions.Find(actionId))
@@ -241,6 +245,7 @@ void CInputManager::Press(SInputAction* action)
     if (!action)
         return;
     action->Value = 1.0f;
+    action->FromAxis = false;
     action->Pressed = !action->Held;
     action->Held = true;
     action->Released = false;
@@ -251,6 +256,7 @@ void CInputManager::Release(SInputAction* action)
     if (!action)
         return;
     action->Value = 0.0f;
+    action->FromAxis = false;
     action->Held = false;
     action->Pressed = false;
     action->Released = true;
@@ -419,6 +425,7 @@ bool CInputManager::axisMoved(const OIS::JoyStickEvent& arg, int axis)
     if (!action)
         return true;
     action->Target = result;
+    action->FromAxis = true;
     action->Smoothing = Smoothing[axis];
     if (action->Smoothing == 0.0f || action->Smoothing == 1.0f)
         action->Value = result;

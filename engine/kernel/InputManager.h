@@ -23,10 +23,12 @@ struct SInputAction
 {
     float Value = 0.0f; // 1.0 while a key or button is held; -1.0 to 1.0 for an axis
     bool Held = false;
-    bool Pressed = false;   // went down during this fixed step
-    bool Released = false;  // went up during this fixed step
-    float Smoothing = 0.0f; // share of the way to the target per value query; 0 or 1: none
-    float Target = 0.0f;    // where a smoothed axis value is heading
+    bool Pressed = false;    // went down during this fixed step
+    bool Released = false;   // went up during this fixed step
+    float Smoothing = 0.0f;  // share of the way to the target per value query; 0 or 1: none
+    float Target = 0.0f;     // where a smoothed axis value is heading
+    bool FromAxis = false;   // the value was last set by an axis, so it is signed
+    bool AxisShared = false; // one of its axes was bound to a second action, which reads this record's sign
 };
 
 // Devices and kinds of input, as bindings name them.
@@ -154,6 +156,9 @@ public:
     void CreateJoystick();
     void PlayForceEffect(float strength, float frequency, float duration);
     void SetSpringStrength(float strength);
+    // With a joystick whose force effect exists: its variables back to their
+    // initial values, which silences it.
+    void ResetForceEffect();
     const SVariableEffect& GetVariableEffect() const { return VariableEffect; }
     float GetTimedForceRemaining() const { return TimedForceRemaining; }
 

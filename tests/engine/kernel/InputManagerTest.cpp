@@ -138,6 +138,31 @@ TEST_F(InputManagerTest, OneInputOnTwoActionsSharesTheRecord)
     EXPECT_EQ(Input->GetActionValue(MENU_START), 1.0f);
 }
 
+TEST_F(InputManagerTest, ARecordTellsAnAxisItSharesAndWhetherAnAxisSetItsValue)
+{
+    const uint32_t left = HashName("LEFT"), right = HashName("RIGHT");
+    ASSERT_TRUE(Input->BindAction(INPUT_DEVICE_KEYBOARD, left, INPUT_KIND_BUTTON, OIS::KC_LEFT));
+    ASSERT_TRUE(Input->BindAction(INPUT_DEVICE_KEYBOARD, right, INPUT_KIND_BUTTON, OIS::KC_RIGHT));
+    ASSERT_TRUE(Input->BindAction(INPUT_DEVICE_JOYSTICK, left, INPUT_KIND_AXIS, 1));
+    const SInputAction* record = Input->FindAction(left);
+    EXPECT_FALSE(record->AxisShared);
+    // A second action on the axis keeps its own record and marks the owner's.
+    ASSERT_TRUE(Input->BindAction(INPUT_DEVICE_JOYSTICK, right, INPUT_KIND_AXIS, 1));
+    EXPECT_NE(Input->FindAction(right), record);
+    EXPECT_TRUE(record->AxisShared);
+    EXPECT_FALSE(Input->FindAction(right)->AxisShared);
+
+    Axis(1, OIS::JoyStick::MIN_AXIS);
+    EXPECT_TRUE(record->FromAxis);
+    EXPECT_LT(record->Value, 0.0f);
+    Key(OIS::KC_LEFT, true);
+    EXPECT_FALSE(record->FromAxis);
+    Axis(1, 0);
+    EXPECT_TRUE(record->FromAxis);
+    Key(OIS::KC_LEFT, false);
+    EXPECT_FALSE(record->FromAxis);
+}
+
 TEST_F(InputManagerTest, UnboundActionsReadAsNothing)
 {
     EXPECT_EQ(Input->FindAction(MENU_UP), nullptr);

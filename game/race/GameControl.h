@@ -1,0 +1,334 @@
+#pragma once
+#include <box2d/box2d.h>
+
+#include <cstdint>
+
+#include "engine/kernel/Entity.h"
+#include "engine/kernel/SortedMap.h"
+#include "engine/render/Hge.h"
+#include "game/level/Level.h"
+#include "game/vehicle/ControlSample.h"
+#include "game/vehicle/VehicleRace.h"
+
+class CGameData;
+class CInputManager;
+class CReplayBuffer;
+class HGE_Sprite;
+class IRaceMenus;
+class IRaceNetwork;
+struct SSoundRecord;
+struct SRaceInfo;
+
+namespace plat::audio
+{
+class Channel;
+}
+
+namespace VELMOR
+{
+class CRenderView;
+struct SModel;
+struct SVideo;
+} // namespace VELMOR
+
+// Box2D's debug renderer over the engine's debug lines. The race makes one
+// with its world and never attaches it, so nothing is drawn.
+class vmrDebugDraw2D : public b2Draw
+{
+public:
+    static constexpr uint32_t COLOR_ALPHA = 0xFF000000u;
+    static constexpr int32_t CIRCLE_SEGMENTS = 16;
+    static constexpr float SOLID_CIRCLE_HEIGHT = 0.05f;
+
+    explicit vmrDebugDraw2D(VELMOR::CRenderView* view, uint32_t flags);
+
+    void DrawPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) override;
+    void DrawSolidPolygon(const b2Vec2* vertices, int32 vertexCount, const b2Color& color) override;
+    void DrawCircle(const b2Vec2& center, float radius, const b2Color& color) override;
+    void DrawSolidCircle(const b2Vec2& center, float radius, const b2Vec2& axis,
+                         const b2Color& color) override;
+    void DrawSegment(const b2Vec2& p1, const b2Vec2& p2, const b2Color& color) override;
+    void DrawTransform(const b2Transform&) override {}
+    // Box2D 2.4.1 added this as pure; the race draws no points.
+    void DrawPoint(const b2Vec2&, float, const b2Color&) override {}
+
+    static uint32_t PackColor(const b2Color& color);
+
+    VELMOR::CRenderView* View = nullptr; // the view whose debug lines take the lines; none draws nothing
+
+private:
+    void Line(const b2Vec2& a, const b2Vec2& b, float height, uint32_t color);
+    void Circle(const b2Vec2& center, float radius, float height, const b2Color& color);
+};
+
+// Hands the race world's contacts to the owner entity's contact operations.
+class CContactListener : public b2ContactListener
+{
+public:
+    explicit CContactListener(VMRKERNEL::CEntity* owner) : Owner(owner) {}
+
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+
+    VMRKERNEL::CEntity* Owner = nullptr; // not owned; none ignores every contact
+};
+
+constexpr int32_t RACE_SECTOR_MAX = 16;
+constexpr int32_t RACE_BEND_SIGN_MODELS = 36; // 12 signs, 3 instances each
+constexpr int32_t RACE_WET_REFLECTION_MODELS = 6;
+constexpr int32_t RACE_INTRO_SPRITES = 3;
+constexpr int32_t RACE_CHAT_LINES = 5;
+constexpr int32_t RACE_CHAT_LINE_SIZE = 256;
+constexpr int32_t RACE_SPLAT_SLOTS = 16;
+constexpr int32_t RACE_DISPLAY_PAIRS = 16;
+constexpr int32_t RACE_STREAK_RESULTS = 16;
+constexpr int32_t RACE_PHOTO_GATES = 32;
+constexpr int32_t RACE_HUD_TEXTURES = 8;
+constexpr int32_t RACE_HUD_SPRITES = 36;
+constexpr uint8_t RACE_MESSAGE_LEFT = 146;
+constexpr float RACE_CAMERA_SNAP = -123.0f;
+constexpr float RACE_CAMERA_DISTANCE = 70.0f;
+constexpr float RACE_CAMERA_DISTANCE_LARGE = 150.0f;
+constexpr float RACE_LARGE_TRACK_DIAGONAL = 800.0f; // m
+constexpr uint32_t RACE_DEBUG_DRAW_FLAGS = 3;       // shapes and joints
+
+// The race: one entity under ENTITY_KEY_GAMECONTROL, made the first time a
+// race is started and reused for every later race. Between races it idles
+// with Stopped set; Update never asks the kernel to remove it.
+class CGameControl : public VMRKERNEL::CEntity, public ILevelRace, public IVehicleRace
+{
+public:
+    CGameControl();
+    ~CGameControl() override;
+    CGameControl(const CGameControl&) = delete;
+    CGameControl& operator=(const CGameControl&) = delete;
+
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    // Contact operations of the race world; the race rules fill them.
+    void BeginContact(b2Contact* contact) override;
+    void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
+    void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
+    void EndContact(b2Contact* contact) override;
+    bool Init() override;
+    // The race step lands with the race rules; until then nothing runs. Never
+    // true: the entity lives for the program's life.
+    bool Update() override { return false; }
+    bool Exit() override;
+    const char* GetClassName() override;
+
+    // Deletes the debug draw, the listener and the world, then makes them anew.
+    void CreatePhysicsWorld();
+    // Reads the race record's script into the grid, laps and modifiers.
+    // Lands with the race definition; until then no race is defined.
+    void LoadRaceDefinition(const char* fileName);
+    // Fills car i's control sample before its step (ControlSampling.cpp).
+    void SampleControls(int32_t carIndex);
+
+    // Seams; not owned. Without them the race shows no menu and runs offline.
+    void SetRaceMenus(IRaceMenus* menus) { Menus = menus; }
+    void SetRaceNetwork(IRaceNetwork* network) { Network = network; }
+    IRaceMenus* GetRaceMenus() const { return Menus; }
+    IRaceNetwork* GetRaceNetwork() const { return Network; }
+    // The input the player's car samples; the one input manager when unset.
+    void SetInput(CInputManager* input) { Input = input; }
+
+    // ILevelRace and IVehicleRace, answered from the members.
+    CLevel& GetRaceLevel() override { return Level; }
+    bool IsRaceLoaded() const override { return Loaded != 0; }
+    b2World* GetPhysicsWorld() override { return PhysicsWorld; }
+    ILevelCrowd* GetLevelCrowd() override { return nullptr; }
+    int32_t GetAmbientBank() const override { return AmbientBank; }
+    bool GetViewedCarPosition(float& x, float& z) override;
+    float GetViewedCarSpeed() override;
+    bool GetPlayerCarSpeed(float& speed) override;
+    float GetRaceClock() override { return RaceClock; }
+    bool IsCrowdFrozen() override { return IntroBannerShown != 0; }
+    // The race's cues land with its sound cues; until then none plays.
+    SSoundCue* PlaySoundCue(const float position[3], uint32_t id, int32_t sound, float height,
+                            float randomLow, float randomHigh, float targetVolume) override;
+    float GetElapsedRaceTime() const override { return ElapsedRaceTime; }
+    bool IsReplayPlayback() const override { return ReplayPlayback != 0; }
+    bool IsRacePaused() const override { return Paused != 0; }
+    bool HasPlayerLost() const override { return PlayerLost != 0; }
+    float GetHelicopterFrameOffset() const override { return HelicopterFrameOffset; }
+    int32_t GetEffectsBank() const override { return EffectsBank; }
+    int32_t GetGameSoundBank() const override { return GameSoundBank; }
+    bool IsRaceRunning() const override { return RaceRunning != 0; }
+    bool HasRollingStart() const override { return RollingStart != 0; }
+    bool IsReplay() const override { return ReplayPlayback != 0; }
+    bool GetStepParity() const override { return StepParity != 0; }
+    float GetRaceClock() const override { return RaceClock; }
+    CVehicle* GetCars() override { return Vehicles; }
+    int32_t GetCarCount() const override { return CarCount; }
+    SDriftBonus& GetDriftBonus() override { return DriftBonus; }
+    int32_t* GetStreakPerfectDrifts() override;
+    float GetXpMultiplier() const override { return XpMultiplier; }
+
+    // Ownership and set-up.
+    vmrDebugDraw2D* DebugDraw = nullptr; // owned
+    int32_t Laps = 1;
+    CVehicle* Vehicles = nullptr; // owned, CarCount in grid order
+    int32_t CarCount = 0;
+    uint8_t HideBendIndicators = 0;
+    uint8_t GearboxOverridden = 0;
+    int32_t SavedGearboxOption = 0;
+    uint8_t NoWideCamera = 0;
+    int32_t ViewedCar = -1;
+    int32_t PlayerIndex = 0; // the last slot driven by the local player
+    float CameraYaw = 0.0f;  // RACE_CAMERA_SNAP takes the target at once
+    float LookAheadOffset[2] = {};
+    uint8_t Respawned = 0;
+    uint8_t RaceRunning = 0;
+    uint8_t IntroBannerShown = 0;
+    uint8_t IntroBannerForReplay = 0;
+    float IntroBannerTimer = 0.0f;
+    float Countdown = 0.0f; // seconds before the start signal
+    float ElapsedRaceTime = 0.0f;
+    uint8_t CameraResetRequest = 0;
+    float IntroCameraHeight = 0.0f;
+    uint8_t PlayerFinished = 0;
+    uint8_t PlayerLost = 0;
+    uint8_t RollingStart = 0;
+    float HintTimer = 0.0f;
+    int32_t StepCounter = 0;
+    SControlSample* ControlSamples = nullptr; // owned, one per car
+    int32_t AmbientBank = -1;                 // 49 sub-sounds
+    int32_t GameSoundBank = -1;               // 84
+    int32_t EffectsBank = -1;                 // 38
+    SSoundRecord* HelicopterSounds[2] = {};   // rotor, second loop
+    plat::audio::Channel* HelicopterChannels[2] = {};
+    HGE_Sprite* HudSprite = nullptr; // owned
+    uint8_t RaceDefined = 0;
+    CGameData* GameData = nullptr;
+
+    // State and lifecycle.
+    uint8_t LoadingStarted = 0;
+    uint8_t Loaded = 0;
+    uint8_t Busy = 0;
+    uint8_t Stopped = 0;
+    uint8_t ReplayPlayback = 0;
+    uint8_t RestartRequested = 0;
+    uint8_t ReplayRequested = 0;
+    uint8_t Paused = 0;
+    uint8_t BriefingShown = 0;
+    float TimeSinceFinish = 0.0f;
+
+    CLevel Level;
+    // The sound-cue map is the level's (Level.SoundCues).
+    b2World* PhysicsWorld = nullptr;             // owned
+    CContactListener* ContactListener = nullptr; // owned
+    CReplayBuffer* ReplayBuffer = nullptr;       // owned
+    float RaceClock = 0.0f;                      // since the reset, the countdown included
+
+    // Camera.
+    float CameraDistance = RACE_CAMERA_DISTANCE;
+    float CreditsCameraRise = 0.0f;
+    float CameraSplineParam = -1.0f; // -1 searches the whole path
+    float CameraProgress = 0.0f;
+    float CarPathDistance = 0.0f;
+    float HelicopterSpeed = 0.0f;
+    float CrowdFlashTime = 0.0f;
+
+    // Clocks and times.
+    float SecondRaceClock = 0.0f;
+    float SecondRaceClockCompanion = 0.0f;
+    float ClassBestTime = 0.0f;
+    float BestSectorTimes[RACE_SECTOR_MAX] = {};
+    float TargetSectorTimes[RACE_SECTOR_MAX] = {};
+    float SectorTimes[RACE_SECTOR_MAX] = {};
+
+    // Standings and bonuses.
+    int32_t PlayerPosition = 0;
+    int32_t BonusOvertakes = 0;
+    float BonusWindowTimer = 0.0f;
+    uint8_t Slipstreaming = 0;
+    float LastLeadTime = 0.0f;
+    SDriftBonus DriftBonus;
+    float XpMultiplier = 1.0f;
+
+    // Rules.
+    float RemainingTime = 0.0f;
+    float LowestRemainingTime = 0.0f;
+    uint8_t StepParity = 0;
+    float RespawnTimers[2] = {};
+    float HelicopterFrameOffset = 0.0f; // 0 centred, 1 at the frame's edge
+    float HelicopterFrameTime = 0.0f;
+    int32_t SlalomGate = 0;
+    int32_t StreakCounter = 0;
+    uint8_t SlalomFirstGateLeft = 0;
+    uint32_t ConeObjectType = 0;
+    float ConeSpacing = 0.0f;
+    float HelicopterSpeedScale = 1.0f;
+
+    // Streak progress: the current race of the event, then each race's result.
+    int32_t StreakRaceIndex = 0;
+    int32_t StreakResults[RACE_STREAK_RESULTS] = {};
+    int32_t StreakPerfectDrifts = 0;
+
+    // Pictures, movies and models.
+    HTEXTURE LoadingPicture = 0;
+    float LoadingPictureFade = 0.0f;
+    VELMOR::SVideo* RaceMovie = nullptr;
+    HTEXTURE HudTextures[RACE_HUD_TEXTURES] = {};  // owned
+    HGE_Sprite* HudSprites[RACE_HUD_SPRITES] = {}; // owned
+    VELMOR::SModel* BendSigns[RACE_BEND_SIGN_MODELS] = {};
+    VELMOR::SModel* WetReflections[RACE_WET_REFLECTION_MODELS] = {};
+    HTEXTURE IntroTexture = 0;
+    HGE_Sprite* IntroSprites[RACE_INTRO_SPRITES] = {};
+
+    // Carnage combos.
+    float CarnageWindowTimer = 0.0f;
+    int32_t CarnageCount = 0;
+    uint8_t CarnagePopUp = 0;
+    int32_t CarnagePoints = 0;
+    float CarnagePopUpTimer = 0.0f;
+
+    // Chat lines.
+    char ChatLines[RACE_CHAT_LINES][RACE_CHAT_LINE_SIZE] = {};
+    float ChatTimers[RACE_CHAT_LINES] = {};
+    int32_t ChatKinds[RACE_CHAT_LINES] = {};
+
+    // Contacts and laps.
+    int32_t LapHits = 0;
+    int32_t TotalHits = 0;
+    uint8_t PerfectLap = 0;
+    uint8_t PerfectLapShown = 0;
+    uint8_t PerfectRace = 0;
+    uint8_t FinishedInReverse = 0;
+    uint8_t PlayerTouchedCar = 0;
+    uint8_t PlayerHitDynamicObject = 0;
+    float LapTimeCurrent = 0.0f;
+    float LapTimeLast = 0.0f;
+    float LapTimeBest = 0.0f;
+    float ConeHitCooldown = 0.0f;
+    int32_t ConesHit = 0;
+    int32_t SlalomStreak = 0;
+    int32_t LastSlalomGate = -1;
+    uint8_t PhotoFlags[RACE_PHOTO_GATES] = {};
+    int32_t PhotoIndex = 0;
+    float PhotoTimer = 0.0f;
+    int32_t BloodEffects = 0; // 0 to 127
+    float ZombieHitCooldown = 0.0f;
+    int32_t EliminatedCars = 0;
+
+    // In-race display.
+    float DisplayPairs[RACE_DISPLAY_PAIRS][2] = {};
+    uint8_t GapShown = 0;
+    float GapSeconds = 0.0f;
+    float GapTimer = 0.0f;
+    float HudClock = 0.0f;
+    float SlalomGateTimer = 0.0f;
+    uint8_t BloodSplatRequest = 0;
+    float SplatSlots[RACE_SPLAT_SLOTS][4] = {}; // x, y, size, time
+
+private:
+    void DestroyCars();
+    void FreePictures();
+    void SendLeftRace();
+
+    IRaceMenus* Menus = nullptr;
+    IRaceNetwork* Network = nullptr;
+    CInputManager* Input = nullptr;
+};
