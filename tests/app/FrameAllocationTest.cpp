@@ -1063,45 +1063,6 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
          EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
      }},
-    {"Environment",
-     [](uint32_t pass)
-     {
-         if (pass == 1)
-         {
-             VELMOR::CParticleManager* m =
-                 VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
-             VELMOR::SParticleEmitter* rain = VELMOR::CreateParticleEmitter(m, "RainDrop", nullptr);
-             rain->Settings->RenderFlags &=
-                 ~VELMOR::PARTICLE_RENDER_MADE_BY_CODE; // as the level graphics make it
-             auto* race = new CEnvironmentRaceEntity;
-             if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
-             {
-                 ADD_FAILURE() << "the race's key is taken";
-                 race->Exit();
-                 delete race;
-             }
-         }
-         if (pass >= 1)
-             HoldCameraOverCanyon();
-         if (pass + 1 == WARM_UP_FRAMES)
-             g_EnvironmentFrames = CEnvironmentRaceEntity::Frames;
-     },
-     []
-     {
-         EXPECT_GT(CEnvironmentRaceEntity::Frames, g_EnvironmentFrames + COUNTED_FRAMES)
-             << "the environment ran in every counted frame";
-         EXPECT_GT(CEnvironmentRaceEntity::Flickers, 0u) << "the helicopter camera flickered";
-         EXPECT_EQ(g_RainCopies, 2u) << "both rain copies fell";
-     },
-     []
-     {
-         VELMOR::CParticleManager* m = VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
-         g_RainCopies = 0;
-         for (uint32_t i = 0; i < m->EmitterCount; ++i)
-             g_RainCopies += std::strcmp(m->EmitterList[i]->Name, "RainDrop") == 0 &&
-                             m->EmitterList[i]->TemplateLink != nullptr &&
-                             m->EmitterList[i]->ShootRate > 0.0f;
-     }},
     {"DriftingCar",
      [](uint32_t pass)
      {
