@@ -12,6 +12,7 @@ class b2Body;
 class b2WheelJoint;
 class b2World;
 class CCarDefinitionReader;
+struct SSpline;
 class CGameData;
 class CScript;
 struct SSoundRecord;
@@ -116,6 +117,22 @@ public:
     // Particle copies spawned for the car are keyed by an id from its grid
     // slot, never by its address.
     const void* ParticleUser() const;
+
+    // The car step (VehicleStep.cpp): one fixed step of the whole car along
+    // the race's racing line (null, or a level without samples, leaves the
+    // line values at 0). With placement set, the race start's call: the
+    // timers and the line position, then a rolling start's placement.
+    void Simulate(const SSpline* racingLine, bool placement);
+    // Steering, driving aids and the computer driver, called by the step.
+    void UpdateSteering(float dt);
+    void ApplyDrivingAids(float dt);
+    void DriveAi();
+    // The skid levels and gains from the lateral and longitudinal skid
+    // measures, and the wheels' skid levels; with or without sound.
+    void UpdateSkidLevels(float dt, float lateral, float longitudinal);
+    // The wheels' loads from their masses, the axles and the rigs' pitch
+    // and roll.
+    void SetWheelLoads(float pitch, float roll);
 
     // Drawing levels and sounds.
     void SetDrawLayer(int32_t level);
@@ -308,6 +325,9 @@ public:
     SVehicleSoundSlot SkidSounds[2];
     SVehicleSoundSlot ScrapeSound;
     float SkidLevels[2]{};
+    float SkidGains[2]{}; // 0 .. 0.5
+    float SkidLateral{};  // the step's skid measures
+    float SkidLongitudinal{};
     float ImpactSoundCooldown{};
     SVehicleSoundSlot SurfaceSound;
     float SurfaceSoundLevel{};
@@ -339,4 +359,13 @@ private:
     void PlayShiftSound(int32_t sound, bool reuseChannel);
     // Reset.
     void MakeDriftGhosts();
+    // The car step's parts.
+    void PlaceOnRollingStart(const SSpline& line);
+    void UpdateLinePosition(const SSpline& line);
+    void UpdateSlipstream(float dt);
+    void UpdateSlipstreamEmitter();
+    float UpdateLoadsAndForces(float dt, float pitch, float roll);
+    void ScoreDrift(float dt);
+    void PayDrift(float distance);
+    void FadeScrapeSound(float dt);
 };

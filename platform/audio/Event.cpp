@@ -116,6 +116,27 @@ Result Event::GetVolume(float* volume) const
     return Result::Ok;
 }
 
+Result Event::Set3DOcclusion(float direct, float reverb)
+{
+    if (!std::isfinite(direct) || !std::isfinite(reverb))
+        return Result::BadParameter;
+    std::lock_guard<std::mutex> guard(System->Lock);
+    DirectOcclusion = direct;
+    ReverbOcclusion = reverb;
+    Voice.Set3DOcclusion(direct, reverb);
+    return Result::Ok;
+}
+
+Result Event::Get3DOcclusion(float* direct, float* reverb) const
+{
+    if (!direct || !reverb)
+        return Result::BadParameter;
+    std::lock_guard<std::mutex> guard(System->Lock);
+    *direct = DirectOcclusion;
+    *reverb = ReverbOcclusion;
+    return Result::Ok;
+}
+
 Result Event::Start()
 {
     std::lock_guard<std::mutex> guard(System->Lock);
@@ -129,6 +150,7 @@ Result Event::Start()
     Voice.SetLoopCount(-1);
     Voice.Set3DMinMaxDistance(Definition->MinDistance, Definition->MaxDistance);
     Voice.Set3DAttributes(&Position, &Velocity);
+    Voice.Set3DOcclusion(DirectOcclusion, ReverbOcclusion);
     ApplyLocked();
     Voice.SetPaused(false);
     return Result::Ok;

@@ -48,6 +48,9 @@ public:
     Result Set3DAttributes(const Vector* position, const Vector* velocity, const Vector* orientation);
     Result SetVolume(float volume);
     Result GetVolume(float* volume) const;
+    // Held by the event and given to its channel now and at every Start.
+    Result Set3DOcclusion(float direct, float reverb);
+    Result Get3DOcclusion(float* direct, float* reverb) const;
     Result Start();
     Result Stop();
     Result IsPlaying(bool* playing) const;
@@ -76,6 +79,8 @@ private:
     float Volume = 1.0f;
     Vector Position;
     Vector Velocity;
+    float DirectOcclusion = 0.0f;
+    float ReverbOcclusion = 0.0f;
     Channel Voice;
     EventParameter Parameters[EVENT_MAX_PARAMETERS];
 };

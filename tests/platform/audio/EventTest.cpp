@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstring>
 
 using namespace plat::audio;
@@ -132,6 +134,34 @@ TEST_F(Events, ParametersDrivePitchAndVolumeOfTheLoopedSample)
     engine->IsPlaying(&playing);
     EXPECT_FALSE(playing);
     EXPECT_FALSE(ch.IsValid());
+}
+
+TEST_F(Events, OcclusionIsHeldAcrossStartsAndGivenToTheChannel)
+{
+    Event* engine = LoadEngine();
+    ASSERT_NE(engine, nullptr);
+    // Set while stopped: kept for the channel of the next start.
+    EXPECT_EQ(engine->Set3DOcclusion(0.5f, 0.8f), Result::Ok);
+    ASSERT_EQ(engine->Start(), Result::Ok);
+    float direct = 0.0f, reverb = 0.0f;
+    ASSERT_EQ(engine->GetChannel().Get3DOcclusion(&direct, &reverb), Result::Ok);
+    EXPECT_FLOAT_EQ(direct, 0.5f);
+    EXPECT_FLOAT_EQ(reverb, 0.8f);
+    // Set while sounding: the channel follows at once.
+    EXPECT_EQ(engine->Set3DOcclusion(0.0f, 0.0f), Result::Ok);
+    engine->GetChannel().Get3DOcclusion(&direct, &reverb);
+    EXPECT_EQ(direct, 0.0f);
+    EXPECT_EQ(reverb, 0.0f);
+    EXPECT_EQ(engine->Set3DOcclusion(NAN, 0.0f), Result::BadParameter);
+    engine->Get3DOcclusion(&direct, &reverb);
+    EXPECT_EQ(direct, 0.0f);
+    engine->Stop();
+    engine->Set3DOcclusion(0.25f, 0.5f);
+    ASSERT_EQ(engine->Start(), Result::Ok);
+    engine->GetChannel().Get3DOcclusion(&direct, &reverb);
+    EXPECT_FLOAT_EQ(direct, 0.25f);
+    EXPECT_FLOAT_EQ(reverb, 0.5f);
+    engine->Stop();
 }
 
 TEST_F(Events, ProjectsLoadOnceAndUnknownNamesAreRefused)
