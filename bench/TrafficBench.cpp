@@ -4,18 +4,15 @@
 // cars and a train, Harbour01 a boat with its wake, Harbour02 a
 // helicopter, with the vehicle counts their scripts ask for. The goal is
 // 10 µs a step.
+#include "bench/SampleTrackFolder.h"
 #include "engine/kernel/Kernel.h"
 #include "game/level/Level.h"
 #include "game/level/TrackFile.h"
 #include "game/level/Traffic.h"
-#include "platform/store/Store.h"
 #include "tests/support/NullDeviceEngine.h"
-#include "tests/support/RaceStandIn.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace
@@ -26,20 +23,8 @@ constexpr int WARM_UP_STEPS = 120 * 60;
 
 void UpdateTraffic(benchmark::State& state, const std::string& track)
 {
-    namespace fs = std::filesystem;
-    const fs::path home = fs::temp_directory_path() / "zv_traffic_bench";
-    fs::create_directories(home);
-    setenv("XDG_DATA_HOME", home.c_str(), 1);
-    const fs::path previous = fs::current_path();
-    fs::current_path(fs::path(ZV_SOURCE_DIR) / "content" / "sample");
-    DeleteKernel();
-    plat::store::Init();
-    GetKernel()->SetPath("PATH_DATA", ".");
-    GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
-    GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
-    auto* race = new zvtest::RaceStandIn; // the kernel owns it
-    GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race);
-
+    zvbench::SampleTrackFolder folder("zv_traffic_bench");
+    zvtest::RaceStandIn* race = folder.Race;
     zvtest::NullDeviceEngine engine;
     CLevel& level = race->Level;
     if (!engine.DisplayMade)
@@ -62,12 +47,6 @@ void UpdateTraffic(benchmark::State& state, const std::string& track)
     }
 
     UnloadLevel(level);
-    GetKernel()->RemoveAllEntities();
-    DeleteKernel();
-    plat::store::Shutdown();
-    fs::current_path(previous);
-    fs::remove_all(home);
-    unsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

@@ -26,24 +26,6 @@ namespace
 
 constexpr int32_t CARS = 16;
 
-// An oval of two 300 m straights joined by half circles of radius 95 m.
-std::vector<std::pair<float, float>> OvalPoints()
-{
-    std::vector<std::pair<float, float>> points;
-    const float pi = 3.14159265f, r = 95.0f, half = 150.0f;
-    for (int32_t i = 0; i <= 16; ++i)
-    {
-        const float a = -0.5f * pi + pi * float(i) / 16.0f;
-        points.push_back({half + r * std::cos(a), r * std::sin(a)});
-    }
-    for (int32_t i = 0; i <= 16; ++i)
-    {
-        const float a = 0.5f * pi + pi * float(i) / 16.0f;
-        points.push_back({-half + r * std::cos(a), r * std::sin(a)});
-    }
-    return points;
-}
-
 class CRaceOfSixteen
 {
 public:
@@ -55,7 +37,7 @@ public:
         Engine = zvtest::StartSampleContentEngine();
         Drive = std::make_unique<zvtest::DrivingHarness>();
         BRand::Seed(BRand::START_SEED);
-        if (!Drive->SetLine(OvalPoints(), true))
+        if (!Drive->SetLine(zvtest::OvalLinePoints(), true))
             return;
         zvtest::VehicleRaceStandIn& race = Drive->Race;
         race.MakeCars(CARS);

@@ -244,9 +244,10 @@ std::vector<SSampleEffect> SampleGroundEffects()
     {
         const char* Name;
         SPixel Colour;
-    } strips[] = {{"StripDecal", {200, 60, 60, 255}},  {"StripDecal2", {60, 200, 60, 255}},
-                  {"StripPuddle", {60, 60, 200, 255}}, {"StripPuddle2", {200, 200, 60, 255}},
-                  {"StripWater", {60, 200, 200, 255}}, {"StripWater2", {200, 60, 200, 255}}};
+    } strips[] = {{"StripDecal", {200, 60, 60, 255}},   {"StripDecal2", {60, 200, 60, 255}},
+                  {"StripPuddle", {60, 60, 200, 255}},  {"StripPuddle2", {200, 200, 60, 255}},
+                  {"StripWater", {60, 200, 200, 255}},  {"StripWater2", {200, 60, 200, 255}},
+                  {"FlashLight", {255, 240, 120, 255}}, {"FlashLight2", {120, 240, 255, 255}}};
     for (const auto& s : strips)
         textures.push_back({s.Name, 1, 1, SImage(n, n, s.Colour)});
     return textures;

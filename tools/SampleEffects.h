@@ -39,7 +39,8 @@ std::vector<SSampleEffect> SampleEffects();
 // marks' texture, its two halves in u a dark and a lighter mark),
 // "skidsNRM" (a level normal map) and the strip groups' pairs "StripDecal"
 // and "StripDecal2", "StripPuddle" and "StripPuddle2", "StripWater" and
-// "StripWater2", each in its own opaque colour.
+// "StripWater2", and the level's flash sprites "FlashLight" and
+// "FlashLight2", each in its own opaque colour.
 std::vector<SSampleEffect> SampleGroundEffects();
 
 // The DDS files under "Graphics/Effects/": the effects, then the ground textures.

@@ -48,6 +48,7 @@ std::array<float, TRACK_WRITER_LIGHTING_FIELDS> Lighting(const STrackPlan& plan)
     l[33] = l[34] = l[35] = 0.18f;
     l[36] = l[37] = l[38] = 0.7f;
     l[42] = 0.6f;
+    l[43] = 1.0f; // the scene's weight in the frame's composite: 0 would leave it black
     l[45] = 0.6f;
     l[46] = 0.5f;
     l[47] = 0.4f;
@@ -441,8 +442,14 @@ void AddSurroundings(STrackFileDesc& out, const STrackPlan& plan, const std::vec
     for (int i = 0; i < 3; ++i)
     {
         const Point crate = Beside(Along(centre, length * 0.45f + 4.0f * float(i)), 7.0f);
-        out.Placements.push_back({"Crate", crate[0], crate[1], 0.3f * float(i), 0, 0});
+        out.Placements.push_back({SAMPLE_BREAKABLE_TYPE, crate[0], crate[1], 0.3f * float(i), 0, 0});
     }
+    // The start line across the road at the first sample, a flashing beacon by the wall.
+    const SAlong start = Along(centre, 0.0f);
+    out.Placements.push_back(
+        {"StartLine", start.P[0], start.P[1], std::atan2(start.Direction[1], start.Direction[0]), 0, 0});
+    const Point beacon = Beside(Along(centre, length * 0.3f), -11.0f);
+    out.Placements.push_back({"Beacon", beacon[0], beacon[1], 0.0f, 0, 0});
 
     STrackStripGroupDesc decal{
         "StripDecal", "StripDecal2", {Strip(0, centre, length * 0.15f, 12.0f, -3.0f, 3.0f, 0.0f)}};

@@ -27,6 +27,10 @@ bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, S
                       std::string& error);
 bool BuildSampleTracks(const std::string& sourceRoot, std::vector<SContentFile>& files, std::string& error);
 
+// The sample's breakable crate: the game breaks the type of this hash;
+// FindNameWithHash("Crate", SAMPLE_BREAKABLE_TYPE_ID) gives the name.
+constexpr const char* SAMPLE_BREAKABLE_TYPE = "CrateAKyoX0";
+constexpr uint32_t SAMPLE_BREAKABLE_TYPE_ID = 0x21259336;
 constexpr float SAMPLE_WALL_OFFSET = 9.0f;      // metres from the centre line
 constexpr float SAMPLE_LINE_APEX_OFFSET = 4.0f; // the racing line's pull towards a bend's inside
 constexpr unsigned SAMPLE_GRID_SLOTS = 16;

@@ -101,8 +101,7 @@ void HGE_Sprite::Render(float x, float y)
     Quad.v[2].y = y2;
     Quad.v[3].x = x1;
     Quad.v[3].y = y2;
-    if (Hge)
-        Hge->Gfx_RenderQuad(&Quad);
+    Draw();
 }
 
 void HGE_Sprite::RenderEx(float x, float y, float rotation, float hscale, float vscale)
@@ -128,7 +127,14 @@ void HGE_Sprite::RenderEx(float x, float y, float rotation, float hscale, float 
             Quad.v[i].x = x + ox[i];
             Quad.v[i].y = y + oy[i];
         }
-    if (Hge)
+    Draw();
+}
+
+void HGE_Sprite::Draw()
+{
+    // The layer draws a quad without texture solid; a sprite whose picture
+    // could not be loaded must show nothing instead.
+    if (Hge && Quad.tex)
         Hge->Gfx_RenderQuad(&Quad);
 }
 

@@ -14,6 +14,7 @@ public:
     // The deleting form: releases the sprite (not its texture) and frees it.
     void Delete() { delete this; }
 
+    // A sprite without texture (0) places its corners but draws nothing.
     void Render(float x, float y);
     // vscale 0 means vscale = hscale.
     void RenderEx(float x, float y, float rotation, float hscale = 1.0f, float vscale = 0.0f);
@@ -32,6 +33,7 @@ public:
     bool FlipX, FlipY, FlipHotSpot;
 
 protected:
+    void Draw();
     // Coordinates of the unflipped texel rectangle, then the flips it had.
     void SetCoordinates(float left, float top, float right, float bottom);
 

@@ -296,6 +296,13 @@ public:
     const plat::gfx::PresentParameters& GetPresentParameters() const { return PresentParameters; }
     const SDebugShapeTables& GetDebugShapes() const { return DebugShapes; }
     bool IsRacingLineShown() const { return RacingLineShown != 0; }
+    // The ambient colour and its intensity, as SetAmbientColor stored them.
+    void GetAmbientColor(float out[4]) const
+    {
+        for (int i = 0; i < 3; ++i)
+            out[i] = AmbientColor[i];
+        out[3] = AmbientIntensity;
+    }
     bool IsSlipStreamShown() const { return SlipStreamShown != 0; }
     // The frame timer's clock (tests give their own).
     using CounterSource = int64_t (*)();

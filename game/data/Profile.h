@@ -219,6 +219,7 @@ struct SAchievementState
     int32_t number = 0;
     uint8_t unlocked = 0;
     uint8_t pending = 0;   // set while the store has not confirmed it
+    uint8_t shown = 0;     // the menus' banner has presented it (the record's first spare byte)
     uint32_t progress = 0; // for achievement 11 the set of event types won
 };
 

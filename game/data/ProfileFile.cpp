@@ -143,7 +143,8 @@ SAchievementState* ReadAchievementState(const uint8_t* p)
     e->number = r.I32();
     e->unlocked = r.U8();
     e->pending = r.U8();
-    r.Skip(2);
+    e->shown = r.U8(); // older files hold 0: their unlocked achievements are bannered once
+    r.Skip(1);
     e->progress = r.U32();
     return e;
 }
@@ -430,7 +431,8 @@ std::vector<uint8_t> WriteProfileImage(const SProfile& profile)
         w.I32(e.number);
         w.U8(e.unlocked);
         w.U8(e.pending);
-        w.Zero(2);
+        w.U8(e.shown);
+        w.Zero(1);
         w.U32(e.progress);
     }
     return out;

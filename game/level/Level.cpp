@@ -5,8 +5,11 @@
 #include "engine/render/Render.h"
 #include "engine/world/EngineRoot.h"
 #include "game/level/LevelCollision.h"
+#include "game/level/LevelGraphics.h"
 #include "game/level/LevelSpline.h"
+#include "game/level/LevelUpdate.h"
 #include "game/level/RacingLineAnalysis.h"
+#include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 #include "game/level/Traffic.h"
@@ -116,31 +119,41 @@ void UnloadLevel(CLevel& level)
     level.SkippedCollisionShapes = 0;
     level.DynamicObjectBodies.Clear();
     DeleteValues<SCollisionRecord>(level.CollisionRecords);
-    // Removing the objects' models and bodies comes with the object instances.
-    DeleteValues<STrackObject>(level.PlacedObjects);
-    DeleteValues<STrackObject>(level.SpawnedObjects);
+    for (CSortedMap* objects : {&level.PlacedObjects, &level.SpawnedObjects})
+        FreeValues<STrackObject>(*objects,
+                                 [&](STrackObject* object)
+                                 {
+                                     if (object)
+                                         RemoveTrackObject(level, *object);
+                                     delete object;
+                                 });
+    level.SpawnedObjectCount = 0;
+    level.NextDynamicBodyKey = 0;
     FreeValues<STrackObjectType>(level.TrackObjectTypes, FreeTrackObjectType);
     DeleteValues<SCrowdAtlas>(level.CrowdAtlases);
-    // The strips' effects go with the level graphics.
     FreeValues<SStripGroup>(level.StripGroups, FreeStripGroup);
     FreeCornerIndicators(level);
     FreeTrafficSources(level);
-    // Sound cues, the wet reflections, the world's managers and the flash
-    // sprites are freed where they are made.
+    FreeSoundCues(level);
     level.Lamps.Clear();
     DestroyLevelProxies(level);
+    FreeLevelGraphics(level);
     if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
         if (VELMOR::CRender* render = root->GetRootRenderer())
             render->FreeRacingLine();
-    // A race left before it loaded keeps its samples: the next load or the
-    // destructor frees them.
+    // A race left before it loaded keeps its samples, and made no grid
+    // layers: the next load or the destructor frees the samples.
     if (level.OwnerRace && level.OwnerRace->IsRaceLoaded())
+    {
+        FreeGridLayerModels(level);
         FreeRacingLineSamples(level);
+    }
     else if (level.RacingLineSamples)
     {
         delete[] level.KeptRacingLineSamples;
         level.KeptRacingLineSamples = level.RacingLineSamples;
     }
     FreeGridSlots(level);
+    ResetPostProcessValues();
     ResetLevelSettings(level);
 }

@@ -13,6 +13,7 @@ struct SModel;
 class b2World;
 struct SCollisionRecord;
 struct SCrowdMember;
+struct SSoundCue;
 struct SGridSlot;
 struct SLevelSpline;
 struct SRacingLineSample;
@@ -36,6 +37,20 @@ public:
     // The spectator's centre in the physics plane and its heading.
     virtual void GetSpectatorPlacement(uint32_t index, float& x, float& z, float& angle) = 0;
 
+    // What the dynamic crowd's update reads and sets of a spectator (by its
+    // crowd index) and of the crowd.
+    virtual bool IsSpectatorWalking(uint32_t index) = 0;
+    virtual void SetSpectatorWalking(uint32_t index, bool walking) = 0;
+    // Sheet numbers count the crowd atlases in the order the track script added them.
+    virtual int32_t GetSpectatorSheet(uint32_t index) = 0;
+    virtual void SetSpectatorSheet(uint32_t index, int32_t sheet) = 0;
+    virtual uint32_t GetSpectatorIndexWord(uint32_t index) = 0;
+    // The spectator's sprite follows its body (and is marked as moved).
+    virtual void MoveSpectator(uint32_t index, float x, float z, float angle) = 0;
+    // The points the spectators walk towards in this frame, in the physics plane.
+    virtual uint32_t GetCrowdPointCount() = 0;
+    virtual void GetCrowdPoint(uint32_t index, float& x, float& z) = 0;
+
 protected:
     ~ILevelCrowd() = default;
 };
@@ -56,6 +71,33 @@ public:
     virtual ILevelCrowd* GetLevelCrowd() = 0;
     // The race's ambient sound bank ("ambient.fsb"); -1 while none is loaded.
     virtual int32_t GetAmbientBank() const { return -1; }
+
+    // What the level update reads of the race and asks of it.
+    // The car the camera follows: its body's position in the physics plane;
+    // false when the race has no car.
+    virtual bool GetViewedCarPosition(float& x, float& z) = 0;
+    virtual float GetViewedCarSpeed() = 0; // km/h
+    // The local player's car's speed value (km/h); false without one.
+    virtual bool GetPlayerCarSpeed(float& speed) = 0;
+    virtual float GetRaceClock() = 0; // s since the reset
+    // Set while the intro banner shows: the crowd stands still.
+    virtual bool IsCrowdFrozen() = 0;
+    // The race's cue operation: a new cue under the id, or the existing one moved.
+    virtual SSoundCue* PlaySoundCue(const float position[3], uint32_t id, int32_t sound, float height,
+                                    float randomLow, float randomHigh, float targetVolume) = 0;
+
+    // What the environment update reads of the race, once per displayed
+    // frame (and GetRaceClock, which moves the rain's drift). Without a race
+    // connected: a race at its start, live, running.
+    // Seconds since the start, for the day-time change.
+    virtual float GetElapsedRaceTime() const { return 0.0f; }
+    virtual bool IsReplayPlayback() const { return false; }
+    virtual bool IsRacePaused() const { return false; }
+    virtual bool HasPlayerLost() const { return false; }
+    // 0 with the car at the centre of the helicopter's view, 1 at or beyond its edge.
+    virtual float GetHelicopterFrameOffset() const { return 0.0f; }
+    // The race's effects sound bank; -1 while none is loaded.
+    virtual int32_t GetEffectsBank() const { return -1; }
 
 protected:
     ~ILevelRace() = default;
@@ -152,32 +194,34 @@ public:
     uint8_t RacingLineAnalysed = 0;
 
     // Weather and the helicopter camera's blink.
-    uint8_t LightningActive = 0;
+    uint8_t BlinkFlag = 0; // the helicopter camera's blink (the environment)
     float LightningTimer = 0.0f;
     float ThunderCountdown = 0.0f;
     float FlashBrightness = 0.0f;
     float FlashDecay = 0.0f;
-    float BlinkTimer = 0.0f;
-    float BlinkValue = 0.0f;
+    float BlinkTimer = 0.0f; // time left of the flicker, or until the next one
+    float BlinkValue = 0.0f; // grain strength of the current flicker
     uint8_t SecondFlash = 0;
 
     // Maps; UnloadLevel frees what they hold unless said otherwise.
-    CSortedMap NamedSplines;        // HashName(name as stored) -> SLevelSpline
-    CSortedMap WallBodies;          // wall edge chains' static bodies (the race's world owns them)
-    CSortedMap CellBodies;          // collision polygons' bodies, one per 200 m cell (likewise)
-    CSortedMap DynamicObjectBodies; // body -> STrackObject, not owned
-    CSortedMap SpectatorBodies;     // crowd index -> body of the dynamic crowd (the world owns it)
-    CSortedMap SpectatorProxies;    // crowd index -> the body's SGenericProxy, owned
-    CSortedMap CollisionRecords;    // file index -> SCollisionRecord
-    CSortedMap TrackObjectTypes;    // HashName(type name) -> STrackObjectType
-    CSortedMap CrowdAtlases;        // atlas count when added -> SCrowdAtlas
-    CSortedMap PlacedObjects;       // file index -> STrackObject
-    CSortedMap SpawnedObjects;      // spawn sequence -> STrackObject
-    CSortedMap StripGroups;         // group index -> SStripGroup
+    CSortedMap NamedSplines;             // HashName(name as stored) -> SLevelSpline
+    CSortedMap WallBodies;               // wall edge chains' static bodies (the race's world owns them)
+    CSortedMap CellBodies;               // collision polygons' bodies, one per 200 m cell (likewise)
+    CSortedMap DynamicObjectBodies;      // creation serial -> STrackObject with a body, not owned
+    CSortedMap SpectatorBodies;          // crowd index -> body of the dynamic crowd (the world owns it)
+    CSortedMap SpectatorProxies;         // crowd index -> the body's SGenericProxy, owned
+    CSortedMap CollisionRecords;         // file index -> SCollisionRecord
+    CSortedMap TrackObjectTypes;         // HashName(type name) -> STrackObjectType
+    CSortedMap CrowdAtlases;             // atlas count when added -> SCrowdAtlas
+    CSortedMap PlacedObjects;            // file index -> STrackObject
+    CSortedMap SpawnedObjects;           // spawn sequence -> STrackObject
+    CSortedMap StripGroups;              // group index -> SStripGroup
     CSortedMap TrafficSources;           // definition order -> STrafficSource
     CSortedMap CornerIndicators;         // creation order -> SCornerIndicator, owned
     uint32_t SkippedCollisionShapes = 0; // walls and triangles Box2D would refuse
-    CSortedMap SoundCues;                // cue id -> the race's positional sounds
+    CSortedMap SoundCues;                // cue id -> SSoundCue, owned
+    uint32_t NextDynamicBodyKey = 0;     // creation serial of the dynamic objects' bodies
+    uint32_t SpawnedObjectCount = 0;     // objects spawned since the last restart (pieces among them)
 
     char RaceName[LEVEL_TEXT_SIZE] = {};
     char CityName[LEVEL_TEXT_SIZE] = {};

@@ -4,6 +4,7 @@
 #include "engine/kernel/Spline.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/RacingLineAnalysis.h"
+#include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 
@@ -42,6 +43,8 @@ b2World* LevelWorld(CLevel& level)
     return level.OwnerRace ? level.OwnerRace->GetPhysicsWorld() : nullptr;
 }
 
+} // namespace
+
 b2FixtureDef LevelFixtureDef(const b2Shape* shape)
 {
     b2FixtureDef def;
@@ -53,6 +56,9 @@ b2FixtureDef LevelFixtureDef(const b2Shape* shape)
     def.filter.maskBits = 0xFFFF;
     return def;
 }
+
+namespace
+{
 
 void SetGroupIndex(b2Fixture* fixture, int16_t group)
 {
@@ -121,11 +127,6 @@ struct SWallChain
         ++EdgesOnBody;
     }
 };
-
-float TriangleArea2(const float c[6])
-{
-    return (c[2] - c[0]) * (c[5] - c[1]) - (c[3] - c[1]) * (c[4] - c[0]);
-}
 
 void StoreCheckpoint(CLevel& level, const SCollisionRecord& record)
 {
@@ -205,8 +206,10 @@ uint32_t GetCollisionCellKey(float x, float z)
 
 bool IsUsableCollisionTriangle(const float c[6])
 {
+    // Box2D's hull multiplies coordinate differences: far corners overflow
+    // float there. No track reaches anywhere near this far.
     for (int i = 0; i < 6; ++i)
-        if (!std::isfinite(c[i]))
+        if (!(std::fabs(c[i]) <= COLLISION_COORDINATE_MAX))
             return false;
     // Box2D welds corners within half its linear slop and asserts on what
     // is left; keep a margin over both its welding and its area limit.
@@ -218,7 +221,17 @@ bool IsUsableCollisionTriangle(const float c[6])
         if (dx * dx + dz * dz <= weld)
             return false;
     }
-    const float area = 0.5f * std::fabs(TriangleArea2(c));
+    // Box2D measures the area from the corner its hull starts at; far from
+    // the other two, their difference is lost in float (the area comes out
+    // 0 there). Every corner as the reference must leave an area.
+    float area = 1e30f;
+    for (int i = 0; i < 3; ++i)
+    {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        const float ax = c[2 * j] - c[2 * i], az = c[2 * j + 1] - c[2 * i + 1];
+        const float bx = c[2 * k] - c[2 * i], bz = c[2 * k + 1] - c[2 * i + 1];
+        area = std::min(area, 0.5f * std::fabs(ax * bz - az * bx));
+    }
     return area > 100.0f * b2_epsilon;
 }
 
@@ -358,7 +371,8 @@ void BuildLevelCollision(CLevel& level)
     if (level.EnableDynamicCrowd && crowd)
         BuildDynamicCrowd(level, *world, *crowd);
 
-    // The placements' physics is made by the track object instances.
+    for (uint32_t i = 0; i < level.PlacedObjects.GetCount(); ++i)
+        SpawnTrackObject(level.PlacedObjects.ValueAtAs<STrackObject>(i), level, true, false, nullptr);
 
     if (!level.RacingLineAnalysed && level.RacingLineSamples && uint32_t(level.RacingLineLength) > 0)
         AnalyseRacingLine(level, *world);

@@ -5,6 +5,8 @@
 #include "game/level/Level.h"
 
 class b2Body;
+class b2Shape;
+struct b2FixtureDef;
 struct SCollisionRecord;
 struct SLevelSpline;
 
@@ -30,11 +32,17 @@ constexpr uint32_t WALL_EDGES_PER_BODY = 50;
 constexpr float LEVEL_CELL_SIZE = 200.0f;
 // Longer walls are left out: far beyond any track, they would only exhaust memory.
 constexpr float WALL_CHAIN_LENGTH_MAX = 100000.0f;
+// Collision corners farther out than this (m) are refused.
+constexpr float COLLISION_COORDINATE_MAX = 1.0e7f;
 constexpr uint32_t CROWD_MIX_ROWS = 10;
 constexpr uint32_t CROWD_MIX_VARIANTS = 10;
 
 // Row r: the share in percent of spectator appearance variants 0 to 9.
 extern const uint8_t CrowdMixTable[CROWD_MIX_ROWS][CROWD_MIX_VARIANTS];
+
+// Every fixture the level makes: friction 0.2, no restitution, no density,
+// category 1 colliding with everything.
+b2FixtureDef LevelFixtureDef(const b2Shape* shape);
 
 // Fills the level's physics world (the owner race's) from the track file:
 // walls, collision triangles, the dynamic crowd's bodies, the placements'

@@ -6,6 +6,7 @@
 #include "engine/kernel/SoundManager.h"
 #include "game/data/GameData.h"
 #include "game/level/Level.h"
+#include "game/level/LevelGraphics.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/RacingLine.h"
 #include "game/level/TrackObject.h"
@@ -446,10 +447,15 @@ bool ReadStripGroups(const SLoad& load)
                         return Refuse(load, "strip coordinates of group", g);
                     }
             }
-            // The strip's effect is made here once the level graphics exist.
         }
+        // Only groups the level keeps get effects: their texture slots exist.
         if (g >= TRACK_STRIP_GROUP_MAX || !load.Level.StripGroups.Insert(g, group))
+        {
             FreeStripGroup(group);
+            continue;
+        }
+        for (uint32_t s = 0; s < group->StripCount; ++s)
+            CreateStripEffect(load.Level, g, group->Strips[s]);
     }
     // What reads the groups by count meets only those kept.
     load.Level.Settings.Words[LEVEL_WORD_STRIP_GROUP_COUNT] = load.Level.StripGroups.GetCount();
@@ -470,7 +476,7 @@ bool ReadTrack(const SLoad& load)
             return false;
     if (!ReadCollisionRecords(load) || !ReadPlacements(load) || !ReadStripGroups(load))
         return false;
-    // The strip textures are loaded here once the level graphics exist.
+    LoadStripTextures(level);
     level.FilledGridSlotCount = 0;
     if (!level.GridSlots)
         AllocateGridSlots(level, 1);

@@ -26,10 +26,9 @@ void TakeNameArgument(lua_State* L, char* out, size_t capacity)
     lua_settop(L, 0);
 }
 
-// A hidden instance of the type's model, for the objects it spawns in the
-// race; null without a world or when the library has no such model. A
-// missing library file is fatal (the model loader's box).
-VELMOR::SModel* LoadSpawnModel(const STrackObjectType& spawned)
+} // namespace
+
+VELMOR::SModel* LoadTrackObjectModel(const STrackObjectType& spawned)
 {
     VELMOR::CWorld* world = VELMOR::FindRootWorld();
     char path[512];
@@ -41,13 +40,16 @@ VELMOR::SModel* LoadSpawnModel(const STrackObjectType& spawned)
     return model;
 }
 
+namespace
+{
+
 void SetSpawn(const CLevel& level, const char* name, uint32_t& id, VELMOR::SModel*& model)
 {
     const STrackObjectType* spawned = level.TrackObjectTypes.FindAs<STrackObjectType>(HashName(name));
     if (!spawned)
         return;
     id = HashName(spawned->ModelName);
-    model = LoadSpawnModel(*spawned);
+    model = LoadTrackObjectModel(*spawned);
 }
 
 } // namespace

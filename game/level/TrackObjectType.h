@@ -47,6 +47,11 @@ struct SCrowdAtlas
     int32_t Fps;
 };
 
+// A hidden instance of the type's model from its library; null without a
+// world or when the library has no such model. A missing library file is
+// fatal (the model loader's box).
+VELMOR::SModel* LoadTrackObjectModel(const STrackObjectType& type);
+
 // Destroys the type's spawn models (when the world holds them) and frees
 // the record; null does nothing.
 void FreeTrackObjectType(STrackObjectType* type);

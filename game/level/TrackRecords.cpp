@@ -1,12 +1,11 @@
 #include "game/level/TrackRecords.h"
 
+#include "game/level/LevelGraphics.h"
+
 void FreeStripGroup(SStripGroup* group)
 {
     if (!group)
         return;
-    if (group->Strips)
-        for (uint32_t i = 0; i < group->StripCount; ++i)
-            delete[] group->Strips[i].Points;
-    delete[] group->Strips;
+    FreeStripEffects(*group);
     delete group;
 }

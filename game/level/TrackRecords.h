@@ -1,18 +1,20 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/kernel/MathTypes.h"
 #include "game/level/Level.h"
 
 namespace VELMOR
 {
 struct SModel;
 struct SParticleEmitter;
+struct SStripEffect;
 } // namespace VELMOR
+class b2Body;
 class b2Fixture;
 struct SCarInfo;
 struct SCrowdMember;
 struct STrackObjectType;
-struct SStripEffect;
 class CVehicle;
 
 // One metre of the racing line.
@@ -71,6 +73,10 @@ struct STrackObject
     float Lift; // a spawned piece's height above the ground
     float RemovalTimer;
     float ThrownVelocity[2];
+    // The model designates this matrix (SetModelMatrix keeps the pointer).
+    SMatrix44 Matrix;
+    b2Body* Body;       // a dynamic type's own body (it may have no fixture)
+    uint8_t Registered; // in its map, so a rebuild does not register it twice
 };
 
 // One strip of a strip group: its 88-byte header, then 3 N points.
@@ -87,8 +93,8 @@ struct SStrip
     float RotatedScale[2];
     uint32_t Kind; // 0..3, 3 = wet area
     uint32_t TriangleCount;
-    float (*Points)[4];   // 3 N points (x, y, z, w), owned
-    SStripEffect* Effect; // made from the strip by the level graphics
+    float (*Points)[4];           // 3 N points (x, y, z, w), owned
+    VELMOR::SStripEffect* Effect; // made from the strip by the level graphics
 };
 
 constexpr uint32_t STRIP_TEXTURE_NAME_SIZE = 64;
@@ -101,7 +107,8 @@ struct SStripGroup
     SStrip* Strips; // owned
 };
 
-// Frees the strips' points, the strips and the group; null does nothing.
+// Removes the strips' effects (FreeStripEffects), frees the strips with
+// their points and the group; null does nothing.
 void FreeStripGroup(SStripGroup* group);
 
 // The online player of a grid slot: our own plain id until online play.

@@ -12,9 +12,10 @@ class b2Body;
 class b2WheelJoint;
 class b2World;
 class CCarDefinitionReader;
-struct SSpline;
 class CGameData;
 class CScript;
+struct SLevelSpline;
+struct SSpline;
 struct SSoundRecord;
 struct SWheel;
 
@@ -86,6 +87,8 @@ public:
 
     // Bodies and rigs: the race body and a new rig world with both rigs.
     void CreateBodies();
+    // The rig world alone, as CreateBodies makes it (the previous one gone).
+    void CreateRigs();
     // The car step's two rig operations: early in the step the rig world
     // steps (springs set first from the data and the joints' pose); after
     // the accelerations are known the chassis are pushed with them, and
@@ -109,7 +112,8 @@ public:
     void Reset(bool respawn);
     void Retire(bool disconnected);
     // A peer's state for this car; false (and nothing changed) when it names
-    // another car or carries a value that is not finite.
+    // another car or carries a value that is not finite or lies far outside
+    // what a car can be or do.
     bool ApplyNetState(const SVehicleNetState& state);
     void BlendNetState(const SVehicleNetState& state);
     // The state the race sends for a local car at the race clock.
@@ -122,17 +126,40 @@ public:
     // the race's racing line (null, or a level without samples, leaves the
     // line values at 0). With placement set, the race start's call: the
     // timers and the line position, then a rolling start's placement.
-    void Simulate(const SSpline* racingLine, bool placement);
-    // Steering, driving aids and the computer driver, called by the step.
-    void UpdateSteering(float dt);
-    void ApplyDrivingAids(float dt);
-    void DriveAi();
+    void Simulate(const SLevelSpline* racingLine, bool placement);
     // The skid levels and gains from the lateral and longitudinal skid
     // measures, and the wheels' skid levels; with or without sound.
     void UpdateSkidLevels(float dt, float lateral, float longitudinal);
     // The wheels' loads from their masses, the axles and the rigs' pitch
     // and roll.
     void SetWheelLoads(float pitch, float roll);
+
+    // Steering and driving aids (VehicleSteering.cpp). The steering turns
+    // the player's input, or the computer's target heading, into the steer
+    // angle; the aids turn the velocity toward the racing line and set the
+    // yaw rate after the tyre forces (never for remote cars). Without a
+    // racing line the player's steering keeps its rates but nothing refuses
+    // it, and the aids do nothing.
+    void UpdateSteering(float dt, const SLevelSpline* racingLine);
+    void ApplyDrivingAids(float dt);
+
+    // Computer drivers (VehicleAi.cpp): the target heading, throttle and
+    // brake commands of one step, and the lateral target that the planner
+    // moves round slower cars inside the driving corridor. Without a racing
+    // line a driver brakes to a stop. The ring walks stop at a null link and
+    // after as many links as the race has cars.
+    void DriveAi(float dt);
+    void PlanAiOvertake(float dt);
+    // Metres to slow from speed `from` to `to` (m/s) with grip mu.
+    float GetBrakeDistance(float from, float to, float grip) const;
+    // Gap in metres to the nearest running car ahead, in -L/2 .. L/2; 1000
+    // without one.
+    float GetGapAhead(CVehicle** ahead = nullptr) const;
+    // The same behind, 0 or below.
+    float GetGapBehind(CVehicle** behind = nullptr) const;
+    // The smallest speed limit of `count` samples from `start` on
+    // (wrapping), and their smallest curvature radius.
+    float GetLineMinimaAhead(int32_t count, int32_t start, float* minRadius = nullptr) const;
 
     // Drawing levels and sounds.
     void SetDrawLayer(int32_t level);
@@ -343,6 +370,11 @@ public:
     uint8_t TurningAround{};
 
 private:
+    // Driving aids' and computer drivers' helpers.
+    float RearSlipAngle() const;
+    float SteeringRateFactor(bool wheel) const;
+    void DriveToStop();
+    void TurnAround(float lineHeading);
     // The steps of Load.
     void ReadDefinition(CCarDefinitionReader& in);
     void ReadPowerCurve(CCarDefinitionReader& in);
@@ -369,3 +401,6 @@ private:
     void PayDrift(float distance);
     void FadeScrapeSound(float dt);
 };
+
+// value - step when value > step, value + step when value < -step, else 0.
+float MoveTowardZero(float value, float step);

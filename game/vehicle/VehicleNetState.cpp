@@ -56,6 +56,17 @@ void WriteFloat(uint8_t* at, float value)
 
 constexpr float STATE_INTERVAL = 0.033333335f; // a sender's 30 states a second
 constexpr float STATE_BLEND = 0.1f;
+// Far beyond anything a car on a track can be or do; a peer's values past
+// them would overflow in the blend and the physics step.
+constexpr float MAX_POSITION = 1.0e5f;         // metres from the origin
+constexpr float MAX_SPEED = 1.0e4f;            // metres per second
+constexpr float MAX_ANGLE = 1.0e6f;            // radians, the body angle is not wrapped
+constexpr float MAX_ANGULAR_VELOCITY = 1.0e3f; // radians per second
+
+bool Within(float v, float limit)
+{
+    return std::fabs(v) <= limit; // false for NaN
+}
 
 // Truncated toward zero as the message carries its whole numbers; held inside
 // the field's range (NaN as 0) so that no conversion overflows.
@@ -111,14 +122,16 @@ void WriteVehicleNetState(const SVehicleNetState& state, uint8_t* data)
 
 bool CVehicle::ApplyNetState(const SVehicleNetState& state)
 {
-    // Peer data: only the car's own grid slot, and only finite values.
+    // Peer data: only the car's own grid slot, and only finite values in a
+    // car's range.
     const int32_t count = Race ? Race->GetCarCount() : 0;
     if (int32_t(state.CarIndex) >= count || int32_t(state.CarIndex) != GridIndex)
         return false;
-    for (float v : {state.RaceClock, state.PositionX, state.PositionY, state.VelocityX, state.VelocityY,
-                    state.Angle, state.AngularVelocity})
-        if (!std::isfinite(v))
-            return false;
+    if (!std::isfinite(state.RaceClock) || !Within(state.PositionX, MAX_POSITION) ||
+        !Within(state.PositionY, MAX_POSITION) || !Within(state.VelocityX, MAX_SPEED) ||
+        !Within(state.VelocityY, MAX_SPEED) || !Within(state.Angle, MAX_ANGLE) ||
+        !Within(state.AngularVelocity, MAX_ANGULAR_VELOCITY))
+        return false;
 
     BlendNetState(state);
     EngineSpeed = float(state.EngineSpeed);

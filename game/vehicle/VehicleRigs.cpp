@@ -60,7 +60,11 @@ void CVehicle::CreateBodies()
         fixture.filter.groupIndex = 0;
         Body->CreateFixture(&fixture);
     }
+    CreateRigs();
+}
 
+void CVehicle::CreateRigs()
+{
     RigWorld = VELMOR::CreateRigWorld();
     const VELMOR::SSuspensionRig frontRear =
         VELMOR::BuildSuspensionRig(*RigWorld, FRONT_REAR_RIG_X, DamperFRHz, DampingFR);

@@ -12,8 +12,10 @@
 #include "engine/world/World.h"
 #include "game/data/GameData.h"
 #include "game/level/Level.h"
+#include "game/level/LevelSpline.h"
 #include "game/level/RacingLine.h"
 #include "game/level/TrackRecords.h"
+#include "game/vehicle/LineSample.h"
 #include "game/vehicle/Wheel.h"
 #include "platform/audio/Event.h"
 
@@ -77,11 +79,6 @@ float Decay(float value, float dt)
     return std::max(value - dt, 0.0f);
 }
 
-float Wrap(float a)
-{
-    return VELMOR::WrapAngleDifference(a, 0.0f);
-}
-
 float Reduce(float a)
 {
     a = std::fmod(a, TWO_PI);
@@ -125,8 +122,7 @@ struct SLineView
     float Length = 0.0f;
     const SRacingLineSample* At(float distance) const
     {
-        int32_t i = int32_t(distance) % Count;
-        return &Samples[i < 0 ? i + Count : i];
+        return &Samples[WrapSampleIndex(int32_t(distance), Count)];
     }
 };
 
@@ -146,8 +142,9 @@ SLineView ViewLine(IVehicleRace* race, const SSpline* line)
 }
 } // namespace
 
-void CVehicle::Simulate(const SSpline* racingLine, bool placement)
+void CVehicle::Simulate(const SLevelSpline* levelLine, bool placement)
 {
+    const SSpline* racingLine = levelLine && levelLine->Spline.Points ? &levelLine->Spline : nullptr;
     const float dt = GetKernel()->FixedStep;
     CSoundManagerPC* sounds = GetSoundManager();
     const bool sound = sounds && sounds->Ready;
@@ -220,9 +217,10 @@ void CVehicle::Simulate(const SSpline* racingLine, bool placement)
     {
         float lineHeading = 0.0f;
         LineHeadingAt(*racingLine, LineParameter, &lineHeading);
-        HeadingError = Wrap(Heading - lineHeading);
+        HeadingError = WrapAngle(Heading - lineHeading);
         FacingBackwards = std::fabs(HeadingError) > 0.5f * PI;
-        MovingBackwards = vLength > 0.0f && std::fabs(Wrap(std::atan2(v.y, v.x) - lineHeading)) > 0.5f * PI;
+        MovingBackwards =
+            vLength > 0.0f && std::fabs(WrapAngle(std::atan2(v.y, v.x) - lineHeading)) > 0.5f * PI;
 
         const float ahead = std::fmod(LineDistance + (FacingBackwards ? -0.5f : 0.5f) * vLength, line.Length);
         const float aheadDistance = ahead < 0.0f ? ahead + line.Length : ahead;
@@ -275,8 +273,8 @@ void CVehicle::Simulate(const SSpline* racingLine, bool placement)
     if (DriverKind == DRIVER_LOCAL && Race && Race->GetStepParity())
         UpdateSlipstream(dt);
     if (DriverKind >= DRIVER_COMPUTER || AutoDriven)
-        DriveAi();
-    UpdateSteering(dt);
+        DriveAi(dt);
+    UpdateSteering(dt, levelLine);
     UpdateGearbox(dt);
     UpdatePedals(dt);
 
@@ -553,7 +551,7 @@ void CVehicle::ScoreDrift(float dt)
     float drift = 0.0f;
     if (Speed > DRIFT_MIN_KMH)
     {
-        drift = std::fabs(Wrap(std::atan2(v.y, v.x) - Body->GetAngle()));
+        drift = std::fabs(WrapAngle(std::atan2(v.y, v.x) - Body->GetAngle()));
         if (drift > 0.5f * PI)
             drift = PI - drift;
     }

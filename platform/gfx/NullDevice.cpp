@@ -172,6 +172,7 @@ void NullDevice::ResizeBackBuffer()
         Params.BackBufferHeight = ClientHeight;
     }
     BackBufferPixels.assign(size_t(Params.BackBufferWidth) * Params.BackBufferHeight, 0);
+    BackBufferUniform = false;
     CurrentViewport = Viewport{0, 0, Params.BackBufferWidth, Params.BackBufferHeight, 0.0f, 1.0f};
 }
 
@@ -236,9 +237,17 @@ void NullDevice::Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil)
     const uint32_t h = Params.BackBufferHeight;
     const uint32_t x1 = std::min(w, CurrentViewport.X + CurrentViewport.Width);
     const uint32_t y1 = std::min(h, CurrentViewport.Y + CurrentViewport.Height);
+    if (CurrentViewport.X >= x1 || CurrentViewport.Y >= y1)
+        return;
+    if (CurrentViewport.X == 0 && CurrentViewport.Y == 0 && x1 == w && y1 == h)
+    {
+        BackBufferUniform = true;
+        BackBufferUniformColour = argb;
+        return;
+    }
+    ResolveUniformFill();
     for (uint32_t y = CurrentViewport.Y; y < y1; ++y)
-        for (uint32_t x = CurrentViewport.X; x < x1; ++x)
-            BackBufferPixels[size_t(y) * w + x] = argb;
+        std::fill_n(BackBufferPixels.data() + size_t(y) * w + CurrentViewport.X, x1 - CurrentViewport.X, argb);
 }
 
 void NullDevice::SetViewport(const Viewport& viewport)
@@ -380,8 +389,17 @@ void NullDevice::EndEvent()
     Log->Add("EndEvent");
 }
 
+void NullDevice::ResolveUniformFill()
+{
+    if (!BackBufferUniform)
+        return;
+    std::fill(BackBufferPixels.begin(), BackBufferPixels.end(), BackBufferUniformColour);
+    BackBufferUniform = false;
+}
+
 bool NullDevice::ReadBackBuffer(std::vector<uint32_t>& outPixels, uint32_t& outWidth, uint32_t& outHeight)
 {
+    ResolveUniformFill();
     outPixels = BackBufferPixels;
     outWidth = Params.BackBufferWidth;
     outHeight = Params.BackBufferHeight;

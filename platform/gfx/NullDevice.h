@@ -144,6 +144,11 @@ private:
     float PixelConstants[MAX_PIXEL_CONSTANTS][4] = {};
     bool VertexBools[16] = {};
     std::vector<uint32_t> BackBufferPixels;
+    // A clear of the whole buffer is kept as its colour until someone reads
+    // or partly clears the pixels, so frames stay cheap on this device.
+    bool BackBufferUniform = false;
+    uint32_t BackBufferUniformColour = 0;
+    void ResolveUniformFill();
     uint32_t QueryCount = 0; // numbers queries in the log
     std::string ShaderError;
     VertexShader* BoundVertexShader = nullptr;

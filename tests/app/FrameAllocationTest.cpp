@@ -21,6 +21,7 @@
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/FileSystem.h"
 #include "engine/kernel/HashName.h"
+#include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/Matrix.h"
@@ -42,18 +43,35 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
+#include "game/data/CatalogueRecords.h"
+#include "game/data/GameData.h"
+#include "game/level/Environment.h"
+#include "game/level/Level.h"
+#include "game/level/LevelCollision.h"
+#include "game/level/LevelUpdate.h"
+#include "game/level/SoundCue.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
+#include "game/menu/MenuControl.h"
+#include "game/menu/MenuInput.h"
+#include "game/menu/MessageBox.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
+#include "support/MenuGridPage.h"
+#include "support/RaceStandIn.h"
 #include "support/TestCar.h"
 #include "support/TestSupport.h"
+#include "support/VehicleFixtures.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include "tools/SampleModels.h"
 
 #include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
@@ -269,16 +287,249 @@ private:
     float Angle = 0.0f;
 };
 
-// A car drifting over the sample track's road as the car step drives its
-// wheels: each fixed step its model moves where the body went and the four
-// wheels take their slips, forces and torques and extend their skid marks
-// in the world's skid marks. The car is built by hand in a test race of
-// its own, wearing the first sample car's model.
+// A race's environment frame by frame, registered as the race: a
+// helicopter race in the rain whose car nears the edge of the view now and
+// then (the pulse and the flickers, drawn from the kernel), turned into the
+// credits run every other stretch (the day-time change and the lamps), with
+// the two rain copies falling round the camera and a flash now and then.
+// The program's game data holds the race's record.
+class CEnvironmentRaceEntity : public VMRKERNEL::CEntity, public ILevelRace
+{
+public:
+    static inline uint32_t Frames = 0, Flickers = 0;
+
+    CEnvironmentRaceEntity() : CEntity("CEnvironmentRaceEntity")
+    {
+        Level.OwnerRace = this;
+        Level.RainFlag = 1;
+        Level.RainLevel = 0.8f;
+        Level.RainIntensity = 0.7f;
+        Level.EnableDayTimeChange = 1;
+        Level.DayTimeChangeOffset = 1.0f;
+        Level.DayTimeChangeDuration = 10.0f;
+        Record.DayTime = 3;
+        Record.ShadowAttenuator = 0.7f;
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = &Record;
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CEnvironmentRaceEntity"; }
+    CLevel& GetRaceLevel() override { return Level; }
+    bool IsRaceLoaded() const override { return true; }
+    b2World* GetPhysicsWorld() override { return nullptr; }
+    ILevelCrowd* GetLevelCrowd() override { return nullptr; }
+    float GetElapsedRaceTime() const override { return Time; }
+    float GetRaceClock() override { return Time; }
+    bool GetViewedCarPosition(float&, float&) override { return false; }
+    float GetViewedCarSpeed() override { return 0.0f; }
+    bool GetPlayerCarSpeed(float&) override { return false; }
+    bool IsCrowdFrozen() override { return false; }
+    SSoundCue* PlaySoundCue(const float*, uint32_t, int32_t, float, float, float, float) override
+    {
+        return nullptr;
+    }
+    float GetHelicopterFrameOffset() const override { return 0.5f + 0.5f * std::sin(Time); }
+
+    bool Update() override
+    {
+        auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (data)
+            data->Session.RaceType = (Frames / 100) % 2 ? RACE_CREDITS : RACE_HELICOPTER;
+        Time += 1.0f / 60.0f;
+        Level.FlashBrightness = Frames % 50 == 0 ? 1.0f : 0.0f;
+        UpdateEnvironment(Level);
+        Flickers += Level.BlinkFlag;
+        ++Frames;
+        return false;
+    }
+    bool Exit() override
+    {
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = nullptr;
+        return true;
+    }
+
+private:
+    CLevel Level;
+    SRaceInfo Record{};
+    float Time = 0.0f;
+};
+uint32_t g_EnvironmentFrames = 0;
+uint32_t g_RainCopies = 0;
+// The menu's fixed steps as a player drives them, over a page of 256 items
+// and the message box: held and tapped keys on repeating items, the mouse
+// moving and clicking, boxes opened and answered, the page entered again.
+// A stand-in front end under the front end's key until the program's
+// start-up creates its own, whose frames the FrontEnd case then counts.
+class CMenuStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Commands = 0, Clicks = 0, Boxes = 0;
+
+    CMenuStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        loading = false;
+        Page.Control = this;
+        Page.Enter(1);
+    }
+    bool Update() override
+    {
+        ++Steps;
+        const uint32_t phase = Steps % 480;
+        Key("MENU_DOWN", phase >= 10 && phase < 130, phase == 10);
+        Key("MENU_RIGHT", phase == 150, phase == 150);
+        Key("MENU_ENTER", phase >= 170 && phase < 230, phase == 170);
+        Key("MENU_BACK", phase == 460, phase == 460);
+        // The mouse sweeps the page and clicks on its way.
+        const bool held = phase >= 300 && phase % 20 < 3;
+        cursorX = 640.0f + 500.0f * std::cos(float(Steps) * 0.01f);
+        cursorY = 360.0f + 300.0f * std::sin(float(Steps) * 0.013f);
+        if (phase == 300)
+            keyboardNavigation = false;
+        if (phase == 400)
+        {
+            ShowMessageBox(this, "Leave?", "A question of the menus", BOX_OKCANCEL, nullptr, &Answer, &Page,
+                           true);
+            ++Boxes;
+        }
+        float cursor[2] = {cursorX, cursorY};
+        HandleMenuInput(this, cursor, held, WasHeld && !held, held && !WasHeld);
+        WasHeld = held;
+        Commands += menuCommand != MENU_CMD_NONE;
+        const float dt = GetKernel()->FixedStep;
+        Page.Update(dt, !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, false);
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    struct SGridPage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            if (mode == 0)
+                return;
+            zvtest::FillMenuGrid(*this);
+            for (int32_t i = 0; i < itemCount; ++i)
+            {
+                items[i].repeat = i % 3 == 0;
+                items[i].toggle = i % 7 == 0;
+            }
+            loaded = poppingIn = true;
+        }
+        void Unload() override { loaded = false; }
+        void Update(float dt, bool focused) override
+        {
+            if (TransitionStep(dt) || !focused)
+                return;
+            for (int32_t i = 0; i < itemCount; ++i)
+            {
+                Clicks += items[i].clicked;
+                items[i].clicked = items[i].pressed = false;
+            }
+            if (Control && Control->menuCommand == MENU_CMD_BACK)
+            {
+                Control->menuCommand = MENU_CMD_NONE;
+                Enter(1);
+            }
+        }
+        CMenuControl* Control = nullptr;
+    };
+
+    static void Answer(int32_t, void*) {}
+    void Key(const char* name, bool held, bool pressed)
+    {
+        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+        {
+            a->Held = held;
+            a->Pressed = pressed;
+            a->Value = held ? 1.0f : 0.0f;
+        }
+    }
+
+    SGridPage Page;
+    SMessageBox Box;
+    bool WasHeld = false;
+};
+
+// A race's level on Harbour01 in the rain, its objects knocked about:
+// each fixed step the physics world steps and the level updates (weather,
+// the dynamic objects' drag, rolling and matrices, the traffic, a sound
+// cue). The race entity's key, so that the track scripts define the
+// object types in this level.
+class CLevelStepsEntity : public zvtest::RaceStandIn
+{
+public:
+    static inline uint32_t Steps = 0, Moving = 0;
+    static inline SRaceInfo Rain{};
+
+    CLevelStepsEntity()
+    {
+        Rain.Weather = 1;
+        Rain.MinWeatherIntensity = Rain.MaxWeatherIntensity =
+            0.5f; // no lightning: its thunder is the race's cue
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = &Rain;
+    }
+    // After registration: the track's scripts need the race in the kernel.
+    bool Load()
+    {
+        if (!LoadTrackFile("Tracks\\Harbour01.trk", Level))
+            return false;
+        NewWorld();
+        BuildLevelCollision(Level);
+        // A cue that keeps trying to start: the race has no ambient bank here.
+        auto* cue = new SSoundCue;
+        cue->Sound = 3;
+        Level.SoundCues.Insert(0x42421239, cue);
+        return Level.DynamicObjectBodies.GetCount() > 0;
+    }
+    bool Update() override
+    {
+        ++Steps;
+        // Now and then an object is pushed, so drag and rolling run.
+        const uint32_t n = Level.DynamicObjectBodies.GetCount();
+        if (n && Steps % 30 == 0)
+            if (auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>((Steps / 30) % n);
+                object->Body)
+                object->Body->SetLinearVelocity(b2Vec2(3.0f, 1.0f));
+        World->Step(1.0f / 120.0f, 8, 3);
+        UpdateLevel(Level, 1.0f / 120.0f);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>(i);
+            Moving += object->Body && object->Body->IsAwake();
+        }
+        return false;
+    }
+    bool Exit() override
+    {
+        UnloadLevel(Level);
+        if (auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA)))
+            data->Session.CurrentRace = nullptr;
+        return true;
+    }
+};
+
+// A car drifting over the sample track's road as the car step drives it:
+// each fixed step its model moves where the body went, its rig world steps,
+// the gearbox and pedals act, the rigs are pushed, the drivetrain drives the
+// four wheels, which take their slips, forces and torques and extend their
+// skid marks in the world's skid marks, and the engine speed follows. The
+// car is built by hand in a running test race of its own, wearing the first
+// sample car's model.
 class CDriftingCarEntity : public VMRKERNEL::CEntity
 {
 public:
     static constexpr uint32_t KEY = 2050;
     static inline uint32_t Steps = 0, Marking = 0;
+    static inline float EngineSpeed = 0.0f, Pitch = 0.0f;
 
     CDriftingCarEntity() : CEntity("CDriftingCarEntity")
     {
@@ -290,6 +541,9 @@ public:
         Race.MakeCars(1);
         Car = &Race.Cars[0];
         zvtest::BuildTestCar(*Car, Race.World.get(), marks);
+        zvtest::GiveTestEngine(*Car);
+        Car->Controls->Throttle = 0.8f;
+        Race.Running = true;
         Car->Model = zvtest::LoadSampleCarModel(world, zvtools::SampleCars().front());
     }
     bool Loaded() const { return Car->Model != nullptr; }
@@ -304,9 +558,10 @@ public:
         Placement.m[14] = CENTRE[2] + 20.0f * std::sin(0.05f * t);
         if (Car->Model)
             VELMOR::SetModelMatrix(Car->Model, &Placement);
-        for (SWheel* wheel : Car->Wheels)
-            wheel->Update();
+        zvtest::StepCarParts(*Car, GetKernel()->FixedStep);
         Marking += Car->Wheels[2]->SkidTrail->Drawing;
+        EngineSpeed = Car->EngineSpeed;
+        Pitch = Car->FrontRearChassis->GetAngle();
         return false;
     }
     // The car and its model go before the world.
@@ -640,6 +895,84 @@ const SScene CASES[] = {
          const VELMOR::CWorld* world = VELMOR::GetEngineRoot()->World;
          g_StripsDrawn = world && world->StripEffects && world->StripEffects->LastDrawTime > 0;
      }},
+    {"Environment",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             VELMOR::CParticleManager* m =
+                 VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+             VELMOR::SParticleEmitter* rain = VELMOR::CreateParticleEmitter(m, "RainDrop", nullptr);
+             rain->Settings->RenderFlags &=
+                 ~VELMOR::PARTICLE_RENDER_MADE_BY_CODE; // as the level graphics make it
+             auto* race = new CEnvironmentRaceEntity;
+             if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
+             {
+                 ADD_FAILURE() << "the race's key is taken";
+                 race->Exit();
+                 delete race;
+             }
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_EnvironmentFrames = CEnvironmentRaceEntity::Frames;
+     },
+     []
+     {
+         EXPECT_GT(CEnvironmentRaceEntity::Frames, g_EnvironmentFrames + COUNTED_FRAMES)
+             << "the environment ran in every counted frame";
+         EXPECT_GT(CEnvironmentRaceEntity::Flickers, 0u) << "the helicopter camera flickered";
+         EXPECT_EQ(g_RainCopies, 2u) << "both rain copies fell";
+     },
+     []
+     {
+         VELMOR::CParticleManager* m = VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+         g_RainCopies = 0;
+         for (uint32_t i = 0; i < m->EmitterCount; ++i)
+             g_RainCopies += std::strcmp(m->EmitterList[i]->Name, "RainDrop") == 0 &&
+                             m->EmitterList[i]->TemplateLink != nullptr &&
+                             m->EmitterList[i]->ShootRate > 0.0f;
+     }},
+    {"LevelSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* race = new CLevelStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
+         {
+             ADD_FAILURE() << "key " << ENTITY_KEY_GAMECONTROL << " taken";
+             delete race;
+             return;
+         }
+         EXPECT_TRUE(race->Load()) << "Harbour01 with its dynamic objects";
+     },
+     []
+     {
+         EXPECT_GT(CLevelStepsEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the level stepped in every counted frame";
+         EXPECT_GT(CLevelStepsEntity::Moving, COUNTED_FRAMES) << "objects moved in the counted frames";
+     }},
+    {"MenuSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CMenuStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE() << "the front end's key is taken: its own menu's frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(CMenuStepsEntity::Steps, 2 * COUNTED_FRAMES) << "the menu ran in every counted frame";
+         EXPECT_GT(CMenuStepsEntity::Commands, 10u) << "keys gave commands";
+         EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
+         EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
+     }},
     {"DriftingCar",
      [](uint32_t pass)
      {
@@ -658,6 +991,8 @@ const SScene CASES[] = {
      {
          EXPECT_GT(CDriftingCarEntity::Steps, g_DriftSteps + COUNTED_FRAMES) << "the wheels ran";
          EXPECT_GT(CDriftingCarEntity::Marking, COUNTED_FRAMES) << "the rear wheel left marks";
+         EXPECT_GT(CDriftingCarEntity::EngineSpeed, 0.0f) << "the engine ran";
+         EXPECT_NE(CDriftingCarEntity::Pitch, 0.0f) << "the rigs moved";
      }},
     {"CarSteps",
      [](uint32_t pass)

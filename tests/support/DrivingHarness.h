@@ -28,6 +28,7 @@ namespace zvtest
 {
 
 constexpr float DRIVING_STEP = 1.0f / 120.0f;
+constexpr float OPEN_CORRIDOR = 8.0f; // metres each side of the line
 
 // The hand-built test car (TestCar.h) made ready for the car step: a
 // dynamic 4 x 2 m box of its mass, 300 kg on each wheel, 1.3 m axles, a
@@ -57,6 +58,26 @@ inline std::unique_ptr<NullDeviceEngine> StartSampleContentEngine()
     GetKernel()->SetPath("PATH_DATA", ".");
     GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
     return std::make_unique<NullDeviceEngine>();
+}
+
+// An oval of about 1.2 km: two 300 m straights along x at z = -95 and 95
+// joined by half circles of radius 95 m (as 16 straight pieces each),
+// driven anticlockwise from the lower straight.
+inline std::vector<std::pair<float, float>> OvalLinePoints()
+{
+    std::vector<std::pair<float, float>> points;
+    const float pi = 3.14159265f, r = 95.0f, half = 150.0f;
+    for (int32_t i = 0; i <= 16; ++i)
+    {
+        const float a = -0.5f * pi + pi * float(i) / 16.0f;
+        points.push_back({half + r * std::cos(a), r * std::sin(a)});
+    }
+    for (int32_t i = 0; i <= 16; ++i)
+    {
+        const float a = 0.5f * pi + pi * float(i) / 16.0f;
+        points.push_back({-half + r * std::cos(a), r * std::sin(a)});
+    }
+    return points;
 }
 
 class DrivingHarness
@@ -103,13 +124,16 @@ public:
         Line->Length = GetSplineDistanceAtParam(Line->Spline, -1.0f);
         if (BuildRacingLine(Race.Level, Line) != ERacingLineBuild::Built)
             return false;
+        // The corridor the racing-line analysis leaves on open ground.
+        for (int32_t i = 0; i < int32_t(Race.Level.RacingLineLength); ++i)
+        {
+            Race.Level.RacingLineSamples[i].LeftLimit = -OPEN_CORRIDOR;
+            Race.Level.RacingLineSamples[i].RightLimit = OPEN_CORRIDOR;
+        }
         return true;
     }
     bool SetStraightLine(float length) { return SetLine({{0.0f, 0.0f}, {length, 0.0f}}, false); }
-    const SSpline* RacingLine() const
-    {
-        return Race.Level.RacingLine ? &Race.Level.RacingLine->Spline : nullptr;
-    }
+    const SLevelSpline* RacingLine() const { return Race.Level.RacingLine; }
 
     // Car ahead and behind by line distance, round the line.
     void LinkTrackOrder()

@@ -2,14 +2,18 @@
 // the target's own and loaded into a level (with a sound manager running,
 // so reverb zones are made); every grid slot is then filled and the level
 // unloaded; a loaded level also builds its collision into a fresh physics
-// world, the racing-line analysis with it. The seeds are the mutation tests' valid files: the test track
+// world, the racing-line analysis with it. The engine root has a world on
+// the null device, so every strip becomes a strip effect with its group's
+// textures, and the unload removes them. The seeds are the mutation tests' valid files: the test track
 // of every record in both layouts and the sample tracks.
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/FuzzWorld.h"
 #include "game/level/Level.h"
-#include "game/level/TrackFile.h"
 #include "game/level/LevelCollision.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
 #include "platform/audio/System.h"
 #include "support/RaceStandIn.h"
 #include "support/ValidFiles.h"
@@ -33,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         GetKernel()->SetPath("PATH_DATA", ".");
         plat::audio::SetBackend(plat::audio::Backend::Manual);
         GetSoundManager()->Init();
-        return true;
+        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
+        return zvfuzz::RootWorld() != nullptr;
     }();
     if (!ready)
         return 0;
@@ -45,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         for (int32_t i = -1; i <= level.GridSlotCount; ++i)
             SetGridSlot(level, i, "Sparrow", 2, 0, nullptr, "CPU");
+        // A placement of a type no script defines ends the program by design,
+        // and no script runs here: the placements are left out of the build.
+        for (uint32_t i = 0; i < level.PlacedObjects.GetCount(); ++i)
+            delete level.PlacedObjects.ValueAtAs<STrackObject>(i);
+        level.PlacedObjects.Clear();
         race.NewWorld();
         BuildLevelCollision(level);
     }

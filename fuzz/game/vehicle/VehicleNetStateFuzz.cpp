@@ -65,6 +65,12 @@ void zvfuzz::WriteSeeds(SeedSink& seeds)
     seeds.Add("ahead.bin", Message(99.0f, 2, 5.0f, 1.0f, 0.0f));
     seeds.Add("wrong-slot.bin", Message(1.0f, 200, 5.0f, 1.0f, 0.0f));
     seeds.Add("nan.bin", Message(1.0f, 3, std::nanf(""), 1.0f, 0.0f));
+    // Finite but past any car: once accepted, the next blend and the physics
+    // step overflowed.
+    std::vector<uint8_t> huge = Message(1.0f, 1, 5.0f, -1.8e38f, 0.0f);
+    const std::vector<uint8_t> next = Message(1.1f, 1, 6.0f, 1.0f, 0.0f);
+    huge.insert(huge.end(), next.begin(), next.end());
+    seeds.Add("huge.bin", huge);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

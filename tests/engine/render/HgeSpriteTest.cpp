@@ -115,6 +115,28 @@ TEST(HgeSprite, ANewTextureKeepsTheTexelRectangle)
     EXPECT_FLOAT_EQ(s.Quad.v[3].z, 0.1f);
 }
 
+TEST(HgeSprite, ASpriteWithoutTextureDrawsNothingButKeepsItsPlace)
+{
+    // The layer draws a textureless quad solid; a sprite on a picture that
+    // could not be loaded must not turn into a white box.
+    HgeTestLayer layer;
+    HGE_Sprite missing(0, 0, 0, 32, 16);
+    HGE_Sprite shown(layer.Hge->Texture_Create(32, 32), 0, 0, 32, 16);
+    ASSERT_TRUE(layer.Hge->Gfx_BeginScene());
+    missing.Render(10, 20);
+    EXPECT_FLOAT_EQ(missing.Quad.v[2].x, 42);
+    missing.RenderEx(10, 20, 0.5f, 2);
+    layer.Hge->Gfx_EndScene();
+    EXPECT_TRUE(layer.Device.Draws.empty());
+
+    ASSERT_TRUE(layer.Hge->Gfx_BeginScene());
+    missing.Render(10, 20);
+    shown.Render(10, 20);
+    layer.Hge->Gfx_EndScene();
+    ASSERT_EQ(layer.Device.Draws.size(), 1u);
+    EXPECT_EQ(layer.Device.Draws[0].Primitives, 2u); // the textured quad alone
+}
+
 TEST(HgeSprite, EverySpriteHoldsAReferenceOnTheLayer)
 {
     HgeTestLayer layer;

@@ -241,6 +241,28 @@ TEST(ProfileFile, CurrentFileRoundTripIsByteExact)
     EXPECT_EQ(WriteProfileImage(p), file);
 }
 
+TEST(ProfileFile, TheBannerShownMarkIsTheAchievementRecordsSixthByte)
+{
+    // Files written before the mark hold 0 there: their achievements read as not shown.
+    SProfile p;
+    ASSERT_EQ(Read(FilledWriter(CProfileWriter::V30).Build(), p).records, EProfileRead::Ok);
+    ASSERT_EQ(p.achievements.GetCount(), 2u);
+    EXPECT_EQ(p.achievements.FindAs<SAchievementState>(3)->shown, 0);
+    p.achievements.FindAs<SAchievementState>(11)->shown = 1;
+
+    const std::vector<uint8_t> saved = WriteProfileImage(p);
+    // The achievement records close the file, in map order (3, then 11).
+    const size_t last = saved.size() - ACHIEVEMENT_STATE_SIZE;
+    EXPECT_EQ(saved[last], 11);
+    EXPECT_EQ(saved[last + 6], 1);
+    EXPECT_EQ(saved[last - ACHIEVEMENT_STATE_SIZE + 6], 0);
+    SProfile again;
+    ASSERT_EQ(Read(saved, again).records, EProfileRead::Ok);
+    EXPECT_EQ(again.achievements.FindAs<SAchievementState>(11)->shown, 1);
+    EXPECT_EQ(again.achievements.FindAs<SAchievementState>(11)->progress, 0x15u);
+    EXPECT_EQ(again.achievements.FindAs<SAchievementState>(3)->shown, 0);
+}
+
 TEST(ProfileFile, PointerSlotsAreIgnoredAndWrittenAsZero)
 {
     CProfileWriter w = FilledWriter(CProfileWriter::V30);

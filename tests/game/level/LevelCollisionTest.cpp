@@ -2,6 +2,7 @@
 
 #include "engine/kernel/HashName.h"
 #include "game/level/RacingLineAnalysis.h"
+#include "game/level/RecordingCrowd.h"
 #include "game/level/TrackFixture.h"
 #include "game/level/TrackObjectType.h"
 #include "tools/SampleTracks.h"
@@ -9,6 +10,7 @@
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -20,44 +22,7 @@ using zvtools::STrackFileDesc;
 namespace
 {
 
-// The crowd as the build sees it: spectators and the pairs they were given.
-class RecordingCrowd : public ILevelCrowd
-{
-public:
-    SCrowdMember* AddSpectator(const float corners[3][3], float scale) override
-    {
-        Members.push_back({});
-        Members.back().Scale = scale;
-        Members.back().Y = corners[0][1];
-        Members.back().X = (corners[0][0] + corners[1][0] + corners[2][0]) / 3.0f;
-        Members.back().Z = (corners[0][2] + corners[1][2] + corners[2][2]) / 3.0f;
-        return Handle(Members.size() - 1);
-    }
-    void AddSpectatorVariant(SCrowdMember* spectator, uint8_t variant, uint8_t percentage) override
-    {
-        Members[Index(spectator)].Pairs.push_back({variant, percentage});
-    }
-    void BuildCrowd() override { ++Builds; }
-    uint32_t GetSpectatorCount() const override { return uint32_t(Members.size()); }
-    SCrowdMember* GetSpectator(uint32_t index) override { return Handle(index); }
-    void GetSpectatorPlacement(uint32_t index, float& x, float& z, float& angle) override
-    {
-        x = Members[index].X;
-        z = Members[index].Z;
-        angle = 0.25f;
-    }
-
-    static SCrowdMember* Handle(size_t i) { return reinterpret_cast<SCrowdMember*>(0x1000 + 16 * i); }
-    static size_t Index(const SCrowdMember* m) { return (reinterpret_cast<uintptr_t>(m) - 0x1000) / 16; }
-
-    struct Member
-    {
-        float Scale = 0, X = 0, Y = 0, Z = 0;
-        std::vector<std::pair<uint8_t, uint8_t>> Pairs;
-    };
-    std::vector<Member> Members;
-    int Builds = 0;
-};
+using zvtest::RecordingCrowd;
 
 STrackCollisionDesc Triangle(uint32_t kind, float x, float z, float mark = 0.0f, uint32_t value = 0)
 {
@@ -72,7 +37,13 @@ STrackCollisionDesc Triangle(uint32_t kind, float x, float z, float mark = 0.0f,
 class LevelCollisionTest : public ::testing::Test
 {
 protected:
-    ~LevelCollisionTest() override { UnloadLevel(Level); }
+    // Registered, so the track scripts define their object types in its level.
+    LevelCollisionTest() { EXPECT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, &Race)); }
+    ~LevelCollisionTest() override
+    {
+        UnloadLevel(Level);
+        GetKernel()->RemoveAllEntities();
+    }
 
     // Loads the track and builds its collision into a fresh world.
     void Build(const STrackFileDesc& track)
@@ -111,7 +82,7 @@ protected:
     }
 
     zvtest::TrackFolder Folder;
-    zvtest::RaceStandIn Race;
+    zvtest::RaceStandIn& Race = *new zvtest::RaceStandIn; // the kernel owns it
     CLevel& Level = Race.Level;
 };
 
@@ -245,7 +216,12 @@ TEST_F(LevelCollisionTest, TrianglesGoToTheBodyOfTheirCell)
                     // Degenerate: collinear, and corners Box2D would weld.
                     STrackCollisionDesc{0, {0, 0, 1, 1, 2, 2}},
                     STrackCollisionDesc{0, {0, 0, 0.001f, 0, 0, 0.001f}},
-                    STrackCollisionDesc{0, {NAN, 0, 1, 0, 0, 1}}};
+                    STrackCollisionDesc{0, {NAN, 0, 1, 0, 0, 1}},
+                    // A corner so far off that, measured from it, the other
+                    // two fall together in float (Box2D asserted on it).
+                    STrackCollisionDesc{0, {0, 0, 0.4f, 0, 9.0e6f, 4.0e4f}},
+                    // Corners whose products overflow Box2D's hull.
+                    STrackCollisionDesc{0, {0, 410, 60, 4.2e21f, 1.7e19f, 7.0e22f}}};
     Build(t);
     // A rebuild into a new world (a restart) makes the same bodies afresh.
     Race.NewWorld();
@@ -253,7 +229,7 @@ TEST_F(LevelCollisionTest, TrianglesGoToTheBodyOfTheirCell)
     BuildLevelCollision(Level);
     ASSERT_EQ(Race.World->GetBodyCount(), 2);
     ASSERT_EQ(Level.CellBodies.GetCount(), 2u);
-    EXPECT_EQ(Level.SkippedCollisionShapes, 3u);
+    EXPECT_EQ(Level.SkippedCollisionShapes, 5u);
     b2Body* first = Level.CellBodies.FindAs<b2Body>(GetCollisionCellKey(150, 10));
     ASSERT_NE(first, nullptr);
     const std::vector<b2Fixture*> fixtures = Fixtures(first);
@@ -465,6 +441,10 @@ TEST_F(LevelCollisionTest, SampleTracksBuildWhatTheirWriterDescribes)
         STrackFileDesc desc;
         std::string error;
         ASSERT_TRUE(zvtools::BuildSampleTrack(root, track, desc, error)) << error;
+        // The object types every sample track shares.
+        Folder.Dir.Write(
+            "Scripts/Tracks/Autorun/Objects.def",
+            zvtest::ReadFileBytes(zvtest::SourceDir() / "content/sample/Scripts/Tracks/Autorun/Objects.def"));
         Build(desc);
 
         uint32_t edges = 0, bodies = 0;
@@ -488,14 +468,25 @@ TEST_F(LevelCollisionTest, SampleTracksBuildWhatTheirWriterDescribes)
         EXPECT_EQ(Level.WallBodies.GetCount(), bodies);
         EXPECT_EQ(WallFixtures().size(), 2 * edges);
 
-        std::map<uint32_t, std::pair<uint32_t, uint32_t>> cells; // key -> (solid, sensors)
+        // key -> (solid, sensors, placement boxes)
+        std::map<uint32_t, std::array<uint32_t, 3>> cells;
+        uint32_t dynamicPlacements = 0;
+        for (const zvtools::STrackPlacementDesc& p : desc.Placements)
+        {
+            const auto* type = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName(p.Type.c_str()));
+            ASSERT_NE(type, nullptr) << p.Type;
+            if (type->Dynamic)
+                ++dynamicPlacements;
+            else
+                cells[GetCollisionCellKey(p.X, p.Z)][2] += 1;
+        }
         int32_t checkpoints = 0;
         for (const STrackCollisionDesc& c : desc.Collisions)
         {
             if (c.Kind == 100)
                 continue;
             auto& cell = cells[GetCollisionCellKey(c.Corners[0], c.Corners[1])];
-            (c.Kind == 0 ? cell.first : cell.second) += 1;
+            cell[c.Kind == 0 ? 0 : 1] += 1;
             if (c.Kind == 4)
                 checkpoints = std::max(checkpoints, int32_t(c.Mark) + 1);
         }
@@ -505,16 +496,39 @@ TEST_F(LevelCollisionTest, SampleTracksBuildWhatTheirWriterDescribes)
         {
             b2Body* body = Level.CellBodies.FindAs<b2Body>(key);
             ASSERT_NE(body, nullptr);
-            uint32_t solid = 0, sensors = 0;
+            uint32_t solid = 0, sensors = 0, boxes = 0;
             for (b2Fixture* f : Fixtures(body))
             {
                 const auto* record = reinterpret_cast<const SCollisionRecord*>(f->GetUserData().pointer);
-                ASSERT_NE(record, nullptr);
+                if (!record)
+                {
+                    // A static placement's box: its own density, group 0.
+                    EXPECT_EQ(f->GetShape()->GetType(), b2Shape::e_polygon);
+                    EXPECT_EQ(static_cast<b2PolygonShape*>(f->GetShape())->m_count, 4);
+                    EXPECT_EQ(f->GetFilterData().groupIndex, 0);
+                    ++boxes;
+                    continue;
+                }
                 EXPECT_EQ(f->IsSensor(), record->Kind != 0);
                 (f->IsSensor() ? sensors : solid) += 1;
             }
-            EXPECT_EQ(solid, counts.first);
-            EXPECT_EQ(sensors, counts.second);
+            EXPECT_EQ(solid, counts[0]);
+            EXPECT_EQ(sensors, counts[1]);
+            EXPECT_EQ(boxes, counts[2]);
+        }
+        // A body and a proxy for each dynamic placement, asleep, its box or circle in group -1.
+        ASSERT_EQ(Level.DynamicObjectBodies.GetCount(), dynamicPlacements);
+        EXPECT_GT(dynamicPlacements, 0u);
+        for (uint32_t i = 0; i < dynamicPlacements; ++i)
+        {
+            const STrackObject* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>(i);
+            ASSERT_NE(object->Body, nullptr);
+            EXPECT_FALSE(object->Body->IsAwake());
+            EXPECT_EQ(object->Body->GetUserData().pointer, reinterpret_cast<uintptr_t>(object->Proxy));
+            EXPECT_EQ(object->Proxy->Object, object);
+            ASSERT_NE(object->Fixture, nullptr);
+            EXPECT_EQ(object->Fixture->GetFilterData().groupIndex, -1);
+            EXPECT_FLOAT_EQ(object->Fixture->GetDensity(), object->Type->Mass);
         }
         EXPECT_EQ(Level.CheckpointCount, checkpoints);
         if (track == "Harbour02")

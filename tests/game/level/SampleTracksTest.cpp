@@ -2,11 +2,17 @@
 #include "tools/SampleTracks.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
+#include "engine/render/PostProcess.h"
+#include "engine/render/RenderPC.h"
+#include "engine/world/EngineRoot.h"
 #include "engine/world/ModelLibrary.h"
 #include "engine/world/ModelRecords.h"
 #include "game/data/GameData.h"
+#include "game/level/Environment.h"
 #include "game/level/Level.h"
+#include "game/level/LevelCollision.h"
 #include "game/level/LevelSpline.h"
+#include "game/level/LevelUpdate.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackFixture.h"
 #include "game/level/TrackObjectType.h"
@@ -207,10 +213,14 @@ TEST_F(SampleTracksTest, ScriptsDefineEveryPlacedTypeAndTheLevelGlobals)
             ASSERT_TRUE(libraries.count(type->LibraryName));
             EXPECT_TRUE(libraries[type->LibraryName].count(type->ModelName));
         }
-        const STrackObjectType* crate = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Crate"));
+        const STrackObjectType* crate =
+            Level.TrackObjectTypes.FindAs<STrackObjectType>(zvtools::SAMPLE_BREAKABLE_TYPE_ID);
         ASSERT_NE(crate, nullptr);
         EXPECT_EQ(crate->SpawnId1, HashName("crate_pieceA"));
         EXPECT_EQ(crate->SpawnId2, HashName("crate_pieceB"));
+        // The pieces' types are named after their models, as a broken crate finds them.
+        EXPECT_TRUE(Level.TrackObjectTypes.Contains(crate->SpawnId1));
+        EXPECT_TRUE(Level.TrackObjectTypes.Contains(crate->SpawnId2));
         ASSERT_EQ(Level.CrowdAtlases.GetCount(), 2u);
         const SCrowdAtlas* people = Level.CrowdAtlases.FindAs<SCrowdAtlas>(0);
         const SCrowdAtlas* zombies = Level.CrowdAtlases.FindAs<SCrowdAtlas>(1);
@@ -235,7 +245,8 @@ TEST_F(SampleTracksTest, TheCrateSpawnsLoadFromTheCommonLibrary)
     VELMOR::CWorld* world = nullDevice.World;
     ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Level));
     EXPECT_TRUE(Boxes.Take().empty());
-    const STrackObjectType* crate = Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Crate"));
+    const STrackObjectType* crate =
+        Level.TrackObjectTypes.FindAs<STrackObjectType>(zvtools::SAMPLE_BREAKABLE_TYPE_ID);
     ASSERT_NE(crate, nullptr);
     ASSERT_NE(crate->SpawnModel1, nullptr);
     ASSERT_NE(crate->SpawnModel2, nullptr);
@@ -288,6 +299,147 @@ TEST_F(SampleTracksTest, TrafficRunsOnEveryTrack)
             }
             EXPECT_GT(most, 0u);
             EXPECT_LE(int32_t(most), source.MaxVehicles);
+        }
+        UnloadLevel(Level);
+    }
+}
+
+// The sample races' environment as the catalogue reads it: the survival
+// race in real rain with its wet look, the streak at night, the forced
+// racing lines; the credits run on Harbour01 drives into the evening, so its
+// lamps go on early in the run.
+TEST_F(SampleTracksTest, TheSampleRacesSetTheirEnvironment)
+{
+    zvtest::NullDeviceWorld nullDevice;
+    auto* data = new CGameData();
+    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data));
+    data->Catalogue.LoadTracks();
+    data->Catalogue.LoadRaces();
+    auto* render = static_cast<VELMOR::CRenderPC*>(VELMOR::FindEngineRoot()->GetRootRenderer());
+    const VELMOR::SPostParams& post = render->GetPostProcess().GetParams();
+    struct SCase
+    {
+        const char* Race;
+        const char* Track;
+        int32_t Weather, DayTime;
+        float Grade;
+        float ShadowQuad[2];
+        float Wet[3]; // colour attenuator, specular power, opacity
+        bool Option;  // the player's racing-line option
+        bool Shown;
+    };
+    const SCase cases[] = {
+        {"HARBOUR01_SURVIVAL", "Harbour01", 1, 0, 0, {0.6f, 0.3f}, {0.55f, 0.7f, 0.45f}, true, true},
+        {"CANYON01_STREAK", "Canyon01", 0, 3, 2, {0.25f, 1.0f}, {0.65f, 0.5f, 0.3f}, true, true},
+        {"CANYON01_RACE", "Canyon01", 0, 0, 0, {1.0f, 0.0f}, {0.65f, 0.5f, 0.3f}, false, false},
+        {"HARBOUR02_LICENSE", "Harbour02", 0, 0, 0, {1.0f, 0.0f}, {0.65f, 0.5f, 0.3f}, false, true},
+        {"CANYON01_TRIAL", "Canyon01", 0, 0, 0, {1.0f, 0.0f}, {0.65f, 0.5f, 0.3f}, true, false},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Race);
+        const SRaceInfo* race = data->SetCurrentRace(c.Race);
+        ASSERT_NE(race, nullptr);
+        EXPECT_EQ(race->Weather, c.Weather);
+        EXPECT_EQ(race->DayTime, c.DayTime);
+        EXPECT_EQ((std::vector<float>{race->WetReflectionColorAttenuator, race->WetSpecularPower,
+                                      race->WetReflectionOpacity}),
+                  (std::vector<float>(c.Wet, c.Wet + 3)));
+        data->Session.RaceType = race->RaceType;
+        data->Profile.block.racingLine = c.Option ? 1 : 0;
+        ASSERT_TRUE(LoadTrackFile((std::string("Tracks\\") + c.Track + ".trk").c_str(), Level));
+        UpdateEnvironment(Level);
+        EXPECT_EQ(post.Grade[3], c.Grade);
+        EXPECT_FLOAT_EQ(post.ShadowQuad[0], c.ShadowQuad[0]);
+        EXPECT_FLOAT_EQ(post.ShadowQuad[1], c.ShadowQuad[1]);
+        EXPECT_EQ(render->IsRacingLineShown(), c.Shown);
+        UnloadLevel(Level);
+    }
+
+    // The credits run: the file's lighting until the offset, then towards the
+    // script's evening; the day factor 4.4 t passes 0.5 at t = 0.114.
+    ASSERT_NE(data->SetCurrentRace("CREDITS"), nullptr);
+    data->Session.RaceType = data->Session.CurrentRace->RaceType;
+    ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Level));
+    ASSERT_EQ(Level.EnableDayTimeChange, 1);
+    const float offset = Level.DayTimeChangeOffset, duration = Level.DayTimeChangeDuration;
+    Race->ElapsedRaceTime = offset - 1.0f;
+    UpdateEnvironment(Level);
+    EXPECT_EQ(Level.LampState, 1.0f);
+    EXPECT_FLOAT_EQ(post.PostColor[2], Level.Settings.Lighting.Values[11]);
+    Race->ElapsedRaceTime = offset + 0.1f * duration;
+    UpdateEnvironment(Level);
+    EXPECT_NEAR(Level.LampState, 0.44f, 1e-4f); // lit
+    Race->ElapsedRaceTime = offset + duration;
+    UpdateEnvironment(Level);
+    EXPECT_EQ(Level.LampState, 1.0f);
+    EXPECT_FLOAT_EQ(post.PostColor[2], Level.TargetLighting.Values[11]);
+    EXPECT_NE(Level.TargetLighting.Values[11], Level.Settings.Lighting.Values[11]);
+}
+
+// Built in a checkpoint race with a world: every placement has its model
+// (the smoke source its emitter, which the level graphics' particle script
+// makes), the lamps and the neon sign are lamps, each of Harbour02's
+// checkpoints has its marker, the beacon flashes, Harbour01's cones roll,
+// and a crate hit hard leaves its four pieces.
+TEST_F(SampleTracksTest, TheSampleObjectsBuildWithTheirSetUp)
+{
+    zvtest::NullDeviceWorld nullDevice;
+    auto* data = new CGameData();
+    data->Session.RaceType = RACE_CHECKPOINT;
+    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data));
+    for (const std::string& track : zvtools::SampleTracks())
+    {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(LoadTrackFile(("Tracks\\" + track + ".trk").c_str(), Level));
+        Race->NewWorld();
+        BuildLevelCollision(Level);
+        EXPECT_EQ(Level.SkippedCollisionShapes, 0u);
+        uint32_t lamps = 0, beacons = 0, cones = 0, crates = 0;
+        STrackObject* crate = nullptr;
+        for (uint32_t i = 0; i < Level.PlacedObjects.GetCount(); ++i)
+        {
+            STrackObject& o = *Level.PlacedObjects.ValueAtAs<STrackObject>(i);
+            ASSERT_NE(o.Type, nullptr);
+            SCOPED_TRACE(o.Type->TypeName);
+            if (o.Type->IsParticle)
+                continue;
+            ASSERT_NE(o.Model, nullptr);
+            EXPECT_FALSE(o.Model->Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+            const std::string model = o.Type->ModelName;
+            lamps += model == "lampione" || model == "neonDIFFUSO";
+            beacons += o.Type->IsFlashing;
+            if (model == "cone")
+            {
+                ++cones;
+                EXPECT_TRUE(o.Type->AllowRotation);
+                ASSERT_NE(o.Body, nullptr);
+                EXPECT_EQ(o.Body->GetType(), b2_dynamicBody);
+            }
+            if (o.TypeId == zvtools::SAMPLE_BREAKABLE_TYPE_ID)
+            {
+                ++crates;
+                crate = &o;
+            }
+        }
+        EXPECT_EQ(Level.Lamps.GetCount(), lamps);
+        EXPECT_EQ(lamps, 13u);
+        EXPECT_EQ(beacons, 1u);
+        EXPECT_EQ(cones, track == "Harbour01" ? 24u : 0u);
+        EXPECT_EQ(crates, 3u);
+        for (int32_t c = 0; c < Level.CheckpointCount; ++c)
+            EXPECT_EQ(Level.CheckpointMarkerCounts[c], 1) << c;
+        EXPECT_EQ(Level.CheckpointCount, track == "Harbour02" ? 4 : 0);
+        ASSERT_NE(crate, nullptr);
+        crate->HitPending = 1;
+        UpdateLevel(Level, 1.0f / 120.0f);
+        ASSERT_EQ(Level.SpawnedObjects.GetCount(), 4u);
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            const STrackObject& piece = *Level.SpawnedObjects.ValueAtAs<STrackObject>(i);
+            ASSERT_NE(piece.Model, nullptr);
+            EXPECT_STREQ(VELMOR::GetNodeName(piece.Model, VELMOR::GetModelRoot(piece.Model)),
+                         i % 2 ? "crate_pieceB" : "crate_pieceA");
         }
         UnloadLevel(Level);
     }

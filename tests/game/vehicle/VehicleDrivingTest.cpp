@@ -16,10 +16,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -170,6 +172,120 @@ TEST_P(SampleCarDriving, ARightSteerTurnsRight)
     Hold(0.3f, 0.0f, 0.0f);
     Drive->Step();
     EXPECT_EQ(Car->SteerAngle, 0.0f);
+}
+
+// A scripted player and seven computer drivers (levels 2 to 7) in the
+// sample cars round the oval, the cars linked in track order each step.
+class OvalRace : public ::testing::Test
+{
+protected:
+    static constexpr int32_t CARS = 8;
+    void SetUp() override
+    {
+        Engine = zvtest::StartSampleContentEngine();
+        Drive = std::make_unique<zvtest::DrivingHarness>();
+        ASSERT_TRUE(Drive->SetLine(zvtest::OvalLinePoints(), true));
+        zvtest::VehicleRaceStandIn& race = Drive->Race;
+        race.MakeCars(CARS);
+        const std::vector<zvtools::SSampleCar> samples = zvtools::SampleCars();
+        for (int32_t i = 0; i < CARS; ++i)
+        {
+            CVehicle& car = race.Cars[i];
+            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER + (i - 1) % 6;
+            const float start[2] = {-100.0f + 12.0f * float(i / 2), i % 2 ? -98.0f : -92.0f};
+            car.Load(samples[size_t(i) % samples.size()].File.c_str(), start, 0.0f, 0, i);
+            ASSERT_NE(car.PowerCurve.Values, nullptr);
+        }
+        Drive->LinkEachStep = true;
+        Drive->Script = [](int32_t car, int32_t step, SControlSample& s)
+        {
+            if (car != 0)
+                return;
+            s.Throttle = step % 900 < 700 ? 1.0f : 0.0f;
+            s.Brake = step % 900 < 700 ? 0.0f : 0.6f;
+            s.Steer = 0.4f * std::sin(0.004f * float(step));
+        };
+    }
+    void TearDown() override
+    {
+        Drive.reset();
+        Engine.reset();
+        DeleteKernel();
+    }
+    // A full reset: the race's new world, the cars back on their grid
+    // slots, the random draws from the start.
+    void ResetRace()
+    {
+        zvtest::VehicleRaceStandIn& race = Drive->Race;
+        race.NewWorld();
+        BRand::Seed(BRand::START_SEED);
+        for (int32_t i = 0; i < CARS; ++i)
+        {
+            race.Cars[i].Reset(false);
+            race.Samples[i] = SControlSample{};
+        }
+        race.Running = true;
+        race.RaceClock = 0.0f;
+        race.StepParity = false;
+        Drive->StepCount = 0;
+    }
+    // One word per step over every car's bodies, velocities, engine, gears,
+    // wheel spins and lateral target, bit for bit.
+    std::vector<uint64_t> Run(float seconds)
+    {
+        std::vector<uint64_t> words;
+        const int32_t steps = int32_t(seconds / DT);
+        for (int32_t step = 0; step < steps; ++step)
+        {
+            Drive->Step();
+            uint64_t h = 1469598103934665603ull;
+            auto mix = [&h](float value)
+            {
+                uint32_t bits;
+                std::memcpy(&bits, &value, sizeof bits);
+                h = (h ^ bits) * 1099511628211ull;
+            };
+            for (int32_t i = 0; i < CARS; ++i)
+            {
+                const CVehicle& car = Drive->Race.Cars[i];
+                const b2Vec2 p = car.Body->GetPosition(), v = car.Body->GetLinearVelocity();
+                for (float value :
+                     {p.x, p.y, car.Body->GetAngle(), v.x, v.y, car.Body->GetAngularVelocity(),
+                      car.EngineSpeed, float(car.SelectedGear), float(car.EngagedGear), car.LateralTarget})
+                    mix(value);
+                for (const SWheel* wheel : car.Wheels)
+                    mix(wheel->AngularSpeed);
+            }
+            words.push_back(h);
+            for (int32_t i = 0; i < CARS; ++i)
+                TopKmh[i] = std::max(TopKmh[i], Drive->Race.Cars[i].Speed);
+        }
+        return words;
+    }
+    static int32_t FirstDifference(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
+    {
+        for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+            if (a[i] != b[i])
+                return int32_t(i);
+        return a.size() == b.size() ? -1 : int32_t(std::min(a.size(), b.size()));
+    }
+
+    zvtest::ScopedChdir Content{zvtest::SourceDir() / "content/sample"};
+    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
+    std::unique_ptr<zvtest::DrivingHarness> Drive;
+    float TopKmh[CARS] = {};
+};
+
+TEST_F(OvalRace, AFullResetRepeatsTheRunBitForBit)
+{
+    ResetRace();
+    const std::vector<uint64_t> first = Run(90.0f);
+    ResetRace();
+    const std::vector<uint64_t> second = Run(90.0f);
+    EXPECT_EQ(FirstDifference(first, second), -1) << "the first step that differs";
+    // The run is not a standstill repeated: the drivers got going.
+    for (int32_t i = 1; i < CARS; ++i)
+        EXPECT_GT(TopKmh[i], 30.0f) << "car " << i;
 }
 
 std::vector<std::string> SampleCarNames()

@@ -221,6 +221,13 @@ TEST(VehicleNetState, StatesForAnotherSlotOrWithNonFiniteValuesAreDropped)
         {"vy infinite", [](SVehicleNetState& s, float i, float) { s.VelocityY = -i; }},
         {"angle NaN", [](SVehicleNetState& s, float, float n) { s.Angle = n; }},
         {"spin infinite", [](SVehicleNetState& s, float i, float) { s.AngularVelocity = i; }},
+        // Finite but far past any car: the blend and the physics would overflow.
+        {"x far away", [](SVehicleNetState& s, float, float) { s.PositionX = 3e38f; }},
+        {"y far away", [](SVehicleNetState& s, float, float) { s.PositionY = -1.5e5f; }},
+        {"vy huge", [](SVehicleNetState& s, float, float) { s.VelocityY = -1.8e38f; }},
+        {"vx huge", [](SVehicleNetState& s, float, float) { s.VelocityX = 2e4f; }},
+        {"angle huge", [](SVehicleNetState& s, float, float) { s.Angle = 1e20f; }},
+        {"spin huge", [](SVehicleNetState& s, float, float) { s.AngularVelocity = 5e3f; }},
     };
     for (const Case& c : cases)
     {

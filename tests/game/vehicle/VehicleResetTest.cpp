@@ -5,6 +5,8 @@
 #include "engine/world/ModelLoad.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
+#include "engine/world/ParticleManager.h"
+#include "engine/world/ParticleTypes.h"
 #include "engine/world/World.h"
 #include "game/vehicle/Wheel.h"
 #include "support/NullDeviceEngine.h"
@@ -272,6 +274,34 @@ TEST_F(PlayerGhosts, ThePlayersResetMakesTheDriftGhostsOnce)
     Race.Cars[1].Reset(false);
     for (VELMOR::SModel* ghost : Race.Cars[1].AttachedInstances)
         EXPECT_EQ(ghost, nullptr);
+    Race.Cars.reset();
+}
+
+TEST_F(PlayerGhosts, RetiringStopsOnlyThisCarsSlipstream)
+{
+    Race.MakeCars(3);
+    for (int32_t i = 0; i < 3; ++i)
+        zvtest::DefineCar(Race.Cars[i], i);
+    // Without the template nothing is looked for.
+    Race.Cars[2].Retire(false);
+    EXPECT_EQ(Race.Cars[2].Retired, 1);
+
+    VELMOR::CParticleManager* particles = VELMOR::GetParticleManager(Engine.World);
+    VELMOR::SParticleEmitter* slipstream = VELMOR::CreateParticleEmitter(particles, "SlipStream", nullptr);
+    ASSERT_NE(slipstream, nullptr);
+    VELMOR::SParticleEmitter* copies[2];
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        copies[i] = VELMOR::SpawnParticleEmitter(particles, slipstream, false, Race.Cars[i].ParticleUser());
+        ASSERT_NE(copies[i], nullptr);
+        VELMOR::SetEmitterShootRate(copies[i], 0.3f);
+    }
+    EXPECT_NE(copies[0], copies[1]);
+    // Keys come from the grid slots, not from the cars' addresses.
+    EXPECT_EQ(Race.Cars[1].ParticleUser(), reinterpret_cast<const void*>(uintptr_t(32)));
+    Race.Cars[1].Retire(false);
+    EXPECT_EQ(copies[1]->ShootRate, 0.0f);
+    EXPECT_FLOAT_EQ(copies[0]->ShootRate, 0.3f);
     Race.Cars.reset();
 }
 

@@ -1,10 +1,15 @@
 #include "game/vehicle/Wheel.h"
 
 #include "engine/kernel/Kernel.h"
+#include "engine/kernel/Matrix.h"
+#include "engine/world/ModelRecords.h"
+#include "engine/world/NodeTransforms.h"
 #include "engine/world/SkidMarks.h"
 #include "game/vehicle/TyreCurve.h"
 #include "game/vehicle/Vehicle.h"
+#include "support/NullDeviceEngine.h"
 #include "support/TestCar.h"
+#include "support/TestSupport.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include <box2d/box2d.h>
@@ -427,6 +432,40 @@ TEST_F(WheelTest, SkidMarkOnWetRoad)
     race.Level.RainLevel = 0.1f;
     Slide(40);
     EXPECT_TRUE(Trail(2).Drawing);
+}
+
+// The mark lies where the contact point is on the car model.
+class WheelOnModelTest : public WheelTest
+{
+protected:
+    void TearDown() override { race.Cars.reset(); } // the model goes before the world
+
+    zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
+    zvtest::NullDeviceEngine Engine;
+};
+
+TEST_F(WheelOnModelTest, SkidMarkFollowsTheCarModel)
+{
+    ASSERT_TRUE(Engine.DisplayMade);
+    car->Model = zvtest::LoadSampleCarModel(Engine.World, zvtools::SampleCars().front());
+    ASSERT_NE(car->Model, nullptr);
+    // Turned a quarter round about y and moved to (100, 2, -50).
+    SMatrix44 placement = MatrixRotationY(1.5707964f);
+    placement.m[12] = 100.0f, placement.m[13] = 2.0f, placement.m[14] = -50.0f;
+    VELMOR::SetModelMatrix(car->Model, &placement);
+    const float* m = VELMOR::GetNodeWorldMatrix(car->Model, VELMOR::GetModelRoot(car->Model));
+    ASSERT_NE(m, nullptr);
+    Slide(40);
+    const VELMOR::SSkidTrail& rear = Trail(2);
+    ASSERT_TRUE(rear.Drawing);
+    ASSERT_NE(rear.Strip, nullptr);
+    const float x = Wheel(2).ContactForward, z = Wheel(2).ContactSide;
+    EXPECT_NEAR(rear.Strip->LastPoint[0], x * m[0] + z * m[8] + m[12], 1e-4f);
+    EXPECT_NEAR(rear.Strip->LastPoint[1], x * m[1] + z * m[9] + m[13] + 0.15f, 1e-4f);
+    EXPECT_NEAR(rear.Strip->LastPoint[2], x * m[2] + z * m[10] + m[14], 1e-4f);
+    // The car's side now lies along x, its nose along -z.
+    EXPECT_NEAR(rear.Strip->LastPoint[0], 100.0f + z, 1e-4f);
+    EXPECT_NEAR(rear.Strip->LastPoint[2], -50.0f - x, 1e-4f);
 }
 
 } // namespace

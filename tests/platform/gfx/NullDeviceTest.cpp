@@ -100,6 +100,13 @@ TEST_F(NullFixture, ClearFillsTheViewportOnly)
     EXPECT_EQ(pixels[2 * 8 + 4], 0xFFAABBCCu);
     EXPECT_EQ(pixels[3 * 8 + 4], 0xFF112233u);
     EXPECT_EQ(pixels[1 * 8 + 5], 0xFF112233u);
+
+    // A later clear of the whole buffer covers the earlier rectangle too.
+    Dev->SetViewport(Viewport{0, 0, 8, 4, 0.0f, 1.0f});
+    Dev->Clear(CLEAR_TARGET, 0xFF445566, 1.0f, 0);
+    ASSERT_TRUE(Dev->ReadBackBuffer(pixels, w, h));
+    for (uint32_t p : pixels)
+        ASSERT_EQ(p, 0xFF445566u);
 }
 
 TEST_F(NullFixture, QueriesAnswerNotReadyThenTheirSamples)

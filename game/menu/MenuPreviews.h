@@ -1,0 +1,17 @@
+#pragma once
+
+struct SMenuPage;
+
+// Thread entries of the picture workers: each runs the page's loader body.
+void TrackPreviewThreadProc(SMenuPage* page);
+void CarPreviewThreadProc(SMenuPage* page);
+
+// The unload shared by the pages that show previews: waits for their
+// pictures, frees them, clears loaded and flips the owner's active slot.
+void UnloadPreviewPage(SMenuPage& page);
+
+// Sprite sizes of the preview pictures.
+constexpr float TRACK_PREVIEW_WIDTH = 570.0f, TRACK_PREVIEW_HEIGHT = 328.0f;
+constexpr float TRACK_ICON_SIDE = 64.0f;
+constexpr float CAR_PREVIEW_WIDTH = 160.0f, CAR_PREVIEW_HEIGHT = 80.0f;
+constexpr float CAR_PREVIEW_LARGE_WIDTH = 592.0f, CAR_PREVIEW_LARGE_HEIGHT = 296.0f;

@@ -1,0 +1,213 @@
+// The environment's frame on the GL device, through the frame's composite
+// as a race shows it: Canyon01's road seen straight down, by day and in the
+// night race, whose grading turns the colours' saturation over; the credits
+// run's lamps before and after they switch.
+#include "engine/kernel/Entity.h"
+#include "engine/kernel/Kernel.h"
+#include "game/data/GameData.h"
+#include "game/level/Environment.h"
+#include "game/level/Level.h"
+#include "game/level/LevelCollision.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
+#include "support/RaceStandIn.h"
+
+#include "engine/world/WorldPictureFixture.h"
+
+namespace
+{
+
+using namespace VELMOR;
+
+// The sample content's race and game data on a fresh kernel, the catalogue
+// read: what both pictures start from. Opened before the picture's world.
+struct SSampleRace
+{
+    zvtest::RaceStandIn* Race = nullptr;
+    CGameData* Data = nullptr;
+
+    static void Paths()
+    {
+        DeleteKernel();
+        GetKernel()->SetPath("PATH_DATA", ".");
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
+    }
+    void Register()
+    {
+        Race = new zvtest::RaceStandIn; // the kernel owns both
+        Data = new CGameData;
+        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
+        Data->Catalogue.LoadTracks();
+        Data->Catalogue.LoadRaces();
+    }
+    // The race's record as the current one, its type in the session.
+    void Choose(const char* race)
+    {
+        const SRaceInfo* record = Data->SetCurrentRace(race);
+        EXPECT_NE(record, nullptr) << race;
+        Data->Session.RaceType = record ? record->RaceType : 0;
+    }
+    void Unload()
+    {
+        if (Race)
+            UnloadLevel(Race->Level);
+        GetKernel()->RemoveAllEntities();
+    }
+};
+
+struct EnvironmentPicture : CanyonRoadFixture
+{
+    SSampleRace Sample;
+
+    void SetUp() override
+    {
+        SSampleRace::Paths();
+        OpenCanyon("EnvironmentGlTest", 320, 240);
+        ASSERT_FALSE(HasFatalFailure());
+        Render->SetPostProcessEnabled(true);
+        ASSERT_NO_FATAL_FAILURE(Sample.Register());
+        ASSERT_TRUE(LoadTrackFile("Tracks\\Canyon01.trk", Sample.Race->Level));
+    }
+    void TearDown() override
+    {
+        Sample.Unload();
+        WorldPictureFixture::TearDown();
+        DeleteKernel();
+    }
+
+    std::vector<uint32_t> RaceFrame(const char* race, const char* picture)
+    {
+        Sample.Choose(race);
+        LookDown();
+        UpdateEnvironment(Sample.Race->Level);
+        EXPECT_TRUE(SettleCells([&] { Frame(CLEAR, nullptr); }));
+        return Frame(CLEAR, picture);
+    }
+};
+
+// The streak runs at night: the grading mixes each colour past its
+// luminance (2 lum - c), so the red kerb that is the day's most saturated
+// red turns to a colour with more green and blue than red.
+TEST_F(EnvironmentPicture, TheNightRaceIsGraded)
+{
+    const std::vector<uint32_t> day = RaceFrame("CANYON01_RACE", "canyon_day.png");
+    EXPECT_EQ(Render->GetPostProcess().GetParams().Grade[3], 0.0f);
+    const std::vector<uint32_t> night = RaceFrame("CANYON01_STREAK", "canyon_night.png");
+    EXPECT_EQ(Render->GetPostProcess().GetParams().Grade[3], 2.0f);
+    auto channel = [](uint32_t p, int shift) { return int(p >> shift & 0xFF); };
+    size_t reddest = 0;
+    int most = -1000;
+    for (size_t i = 0; i < day.size(); ++i)
+    {
+        const int red = channel(day[i], 16) - (channel(day[i], 8) + channel(day[i], 0)) / 2;
+        if (red > most)
+            most = red, reddest = i;
+    }
+    EXPECT_GT(most, 60) << "a kerb's red is in view";
+    const uint32_t p = night[reddest];
+    EXPECT_LT(channel(p, 16), channel(p, 8)) << std::hex << day[reddest] << " at night " << p;
+    EXPECT_LT(channel(p, 16), channel(p, 0)) << std::hex << day[reddest] << " at night " << p;
+    // The road's grey keeps its brightness: the grading moves colour, not light.
+    const std::array<float, 3> lane = OnRoad(0, 3.0f);
+    EXPECT_NEAR(Luma(AtPoint(night, lane[0], lane[1], lane[2])),
+                Luma(AtPoint(day, lane[0], lane[1], lane[2])), 24);
+}
+
+// The credits run on Harbour01 with its day-time change: its lamp posts'
+// lamps (shader kind 23, drawn only into the glow target) are lit while the
+// day factor 4.4 t is under 0.5 (t below about 0.114) and not after. Seen
+// straight down over a lamp post, the glow target read back after each frame.
+struct CreditsLampPicture : WorldPictureFixture
+{
+    SSampleRace Sample;
+
+    void SetUp() override
+    {
+        SSampleRace::Paths();
+        Open(zvtest::SourceDir() / "content" / "sample", "EnvironmentGlTest", 320, 240);
+        ASSERT_FALSE(HasFatalFailure());
+        View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
+        Render->SetPostProcessEnabled(true);
+        ASSERT_NO_FATAL_FAILURE(Sample.Register());
+        Sample.Choose("CREDITS");
+        // As the race loads: the track file, then the collision, which places the objects.
+        CLevel& level = Sample.Race->Level;
+        ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", level));
+        Sample.Race->NewWorld();
+        BuildLevelCollision(level);
+        Sample.Race->Loaded = true;
+    }
+    void TearDown() override
+    {
+        Sample.Unload();
+        WorldPictureFixture::TearDown();
+        DeleteKernel();
+    }
+    // One frame at the elapsed time, then the glow target over the back buffer.
+    std::vector<uint32_t> GlowAt(float elapsed, const char* frame, const char* glow)
+    {
+        Sample.Race->ElapsedRaceTime = elapsed;
+        UpdateEnvironment(Sample.Race->Level);
+        Frame(0, frame);
+        Render->RestoreRenderTarget();
+        Render->BeginScene();
+        STextureCopy copy;
+        copy.Source = Render->GetGlowTexture();
+        copy.Clear = true;
+        copy.CopyMode = 0;
+        Render->GetPostProcess().DrawTextureToTarget(copy);
+        Render->EndScene();
+        uint32_t w = 0, h = 0;
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(Render->GetDevice()->ReadBackBuffer(pixels, w, h));
+        zvtest::GlRender::SavePng(glow, pixels, w, h);
+        return pixels;
+    }
+};
+
+TEST_F(CreditsLampPicture, TheLampsSwitchAsTheEveningFalls)
+{
+    CLevel& level = Sample.Race->Level;
+    ASSERT_EQ(level.EnableDayTimeChange, 1);
+    ASSERT_GT(level.Lamps.GetCount(), 0u);
+    SModel* lamp = level.Lamps.ValueAtAs<SModel>(0);
+    const STrackObject* post = nullptr;
+    for (uint32_t i = 0; i < level.PlacedObjects.GetCount() && !post; ++i)
+        if (level.PlacedObjects.ValueAtAs<STrackObject>(i)->Model == lamp)
+            post = level.PlacedObjects.ValueAtAs<STrackObject>(i);
+    ASSERT_NE(post, nullptr);
+    const float eye[3] = {post->X, 11.5f, post->Z}, down[3] = {1.5707963f, 0.0f, 0.0f};
+    PlaceCamera(eye, down);
+    const float offset = level.DayTimeChangeOffset, duration = level.DayTimeChangeDuration;
+    ASSERT_NE(Render->GetGlowTexture(), nullptr);
+    const std::vector<uint32_t> lit =
+        GlowAt(offset + 0.05f * duration, "credits_lit.png", "credits_lit_glow.png");
+    EXPECT_NEAR(level.LampState, 0.22f, 1e-4f);
+    const std::vector<uint32_t> unlit =
+        GlowAt(offset + 0.2f * duration, "credits_unlit.png", "credits_unlit_glow.png");
+    EXPECT_NEAR(level.LampState, 0.88f, 1e-4f);
+    // The lamps' parts carry the lit flag in the bit the drawing reads as
+    // hidden: lit, they leave the glow target dark; unlit, their two heads
+    // glow there as rings, and nothing else does.
+    auto glowing = [](const std::vector<uint32_t>& pixels)
+    {
+        int n = 0;
+        for (uint32_t p : pixels)
+            n += Luma(p) > 120;
+        return n;
+    };
+    EXPECT_EQ(glowing(lit), 0);
+    EXPECT_GT(glowing(unlit), 200);
+    const auto [cx, cy] = Screen(post->X, 5.55f, post->Z);
+    for (uint32_t y = 0; y < Height; ++y)
+        for (uint32_t x = 0; x < Width; ++x)
+            if (Luma(unlit[size_t(y) * Width + x]) > 120)
+            {
+                const int dx = int(x) - cx, dy = int(y) - cy;
+                ASSERT_LT(dx * dx + dy * dy, 110 * 110) << x << ", " << y << " is far from the lamp";
+            }
+}
+
+} // namespace
