@@ -47,8 +47,8 @@ public:
         for (int32_t i = 0; i < CARS; ++i)
         {
             CVehicle& car = race.Cars[i];
-            // Until the computer driver steers, every car follows a sample.
-            car.DriverKind = DRIVER_LOCAL;
+            // The player and fifteen computer drivers of every level.
+            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER + (i - 1) % 6;
             const float start[2] = {-140.0f + 18.0f * float(i / 2), i % 2 ? -97.0f : -93.0f};
             car.Load(samples[size_t(i) % samples.size()].File.c_str(), start, 0.0f, 0, i);
             if (!car.PowerCurve.Values)
@@ -63,7 +63,7 @@ public:
             s.Throttle = 1.0f;
             s.Steer = 0.3f * std::sin(0.01f * float(step) + float(car));
         };
-        // Up to speed, spread along the straight.
+        // Under way.
         for (int32_t i = 0; i < 240; ++i)
             Drive->Step();
         Loaded = true;
@@ -115,8 +115,8 @@ void BM_SixteenCarSteps(benchmark::State& state)
         r.StepParity = !r.StepParity;
         state.ResumeTiming();
     }
-    state.counters["kmh"] = r.Cars[0].Speed;
-    state.counters["gear"] = float(r.Cars[0].EngagedGear);
+    state.counters["kmh"] = r.Cars[1].Speed;
+    state.counters["gear"] = float(r.Cars[1].EngagedGear);
 }
 BENCHMARK(BM_SixteenCarSteps)->Unit(benchmark::kMicrosecond);
 

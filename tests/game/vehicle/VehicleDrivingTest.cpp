@@ -146,6 +146,31 @@ TEST_P(SampleCarDriving, DISABLED_ReachesItsDefinitionsFigures)
     EXPECT_NEAR(Kmh(), topSpeed, 0.05f * topSpeed) << GetParam() << ": after 60 s";
 }
 
+// The sample cars stop in about 81 to 97 m from 100 km/h
+// against 38.7 m, so the case waits for their tuning with the figures.
+TEST_P(SampleCarDriving, DISABLED_AFullBrakeFromAHundredStopsInItsBrakeDistance)
+{
+    // Rolling at 100 km/h in fourth, the wheels turning with the road; the
+    // reverse the held brake selects near rest drives backwards (see below).
+    Car->GearRatios[VEHICLE_REVERSE_ENTRY] = -std::fabs(Car->GearRatios[VEHICLE_REVERSE_ENTRY]);
+    const float v = 100.0f / KMH;
+    Car->Body->SetLinearVelocity(b2Vec2(v, 0.0f));
+    Car->ForwardSpeed = v;
+    Car->SelectedGear = Car->EngagedGear = 4;
+    for (SWheel* wheel : Car->Wheels)
+        wheel->AngularSpeed = v / wheel->Radius;
+    Hold(0.0f, 1.0f);
+    const float expected = Car->GetBrakeDistance(27.78f, 0.0f, 1.0f);
+    int32_t steps = 0;
+    while (Car->ForwardSpeed > 0.0f && steps++ < int32_t(20.0f / DT))
+        Drive->Step();
+    const float distance = Car->Body->GetPosition().x - 20.0f;
+    RecordProperty("brake_m", std::to_string(distance));
+    EXPECT_NEAR(distance, expected, 0.25f * expected) << GetParam();
+    EXPECT_LT(std::fabs(VELMOR::WrapAngleDifference(Car->Body->GetAngle(), 0.0f)),
+              2.0f * 3.14159265f / 180.0f);
+}
+
 TEST_P(SampleCarDriving, AHeldBrakeAtRestReverses)
 {
     // The drivetrain drives backwards on a negative reverse ratio; the
