@@ -313,6 +313,42 @@ TEST_F(OvalRace, AFullResetRepeatsTheRunBitForBit)
         EXPECT_GT(TopKmh[i], 30.0f) << "car " << i;
 }
 
+// Six of the eight drivers run their three laps on the wall-less oval; two
+// leave the line in the second bend and stand there, so the case waits for
+// the test oval's walls and the drivers' way back.
+TEST_F(OvalRace, DISABLED_EightComputerDriversRunThreeLaps)
+{
+    zvtest::VehicleRaceStandIn& race = Drive->Race;
+    race.Cars[0].DriverKind = DRIVER_COMPUTER + 5;
+    ResetRace();
+    const float length = race.Level.RacingLineLength;
+    int32_t laps[CARS] = {};
+    float stopped[CARS] = {}, longestStop[CARS] = {}, previous[CARS] = {};
+    int32_t step = 0;
+    auto done = [&] { return *std::min_element(laps, laps + CARS) >= 3; };
+    for (; step < int32_t(300.0f / DT) && !done(); ++step)
+    {
+        Drive->Step();
+        for (int32_t i = 0; i < CARS; ++i)
+        {
+            const CVehicle& car = race.Cars[i];
+            if (previous[i] > 0.8f * length && car.LineDistance < 0.2f * length)
+                ++laps[i];
+            previous[i] = car.LineDistance;
+            stopped[i] = car.Speed < 1.0f && step > int32_t(5.0f / DT) ? stopped[i] + DT : 0.0f;
+            longestStop[i] = std::max(longestStop[i], stopped[i]);
+        }
+    }
+    RecordProperty("three_laps_s", std::to_string(float(step) * DT));
+    for (int32_t i = 0; i < CARS; ++i)
+    {
+        EXPECT_GE(laps[i], 3) << "car " << i << " stopped " << longestStop[i] << " s, at "
+                              << race.Cars[i].LineDistance << " m, " << race.Cars[i].LateralOffset
+                              << " m aside";
+        EXPECT_LE(longestStop[i], 5.0f) << "car " << i;
+    }
+}
+
 std::vector<std::string> SampleCarNames()
 {
     std::vector<std::string> names;
