@@ -1,17 +1,17 @@
 // One displayed frame of a race's environment on the null device, on a
-// sample track as the race loads it: the lighting with a day-time change
-// under way into the renderer, the wet look, the grading, the racing line,
-// the grid layers and the two rain copies falling round the camera; the
-// helicopter race adds its pulse and flickers. The goal is 10 µs a frame.
+// sample track as the race loads it (track file, level graphics): the
+// lighting with a day-time change under way into the renderer, the wet
+// look, the grading, the racing line, the grid layers, the flash sprites
+// and the two rain copies falling round the camera; the helicopter race
+// adds its pulse and flickers. The goal is 10 µs a frame.
 #include "bench/SampleTrackFolder.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/world/EngineRoot.h"
-#include "engine/world/ParticleManager.h"
-#include "engine/world/ParticleTypes.h"
 #include "engine/world/World.h"
 #include "game/data/GameData.h"
 #include "game/level/Environment.h"
 #include "game/level/Level.h"
+#include "game/level/LevelGraphics.h"
 #include "game/level/TrackFile.h"
 #include "tests/support/NullDeviceEngine.h"
 
@@ -38,14 +38,13 @@ void UpdateEnvironmentFrame(benchmark::State& state, const std::string& race, co
         state.SkipWithError("no null-device display");
     else if (!record)
         state.SkipWithError("race not in the catalogue");
-    else if (!LoadTrackFile(("Tracks\\" + track + ".trk").c_str(), level))
+    else if (data->Session.RaceType = record->RaceType;
+             !LoadTrackFile(("Tracks\\" + track + ".trk").c_str(), level) || !LoadLevelGraphics(level))
         state.SkipWithError("track refused");
     else
     {
-        data->Session.RaceType = record->RaceType;
-        VELMOR::CParticleManager* particles = VELMOR::GetParticleManager(engine.World);
-        VELMOR::SParticleEmitter* rain = VELMOR::CreateParticleEmitter(particles, "RainDrop", nullptr);
-        rain->Settings->RenderFlags &= ~VELMOR::PARTICLE_RENDER_MADE_BY_CODE; // as the level graphics make it
+        // The level graphics made the "RainDrop" template; the helicopter
+        // race rains here too, so both frames run the rain copies.
         level.RainFlag = 1;
         level.RainLevel = 0.8f;
         level.RainIntensity = 0.7f;

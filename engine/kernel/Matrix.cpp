@@ -91,10 +91,12 @@ void MultiplyMatrix4(SMatrix44& out, const SMatrix44& a, const SMatrix44& b)
 
 void TransposeMatrix4To(const SMatrix44& m, SMatrix44& out)
 {
-    const Row4 r0 = LoadRow(m.m), r1 = LoadRow(m.m + 4), r2 = LoadRow(m.m + 8), r3 = LoadRow(m.m + 12);
-    Row4 t[4];
-    for (int col = 0; col < 4; ++col)
-        t[col] = Row4{r0[col], r1[col], r2[col], r3[col]};
+    // Plain element moves: picking lanes out of vector registers costs more
+    // than it saves here.
+    float t[16];
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col)
+            t[4 * col + row] = m.m[4 * row + col];
     std::memcpy(out.m, t, sizeof out.m);
 }
 

@@ -56,20 +56,26 @@ bool CSortedMap::Insert(uint32_t key, void* value)
     if (Search(key, &pos))
         return false;
     if (Count == Capacity)
-    {
-        // Always exactly 128 more pairs, never doubling.
-        SPair* grown = new SPair[Capacity + GROWTH];
-        if (Count)
-            std::memcpy(grown, Pairs, Count * sizeof(SPair));
-        delete[] Pairs;
-        Pairs = grown;
-        Capacity += GROWTH;
-    }
+        Reserve(Capacity + 1);
     std::memmove(Pairs + pos + 1, Pairs + pos, (Count - pos) * sizeof(SPair));
     Pairs[pos].Key = key;
     Pairs[pos].Value = value;
     ++Count;
     return true;
+}
+
+void CSortedMap::Reserve(uint32_t capacity)
+{
+    if (capacity <= Capacity)
+        return;
+    // Growth in steps of 128 pairs, never doubling.
+    const uint32_t grownCapacity = (capacity + GROWTH - 1) / GROWTH * GROWTH;
+    SPair* grown = new SPair[grownCapacity];
+    if (Count)
+        std::memcpy(grown, Pairs, Count * sizeof(SPair));
+    delete[] Pairs;
+    Pairs = grown;
+    Capacity = grownCapacity;
 }
 
 void CSortedMap::RemoveAt(uint32_t pos)

@@ -24,6 +24,9 @@ public:
     bool Remove(uint32_t key);
     bool RemoveValue(const void* value);
     void Clear();
+    // Room for that many pairs (a multiple of GROWTH), so that inserts up to
+    // it never allocate.
+    void Reserve(uint32_t capacity);
 
     uint32_t GetCount() const { return Count; }
     uint32_t GetCapacity() const { return Capacity; }

@@ -243,7 +243,10 @@ void UpdateRainDrops(const CLevel& level, ILevelRace* race)
     const VELMOR::CCameraManager* camera = VELMOR::GetCameraManager();
     float p[4] = {camera->Position[0], camera->Position[1] - RAIN_HEIGHT_BELOW_CAMERA, camera->Position[2],
                   camera->Position[3]};
-    const float t = race ? race->GetRaceClock() : 0.0f;
+    // The noise cannot take a clock that is not a number.
+    float t = race ? race->GetRaceClock() : 0.0f;
+    if (!std::isfinite(t))
+        t = 0.0f;
     const float px[2] = {0.05f * t, 0.04f * (t + 2.0f)};
     const float pz[2] = {0.04f * t, 0.05f * (t + 2.0f)};
     float d[4] = {0.75f * SampleNoise2D(px), -1.0f, 0.75f * SampleNoise2D(pz), 0.0f};

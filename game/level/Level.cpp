@@ -128,6 +128,7 @@ void UnloadLevel(CLevel& level)
                                      delete object;
                                  });
     level.SpawnedObjectCount = 0;
+    level.PreparedPieceCount = 0;
     level.NextDynamicBodyKey = 0;
     FreeValues<STrackObjectType>(level.TrackObjectTypes, FreeTrackObjectType);
     DeleteValues<SCrowdAtlas>(level.CrowdAtlases);

@@ -222,6 +222,7 @@ public:
     CSortedMap SoundCues;                // cue id -> SSoundCue, owned
     uint32_t NextDynamicBodyKey = 0;     // creation serial of the dynamic objects' bodies
     uint32_t SpawnedObjectCount = 0;     // objects spawned since the last restart (pieces among them)
+    uint32_t PreparedPieceCount = 0;     // pieces the breakable objects hold for their break
 
     char RaceName[LEVEL_TEXT_SIZE] = {};
     char CityName[LEVEL_TEXT_SIZE] = {};

@@ -373,6 +373,7 @@ void BuildLevelCollision(CLevel& level)
 
     for (uint32_t i = 0; i < level.PlacedObjects.GetCount(); ++i)
         SpawnTrackObject(level.PlacedObjects.ValueAtAs<STrackObject>(i), level, true, false, nullptr);
+    MakeRoomForPieces(level);
 
     if (!level.RacingLineAnalysed && level.RacingLineSamples && uint32_t(level.RacingLineLength) > 0)
         AnalyseRacingLine(level, *world);

@@ -146,47 +146,30 @@ void SetObjectPass(VELMOR::SModel* model, uint8_t flags)
         VELMOR::SetNodePassAndVisibility(model, 5, true, VELMOR::NODE_ANY);
 }
 
-// One piece of a broken object; none when its spawn type is not defined
-// (a missing type would otherwise end the program mid-race).
-void SpawnPiece(CLevel& level, const STrackObject& broken, uint32_t typeId, const b2Vec2& at, float angle,
-                float lift)
-{
-    if (typeId == 0 || !level.TrackObjectTypes.Contains(typeId))
-        return;
-    auto* piece = new STrackObject{};
-    piece->TypeId = typeId;
-    piece->X = at.x;
-    piece->Z = at.y;
-    piece->Heading = angle;
-    piece->Lift = lift;
-    piece->Flags = broken.Flags;
-    SpawnTrackObject(piece, level, true, true, nullptr);
-    if (piece->Body)
-    {
-        const b2Vec2 v =
-            broken.Body->GetLinearVelocity() + b2Vec2(broken.ThrownVelocity[0], broken.ThrownVelocity[1]);
-        piece->Body->SetLinearVelocity(v); // wakes the body unless v is zero
-    }
-    if (piece->Fixture)
-    {
-        b2Filter filter = piece->Fixture->GetFilterData();
-        filter.groupIndex = 0;
-        piece->Fixture->SetFilterData(filter);
-    }
-    if (piece->Model)
-        SetObjectPass(piece->Model, piece->Flags);
-}
-
-void BreakObject(CLevel& level, const STrackObject& object)
+// Two pairs of pieces, the second pair 0.5 higher, thrown with the object.
+void BreakObject(CLevel& level, STrackObject& object)
 {
     const float a = object.Body->GetAngle();
     const b2Vec2 p = object.Body->GetPosition();
     const b2Vec2 along(0.5f * std::cos(a), 0.5f * std::sin(a));
-    for (int k = 0; k < 2; ++k)
+    const b2Vec2 velocity =
+        object.Body->GetLinearVelocity() + b2Vec2(object.ThrownVelocity[0], object.ThrownVelocity[1]);
+    for (uint32_t k = 0; k < BREAKABLE_OBJECT_PIECES; ++k)
     {
-        const float lift = 0.1f + 0.5f * float(k);
-        SpawnPiece(level, object, object.Type->SpawnId1, p + along, a, lift);
-        SpawnPiece(level, object, object.Type->SpawnId2, p - along, a, lift);
+        const b2Vec2 at = k % 2 ? p - along : p + along;
+        STrackObject* piece = TakeBrokenPiece(level, object, k, at.x, at.y, a, 0.1f + 0.5f * float(k / 2));
+        if (!piece)
+            continue;
+        if (piece->Body)
+            piece->Body->SetLinearVelocity(velocity); // wakes the body unless it is zero
+        if (piece->Fixture)
+        {
+            b2Filter filter = piece->Fixture->GetFilterData();
+            filter.groupIndex = 0;
+            piece->Fixture->SetFilterData(filter);
+        }
+        if (piece->Model)
+            SetObjectPass(piece->Model, piece->Flags);
     }
 }
 
@@ -547,6 +530,7 @@ void ResetLevelForRestart(CLevel& level)
     }
     level.SpawnedObjects.Clear();
     level.SpawnedObjectCount = 0;
+    level.PreparedPieceCount = 0;
     for (uint32_t i = 0; i < level.PlacedObjects.GetCount(); ++i)
     {
         STrackObject& object = *level.PlacedObjects.ValueAtAs<STrackObject>(i);
@@ -556,6 +540,7 @@ void ResetLevelForRestart(CLevel& level)
         object.Lift = 0.0f;
         object.RemovalTimer = 0.0f;
         object.ThrownVelocity[0] = object.ThrownVelocity[1] = 0.0f;
+        FreeUnbrokenPieces(level, object);
         // The bodies go with the race's world; the rebuild makes new ones
         // and new proxies, so these would only leak.
         delete object.Proxy;

@@ -2,10 +2,7 @@
 #include <cstdint>
 
 #include "game/level/Level.h"
-
-// The breakable track object: hit hard enough, it breaks into two pairs of
-// pieces of its two spawn types.
-constexpr uint32_t BREAKABLE_OBJECT_TYPE_ID = 0x21259336;
+#include "game/level/TrackObject.h"
 
 // The level's share of a fixed step of the race: the weather of rain races,
 // the dynamic track objects (drag, rolling, breaking, removal, matrices),

@@ -409,6 +409,105 @@ void SpawnEmitter(STrackObject& object, const STrackObjectType& type)
             object.Emitter->Position[i] = object.Matrix.m[12 + i];
 }
 
+void FreePieces(CLevel& level, STrackObject& object, bool bodiesStand)
+{
+    for (const STrackObject* piece : object.Pieces)
+        if (piece && level.PreparedPieceCount)
+            --level.PreparedPieceCount;
+    for (STrackObject*& piece : object.Pieces)
+    {
+        if (!piece)
+            continue;
+        if (!bodiesStand)
+            piece->Body = nullptr; // gone with its world
+        RemoveTrackObject(level, *piece);
+        delete piece;
+        piece = nullptr;
+    }
+}
+
+// Physics, model, set-up, markers and matrix of a registered object.
+void BuildTrackObject(CLevel& level, STrackObject& object, STrackObjectType& type,
+                      CLevel::SGenericProxy* proxy)
+{
+    // A rebuild after a restart: the earlier bodies went with their world.
+    FreePieces(level, object, false);
+    object.Fixture = nullptr;
+    object.Body = nullptr;
+    if (b2World* world = LevelWorld(level))
+    {
+        if (type.Dynamic)
+            BuildDynamicPhysics(level, *world, object, type, proxy);
+        else
+            BuildStaticPhysics(level, *world, object, type);
+    }
+
+    DropVisual(level, object);
+    if (!type.IsParticle)
+    {
+        object.Model = LoadTrackObjectModel(type);
+        if (object.Model)
+            SetUpModel(level, object, type, object.Model);
+    }
+
+    const int32_t raceType = SessionRaceType();
+    if (type.IsCheckpoint && object.Model && IsCheckpointRace(raceType))
+        AttachCheckpointMarker(level, object, object.Model);
+
+    if (VELMOR::SModel* m = object.Model)
+    {
+        m->Word0 &= ~VELMOR::MODEL_WORD0_HIDDEN;
+        if (type.IsCheckpoint)
+            SetUpCheckpointMarker(m, raceType);
+    }
+
+    MakeObjectMatrix(object, type);
+    if (object.Model)
+        VELMOR::SetModelMatrix(object.Model, &object.Matrix);
+    else if (type.IsParticle)
+        SpawnEmitter(object, type);
+    object.Type = &type;
+}
+
+// The pieces a break hands out are made with the object, so that breaking
+// mid-race takes no memory: built, hidden, their bodies disabled (which
+// leaves their room in the broad-phase) and out of the body map (whose
+// room is reserved with the build).
+void PreparePieces(CLevel& level, STrackObject& object, const STrackObjectType& type)
+{
+    for (uint32_t k = 0; k < BREAKABLE_OBJECT_PIECES; ++k)
+    {
+        const uint32_t id = k % 2 ? type.SpawnId2 : type.SpawnId1;
+        STrackObjectType* pieceType = id ? level.TrackObjectTypes.FindAs<STrackObjectType>(id) : nullptr;
+        // A piece of no defined type is not made (it would be fatal mid-race).
+        if (!pieceType)
+            continue;
+        auto* piece = new STrackObject{};
+        piece->TypeId = id;
+        piece->X = object.X;
+        piece->Z = object.Z;
+        piece->Heading = object.Heading;
+        piece->Flags = object.Flags;
+        BuildTrackObject(level, *piece, *pieceType, nullptr);
+        if (piece->Body)
+        {
+            level.DynamicObjectBodies.Remove(level.NextDynamicBodyKey - 1);
+            piece->Body->SetEnabled(false);
+        }
+        if (piece->Model)
+            piece->Model->Word0 |= VELMOR::MODEL_WORD0_HIDDEN;
+        object.Pieces[k] = piece;
+    }
+}
+
+void PlacePiece(STrackObject& piece, float x, float z, float angle)
+{
+    piece.X = x;
+    piece.Z = z;
+    piece.Heading = angle;
+    MakeObjectMatrix(piece, *piece.Type);
+}
+
 } // namespace
 
 void SpawnTrackObject(STrackObject* object, CLevel& level, bool build, bool spawned,
@@ -431,49 +530,66 @@ void SpawnTrackObject(STrackObject* object, CLevel& level, bool build, bool spaw
         FatalError("Critical Error", TRACK_OBJECT_TYPE_MISSING);
     if (spawned)
         ++level.SpawnedObjectCount;
-
-    // A rebuild after a restart: the earlier body went with its world.
-    object->Fixture = nullptr;
-    object->Body = nullptr;
-    if (b2World* world = LevelWorld(level))
+    BuildTrackObject(level, *object, *type, proxy);
+    if (object->TypeId == BREAKABLE_OBJECT_TYPE_ID && !spawned)
     {
-        if (type->Dynamic)
-            BuildDynamicPhysics(level, *world, *object, *type, proxy);
-        else
-            BuildStaticPhysics(level, *world, *object, *type);
+        PreparePieces(level, *object, *type);
+        uint32_t pieces = 0;
+        for (const STrackObject* piece : object->Pieces)
+            pieces += piece != nullptr;
+        level.PreparedPieceCount += pieces;
+        level.SpawnedObjects.Reserve(level.SpawnedObjects.GetCount() + level.PreparedPieceCount);
+        level.DynamicObjectBodies.Reserve(level.DynamicObjectBodies.GetCount() + level.PreparedPieceCount);
     }
+}
 
-    DropVisual(level, *object);
-    if (!type->IsParticle)
+void FreeUnbrokenPieces(CLevel& level, STrackObject& object)
+{
+    FreePieces(level, object, true);
+}
+
+void MakeRoomForPieces(CLevel& level)
+{
+    // All at once: a disabled body gives back its broad-phase room, which
+    // the next piece would take again.
+    for (bool enabled : {true, false})
+        for (uint32_t i = 0; i < level.PlacedObjects.GetCount(); ++i)
+            for (STrackObject* piece : level.PlacedObjects.ValueAtAs<STrackObject>(i)->Pieces)
+                if (piece && piece->Body)
+                    piece->Body->SetEnabled(enabled);
+}
+
+STrackObject* TakeBrokenPiece(CLevel& level, STrackObject& broken, uint32_t k, float x, float z, float angle,
+                              float lift)
+{
+    STrackObject* piece = k < BREAKABLE_OBJECT_PIECES ? broken.Pieces[k] : nullptr;
+    if (!piece)
+        return nullptr;
+    broken.Pieces[k] = nullptr;
+    if (level.PreparedPieceCount)
+        --level.PreparedPieceCount;
+    piece->Lift = lift;
+    piece->Flags = broken.Flags;
+    PlacePiece(*piece, x, z, angle);
+    if (piece->Body)
     {
-        object->Model = LoadTrackObjectModel(*type);
-        if (object->Model)
-            SetUpModel(level, *object, *type, object->Model);
+        piece->Body->SetTransform(b2Vec2(x, z), angle);
+        piece->Body->SetEnabled(true);
+        level.DynamicObjectBodies.Insert(level.NextDynamicBodyKey++, piece);
     }
-
-    const int32_t raceType = SessionRaceType();
-    if (type->IsCheckpoint && object->Model && IsCheckpointRace(raceType))
-        AttachCheckpointMarker(level, *object, object->Model);
-
-    if (VELMOR::SModel* m = object->Model)
-    {
-        m->Word0 &= ~VELMOR::MODEL_WORD0_HIDDEN;
-        if (type->IsCheckpoint)
-            SetUpCheckpointMarker(m, raceType);
-    }
-
-    MakeObjectMatrix(*object, *type);
-    if (object->Model)
-        VELMOR::SetModelMatrix(object->Model, &object->Matrix);
-    else if (type->IsParticle)
-        SpawnEmitter(*object, *type);
-    object->Type = type;
+    if (piece->Model)
+        piece->Model->Word0 &= ~VELMOR::MODEL_WORD0_HIDDEN;
+    level.SpawnedObjects.Insert(level.SpawnedObjects.GetCount(), piece);
+    piece->Registered = 1;
+    ++level.SpawnedObjectCount;
+    return piece;
 }
 
 void RemoveTrackObject(CLevel& level, STrackObject& object)
 {
     if (!object.Type)
         return;
+    FreePieces(level, object, true);
     DropVisual(level, object);
     if (object.Type->Dynamic)
     {

@@ -75,7 +75,10 @@ struct STrackObject
     float ThrownVelocity[2];
     // The model designates this matrix (SetModelMatrix keeps the pointer).
     SMatrix44 Matrix;
-    b2Body* Body;       // a dynamic type's own body (it may have no fixture)
+    b2Body* Body; // a dynamic type's own body (it may have no fixture)
+    // A breakable object's pieces, made with it and kept out of the race
+    // (hidden, their bodies disabled) until it breaks; owned until then.
+    STrackObject* Pieces[4];
     uint8_t Registered; // in its map, so a rebuild does not register it twice
 };
 

@@ -125,10 +125,18 @@ uint32_t ButtonTextColour(const SMenuItem& item, float pageAlpha)
     return ScaleAlpha(c, pageAlpha);
 }
 
+// Colour and depth are set on every glyph: only when they change.
+void FontColour(HGE_Font* font, uint32_t colour, float z = ITEM_Z)
+{
+    if (font->Colour != colour)
+        font->SetColor(colour);
+    if (font->Z != z)
+        font->SetZ(z);
+}
+
 void StyleFont(HGE_Font* font, const SStringEntry& entry, float sx, uint32_t colour)
 {
-    font->SetColor(colour);
-    font->SetZ(ITEM_Z);
+    FontColour(font, colour);
     font->Scale = entry.Scale * sx;
     font->Spacing = entry.Factor;
 }
@@ -148,14 +156,18 @@ void DrawItem(SMenuItem& item, float pageAlpha, float drawOffsetX, float drawOff
 
     if (item.kind == MENU_ITEM_BUTTON || item.kind == MENU_ITEM_PICTURE)
     {
-        if (item.sprite)
+        // A zero scale on either axis draws the picture at no size at all.
+        if (item.sprite && sx != 0.0f && sy != 0.0f)
             DrawItemSprite(item, x, y, sx, sy, pageAlpha);
         if (item.text && item.text->Text && item.text->Font)
         {
             HGE_Font* font = item.text->Font;
             StyleFont(font, *item.text, sx, ButtonTextColour(item, pageAlpha));
             const int32_t length = ShownLength(item, item.text->Text);
-            PrintText(font, x + item.textOffsetX, y + item.textOffsetY, boxW, boxH, item.wrapText,
+            // Over a sprite the label sits at a point unless boxed; a bare
+            // button's label is centred in its box.
+            const bool boxed = item.wrapText || !item.sprite;
+            PrintText(font, x + item.textOffsetX, y + item.textOffsetY, boxW, boxH, boxed,
                       item.text->Alignment | HGE_TEXT_MIDDLE, item.text->Text, length);
         }
     }
@@ -165,7 +177,8 @@ void DrawItem(SMenuItem& item, float pageAlpha, float drawOffsetX, float drawOff
         {
             HGE_Font* font = item.text->Font;
             StyleFont(font, *item.text, sx, Argb(item.textColour, pageAlpha));
-            font->SetBlendMode(item.textBlend);
+            if (font->Blend != item.textBlend)
+                font->SetBlendMode(item.textBlend);
             const int32_t length = ShownLength(item, item.text->Text);
             if (item.wrapText)
                 PrintText(font, x, y, boxW, boxH, true,
@@ -180,8 +193,7 @@ void DrawItem(SMenuItem& item, float pageAlpha, float drawOffsetX, float drawOff
             // A plain string in the sprite field.
             const char* text = reinterpret_cast<const char*>(item.sprite);
             HGE_Font* font = g_InterfaceFonts[FONT_LIZZY];
-            font->SetColor(Argb(item.textColour, pageAlpha));
-            font->SetZ(ITEM_Z);
+            FontColour(font, Argb(item.textColour, pageAlpha));
             font->Scale = sx;
             const int32_t length = ShownLength(item, text);
             PrintText(font, x, y, boxW, boxH, item.wrapText, item.wrapText ? HGE_TEXT_MIDDLE : HGE_TEXT_LEFT,
@@ -372,13 +384,13 @@ void DrawBanner(CMenuControl& menu)
     const uint32_t white = ScaleAlpha(WHITE, fade);
     if (HGE_Font* bold = g_InterfaceFonts[FONT_PROXIMABOLD])
     {
-        bold->SetColor(white);
+        FontColour(bold, white, bold->Z);
         bold->Scale = 0.55f;
         bold->PrintfBox(600, 636 + drop, 152, 126, HGE_TEXT_LEFT, "%s", info->Name);
     }
     if (HGE_Font* thin = g_InterfaceFonts[FONT_PROXIMATHINSMALL])
     {
-        thin->SetColor(white);
+        FontColour(thin, white, thin->Z);
         thin->Scale = 0.85f;
         thin->Printf(600, 666 + drop, HGE_TEXT_LEFT, "%s", info->Description);
     }
@@ -386,7 +398,7 @@ void DrawBanner(CMenuControl& menu)
     {
         if (HGE_Font* bold = g_InterfaceFonts[FONT_PROXIMABOLD])
         {
-            bold->SetColor(white);
+            FontColour(bold, white, bold->Z);
             bold->Scale = 0.65f;
             bold->PrintfBox(488, 698 + drop, 152, 20, HGE_TEXT_CENTER, "XP +%i", info->ExperiencePrize);
         }

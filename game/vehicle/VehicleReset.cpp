@@ -124,8 +124,7 @@ void CVehicle::Reset(bool respawn)
 
 void CVehicle::MakeDriftGhosts()
 {
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    VELMOR::CWorld* world = root ? root->World : nullptr;
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
     if (!world || !Model)
         return;
     for (VELMOR::SModel*& ghost : AttachedInstances)
@@ -150,10 +149,10 @@ void CVehicle::Retire(bool disconnected)
         Disconnected = 1;
     Retired = 1;
     RetireFadeTimer = RETIRE_FADE;
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    if (!root || !root->World)
+    VELMOR::CWorld* world = VELMOR::FindRootWorld();
+    if (!world)
         return;
-    VELMOR::CParticleManager* particles = VELMOR::GetParticleManager(root->World);
+    VELMOR::CParticleManager* particles = VELMOR::GetParticleManager(world);
     const uint32_t slipstream = HashName("SlipStream");
     if (particles && VELMOR::FindParticleEmitterByKey(particles, slipstream, nullptr, true))
         if (VELMOR::SParticleEmitter* copy =

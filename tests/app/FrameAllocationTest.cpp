@@ -45,15 +45,18 @@
 #include "engine/world/World.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
+#include "game/data/InterfaceFonts.h"
 #include "game/level/Environment.h"
 #include "game/level/Level.h"
 #include "game/level/LevelCollision.h"
 #include "game/level/LevelUpdate.h"
 #include "game/level/SoundCue.h"
 #include "game/level/TrackFile.h"
+#include "game/level/TrackObject.h"
 #include "game/level/TrackRecords.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
+#include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
@@ -249,7 +252,8 @@ public:
             const float cx = CENTRE[0] + 6.0f * float(w), cz = CENTRE[2];
             const float points[12] = {cx - 30, 0, cz - 30, 10, cx, 0, cz + 30, 10, cx + 30, 0, cz - 30, 10};
             const float flow[4] = {1, 0, 0, 0};
-            if (VELMOR::SStripEffect* s = AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
+            if (VELMOR::SStripEffect* s =
+                    AddStripEffect(flow, strips, points, 1, 1.0f, 0.0f, 1.0f, 0, 1, 0.0f))
             {
                 s->Kind = w % 4;
                 s->InnerAlpha = 0.8f;
@@ -458,15 +462,19 @@ private:
     bool WasHeld = false;
 };
 
-// A race's level on Harbour01 in the rain, its objects knocked about:
-// each fixed step the physics world steps and the level updates (weather,
-// the dynamic objects' drag, rolling and matrices, the traffic, a sound
-// cue). The race entity's key, so that the track scripts define the
-// object types in this level.
+// A race's level on Harbour01 in the rain, its objects knocked about and
+// its three crates broken: each fixed step the physics world steps and the
+// level updates (weather, the dynamic objects' drag, rolling, breaking and
+// matrices, the traffic, a sound cue). The crates break in the warm-up:
+// the level's break takes no memory (LevelUpdateTest), but the world's
+// step makes the pieces' first contacts in a new 16 KB block of Box2D's
+// own allocator, as it does for any first crowd of contacts. The race
+// entity's key, so that the track scripts define the object types in this
+// level.
 class CLevelStepsEntity : public zvtest::RaceStandIn
 {
 public:
-    static inline uint32_t Steps = 0, Moving = 0;
+    static inline uint32_t Steps = 0, Moving = 0, Pieces = 0;
     static inline SRaceInfo Rain{};
 
     CLevelStepsEntity()
@@ -499,8 +507,23 @@ public:
             if (auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>((Steps / 30) % n);
                 object->Body)
                 object->Body->SetLinearVelocity(b2Vec2(3.0f, 1.0f));
+        // A crate hit hard now and then, after the warm-up's steps.
+        if (Steps >= 100 && Steps <= 200 && Steps % 50 == 0)
+        {
+            uint32_t crate = 0;
+            for (uint32_t i = 0; i < Level.PlacedObjects.GetCount(); ++i)
+            {
+                auto* object = Level.PlacedObjects.ValueAtAs<STrackObject>(i);
+                if (object->TypeId == BREAKABLE_OBJECT_TYPE_ID && crate++ == (Steps - 100) / 50)
+                {
+                    object->HitPending = 1;
+                    object->ThrownVelocity[0] = 2.0f;
+                }
+            }
+        }
         World->Step(1.0f / 120.0f, 8, 3);
         UpdateLevel(Level, 1.0f / 120.0f);
+        Pieces = Level.SpawnedObjects.GetCount();
         for (uint32_t i = 0; i < n; ++i)
         {
             const auto* object = Level.DynamicObjectBodies.ValueAtAs<STrackObject>(i);
@@ -586,7 +609,7 @@ uint32_t g_DriftSteps = 0;
 class CCarStepEntity : public VMRKERNEL::CEntity
 {
 public:
-    static constexpr uint32_t KEY = 2051;
+    static constexpr uint32_t KEY = 2052;
     static constexpr int32_t CARS = 4;
     static inline uint32_t Steps = 0;
     static inline float Slipstream = 0.0f;
@@ -595,7 +618,8 @@ public:
     CCarStepEntity() : CEntity("CCarStepEntity"), Drive(false)
     {
         const float cx = CENTRE[0], cz = CENTRE[2];
-        Made = Drive.SetLine({{cx - 60, cz - 40}, {cx + 60, cz - 40}, {cx + 60, cz + 40}, {cx - 60, cz + 40}}, true);
+        Made = Drive.SetLine({{cx - 60, cz - 40}, {cx + 60, cz - 40}, {cx + 60, cz + 40}, {cx - 60, cz + 40}},
+                             true);
         zvtest::VehicleRaceStandIn& race = Drive.Race;
         // A bend everywhere, so that drifts start and are judged.
         for (int32_t i = 0; Made && i < int32_t(race.Level.RacingLineLength); ++i)
@@ -645,6 +669,80 @@ private:
     bool Made = false;
 };
 uint32_t g_CarSteps = 0;
+
+// The menu's draw of a full page, every kind of item and every effect: a
+// sprite and a label on each button, boxed, clipped, typewriter and plain
+// texts, point filtering, the box darkening above it, the sparkle and the
+// cursor, drawn from the sample atlases. Under a key of its own, beside the
+// front end's own menu.
+class CMenuDrawEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Draws = 0;
+    static constexpr uint32_t KEY = 2051;
+
+    CMenuDrawEntity() : CMenuControl(false, false, false)
+    {
+        LoadMenuTextures(sprites);
+        LoadOnlineSprites(sprites);
+        MakeMenuSprites(sprites, SPRITES_COMMON);
+        MakeMenuSprites(sprites, SPRITES_FRONT_END);
+        loading = false;
+        Label = {LabelText, g_InterfaceFonts[FONT_PROXIMATHIN], 0, 0.5f, 1.0f};
+        zvtest::FillMenuGrid(Page);
+        for (int32_t i = 0; i < Page.itemCount; ++i)
+        {
+            SMenuItem& item = Page.items[i];
+            item.kind = i % 4 == 3 ? MENU_ITEM_TEXT : MENU_ITEM_BUTTON;
+            item.sprite = i % 4 == 3 ? nullptr : sprites.backButtonSprite;
+            item.text = &Label;
+            item.wrapText = i % 2 == 0;
+            item.typewriter = i % 5 == 0;
+            item.clip = i % 9 == 0;
+            item.clipRect[2] = item.clipRect[3] = 40.0f;
+            item.pointFilter = i % 11 == 0;
+            item.autoTextColour = i % 3 == 0;
+            item.hovered = i % 6 == 0;
+        }
+        Page.items[7].text = nullptr;
+        Page.items[7].kind = MENU_ITEM_TEXT;
+        Page.items[7].sprite = reinterpret_cast<HGE_Animation*>(PlainText);
+        Page.loaded = true;
+        Page.alpha = 0.8f;
+        Box.loaded = true;
+        Box.alpha = 0.5f; // tilted in
+        messageBox = &Box;
+        displaySlots[0] = &Page;
+        displaySlots[MENU_BOX_SLOT] = &Box;
+        cursorX = 300.0f;
+        cursorY = 200.0f;
+    }
+    bool Update() override
+    {
+        sparkleLevel = 1.0f; // as the arcade page holds it
+        return false;
+    }
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
+            ReleaseMenuSprites(sprites, set);
+        ReleaseOnlineSprites(sprites);
+        FreeMenuTextures(sprites);
+        return true;
+    }
+
+private:
+    char LabelText[32] = "A label of the page";
+    char PlainText[16] = "plain";
+    SStringEntry Label = {};
+    SMenuPage Page;
+    SMessageBox Box;
+};
 
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
@@ -953,6 +1051,7 @@ const SScene CASES[] = {
          EXPECT_GT(CLevelStepsEntity::Steps, 2 * COUNTED_FRAMES)
              << "the level stepped in every counted frame";
          EXPECT_GT(CLevelStepsEntity::Moving, COUNTED_FRAMES) << "objects moved in the counted frames";
+         EXPECT_EQ(CLevelStepsEntity::Pieces, 12u) << "the three crates' pieces";
      }},
     {"MenuSteps",
      [](uint32_t pass)
@@ -1014,6 +1113,20 @@ const SScene CASES[] = {
          EXPECT_GT(CCarStepEntity::Slipstream, 0.2f) << "the player drew the slipstream";
          EXPECT_GT(CCarStepEntity::Drifts, 0u) << "a drift was judged";
      }},
+    {"MenuDraw",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CMenuDrawEntity;
+         if (!GetKernel()->RegisterEntity(CMenuDrawEntity::KEY, menu))
+         {
+             ADD_FAILURE() << "key " << CMenuDrawEntity::KEY << " taken";
+             menu->Exit();
+             delete menu;
+         }
+     },
+     [] { EXPECT_GT(CMenuDrawEntity::Draws, COUNTED_FRAMES) << "the menu drew in every counted frame"; }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
 };

@@ -97,6 +97,27 @@ TEST(SortedMap, GrowsBy128AndKeepsOrder)
         EXPECT_EQ(map.Find(keys[i]), &values[i]);
 }
 
+// Room made ahead in steps of 128 keeps the entries; inserts up to it keep
+// the array (the level reserves its pieces' room so).
+TEST(SortedMap, ReserveGrowsInStepsAndKeepsTheEntries)
+{
+    CSortedMap map;
+    int values[3] = {};
+    map.Insert(5, &values[0]);
+    map.Insert(2, &values[1]);
+    map.Reserve(130);
+    EXPECT_EQ(map.GetCapacity(), 256u);
+    EXPECT_EQ(map.Find(5), &values[0]);
+    EXPECT_EQ(map.KeyAt(0), 2u);
+    map.Reserve(10); // never shrinks
+    EXPECT_EQ(map.GetCapacity(), 256u);
+    for (uint32_t k = 100; map.GetCount() < 256; ++k)
+        ASSERT_TRUE(map.Insert(k, &values[2]));
+    EXPECT_EQ(map.GetCapacity(), 256u);
+    map.Insert(1, &values[2]);
+    EXPECT_EQ(map.GetCapacity(), 384u);
+}
+
 TEST(SortedMap, RemoveAndRemoveValue)
 {
     CSortedMap map;

@@ -12,6 +12,7 @@
 #include "engine/render/HgeImpl.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/System.h"
+#include "support/GlDevice.h"
 #include "support/TestSupport.h"
 #include "tools/PictureWriter.h"
 
@@ -45,36 +46,11 @@ bool Inside(const SBox& b, float x, float y, float slack)
 
 struct HgeGl : testing::Test
 {
-    void SetUp() override
-    {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("2D layer", 0, 0, 320, 135, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        System.reset(gfx::CreateSystem(gfx::Backend::OpenGL));
-        ASSERT_NE(System, nullptr);
-        gfx::PresentParameters params;
-        params.BackBufferWidth = BACK_WIDTH;
-        params.BackBufferHeight = BACK_HEIGHT;
-        params.BackBufferFormat = gfx::Format::A8R8G8B8;
-        params.Windowed = true;
-        params.Interval = gfx::PresentInterval::Immediate;
-        gfx::Device* device = nullptr;
-        ASSERT_EQ(System->CreateDevice(0, gfx::DeviceType::Hardware, Window, 0x46, params, &device),
-                  gfx::Result::Ok);
-        Device.reset(device);
-    }
-    void TearDown() override
-    {
-        Device.reset();
-        System.reset();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    }
+    void SetUp() override { Gl.Open("2D layer", BACK_WIDTH, BACK_HEIGHT); }
+    void TearDown() override { Gl.Close(); }
 
-    SDL_Window* Window = nullptr;
-    std::unique_ptr<gfx::System> System;
-    std::unique_ptr<gfx::Device> Device;
+    zvtest::GlDevice Gl;
+    std::unique_ptr<gfx::Device>& Device = Gl.Device;
 };
 
 } // namespace

@@ -8,11 +8,14 @@
 #include "game/level/Environment.h"
 #include "game/level/Level.h"
 #include "game/level/LevelCollision.h"
+#include "game/level/LevelGraphics.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackRecords.h"
 #include "support/RaceStandIn.h"
 
 #include "engine/world/WorldPictureFixture.h"
+
+#include <string>
 
 namespace
 {
@@ -49,6 +52,21 @@ struct SSampleRace
         EXPECT_NE(record, nullptr) << race;
         Data->Session.RaceType = record ? record->RaceType : 0;
     }
+    // The race's record and its track as the race loads them: the track file
+    // on its Init, the level graphics on the loader thread (the sky by the
+    // record), the collision at the first reset, which places the objects.
+    void Load(const char* race, const char* track)
+    {
+        Choose(race);
+        CLevel& level = Race->Level;
+        UnloadLevel(level);
+        Race->Loaded = false;
+        ASSERT_TRUE(LoadTrackFile((std::string("Tracks\\") + track + ".trk").c_str(), level));
+        ASSERT_TRUE(LoadLevelGraphics(level));
+        Race->NewWorld();
+        BuildLevelCollision(level);
+        Race->Loaded = true;
+    }
     void Unload()
     {
         if (Race)
@@ -57,18 +75,20 @@ struct SSampleRace
     }
 };
 
-struct EnvironmentPicture : CanyonRoadFixture
+// A picture world over the sample content, fog off, through the frame's
+// composite as a race shows it.
+struct RacePicture : WorldPictureFixture
 {
     SSampleRace Sample;
 
     void SetUp() override
     {
         SSampleRace::Paths();
-        OpenCanyon("EnvironmentGlTest", 320, 240);
+        Open(zvtest::SourceDir() / "content" / "sample", "EnvironmentGlTest", 320, 240);
         ASSERT_FALSE(HasFatalFailure());
+        View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
         Render->SetPostProcessEnabled(true);
         ASSERT_NO_FATAL_FAILURE(Sample.Register());
-        ASSERT_TRUE(LoadTrackFile("Tracks\\Canyon01.trk", Sample.Race->Level));
     }
     void TearDown() override
     {
@@ -76,26 +96,55 @@ struct EnvironmentPicture : CanyonRoadFixture
         WorldPictureFixture::TearDown();
         DeleteKernel();
     }
-
-    std::vector<uint32_t> RaceFrame(const char* race, const char* picture)
+    // Straight down from the height over the point.
+    void LookDownAt(float x, float height, float z)
     {
-        Sample.Choose(race);
-        LookDown();
+        const float eye[3] = {x, height, z}, down[3] = {1.5707963f, 0.0f, 0.0f};
+        PlaceCamera(eye, down);
+    }
+    // The race's frame at the elapsed time, the cells' pictures settled first.
+    std::vector<uint32_t> RaceFrame(float elapsed, const char* picture)
+    {
+        Sample.Race->ElapsedRaceTime = elapsed;
+        Sample.Race->RaceClock = elapsed;
         UpdateEnvironment(Sample.Race->Level);
-        EXPECT_TRUE(SettleCells([&] { Frame(CLEAR, nullptr); }));
-        return Frame(CLEAR, picture);
+        EXPECT_TRUE(SettleCells([&] { Frame(0, nullptr); }));
+        return Frame(0, picture);
+    }
+};
+
+struct NightPicture : RacePicture
+{
+    SCanyonRoad Road;
+
+    std::vector<uint32_t> RoadFrame(const char* race, const char* picture)
+    {
+        EXPECT_NO_FATAL_FAILURE(ReadCanyonRoad(Road));
+        EXPECT_NO_FATAL_FAILURE(Sample.Load(race, "Canyon01"));
+        LookDownAt(Road.X, 16.0f, Road.Z);
+        return RaceFrame(0.0f, picture);
     }
 };
 
 // The streak runs at night: the grading mixes each colour past its
 // luminance (2 lum - c), so the red kerb that is the day's most saturated
 // red turns to a colour with more green and blue than red.
-TEST_F(EnvironmentPicture, TheNightRaceIsGraded)
+TEST_F(NightPicture, TheNightRaceIsGraded)
 {
-    const std::vector<uint32_t> day = RaceFrame("CANYON01_RACE", "canyon_day.png");
+    const std::vector<uint32_t> day = RoadFrame("CANYON01_RACE", "canyon_day.png");
     EXPECT_EQ(Render->GetPostProcess().GetParams().Grade[3], 0.0f);
-    const std::vector<uint32_t> night = RaceFrame("CANYON01_STREAK", "canyon_night.png");
+    const std::vector<uint32_t> night = RoadFrame("CANYON01_STREAK", "canyon_night.png");
     EXPECT_EQ(Render->GetPostProcess().GetParams().Grade[3], 2.0f);
+    // The layers keep their flag words' bit 8, the cell drawing's debug
+    // switch, cleared: the ground is drawn in its own colours.
+    int layers = 0;
+    for (const SGridLayerSlot& slot : Sample.Race->Level.Settings.GridLayers)
+        if (const SGridLayer* layer = slot.Model ? GetModelGridLayer(slot.Model) : nullptr)
+        {
+            ++layers;
+            EXPECT_EQ(GetGridLayerFlags(layer) & GRID_FLAGS_DEBUG, 0u) << slot.Name;
+        }
+    EXPECT_GE(layers, 3);
     auto channel = [](uint32_t p, int shift) { return int(p >> shift & 0xFF); };
     size_t reddest = 0;
     int most = -1000;
@@ -110,7 +159,7 @@ TEST_F(EnvironmentPicture, TheNightRaceIsGraded)
     EXPECT_LT(channel(p, 16), channel(p, 8)) << std::hex << day[reddest] << " at night " << p;
     EXPECT_LT(channel(p, 16), channel(p, 0)) << std::hex << day[reddest] << " at night " << p;
     // The road's grey keeps its brightness: the grading moves colour, not light.
-    const std::array<float, 3> lane = OnRoad(0, 3.0f);
+    const float lane[3] = {Road.X + 3.0f * Road.Nx, 0.0f, Road.Z + 3.0f * Road.Nz};
     EXPECT_NEAR(Luma(AtPoint(night, lane[0], lane[1], lane[2])),
                 Luma(AtPoint(day, lane[0], lane[1], lane[2])), 24);
 }
@@ -119,31 +168,12 @@ TEST_F(EnvironmentPicture, TheNightRaceIsGraded)
 // lamps (shader kind 23, drawn only into the glow target) are lit while the
 // day factor 4.4 t is under 0.5 (t below about 0.114) and not after. Seen
 // straight down over a lamp post, the glow target read back after each frame.
-struct CreditsLampPicture : WorldPictureFixture
+struct CreditsLampPicture : RacePicture
 {
-    SSampleRace Sample;
-
     void SetUp() override
     {
-        SSampleRace::Paths();
-        Open(zvtest::SourceDir() / "content" / "sample", "EnvironmentGlTest", 320, 240);
-        ASSERT_FALSE(HasFatalFailure());
-        View->Camera.FogAtStart = View->Camera.FogAtEnd = 0.0f;
-        Render->SetPostProcessEnabled(true);
-        ASSERT_NO_FATAL_FAILURE(Sample.Register());
-        Sample.Choose("CREDITS");
-        // As the race loads: the track file, then the collision, which places the objects.
-        CLevel& level = Sample.Race->Level;
-        ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", level));
-        Sample.Race->NewWorld();
-        BuildLevelCollision(level);
-        Sample.Race->Loaded = true;
-    }
-    void TearDown() override
-    {
-        Sample.Unload();
-        WorldPictureFixture::TearDown();
-        DeleteKernel();
+        RacePicture::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Sample.Load("CREDITS", "Harbour01"));
     }
     // One frame at the elapsed time, then the glow target over the back buffer.
     std::vector<uint32_t> GlowAt(float elapsed, const char* frame, const char* glow)

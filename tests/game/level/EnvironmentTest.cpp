@@ -652,6 +652,14 @@ TEST_F(RainDrops, TwoCopiesFallAroundTheCameraStopAtNoRainAndStartAgain)
     UpdateEnvironment(Level());
     EXPECT_LT(first->Direction[0], before - 0.2f);
 
+    // A clock that is not a number drifts the rain as the start does.
+    Race->RaceClock = std::nanf("");
+    UpdateEnvironment(Level());
+    const std::vector<float> drift(first->Direction, first->Direction + 4);
+    Race->RaceClock = 0.0f;
+    UpdateEnvironment(Level());
+    EXPECT_EQ(drift, std::vector<float>(first->Direction, first->Direction + 4));
+
     // No rain: both stop shooting; the drops fade and the simulation marks them stopped.
     Level().RainIntensity = 0.0f;
     UpdateEnvironment(Level());

@@ -6,6 +6,7 @@
 #include "engine/kernel/Kernel.h"
 #include "engine/world/StripEffects.h"
 #include "game/data/GameData.h"
+#include "game/level/Environment.h"
 #include "game/level/Level.h"
 #include "game/level/LevelCollision.h"
 #include "game/level/LevelGraphics.h"
@@ -138,15 +139,22 @@ TEST_F(LevelGraphicsPicture, RoadDecalAndHiddenSlotFromAFixedCamera)
     EXPECT_TRUE(ColourWithin(grey, 0x58585C, 24)) << std::hex << grey;
     EXPECT_GE(Brightest(*this, road, line), 3 * 220);
 
-    // A slot whose layer is not shown (hidden as the environment update
-    // hides a slot whose shown flag is 0) reveals the road beneath its paint.
+    // A slot whose shown flag is 0 (the environment update hides its
+    // layer) reveals the road beneath its paint. The update's light is put
+    // back to texels for the comparison.
     SModel* marks = level.Settings.GridLayers[1].Model;
     ASSERT_NE(marks, nullptr);
-    marks->Word0 |= MODEL_WORD0_HIDDEN;
+    level.Settings.GridLayers[1].Shown = 0;
+    UpdateEnvironment(level);
+    LightAsTexels(Render->SceneLight);
+    EXPECT_NE(marks->Word0 & MODEL_WORD0_HIDDEN, 0u);
     const std::vector<uint32_t> bare = Look(Road.X, Road.Z, "level_road_marks_hidden.png");
     EXPECT_LE(Brightest(*this, bare, line), 3 * (0x5C + 30));
     EXPECT_TRUE(ColourWithin(AtPoint(bare, lane[0], lane[1], lane[2]), grey, 4));
-    marks->Word0 &= ~MODEL_WORD0_HIDDEN;
+    level.Settings.GridLayers[1].Shown = 1;
+    UpdateEnvironment(level);
+    LightAsTexels(Render->SceneLight);
+    EXPECT_EQ(marks->Word0 & MODEL_WORD0_HIDDEN, 0u);
 
     // The decal group's strip over its triangles: its two textures, halved
     // and added (shading 1, 1), laid over the road at its inner alpha.

@@ -17,6 +17,7 @@
 #include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "platform/audio/System.h"
+#include "support/AllocationCounter.h"
 #include "tools/FsbWriter.h"
 
 #include <box2d/box2d.h>
@@ -290,6 +291,35 @@ TEST_F(LevelUpdate, ABreakableObjectBreaksIntoTwoPairsThatSinkToTheGround)
     EXPECT_EQ(Level.DynamicObjectBodies.GetCount(), 0u);
     EXPECT_EQ(crate.Proxy, nullptr);
     EXPECT_EQ(crate.ThrownVelocity[0], 0.0f);
+}
+
+// The pieces are made with the crate: a break mid-race takes no memory,
+// and a crate's pieces that never broke go with the restart.
+TEST_F(LevelUpdate, BreakingTakesNoMemory)
+{
+    Place("Cratey4BbDaa", 20.0f, 5.0f);
+    Place("Cratey4BbDaa", 40.0f, 5.0f);
+    Load();
+    const int32_t bodies = Race->World->GetBodyCount();
+    EXPECT_EQ(Level.PreparedPieceCount, 8u);
+    Placed(0).HitPending = 1;
+    Step(10);
+    zvtest::allocs::Start();
+    Placed(1).HitPending = 1;
+    UpdateLevel(Level, DT);
+    const zvtest::allocs::SCounted counted = zvtest::allocs::Stop();
+    EXPECT_EQ(counted.Allocations, 0u) << counted.Bytes << " bytes";
+    EXPECT_EQ(Level.SpawnedObjects.GetCount(), 8u);
+    EXPECT_EQ(Level.PreparedPieceCount, 0u);
+    EXPECT_EQ(Race->World->GetBodyCount(), bodies);
+    // The restart: the pieces go; the rebuild makes the crates' pieces anew.
+    ResetLevelForRestart(Level);
+    EXPECT_EQ(Race->World->GetBodyCount(), bodies - 8);
+    Race->NewWorld();
+    BuildLevelCollision(Level);
+    EXPECT_EQ(Level.PreparedPieceCount, 8u);
+    EXPECT_EQ(Level.SpawnedObjects.GetCount(), 0u);
+    EXPECT_EQ(Race->World->GetBodyCount(), bodies);
 }
 
 TEST_F(LevelUpdate, APieceWhoseTypeIsMissingIsNotMade)
@@ -585,6 +615,26 @@ TEST_F(SoundCues, ARandomTimeEndsTheCueAndThunderPlaysLoud)
     thunder->Channel.Get3DAttributes(&position, &velocity);
     EXPECT_FLOAT_EQ(position.x, 105.0f);
     EXPECT_FLOAT_EQ(position.z, 6.0f);
+}
+
+// Sounds 6 and 9 starting while the player's car is almost at rest unlock
+// achievement 40; at speed they do not.
+TEST_F(SoundCues, AQuietAmbienceAtRestUnlocksItsAchievement)
+{
+    SAchievementState state{40, 0, 0, 0, 0};
+    Data->Profile.achievements.Insert(40, &state);
+    Race->PlayerCarSpeed = 5.0f;
+    Cue(5, 9);
+    UpdateLevel(Level, DT);
+    EXPECT_EQ(state.unlocked, 0);
+    Race->PlayerCarSpeed = 0.5f;
+    Cue(6, 7); // another one-shot, not one of the two
+    UpdateLevel(Level, DT);
+    EXPECT_EQ(state.unlocked, 0);
+    Cue(7, 6);
+    UpdateLevel(Level, DT);
+    EXPECT_EQ(state.unlocked, 1);
+    Data->Profile.achievements.Remove(40);
 }
 
 TEST_F(SoundCues, ACueThatCannotStartTriesAgainAndARestartFreesThemAll)

@@ -22,6 +22,7 @@
 #include "game/menu/MessageBox.h"
 #include "platform/gfx/Device.h"
 #include "platform/gfx/System.h"
+#include "support/GlDevice.h"
 #include "support/GlRender.h"
 #include "support/TestSupport.h"
 
@@ -46,21 +47,9 @@ class MenuDrawGl : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-        Window = SDL_CreateWindow("menu", 0, 0, 320, 180, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(Window, nullptr) << SDL_GetError();
-        System.reset(gfx::CreateSystem(gfx::Backend::OpenGL));
-        ASSERT_NE(System, nullptr);
-        gfx::PresentParameters params;
-        params.BackBufferWidth = W;
-        params.BackBufferHeight = H;
-        params.BackBufferFormat = gfx::Format::A8R8G8B8;
-        params.Windowed = true;
-        params.Interval = gfx::PresentInterval::Immediate;
-        gfx::Device* device = nullptr;
-        ASSERT_EQ(System->CreateDevice(0, gfx::DeviceType::Hardware, Window, 0x46, params, &device),
-                  gfx::Result::Ok);
-        Device.reset(device);
+        Gl.Open("menu", W, H);
+        if (HasFatalFailure())
+            return;
 
         Hge = Seam.CreateHgeInterface(HGE_VERSION);
         ASSERT_NE(Hge, nullptr);
@@ -111,11 +100,7 @@ protected:
         Chdir.reset();
         if (Hge)
             Hge->System_Shutdown();
-        Device.reset();
-        System.reset();
-        if (Window)
-            SDL_DestroyWindow(Window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Gl.Close();
     }
 
     SMenuItem& Add(zvtest::SProbePage& page, int32_t kind, float x, float y)
@@ -180,9 +165,8 @@ protected:
     }
     static int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
-    SDL_Window* Window = nullptr;
-    std::unique_ptr<gfx::System> System;
-    std::unique_ptr<gfx::Device> Device;
+    zvtest::GlDevice Gl;
+    std::unique_ptr<gfx::Device>& Device = Gl.Device;
     Hge2DSeam Seam;
     HGE* Hge = nullptr;
     std::unique_ptr<zvtest::ScopedChdir> Chdir;

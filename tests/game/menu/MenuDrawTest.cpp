@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -121,6 +122,36 @@ TEST_F(MenuDrawTest, HitAreasHiddenItemsAndMissingPicturesDrawNoSprite)
     DrawFrame();
     EXPECT_EQ(QuadsOn(Picture), 1u);
     EXPECT_EQ(QuadsOn(Font->Texture), 4u);
+}
+
+TEST_F(MenuDrawTest, ABareButtonCentresItsLabelInItsBoxAndAZeroScaleHidesItsPicture)
+{
+    char label[] = "Play";
+    SStringEntry entry{label, Font.get(), 0, 1.0f, 1.0f};
+    SMenuItem& bare = Add(MENU_ITEM_BUTTON);
+    bare.x = 100.0f / 1280.0f;
+    bare.y = 100.0f / 720.0f;
+    bare.width = 300.0f / 1280.0f;
+    bare.height = 200.0f / 720.0f;
+    bare.text = &entry;
+    HGE_Animation picture(Picture, 1, 0, 0, 0, 32, 32);
+    SMenuItem& flat = Add(MENU_ITEM_PICTURE);
+    flat.sprite = &picture;
+    flat.scaleX = 1.0f;
+    flat.scaleY = 0.0f;
+    DrawFrame();
+    EXPECT_EQ(QuadsOn(Picture), 0u);
+    ASSERT_EQ(QuadsOn(Font->Texture), 4u);
+    float top = 1e9f, bottom = -1e9f;
+    for (const SHgeDrawRecord& d : Layer.Device.Draws)
+        if (d.Texture == Font->Texture)
+            for (const SHgeVertex& v : d.Vertices)
+            {
+                top = std::min(top, v.y);
+                bottom = std::max(bottom, v.y);
+            }
+    // Centred in the 200-unit box from y 100: the line's middle near 200.
+    EXPECT_NEAR((top + bottom) / 2.0f, 200.0f, Font->Height / 2.0f + 1.0f);
 }
 
 TEST_F(MenuDrawTest, TheLoadingPictureFadesInWhileLoadingAndOutAfter)

@@ -3,6 +3,8 @@
 // releasing the online set.
 #include "game/menu/MenuSprites.h"
 
+#include "game/menu/MenuControl.h"
+
 #include "../../engine/render/HgeTestLayer.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/render/HgeAnimation.h"
@@ -218,6 +220,16 @@ TEST_F(MenuSpritesTest, TheOnlineSetLoadsOnceUntilReleased)
     LoadOnlineSprites(Sprites);
     EXPECT_TRUE(Sprites.mpSpritesLoaded);
     EXPECT_NE(Sprites.bannerSprite, nullptr);
+    EXPECT_EQ(Layer.Device.LiveTextures(), before + 2);
+
+    // The menu entity's own calls, as its start and the pages make them.
+    CMenuControl control(false, false, false);
+    control.LoadMultiplayerSprites();
+    control.LoadMultiplayerSprites();
+    EXPECT_EQ(Layer.Device.LiveTextures(), before + 4);
+    EXPECT_NE(control.sprites.rankSprites[0], nullptr);
+    control.ReleaseMultiplayerSprites();
+    EXPECT_FALSE(control.sprites.mpSpritesLoaded);
     EXPECT_EQ(Layer.Device.LiveTextures(), before + 2);
 }
 

@@ -1,6 +1,7 @@
 #include "game/vehicle/Vehicle.h"
 
 #include "engine/kernel/HashName.h"
+#include "engine/kernel/SoundManager.h"
 #include "engine/world/ModelInstances.h"
 #include "engine/world/ModelLoad.h"
 #include "engine/world/ModelRecords.h"
@@ -9,6 +10,8 @@
 #include "engine/world/ParticleTypes.h"
 #include "engine/world/World.h"
 #include "game/vehicle/Wheel.h"
+#include "platform/audio/Event.h"
+#include "platform/audio/System.h"
 #include "support/NullDeviceEngine.h"
 #include "support/TestSupport.h"
 #include "support/VehicleFixtures.h"
@@ -18,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <box2d/box2d.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -303,6 +308,58 @@ TEST_F(PlayerGhosts, RetiringStopsOnlyThisCarsSlipstream)
     EXPECT_EQ(copies[1]->ShootRate, 0.0f);
     EXPECT_FLOAT_EQ(copies[0]->ShootRate, 0.3f);
     Race.Cars.reset();
+}
+
+TEST(VehicleResetSound, EveryResetStartsTheEngineFromRestAtItsVolume)
+{
+    zvtest::ScopedChdir content(zvtest::SourceDir() / "content/sample");
+    plat::audio::SetBackend(plat::audio::Backend::Manual);
+    CSoundManagerPC* sound = GetSoundManager();
+    ASSERT_TRUE(sound->Init());
+    {
+        zvtest::VehicleRaceStandIn race;
+        race.MakeCars(2);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            CVehicle& car = race.Cars[i];
+            zvtest::DefineCar(car, i);
+            car.EngineEvent = sound->LoadEventProject(".\\Sound\\Engines\\Condor.zev", "engines", "condor");
+            ASSERT_NE(car.EngineEvent, nullptr);
+            plat::audio::EventParameter* rpm = nullptr;
+            ASSERT_EQ(car.EngineEvent->GetParameterByIndex(0, &rpm), plat::audio::Result::Ok);
+            rpm->SetValue(8000.0f);
+        }
+        for (bool respawn : {false, true})
+        {
+            race.Cars[0].Reset(respawn);
+            race.Cars[1].Reset(respawn);
+            for (int32_t i = 0; i < 2; ++i)
+            {
+                SCOPED_TRACE(i);
+                plat::audio::Event& event = *race.Cars[i].EngineEvent;
+                bool playing = false;
+                event.IsPlaying(&playing);
+                EXPECT_TRUE(playing);
+                for (int32_t p = 0; p < 2; ++p)
+                {
+                    plat::audio::EventParameter* parameter = nullptr;
+                    ASSERT_EQ(event.GetParameterByIndex(p, &parameter), plat::audio::Result::Ok);
+                    float value = -1.0f, low = 0.0f, high = 0.0f;
+                    parameter->GetValue(&value);
+                    parameter->GetRange(&low, &high);
+                    EXPECT_EQ(value, std::max(0.0f, low)) << p;
+                }
+                // The player's engine louder than the others (no game data:
+                // boost 0.8).
+                float volume = 0.0f;
+                event.GetVolume(&volume);
+                const float expected = (i == 0 ? 0.6f * 0.8f + 0.2f : 0.2f) * sound->EffectsVolume;
+                EXPECT_FLOAT_EQ(volume, expected);
+            }
+        }
+    }
+    sound->UnloadAll();
+    sound->Release();
 }
 
 } // namespace
