@@ -16,6 +16,7 @@ class CCarDefinitionReader;
 class CGameData;
 class CScript;
 struct SLevelSpline;
+struct SSpline;
 struct SSoundRecord;
 struct SWheel;
 
@@ -124,6 +125,15 @@ public:
     // Particle copies spawned for the car are keyed by an id from its grid
     // slot, never by its address.
     const void* ParticleUser() const;
+
+    // The car step (VehicleStep.cpp): one fixed step of the whole car along
+    // the race's racing line (null, or a level without samples, leaves the
+    // line values at 0). With placement set, the race start's call: the
+    // timers and the line position, then a rolling start's placement.
+    void Simulate(const SLevelSpline* racingLine, bool placement);
+    // The wheels' loads from their masses, the axles and the rigs' pitch
+    // and roll.
+    void SetWheelLoads(float pitch, float roll);
 
     // Steering and driving aids (VehicleSteering.cpp). The steering turns
     // the player's input, or the computer's target heading, into the steer
@@ -347,6 +357,8 @@ public:
     SVehicleSoundSlot SkidSounds[2];
     SVehicleSoundSlot ScrapeSound;
     float SkidLevels[2]{};
+    float SkidLateral{};  // the step's skid measures
+    float SkidLongitudinal{};
     float ImpactSoundCooldown{};
     SVehicleSoundSlot SurfaceSound;
     float SurfaceSoundLevel{};
@@ -397,6 +409,15 @@ private:
     void UpdateHiddenHighlight(float alpha);
     void ThrowGravel();
     void UpdateDriftGhosts();
+    // The car step's parts.
+    void PlaceOnRollingStart(const SSpline& line);
+    void UpdateLinePosition(const SSpline& line);
+    void UpdateSlipstream(float dt);
+    void UpdateSlipstreamEmitter();
+    float UpdateLoadsAndForces(float dt, float pitch, float roll);
+    void ScoreDrift(float dt);
+    void PayDrift(float distance);
+    void FadeScrapeSound(float dt);
 };
 
 // value - step when value > step, value + step when value < -step, else 0.

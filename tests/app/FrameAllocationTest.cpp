@@ -65,6 +65,7 @@
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
+#include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
 #include "support/MenuGridPage.h"
 #include "support/RaceStandIn.h"
@@ -661,6 +662,74 @@ private:
 };
 uint32_t g_DriftSteps = 0;
 
+// Four cars of a test race taking their whole car step on a closed racing
+// line over the sample track: the player drifting in the slipstream of the
+// car ahead (its particle copy, the crowd's hit points, the drift scoring),
+// the others held on the line behind it. The race world steps after them.
+class CCarStepEntity : public VMRKERNEL::CEntity
+{
+public:
+    static constexpr uint32_t KEY = 2052;
+    static constexpr int32_t CARS = 4;
+    static inline uint32_t Steps = 0;
+    static inline float Slipstream = 0.0f;
+    static inline uint32_t Drifts = 0;
+
+    CCarStepEntity() : CEntity("CCarStepEntity"), Drive(false)
+    {
+        const float cx = CENTRE[0], cz = CENTRE[2];
+        Made = Drive.SetLine({{cx - 60, cz - 40}, {cx + 60, cz - 40}, {cx + 60, cz + 40}, {cx - 60, cz + 40}},
+                             true);
+        zvtest::VehicleRaceStandIn& race = Drive.Race;
+        // A bend everywhere, so that drifts start and are judged.
+        for (int32_t i = 0; Made && i < int32_t(race.Level.RacingLineLength); ++i)
+            race.Level.RacingLineSamples[i].Radius = 80.0f;
+        race.MakeCars(CARS);
+        race.Running = true;
+        race.RaceClock = 30.0f;
+        VELMOR::CSkidMarks* marks = VELMOR::GetSkidMarks(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+        for (int32_t i = 0; i < CARS; ++i)
+            zvtest::BuildSteppedTestCar(race.Cars[i], race.World.get(), marks, i);
+        race.Cars[0].CarAhead = &race.Cars[1];
+        race.Cars[0].CarBehind = &race.Cars[CARS - 1];
+    }
+    bool Ready() const { return Made; }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CCarStepEntity"; }
+    bool Update() override
+    {
+        // What the race world would do with the cars: round the bottom
+        // straight, the player sliding 0.3 rad off its path.
+        const float x = CENTRE[0] - 50.0f + float(Steps % 600) * 0.15f;
+        for (int32_t i = 0; i < CARS; ++i)
+        {
+            CVehicle& car = Drive.Race.Cars[i];
+            const bool drifting = i == 0 && Steps % 240 < 120;
+            car.Body->SetTransform(b2Vec2(x + 6.0f * float(i), CENTRE[2] - 40.0f), drifting ? 0.3f : 0.0f);
+            car.Body->SetLinearVelocity(b2Vec2(18.0f, 0.0f));
+            car.Body->SetAngularVelocity(0.0f);
+            for (SWheel* wheel : car.Wheels)
+                wheel->AngularSpeed = 40.0f;
+        }
+        Drive.Step();
+        ++Steps;
+        Slipstream = std::max(Slipstream, Drive.Race.Cars[0].SlipstreamAmount);
+        Drifts += Drive.Race.Drift.Active;
+        return false;
+    }
+    bool Exit() override
+    {
+        Drive.Race.Cars.reset();
+        return true;
+    }
+
+private:
+    static constexpr float CENTRE[3] = {808.98f, 0.0f, -790.0f};
+    zvtest::DrivingHarness Drive;
+    bool Made = false;
+};
+uint32_t g_CarSteps = 0;
+
 // The menu's draw of a full page, every kind of item and every effect: a
 // sprite and a label on each button, boxed, clipped, typewriter and plain
 // texts, point filtering, the box darkening above it, the sparkle and the
@@ -1090,6 +1159,26 @@ const SScene CASES[] = {
          EXPECT_TRUE(CDriftingCarEntity::Sounding) << "both skid slots sounded";
          EXPECT_GT(CDriftingCarEntity::EngineSpeed, 0.0f) << "the engine ran";
          EXPECT_NE(CDriftingCarEntity::Pitch, 0.0f) << "the rigs moved";
+     }},
+    {"CarSteps",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             auto* cars = new CCarStepEntity;
+             EXPECT_TRUE(cars->Ready()) << "the racing line";
+             RegisterSceneEntity(cars, CCarStepEntity::KEY);
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_CarSteps = CCarStepEntity::Steps;
+     },
+     []
+     {
+         EXPECT_GT(CCarStepEntity::Steps, g_CarSteps + COUNTED_FRAMES) << "the cars stepped";
+         EXPECT_GT(CCarStepEntity::Slipstream, 0.2f) << "the player drew the slipstream";
+         EXPECT_GT(CCarStepEntity::Drifts, 0u) << "a drift was judged";
      }},
     {"MenuDraw",
      [](uint32_t pass)
