@@ -952,6 +952,17 @@ struct SCrowdScene
     }
 };
 
+// Registers a scene's entity; a taken key fails the case and the entity
+// goes at once.
+void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
+{
+    if (GetKernel()->RegisterEntity(key, entity))
+        return;
+    ADD_FAILURE() << "key " << key << " taken";
+    entity->Exit();
+    delete entity;
+}
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr},
     {"GridLayers",
