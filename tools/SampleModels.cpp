@@ -1067,8 +1067,8 @@ SModelNodeDef CarWheel(const std::string& name, const Vec3& at, float radius)
 }
 
 // Node blocks hold model-space placements: every node sits at its own
-// translation (a child does not add its parent's position), so a moving car
-// gives its wheels their world matrices. The front wheels and the steering
+// translation (a child does not add its parent's position) placed by the
+// model's matrix, so the wheels move and turn with the car. The front wheels and the steering
 // wheel own matrix buffers, so that new angles apply on every update; the
 // steering wheel's y angle is driven by "LWheel"'s.
 SModelDef CarModel(const std::string& key, const SCarShape& c)

@@ -131,9 +131,28 @@ void ApplyConstraints(SModel* model, const SModelNode* node, SMatrix44& frame)
     }
 }
 
+// Node blocks hold model-space placements (a child does not add its
+// parent's position), so a node below the root sits where the model's own
+// matrix places that model-space point: an instance moved or turned away
+// from the origin takes its parts along. The root's rotation is used
+// without its scale, which the inherited scale already carries.
+void PlaceInModel(SModel* model, const SModelNode* node, float* t)
+{
+    SModelNode* root = GetModelRoot(model);
+    const float* placed = node != root ? GetNodeWorldMatrix(model, root) : nullptr;
+    if (!placed)
+        return;
+    SMatrix44 turn;
+    float rootScale[3];
+    SplitMatrixScale(*reinterpret_cast<const SMatrix44*>(placed), turn, rootScale);
+    const float local[3] = {t[0], t[1], t[2]};
+    for (uint32_t i = 0; i < 3; ++i)
+        t[i] = local[0] * turn.m[i] + local[1] * turn.m[4 + i] + local[2] * turn.m[8 + i] + turn.m[12 + i];
+}
+
 // Step 5: the local form placed in the frame. The parent's position is not
 // added: a node's world position is its own translation times the
-// inherited scale, as the model files are authored.
+// inherited scale, placed by the model's matrix.
 void EvaluateLocalForm(SModel* model, SModelNode* node, float* scale, SMatrix44& frame)
 {
     const float* local = node->Transform;
@@ -150,6 +169,7 @@ void EvaluateLocalForm(SModel* model, SModelNode* node, float* scale, SMatrix44&
         k[i] = local[NODE_SCALE + i] * scale[i];
         t[i] = local[NODE_TRANSLATION + i] * scale[i];
     }
+    PlaceInModel(model, node, t);
     // A caller's matrix is never written: without a buffer of its own the
     // node's block takes the matrix, once.
     float* buffer = (node->Flags & NODE_CALLER_MATRIX) ? nullptr : BlockAt<float>(model, node->Matrix);

@@ -540,14 +540,8 @@ TEST_F(SampleModelPictureGl, TheSampleCarsShowTheirWheelsAtTheWheelNodes)
         SModelNode* front[2] = {FindNodeByHash(model, HashName("LWheel")), wheels[0]};
         SModelNode* steering = FindNodeByHash(model, HashName("SteeringWheel"));
         ASSERT_TRUE(wheels[0] && wheels[1] && front[0] && steering);
-        // As a car places its wheels (and the steering wheel): their nodes hold world positions.
-        for (const char* name : {"LWheel", "RWheel", "LRearWheel", "RRearWheel", "SteeringWheel"})
-        {
-            SModelNode* n = FindNodeByHash(model, HashName(name));
-            ASSERT_NE(n, nullptr) << name;
-            for (int i = 0; i < 3; ++i)
-                n->Transform[NODE_TRANSLATION + i] += at.m[12 + i];
-        }
+        // The wheels' model-space places go with the model matrix; the
+        // front ones steer.
         for (SModelNode* n : front)
             n->Transform[NODE_ANGLES + 1] = 0.3f;
         SetModelMatrix(model, &at);

@@ -82,6 +82,7 @@ TEST(NodeTransforms, ARootPlacedByTheCallersMatrixIsWhereThatMatrixSays)
     EXPECT_EQ(GetNodeWorldMatrix(g.Model, root), held.m);
     ExpectRow(GetNodePosition(g.Model, root) - 12, 3, 40.0f, 1.0f, -30.0f);
     ExpectRow(GetNodeWorldMatrix(g.Model, written.Node(g.Model, 1)), 0, 0.0f, 0.0f, -1.0f);
+    ExpectRow(GetNodePosition(g.Model, written.Node(g.Model, 1)) - 12, 3, 40.0f, 3.0f, -30.0f);
     held.m[12] = 41.0f; // the root designates the matrix, so it follows at once
     ExpectRow(GetNodePosition(g.Model, root) - 12, 3, 41.0f, 1.0f, -30.0f);
 }
@@ -107,13 +108,17 @@ TEST(NodeTransforms, AnUnbufferedNodeKeepsItsFirstMatrixABufferedOneFollowsNewAn
     EXPECT_EQ(GetNodeWorldMatrix(g.Model, fixed), fixed->Transform);
 }
 
-TEST(NodeTransforms, AChildOfAMovedRootTurnsWithItButKeepsItsOwnScaledPosition)
+TEST(NodeTransforms, AChildOfAMovedRootTurnsAndMovesWithIt)
 {
-    // Node blocks hold model-space placements: the root's position is not added.
+    // Node blocks hold model-space placements: the door's scaled position is
+    // placed by the root's matrix, and the handle under it does not add the
+    // door's position to its own.
     SModelNodeDef child = NodeDef("Door", 0);
     child.Translation = {1.0f, 0.0f, 2.0f};
     child.Scale = {1.0f, 0.5f, 1.0f};
-    const WrittenModel written(OneModel({NodeDef("Car", -1, true), child}));
+    SModelNodeDef handle = NodeDef("Handle", 1);
+    handle.Translation = {1.0f, 0.0f, 2.5f};
+    const WrittenModel written(OneModel({NodeDef("Car", -1, true), child, handle}));
     BlockGuard g{written.Block()};
     const SMatrix44 placed = Placement(2.0f, HALF_PI, 100.0f, 0.0f, 50.0f);
     SetModelMatrix(g.Model, &placed);
@@ -121,7 +126,9 @@ TEST(NodeTransforms, AChildOfAMovedRootTurnsWithItButKeepsItsOwnScaledPosition)
     ExpectRow(door, 0, 0.0f, 0.0f, -2.0f);
     ExpectRow(door, 1, 0.0f, 1.0f, 0.0f);
     ExpectRow(door, 2, 2.0f, 0.0f, 0.0f);
-    ExpectRow(door, 3, 2.0f, 0.0f, 4.0f);
+    // (2, 0, 4) turned a quarter about y, then moved to (100, 0, 50).
+    ExpectRow(door, 3, 104.0f, 0.0f, 48.0f);
+    ExpectRow(GetNodeWorldMatrix(g.Model, written.Node(g.Model, 2)), 3, 105.0f, 0.0f, 48.0f);
     EXPECT_EQ(door[15], 1.0f);
     EXPECT_EQ(door[3], 0.0f);
 }

@@ -88,14 +88,18 @@ TEST_F(SampleRigs, ACarMovedAndSteeredTurnsItsWheelsWhereTheyAreAuthored)
         lwheel->Transform[NODE_ANGLES + 1] = 0.3f;
         SetModelMatrix(m, &placed);
         EXPECT_FLOAT_EQ(steering->Transform[NODE_ANGLES + 1], 0.3f);
-        // The wheel turns with the body and by its steering angle, at its own place.
+        // The wheel turns with the body and by its steering angle, at its
+        // authored place carried along by the body's matrix.
         const float* w = GetNodeWorldMatrix(m, lwheel);
         SMatrix44 expected;
         MakeMatrixFromEulerXYZ(expected, 0.0f, HALF_PI + 0.3f, 0.0f);
         for (int i : {0, 2, 8, 10})
             EXPECT_NEAR(w[i], expected.m[i], 1e-5f) << i;
         const float* at = Translation(lwheel);
-        ExpectPosition(m, lwheel, at[0], at[1], at[2]);
+        SVec4 carried;
+        TransformPointVec3(carried, placed, SVec3{at[0], at[1], at[2]});
+        ExpectPosition(m, lwheel, carried.x, carried.y, carried.z);
+        EXPECT_NEAR(carried.x, 100.0f + at[2], 1e-4f); // a quarter turn: z goes to x
 
         // The brake lights are found by their class.
         SMeshPart* parts[8];

@@ -1,11 +1,15 @@
 // The Condor as the car loader prepares it, on the GL device from a fixed
-// camera: livery 0 shows its red body, livery 1 its blue one. The frames go
-// to the test's output folder as pictures.
+// camera: livery 0 shows its red body, livery 1 its blue one; placed away
+// from the origin, its wheels go with it. The frames go to the test's output
+// folder as pictures.
+#include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/Matrix.h"
+#include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/WorldPictureFixture.h"
 #include "game/vehicle/Vehicle.h"
+#include "game/vehicle/Wheel.h"
 #include "support/VehicleRaceStandIn.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +64,18 @@ struct VehicleGl : WorldPictureFixture
             n += bool(ColourWithin(scaled, colour, 24));
         }
         return n;
+    }
+
+    // The Condor in livery 0, loaded and reset, so that it has a body.
+    CVehicle& ResetCar()
+    {
+        Race.MakeCars(1);
+        CVehicle& car = Race.Cars[0];
+        const float start[2] = {0.0f, 0.0f};
+        car.Load("Condor", start, 0.0f, 0, 0);
+        if (car.Model)
+            car.Reset(false);
+        return car;
     }
 
     zvtest::VehicleRaceStandIn Race;
@@ -125,12 +141,8 @@ std::pair<float, float> MiddleOfBody(const std::vector<uint32_t>& pixels, uint32
 // faces, and a retiring car one second into its fade shows at half alpha.
 TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
 {
-    Race.MakeCars(1);
-    CVehicle& car = Race.Cars[0];
-    const float start[2] = {0.0f, 0.0f};
-    car.Load("Condor", start, 0.0f, 0, 0);
+    CVehicle& car = ResetCar();
     ASSERT_NE(car.Model, nullptr);
-    car.Reset(false);
     ASSERT_NE(car.Body, nullptr);
     car.CGH = 0.5f;
     const float eye[3] = {2.0f, 14.0f, 1.0f};
@@ -160,4 +172,82 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
     EXPECT_EQ(car.Model->Colour >> 24, 127u);
     EXPECT_EQ(car.Model->Colour & 0xFFFFFF, 0x3F3F3Fu); // the default colour
     Frame(CLEAR, "car_retiring_1s.png");
+}
+
+namespace
+{
+
+// A tyre or rim pixel: grey, which neither the clear colour nor the body is.
+bool IsGrey(uint32_t p)
+{
+    const uint32_t r = p >> 16 & 0xFF, g = p >> 8 & 0xFF, b = p & 0xFF;
+    return std::max({r, g, b}) - std::min({r, g, b}) <= 16 && std::max({r, g, b}) >= 12;
+}
+
+} // namespace
+
+// A car placed away from the origin takes its wheels along: each wheel node
+// sits where the model matrix puts its model-space position, whichever way
+// the car faces and however the front wheels steer, and side on the near
+// wheels are drawn at those places.
+TEST_F(VehicleGl, TheWheelsAreDrawnWithTheCarAwayFromTheOrigin)
+{
+    CVehicle& car = ResetCar();
+    ASSERT_NE(car.Model, nullptr);
+    ASSERT_NE(car.Body, nullptr);
+    const char* const NAMES[4] = {"LWheel", "RWheel", "LRearWheel", "RRearWheel"};
+    VELMOR::SModelNode* wheels[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        wheels[i] = VELMOR::FindNodeByHash(car.Model, HashName(NAMES[i]));
+        ASSERT_NE(wheels[i], nullptr) << NAMES[i];
+    }
+    // Where the model matrix puts a wheel's model-space position.
+    const auto placed = [&](int i)
+    {
+        const float* local = wheels[i]->Transform + VELMOR::NODE_TRANSLATION;
+        SVec4 p;
+        TransformPointVec3(p, car.ModelMatrix, SVec3{local[0], local[1], local[2]});
+        return p;
+    };
+    struct Case
+    {
+        float Heading, Steer;
+    };
+    for (const Case c : {Case{0.0f, 0.0f}, Case{0.7f, 0.3f}, Case{float(M_PI), -0.2f}})
+    {
+        SCOPED_TRACE(c.Heading);
+        car.Body->SetTransform(b2Vec2(30.0f, 6.0f), c.Heading);
+        car.Heading = c.Heading;
+        car.Wheels[0]->SetSteerAngle(c.Steer);
+        car.Wheels[1]->SetSteerAngle(c.Steer);
+        car.PostUpdate();
+        for (int i = 0; i < 4; ++i)
+        {
+            const SVec4 expected = placed(i);
+            const float* at = VELMOR::GetNodePosition(car.Model, wheels[i]);
+            ASSERT_NE(at, nullptr);
+            EXPECT_NEAR(at[0], expected.x, 1e-3f) << NAMES[i];
+            EXPECT_NEAR(at[1], expected.y, 1e-3f) << NAMES[i];
+            EXPECT_NEAR(at[2], expected.z, 1e-3f) << NAMES[i];
+        }
+    }
+
+    // Side on from the car's right at heading 0: the right-hand wheels face
+    // the camera below the sill.
+    car.Body->SetTransform(b2Vec2(30.0f, 6.0f), 0.0f);
+    car.Heading = 0.0f;
+    car.Wheels[0]->SetSteerAngle(0.0f);
+    car.Wheels[1]->SetSteerAngle(0.0f);
+    car.PostUpdate();
+    const float eye[3] = {30.0f, 0.9f, 0.0f};
+    const float angles[3] = {0.0f, 0.0f, 0.0f};
+    PlaceCamera(eye, angles);
+    const std::vector<uint32_t> pixels = Frame(CLEAR, "car_wheels_away.png");
+    for (int i : {1, 3})
+    {
+        const SVec4 at = placed(i);
+        const uint32_t p = AtPoint(pixels, at.x, at.y, at.z);
+        EXPECT_TRUE(IsGrey(p)) << NAMES[i] << std::hex << " 0x" << p;
+    }
 }
