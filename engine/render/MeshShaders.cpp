@@ -521,6 +521,9 @@ std::string MeshPixelBody(const SMeshShaderFeatures& f)
                                     "    color.a = vTex1.z;\n"
                                   : "    // Cells: the texture's alpha times the vertex weight.\n"
                                     "    color.a *= vTex1.z;\n";
+    // The model colour's alpha (pc[23].a, 1 without one) fades the whole
+    // part: the drawer blends by it for a model set under full alpha.
+    s += "    color.a *= pc[23].a;\n";
     s += "    // Fog: its colour pc[19] by the vertex's fog factor.\n"
          "    color.rgb = mix(color.rgb, pc[19].rgb, vTex1.w);\n";
     s += "    zvOutput(color);\n}\n";
@@ -561,6 +564,7 @@ std::string PixelSource(const SMeshShaderFeatures& f)
                "// tinted by the slot texture; the glow adds pc[1].x of itself; the fog.\n"
                "// Without a copy (pc[12].x set: post-processing off) the texture's alpha\n"
                "// goes out instead, so that the part's blend state mixes it over the frame.\n"
+               "// Either alpha is times the model colour's (pc[23].a): a fading model.\n"
                "void main()\n{\n"
                "    vec4 base = texture(s0, vTex0.xy);\n"
                "    vec2 q = zvScreen();\n"
@@ -569,7 +573,7 @@ std::string PixelSource(const SMeshShaderFeatures& f)
                "    bool copied = pc[12].x < 0.5;\n"
                "    vec3 behind = texture(s3, q).rgb * texture(s2, vTex0.xy).rgb;\n"
                "    vec3 c = (copied ? mix(behind, lit, base.a) : lit) + texture(s4, q).rgb * pc[1].x;\n"
-               "    zvOutput(vec4(mix(c, pc[19].rgb, vTex1.w), copied ? 1.0 : base.a));\n}\n";
+               "    zvOutput(vec4(mix(c, pc[19].rgb, vTex1.w), (copied ? 1.0 : base.a) * pc[23].a));\n}\n";
     case BODY_WET:
         // Kind 29: s2 slot texture, s3 back-buffer copy, pc[10] and pc[11] the
         // environment (vector, two floats); pc[12].x = 1 when there is no copy.

@@ -18,6 +18,7 @@
 #include <box2d/box2d.h>
 #include <climits>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -153,6 +154,7 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
         float Heading;
         const char* Picture;
     };
+    std::vector<uint32_t> opaque;
     for (const Case c : {Case{0.0f, "car_top_heading0.png"}, Case{float(M_PI), "car_top_headingpi.png"}})
     {
         SCOPED_TRACE(c.Picture);
@@ -164,6 +166,7 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
         const auto [bx, by] = Screen(3.0f, 0.0f, 2.0f);
         EXPECT_NEAR(mx, float(bx), 2.0f);
         EXPECT_NEAR(my, float(by), 2.0f);
+        opaque = pixels;
     }
 
     car.Retire(false);
@@ -171,7 +174,30 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
     car.PostUpdate();
     EXPECT_EQ(car.Model->Colour >> 24, 127u);
     EXPECT_EQ(car.Model->Colour & 0xFFFFFF, 0x3F3F3Fu); // the default colour
-    Frame(CLEAR, "car_retiring_1s.png");
+    const std::vector<uint32_t> faded = Frame(CLEAR, "car_retiring_1s.png");
+    // At the end of the fade the car is hidden: what lies behind it.
+    car.RetireFadeTimer = 0.0f;
+    car.PostUpdate();
+    const std::vector<uint32_t> behind = Frame(CLEAR, "car_retired.png");
+    // Where the opaque car stood out from what lies behind it, each channel
+    // of the faded frame takes share 1 - (1 - a)^n of the way from behind
+    // to opaque, a the half alpha and n the car's surfaces stacked there:
+    // a half for the outer shell alone, more over its inner parts (where
+    // these differ in colour a channel can come near the whole).
+    std::vector<float> shares;
+    for (size_t i = 0; i < opaque.size(); ++i)
+        for (int shift : {16, 8, 0})
+        {
+            const float o = float(opaque[i] >> shift & 0xFF), b = float(behind[i] >> shift & 0xFF);
+            if (std::fabs(o - b) >= 48.0f)
+                shares.push_back((float(faded[i] >> shift & 0xFF) - b) / (o - b));
+        }
+    ASSERT_GT(shares.size(), size_t(WIDTH * HEIGHT / 40));
+    std::sort(shares.begin(), shares.end());
+    EXPECT_NEAR(shares[shares.size() / 20], 127.0f / 255.0f, 0.07f) << "a single surface at half alpha";
+    EXPECT_GT(shares.front(), 0.4f);
+    EXPECT_LT(shares[shares.size() / 2], 0.85f);
+    EXPECT_LT(shares[shares.size() * 19 / 20], 0.97f) << "the car does not stay opaque";
 }
 
 namespace
