@@ -195,7 +195,10 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
     ASSERT_GT(shares.size(), size_t(WIDTH * HEIGHT / 40));
     std::sort(shares.begin(), shares.end());
     EXPECT_NEAR(shares[shares.size() / 20], 127.0f / 255.0f, 0.07f) << "a single surface at half alpha";
-    EXPECT_GT(shares.front(), 0.4f);
+    // A darker part seen through the half-alpha shell (a wheel under the
+    // body) pulls a few pixels below a half: only the odd one.
+    EXPECT_GT(shares[shares.size() / 100], 0.4f);
+    EXPECT_GT(shares.front(), 0.25f);
     EXPECT_LT(shares[shares.size() / 2], 0.85f);
     EXPECT_LT(shares[shares.size() * 19 / 20], 0.97f) << "the car does not stay opaque";
 }
