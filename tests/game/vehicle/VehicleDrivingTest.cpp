@@ -127,7 +127,7 @@ TEST_P(SampleCarDriving, FullThrottleShiftsUpInOrder)
 }
 
 // The definitions' own figures: 0-100 km/h and the top speed after 60 s.
-TEST_P(SampleCarDriving, DISABLED_ReachesItsDefinitionsFigures)
+TEST_P(SampleCarDriving, ReachesItsDefinitionsFigures)
 {
     const float acceleration = DefinitionFigure(GetParam(), "Specs_Acceleration");
     const float topSpeed = DefinitionFigure(GetParam(), "Specs_TopSpeed");
@@ -146,7 +146,7 @@ TEST_P(SampleCarDriving, DISABLED_ReachesItsDefinitionsFigures)
 }
 
 // The brake distance the computer drivers plan with.
-TEST_P(SampleCarDriving, DISABLED_AFullBrakeFromAHundredStopsInItsBrakeDistance)
+TEST_P(SampleCarDriving, AFullBrakeFromAHundredStopsInItsBrakeDistance)
 {
     // Rolling at 100 km/h in fourth, the wheels turning with the road; the
     // reverse the held brake selects near rest drives backwards.
