@@ -30,9 +30,10 @@ constexpr float DT = zvtest::DRIVING_STEP;
 constexpr float KMH = 3.6f;
 
 // A figure of the car's definition ("Specs_TopSpeed = 271"), 0 without it.
+// Read from the content folder the fixture works in.
 float DefinitionFigure(const std::string& car, const std::string& key)
 {
-    std::ifstream in(zvtest::SourceDir() / "content/sample/Cars" / (car + ".def"));
+    std::ifstream in("Cars/" + car + ".def");
     std::string line;
     while (std::getline(in, line))
     {
@@ -125,10 +126,8 @@ TEST_P(SampleCarDriving, FullThrottleShiftsUpInOrder)
     EXPECT_TRUE(std::isfinite(Car->EngineSpeed));
 }
 
-// The definitions' own figures. The sample cars do not reach them yet (they
-// take three to four times their 0-100 km/h time and reach about two thirds
-// of their top speed), so the case waits for their tuning.
-TEST_P(SampleCarDriving, DISABLED_ReachesItsDefinitionsFigures)
+// The definitions' own figures: 0-100 km/h and the top speed after 60 s.
+TEST_P(SampleCarDriving, ReachesItsDefinitionsFigures)
 {
     const float acceleration = DefinitionFigure(GetParam(), "Specs_Acceleration");
     const float topSpeed = DefinitionFigure(GetParam(), "Specs_TopSpeed");
@@ -146,13 +145,11 @@ TEST_P(SampleCarDriving, DISABLED_ReachesItsDefinitionsFigures)
     EXPECT_NEAR(Kmh(), topSpeed, 0.05f * topSpeed) << GetParam() << ": after 60 s";
 }
 
-// The sample cars stop in about 81 to 97 m from 100 km/h
-// against 38.7 m, so the case waits for their tuning with the figures.
-TEST_P(SampleCarDriving, DISABLED_AFullBrakeFromAHundredStopsInItsBrakeDistance)
+// The brake distance the computer drivers plan with.
+TEST_P(SampleCarDriving, AFullBrakeFromAHundredStopsInItsBrakeDistance)
 {
     // Rolling at 100 km/h in fourth, the wheels turning with the road; the
-    // reverse the held brake selects near rest drives backwards (see below).
-    Car->GearRatios[VEHICLE_REVERSE_ENTRY] = -std::fabs(Car->GearRatios[VEHICLE_REVERSE_ENTRY]);
+    // reverse the held brake selects near rest drives backwards.
     const float v = 100.0f / KMH;
     Car->Body->SetLinearVelocity(b2Vec2(v, 0.0f));
     Car->ForwardSpeed = v;
@@ -173,10 +170,8 @@ TEST_P(SampleCarDriving, DISABLED_AFullBrakeFromAHundredStopsInItsBrakeDistance)
 
 TEST_P(SampleCarDriving, AHeldBrakeAtRestReverses)
 {
-    // The drivetrain drives backwards on a negative reverse ratio; the
-    // sample definitions give theirs positive.
-    float& reverse = Car->GearRatios[VEHICLE_REVERSE_ENTRY];
-    reverse = -std::fabs(reverse);
+    // The definitions' negative reverse ratio drives backwards.
+    ASSERT_LT(Car->GearRatios[VEHICLE_REVERSE_ENTRY], 0.0f);
     Hold(0.0f, 1.0f);
     Drive->Run(3.0f);
     EXPECT_EQ(Car->SelectedGear, -1);

@@ -82,7 +82,7 @@ ChangeDownRpm = 3000
 EngineGearsCount = 3
 FinalRatio = 4
 EngineGears = { [0] = { Ratio = 3.0 }, [1] = { Ratio = 2.0 }, [2] = { Ratio = 1.5 } }
-ReverserGear = 3.2
+ReverserGear = -3.2
 Textures = 2
 Texture = { [0] = { Name = "CondorBody" }, [1] = { Name = "_2" } }
 SoundFileName = "Condor.zev"
@@ -219,7 +219,7 @@ TEST_F(VehicleLoad, EveryKeyReachesItsField)
     EXPECT_FLOAT_EQ(car.GearRatios[1], 8.0f);
     EXPECT_FLOAT_EQ(car.GearRatios[2], 6.0f);
     EXPECT_FLOAT_EQ(car.GearRatios[3], 0.0f);
-    EXPECT_FLOAT_EQ(car.GearRatios[VEHICLE_REVERSE_ENTRY], 12.8f);
+    EXPECT_FLOAT_EQ(car.GearRatios[VEHICLE_REVERSE_ENTRY], -12.8f);
     EXPECT_FLOAT_EQ(car.SoundRpmScale, 1.5f);
     EXPECT_FLOAT_EQ(car.SoundRpmIdle, 800.0f);
     EXPECT_FLOAT_EQ(car.SoundSkidLonThreshold, 0.2f);
