@@ -308,10 +308,9 @@ TEST_F(OvalRace, AFullResetRepeatsTheRunBitForBit)
         EXPECT_GT(TopKmh[i], 30.0f) << "car " << i;
 }
 
-// Six of the eight drivers run their three laps on the wall-less oval; two
-// leave the line in the second bend and stand there, so the case waits for
-// the test oval's walls and the drivers' way back.
-TEST_F(OvalRace, DISABLED_EightComputerDriversRunThreeLaps)
+// Eight computer drivers on the five sample cars run three laps of the
+// wall-less oval.
+TEST_F(OvalRace, EightComputerDriversRunThreeLaps)
 {
     zvtest::VehicleRaceStandIn& race = Drive->Race;
     race.Cars[0].DriverKind = DRIVER_COMPUTER + 5;
