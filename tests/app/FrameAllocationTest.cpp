@@ -1002,12 +1002,7 @@ const SScene CASES[] = {
              return;
          auto* cars = new CSampleCarsEntity;
          EXPECT_EQ(cars->CarCount(), 2 * zvtools::SampleCars().size());
-         if (!GetKernel()->RegisterEntity(CSampleCarsEntity::KEY, cars))
-         {
-             ADD_FAILURE() << "key " << CSampleCarsEntity::KEY << " taken";
-             cars->Exit();
-             delete cars;
-         }
+         RegisterSceneEntity(cars, CSampleCarsEntity::KEY);
      },
      []
      {
@@ -1040,12 +1035,7 @@ const SScene CASES[] = {
                      nullptr)
                      << layer;
              auto* wheels = new CSkiddingWheelsEntity;
-             if (!GetKernel()->RegisterEntity(CSkiddingWheelsEntity::KEY, wheels))
-             {
-                 ADD_FAILURE() << "key " << CSkiddingWheelsEntity::KEY << " taken";
-                 wheels->Exit();
-                 delete wheels;
-             }
+             RegisterSceneEntity(wheels, CSkiddingWheelsEntity::KEY);
          }
          if (pass >= 1)
              HoldCameraOverCanyon();
@@ -1075,12 +1065,7 @@ const SScene CASES[] = {
              rain->Settings->RenderFlags &=
                  ~VELMOR::PARTICLE_RENDER_MADE_BY_CODE; // as the level graphics make it
              auto* race = new CEnvironmentRaceEntity;
-             if (!GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
-             {
-                 ADD_FAILURE() << "the race's key is taken";
-                 race->Exit();
-                 delete race;
-             }
+             RegisterSceneEntity(race, ENTITY_KEY_GAMECONTROL);
          }
          if (pass >= 1)
              HoldCameraOverCanyon();
@@ -1150,12 +1135,7 @@ const SScene CASES[] = {
          {
              auto* car = new CDriftingCarEntity;
              EXPECT_TRUE(car->Loaded()) << "the sample car's model";
-             if (!GetKernel()->RegisterEntity(CDriftingCarEntity::KEY, car))
-             {
-                 ADD_FAILURE() << "the car's key is taken";
-                 car->Exit();
-                 delete car;
-             }
+             RegisterSceneEntity(car, CDriftingCarEntity::KEY);
          }
          if (pass >= 1)
              HoldCameraOverCanyon();
@@ -1197,12 +1177,7 @@ const SScene CASES[] = {
          if (pass != 1)
              return;
          auto* menu = new CMenuDrawEntity;
-         if (!GetKernel()->RegisterEntity(CMenuDrawEntity::KEY, menu))
-         {
-             ADD_FAILURE() << "key " << CMenuDrawEntity::KEY << " taken";
-             menu->Exit();
-             delete menu;
-         }
+         RegisterSceneEntity(menu, CMenuDrawEntity::KEY);
      },
      [] { EXPECT_GT(CMenuDrawEntity::Draws, COUNTED_FRAMES) << "the menu drew in every counted frame"; }},
     SCrowdScene::Case("Crowd", false),
