@@ -125,6 +125,16 @@ public:
     void LoadRaceDefinition(const char* fileName);
     // Fills car i's control sample before its step (ControlSampling.cpp).
     void SampleControls(int32_t carIndex);
+    // Puts a loaded race back before its countdown: live (false, false),
+    // restart (false, true) or replay (true, false) (RaceReset.cpp).
+    void ResetRace(bool forReplay, bool restart);
+    // Laps, orders, positions and neighbours of every car (Standings.cpp).
+    void UpdateStandings();
+    // Ends a car's race; for the player also its results and pages.
+    void FinishVehicle(CVehicle* car);
+    // A car began to touch checkpoint zone `mark` (0 is the line)
+    // (Checkpoints.cpp).
+    void PassCheckpoint(CVehicle* car, float mark);
 
     // Seams; not owned. Without them the race shows no menu and runs offline.
     void SetRaceMenus(IRaceMenus* menus) { Menus = menus; }
