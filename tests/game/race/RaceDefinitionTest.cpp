@@ -11,6 +11,7 @@
 
 #include "engine/kernel/BRand.h"
 #include "engine/kernel/HashName.h"
+#include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
 #include "game/data/Catalogue.h"
@@ -618,6 +619,29 @@ TEST_F(RaceDefinitionTest, TheCardsModifiersLastForItsRaceAndExitGivesThemBack)
     Define(Script({}));
     EXPECT_EQ(Record.ForceRacingLine, 1);
     EXPECT_EQ(Data->Profile.block.automaticGearbox, 1);
+}
+
+TEST_F(RaceDefinitionTest, InitDefinesTheSessionsRaceOfflineAndOnline)
+{
+    CInputManager input;
+    Race->SetInput(&input);
+    Dir.Write("Scripts/Races/Race.def", Script({"DrivenByPlayer = true, Car = \"Delta\"", "Car = \"Echo\""}));
+    std::snprintf(Record.FileName, sizeof Record.FileName, "Race.def");
+    ASSERT_TRUE(Race->Init());
+    EXPECT_TRUE(Race->RaceDefined);
+    EXPECT_EQ(Race->CarCount, 2);
+    EXPECT_STREQ(Race->RaceName, "Test Race");
+    Race->Exit();
+
+    FakeNetwork network;
+    network.Users = {{7, "Hotel", 0, "Me", true}};
+    Race->SetRaceNetwork(&network);
+    Data->Session.Online = true;
+    ASSERT_TRUE(Race->Init());
+    EXPECT_EQ(Race->CarCount, 1);
+    EXPECT_STREQ(Slot(0).DriverName, "Me");
+    Race->Exit();
+    Race->SetRaceNetwork(nullptr);
 }
 
 TEST_F(RaceDefinitionTest, WithoutARaceRecordTheScriptsRaceStartsACareerSession)
