@@ -248,6 +248,12 @@ TEST_F(CreditsLampPicture, TheLampsSwitchAsTheEveningFalls)
     };
     EXPECT_EQ(glowing(lit), 0);
     EXPECT_GT(glowing(unlit), 200);
+    // The switch itself, on either side of 4.4 t = 0.5 (t = 0.1136): still
+    // lit at t = 0.11, unlit at 0.118.
+    EXPECT_EQ(glowing(GlowAt(offset + 0.11f * duration, nullptr, "credits_t0110_glow.png")), 0);
+    EXPECT_NEAR(level.LampState, 0.484f, 1e-4f);
+    EXPECT_GT(glowing(GlowAt(offset + 0.118f * duration, nullptr, "credits_t0118_glow.png")), 200);
+    EXPECT_NEAR(level.LampState, 0.5192f, 1e-4f);
     const auto [cx, cy] = Screen(post->X, 5.55f, post->Z);
     for (uint32_t y = 0; y < Height; ++y)
         for (uint32_t x = 0; x < Width; ++x)
