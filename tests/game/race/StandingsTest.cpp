@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -10,6 +11,9 @@
 
 #include "game/race/RaceMessages.h"
 #include "game/race/StandingsFixture.h"
+#include "platform/store/Store.h"
+#include "platform/store/UserStats.h"
+#include "support/TestSupport.h"
 
 namespace
 {
@@ -595,6 +599,39 @@ TEST_F(StandingsTest, TimeTrialAndCheckpointRecordsGoToTheProfile)
     Race->FinishVehicle(&Car(0));
     EXPECT_FLOAT_EQ(record->bestTime, 0.0f);
     Data->Session.CurrentEvent = nullptr;
+}
+
+TEST_F(StandingsTest, ANewTimeTrialBestReachesTheStoresBoard)
+{
+    // A local store in a folder of its own; a faster rival on the board.
+    zvtest::TempDir dir;
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string oldXdg = old ? old : "";
+    setenv("XDG_DATA_HOME", dir.Str().c_str(), 1);
+    plat::store::SetSwitches({});
+    ASSERT_TRUE(plat::store::Init());
+    const int32_t rivalCar = 50001;
+    const std::string board = "2_" + std::to_string(RaceInfo.Id);
+    ASSERT_TRUE(plat::store::SeedLeaderboardEntry(board.c_str(), plat::store::LeaderboardSort::Ascending,
+                                                  1000, "Rival", 50000, &rivalCar, 1));
+
+    MakeRace(1, 0);
+    CarInfos[0].Class = 2;
+    Data->Session.RaceType = RACE_TIMETRIAL;
+    Race->ElapsedRaceTime = 62.0f;
+    Race->FinishVehicle(&Car(0));
+    for (int i = 0; i < 4; ++i)
+    {
+        Data->Leaderboards.Update();
+        plat::store::RunCallbacks();
+    }
+    EXPECT_EQ(Data->Session.LeaderboardRank, 2); // 62.000 s behind the rival's 50.000 s
+
+    plat::store::Shutdown();
+    if (oldXdg.empty())
+        unsetenv("XDG_DATA_HOME");
+    else
+        setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
 }
 
 TEST_F(StandingsTest, OneOnOneFinishesThePlayerWithTheOpponent)
