@@ -13,6 +13,7 @@
 #include "game/race/StandingsFixture.h"
 #include "platform/store/Store.h"
 #include "platform/store/UserStats.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -777,6 +778,44 @@ TEST_F(StandingsTest, TheChatLogKeepsTheNewestFiveLinesEachWithItsKind)
     EXPECT_EQ(Race->ChatKinds[3], 1);
     Race->PushChatLine(nullptr, 1);
     EXPECT_STREQ(Race->ChatLines[4], "");
+}
+
+// The standings run every step, the chat and the host's order from the
+// step's packet loop: none of them allocates. (The step itself lands with
+// the race step; this counts the paths it will call.)
+TEST_F(StandingsTest, TheStepsStandingsChatAndOrderAllocateNothing)
+{
+    MakeRace(16, 5);
+    GoOnline(false, false);
+    for (int32_t i = 0; i < 16; ++i)
+        if (i != 5)
+            Car(i).DriverKind = DRIVER_REMOTE;
+    SRaceOrderMessage order;
+    order.Count = 3;
+    order.Slots[0] = 7;
+    order.Slots[1] = 2;
+    order.Slots[2] = 11;
+    uint8_t bytes[RACE_ORDER_MESSAGE_SIZE];
+    WriteRaceOrderMessage(order, bytes);
+    Race->UpdateStandings();
+    zvtest::allocs::Start();
+    for (int step = 0; step < 1200; ++step)
+    {
+        for (int32_t i = 0; i < 16; ++i)
+        {
+            CVehicle& car = Car(i);
+            car.PreviousLineDistance = car.LineDistance;
+            car.LineDistance =
+                std::fmod(car.LineDistance + 0.3f + 0.01f * float((i * 7 + step) % 16), 1000.0f);
+        }
+        Race->UpdateStandings();
+        if (step % 120 == 0)
+            Race->PushChatLine("a line from the room", step % 2);
+    }
+    EXPECT_TRUE(Race->ApplyNetRaceOrder(bytes, sizeof bytes));
+    const zvtest::allocs::SCounted counted = zvtest::allocs::Stop();
+    EXPECT_EQ(counted.Allocations, 0u);
+    EXPECT_EQ(ResultsOrder(), (std::vector<int32_t>{7, 2, 11}));
 }
 
 } // namespace
