@@ -190,7 +190,9 @@ void CGameControl::FinishVehicle(CVehicle* car)
     const bool host = online && Network && Network->IsMeshHost();
     const int32_t raceType = session ? session->RaceType : RACE_NONE;
     // A guest hears of a finish twice: from its own line and from the host.
-    const bool repeated = online && !host && car->Finished;
+    // Any other second finish of a car is repeated too: its results and
+    // payouts were made the first time.
+    const bool repeated = car->Finished != 0;
 
     car->Finished = 1;
     car->FinishTime = ElapsedRaceTime;

@@ -264,6 +264,14 @@ TEST_F(StandingsTest, TheFinishStampsTheCarCopiesTheResultsAndEndsThePlayersRace
     EXPECT_EQ(Data->InputContext, INPUT_CONTEXT_MENU);
     EXPECT_FALSE(Unlocked(30));
 
+    // Finished again: only the standings move; nothing is paid twice.
+    Race->ElapsedRaceTime = 85.0f;
+    Race->FinishVehicle(&Car(1));
+    EXPECT_FLOAT_EQ(Car(1).RaceTime, 83.5f);
+    EXPECT_EQ(Data->Profile.block.money, 1200);
+    EXPECT_EQ(Data->Profile.block.totalArcadeWins, 1);
+    EXPECT_EQ(Menus.EndPages, 1);
+
     // A computer car behind: its own time, the results grow; nothing paid.
     Race->ElapsedRaceTime = 90.0f;
     Race->FinishVehicle(&Car(0));
