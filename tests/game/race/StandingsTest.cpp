@@ -458,6 +458,14 @@ TEST_F(StandingsTest, OnlineWinsCountOutsideEventsAndBeatingAHigherHostUnlocks)
     EXPECT_EQ(Data->Profile.block.onlineArcadeWins, 1);
     EXPECT_FALSE(Unlocked(42));
 
+    // Online the pause page gives way to the results.
+    MakeRace(2, 0);
+    Race->Paused = 1;
+    Race->FinishVehicle(&Car(0));
+    EXPECT_EQ(Menus.PausesClosed, 1);
+    EXPECT_FALSE(Race->Paused);
+    EXPECT_EQ(Menus.EndPages, 2);
+
     for (uint32_t hostRank : {3u, 5u})
     {
         MakeRace(2, 0);
@@ -468,7 +476,7 @@ TEST_F(StandingsTest, OnlineWinsCountOutsideEventsAndBeatingAHigherHostUnlocks)
         Race->FinishVehicle(&Car(0));
         EXPECT_EQ(Unlocked(50), hostRank > 4) << hostRank;
     }
-    EXPECT_EQ(Data->Profile.block.onlineArcadeWins, 1);
+    EXPECT_EQ(Data->Profile.block.onlineArcadeWins, 2); // event wins are no arcade wins
 }
 
 TEST_F(StandingsTest, StreakRacesRecordTheirResultOnlyInsideTheBlock)
@@ -512,6 +520,42 @@ TEST_F(StandingsTest, StreakRacesRecordTheirResultOnlyInsideTheBlock)
             EXPECT_EQ(Race->StreakResults[i].FinishIndex, written ? int32_t(c.Ahead.size()) : 0) << i;
             EXPECT_FLOAT_EQ(Race->StreakResults[i].Time, written ? 75.0f : 0.0f) << i;
         }
+    }
+    Data->Session.CurrentEvent = nullptr;
+}
+
+TEST_F(StandingsTest, TheLastRaceOfAStreakJudgesTheEventAndItsAchievementUnlessTheRaceWasLeft)
+{
+    SEventInfo event{};
+    event.EventType = RACE_STREAK;
+    event.RaceCount = 3;
+    event.ObjectiveTypes[0] = event.ObjectiveTypes[1] = OBJ_CLEAR;
+    event.ObjectiveConditions[0] = 3;
+    event.CarPrizes[0] = event.CarPrizes[1] = event.LiveryPrizes[0] = event.LiveryPrizes[1] = -1;
+    SEventProgress progress{};
+    progress.event = &event;
+    Data->Session.CurrentEvent = &progress;
+    Data->Session.Event = true;
+    Data->Session.SingleRace = false;
+    Data->Session.RaceType = RACE_STREAK;
+    struct Case
+    {
+        int32_t RaceIndex;
+        bool Left;
+        bool Judged, Achievement;
+    };
+    const Case cases[] = {{1, false, false, false}, {2, true, true, false}, {2, false, true, true}};
+    for (const Case& c : cases)
+    {
+        progress.primaryDone = progress.secondaryDone = 0;
+        Data->Session.EventSnapshot = SEventProgress{};
+        Data->Profile.achievements.FindAs<SAchievementState>(28)->unlocked = 0;
+        Data->RaceLeft = c.Left;
+        MakeRace(2, 0);
+        Race->StreakRaceIndex = c.RaceIndex;
+        Race->FinishVehicle(&Car(0));
+        EXPECT_EQ(progress.primaryDone != 0, c.Judged) << c.RaceIndex;
+        EXPECT_EQ(Unlocked(28), c.Achievement) << c.RaceIndex << " " << c.Left;
     }
     Data->Session.CurrentEvent = nullptr;
 }
