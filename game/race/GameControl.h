@@ -360,6 +360,9 @@ public:
     void JoinLoader();
     // The loader thread's work: the second Start's steps.
     void LoadRace();
+    // The HUD textures (the player car's speedometer, the default one
+    // without cars) and the intro banner picture.
+    void LoadHudPictures();
     // The sprite table's sprites over the HUD textures loaded; the needle
     // by the player car's speedometer kind.
     void MakeHudSprites();

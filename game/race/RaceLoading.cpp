@@ -142,29 +142,6 @@ void LoadCars(CGameControl& race)
     }
 }
 
-// Step 6: the HUD textures and the intro banner picture.
-void LoadHudPictures(CGameControl& race, HGE* hge)
-{
-    race.HudTextures[RACE_TEXTURE_INTERFACE] = LoadOwnInterfaceTexture(hge, "interface.dds");
-    race.HudTextures[RACE_TEXTURE_IN_GAME_ANIM] = LoadOwnInterfaceTexture(hge, "ingame_anim00.dds");
-    if (race.Vehicles && race.PlayerIndex >= 0 && race.PlayerIndex < race.CarCount)
-    {
-        const std::string name = FieldText(race.Vehicles[race.PlayerIndex].SpeedometerTextureName);
-        race.HudTextures[RACE_TEXTURE_SPEEDOMETER] = LoadInterfaceTexture(hge, "speedometer", name, ".dds");
-        race.HudTextures[RACE_TEXTURE_SPEEDOMETER_MASK] =
-            LoadInterfaceTexture(hge, "speedometer", name, "_m.dds");
-    }
-    else
-    {
-        race.HudTextures[RACE_TEXTURE_SPEEDOMETER] = LoadOwnInterfaceTexture(hge, "speedometer_00.dds");
-        race.HudTextures[RACE_TEXTURE_SPEEDOMETER_MASK] =
-            LoadOwnInterfaceTexture(hge, "speedometer_00_m.dds");
-    }
-    race.IntroTexture = LoadOwnInterfaceTexture(hge, "preview.dds");
-    race.HudTextures[RACE_TEXTURE_CITY_ICON] =
-        LoadInterfaceTexture(hge, "city icon", FieldText(race.Level.CityIconName));
-}
-
 HTEXTURE SpriteTexture(const CGameControl& race, ERaceSpriteTexture texture)
 {
     switch (texture)
@@ -294,6 +271,28 @@ const char* CGameControl::RaceMovieName(const SRaceSession* session)
     return offline && noCountdown ? "countdown_go.bik" : "countdown.bik";
 }
 
+void CGameControl::LoadHudPictures()
+{
+    CHgeRef ref;
+    HGE* hge = ref.Hge;
+    HudTextures[RACE_TEXTURE_INTERFACE] = LoadOwnInterfaceTexture(hge, "interface.dds");
+    HudTextures[RACE_TEXTURE_IN_GAME_ANIM] = LoadOwnInterfaceTexture(hge, "ingame_anim00.dds");
+    if (Vehicles && PlayerIndex >= 0 && PlayerIndex < CarCount)
+    {
+        const std::string name = FieldText(Vehicles[PlayerIndex].SpeedometerTextureName);
+        HudTextures[RACE_TEXTURE_SPEEDOMETER] = LoadInterfaceTexture(hge, "speedometer", name, ".dds");
+        HudTextures[RACE_TEXTURE_SPEEDOMETER_MASK] = LoadInterfaceTexture(hge, "speedometer", name, "_m.dds");
+    }
+    else
+    {
+        HudTextures[RACE_TEXTURE_SPEEDOMETER] = LoadOwnInterfaceTexture(hge, "speedometer_00.dds");
+        HudTextures[RACE_TEXTURE_SPEEDOMETER_MASK] = LoadOwnInterfaceTexture(hge, "speedometer_00_m.dds");
+    }
+    IntroTexture = LoadOwnInterfaceTexture(hge, "preview.dds");
+    HudTextures[RACE_TEXTURE_CITY_ICON] =
+        LoadInterfaceTexture(hge, "city icon", FieldText(Level.CityIconName));
+}
+
 void CGameControl::MakeHudSprites()
 {
     const bool longNeedle = Vehicles && PlayerIndex >= 0 && PlayerIndex < CarCount &&
@@ -373,11 +372,10 @@ void CGameControl::LoadRace()
 
     if (RaceDefined)
     {
-        CHgeRef hge;
         LoadLevelGraphics(Level);
         LoadSoundBanks(*this);
         LoadCars(*this);
-        LoadHudPictures(*this, hge.Hge);
+        LoadHudPictures();
         MakeHudSprites();
         OpenRaceMovie(*this);
         MakeBendSigns(*this);

@@ -10,8 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -146,7 +152,7 @@ protected:
     {
         DeleteKernel();
         VMRKERNEL::CKernel* kernel = GetKernel();
-        kernel->SetPath("PATH_DATA", ".");
+        kernel->SetPath("PATH_DATA", DataFolder.c_str());
         kernel->SetPath("PATH_SOUND", ".\\Sound");
         kernel->SetPath("PATH_GRAPHICS", "Graphics");
         kernel->SetPath("PATH_SCRIPTS", "Scripts");
@@ -247,6 +253,7 @@ protected:
             }
     }
 
+    std::string DataFolder = "."; // where the car definitions are read
     zvtest::FakeOs Os;
     zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
     std::unique_ptr<zvtest::NullDeviceEngine> Engine;
@@ -506,6 +513,97 @@ TEST_F(RaceLoading, TheNeedleOfSpeedometerKindThreeAndUpIsLonger)
     EXPECT_EQ(Race->RaceSpriteSlot(28), &Race->HudSprite);
     EXPECT_EQ(Race->RaceSpriteSlot(26), &Race->IntroSprites[0]);
     Race->Loaded = 1; // as a loader leaves them, for the exit to free
+}
+
+TEST_F(RaceLoading, PathsFromDataThatCouldLeaveTheirFolderOrDoNotFitLoadNothing)
+{
+    struct Case
+    {
+        const char* Loading; // null: a full field without its terminator
+        const char* CityIcon;
+        const char* Car;
+        bool Loads;
+    };
+    const Case cases[] = {
+        {"Loading/Harbour01.jpg", "Cities/harbour_icon.png", "Sparrow", true},
+        {"../Interface/Loading/Harbour01.jpg", "..\\Interface\\Cities\\harbour_icon.png", "..\\Cars\\Sparrow",
+         false},
+        {"/tmp/Harbour01.jpg", "/tmp/harbour_icon.png", "/tmp/Sparrow", false},
+        {nullptr, "Cities/harbour_icon.png/../../../../x", "Sparrow/../../Cars/Sparrow", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Loads ? c.Loading : "refused");
+        if (c.Loading)
+            std::snprintf(Record.LoadingString, sizeof Record.LoadingString, "%s", c.Loading);
+        else
+            std::memset(Record.LoadingString, 'L', sizeof Record.LoadingString);
+        Race->Define = [&c](CGameControl& race)
+        {
+            DefineOnHarbour01(race, {{c.Car, 0}});
+            std::snprintf(race.Level.CityIconName, sizeof race.Level.CityIconName, "%s", c.CityIcon);
+        };
+        ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+        EXPECT_TRUE(Race->Loaded);
+        EXPECT_EQ(Race->LoadingPicture != 0, c.Loads);
+        EXPECT_EQ(Race->HudTextures[RACE_TEXTURE_CITY_ICON] != 0, c.Loads);
+        // A refused car keeps its defaults: no model.
+        EXPECT_EQ(Race->Vehicles[0].Model != nullptr, c.Loads);
+        Race->Exit();
+        RemoveRaceMenu();
+    }
+}
+
+TEST_F(RaceLoading, TheSampleRacesNameMusicTheSoundManagerLoads)
+{
+    GetSoundManager()->Init();
+    const std::regex key("\\n(SoundtrackIntro|Soundtrack)\\s*=\\s*\"([^\"]*)\"");
+    int32_t races = 0, same = 0;
+    for (const auto& e : std::filesystem::directory_iterator("Scripts/Races"))
+    {
+        std::ifstream in(e.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        std::string names[2];
+        for (auto m = std::sregex_iterator(s.begin(), s.end(), key); m != std::sregex_iterator(); ++m)
+            names[(*m)[1] == "Soundtrack"] = (*m)[2];
+        if (names[0].empty() && names[1].empty())
+            continue;
+        SCOPED_TRACE(e.path().filename().string());
+        ++races;
+        same += names[0] == names[1];
+        for (const std::string& name : names)
+            EXPECT_TRUE(GetSoundManager()->LoadMusic(name.c_str(), 0)) << name;
+    }
+    EXPECT_GE(races, 2);
+    EXPECT_GE(same, 1); // one race has the same piece from the loading on
+}
+
+// The car definitions of a folder of the test's own; the rest from the sample.
+class RaceLoadingOwnCars : public RaceLoading
+{
+protected:
+    RaceLoadingOwnCars() { DataFolder = Cars.Str(); }
+    zvtest::TempDir Cars;
+};
+
+TEST_F(RaceLoadingOwnCars, ACarScriptWithALuaErrorShowsTheStatusBoxAndKeepsWhatItSetBefore)
+{
+    Cars.Write("Cars/Broken.def", std::string("TotalMass = 900\nSpeedometerType = 3\nlocal broken = nil\n"
+                                              "broken.car = 1\nSpeedometerType = 1\n"));
+    zvtest::MessageBoxCapture boxes;
+    Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {{"Broken", 0}}); };
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    EXPECT_TRUE(Race->Loaded);
+    const auto shown = boxes.Take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Caption, "Status");
+    EXPECT_NE(shown[0].Text.find(":4:"), std::string::npos) << shown[0].Text; // the failing line
+    EXPECT_EQ(Race->Vehicles[0].TotalMass, 900.0f);
+    EXPECT_EQ(Race->Vehicles[0].SpeedometerKind, 3);
+    // Its long needle follows the value set before the error.
+    EXPECT_EQ(Race->HudSprites[RACE_NEEDLE_ROW - 1]->Height, 120.0f);
 }
 
 TEST(RaceSpriteTable, EveryRowIsCutFromOnePictureOfTheSampleAtlases)
