@@ -324,10 +324,9 @@ void CGameControl::JoinLoader()
         return;
     // The loader may be waiting for its in-race menu's registration, which
     // only this (the main) thread can serve.
-    VMRKERNEL::CKernel* kernel = GetKernel();
     while (LoaderRunning.load(std::memory_order_acquire))
     {
-        kernel->ServiceEntityRegistrations();
+        GetKernel()->ServiceEntityRegistrations();
         std::this_thread::yield();
     }
     LoaderThread.join();
