@@ -28,6 +28,8 @@
 #include "engine/render/HgeAnimation.h"
 #include "engine/render/HgeImpl.h"
 #include "engine/render/HgeRecordingDevice.h"
+#include "engine/render/RenderPC.h"
+#include "engine/render/Videos.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
@@ -160,6 +162,7 @@ protected:
         kernel->EntityMode = true;
         ASSERT_TRUE(kernel->Init());
         Engine = std::make_unique<zvtest::NullDeviceEngine>();
+        Videos.Plug(static_cast<VELMOR::CRenderPC*>(VELMOR::FindEngineRoot()->GetRootRenderer()));
         Hge = static_cast<HGE_Impl*>(CreateHgeInterface(HGE_VERSION));
         Hge->System_Initiate(&Device);
         plat::audio::SetBackend(plat::audio::Backend::Manual);
@@ -256,6 +259,7 @@ protected:
     std::string DataFolder = "."; // where the car definitions are read
     zvtest::FakeOs Os;
     zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
+    VELMOR::CVideos Videos; // outlives the renderer it is plugged into
     std::unique_ptr<zvtest::NullDeviceEngine> Engine;
     HgeRecordingDevice Device;
     HGE_Impl* Hge = nullptr;
@@ -287,6 +291,9 @@ TEST_F(RaceLoading, ASampleRaceLoadsBanksCarsHudSignsAndStripsBehindTheLoadingPi
     EXPECT_EQ(VELMOR::FindEngineRoot()->RenderStage, VELMOR::RENDER_STAGE_NORMAL);
     EXPECT_NE(Race->LoadingPicture, 0u);
     EXPECT_GT(Passes, 0u);
+    // A standard race counts down: "countdown.bik", 3.7 s at 15 frames a second.
+    ASSERT_NE(Race->RaceMovie, nullptr);
+    EXPECT_EQ(Race->RaceMovie->FrameCount, 56);
 
     // The menu was made, registered under 4096 by the loop, started and awaited.
     EXPECT_EQ(Menus.Take(), (std::vector<std::string>{"create", "wait"}));
@@ -389,8 +396,12 @@ TEST_F(RaceLoading, ASampleRaceLoadsBanksCarsHudSignsAndStripsBehindTheLoadingPi
 TEST_F(RaceLoading, ARaceWithoutCarsLoadsTheDefaultSpeedometerAndNoArrays)
 {
     Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {}); };
+    Record.RaceType = RACE_TIMETRIAL;
     ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
     EXPECT_TRUE(Race->Loaded);
+    // An offline time trial starts without a countdown: "countdown_go.bik", 2 s.
+    ASSERT_NE(Race->RaceMovie, nullptr);
+    EXPECT_EQ(Race->RaceMovie->FrameCount, 30);
     EXPECT_EQ(Race->CarCount, 0);
     EXPECT_EQ(Race->Vehicles, nullptr);
     EXPECT_EQ(Race->ControlSamples, nullptr);
