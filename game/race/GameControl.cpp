@@ -74,7 +74,9 @@ CGameControl::~CGameControl()
 {
     // Exit has freed the race's resources; this only catches an entity
     // dropped without one (a test, a failed start-up). The cars' bodies live
-    // in the world, so they go first.
+    // in the world, so they go first, with the contact rules off.
+    if (ContactListener)
+        ContactListener->Owner = nullptr;
     DestroyCars();
     delete ReplayBuffer;
     delete[] ControlSamples;
@@ -88,12 +90,6 @@ const char* CGameControl::GetClassName()
     SetTypeIdFromName("CGameControl");
     return "CGameControl";
 }
-
-// The race rules fill the four contact operations.
-void CGameControl::BeginContact(b2Contact*) {}
-void CGameControl::PreSolve(b2Contact*, const b2Manifold*) {}
-void CGameControl::PostSolve(b2Contact*, const b2ContactImpulse*) {}
-void CGameControl::EndContact(b2Contact*) {}
 
 // The race definition fills this.
 void CGameControl::LoadRaceDefinition(const char*) {}
@@ -236,6 +232,10 @@ bool CGameControl::Exit()
 {
     // Exit runs twice (the page that leaves, then the kernel's shutdown), so
     // each pointer is cleared as it is freed.
+    // Bodies destroyed from here on end their contacts: the race's rules
+    // must not run on cars and proxies half freed.
+    if (ContactListener)
+        ContactListener->Owner = nullptr;
     FreeTexture(IntroTexture);
     for (HGE_Sprite*& sprite : IntroSprites)
         DeleteAndClear(sprite);

@@ -502,9 +502,7 @@ public:
         NewWorld();
         BuildLevelCollision(Level);
         // A cue that keeps trying to start: the race has no ambient bank here.
-        auto* cue = new SSoundCue;
-        cue->Sound = 3;
-        Level.SoundCues.Insert(0x42421239, cue);
+        NewSoundCue(Level, 0x42421239)->Sound = 3;
         return Level.DynamicObjectBodies.GetCount() > 0;
     }
     bool Update() override
