@@ -145,13 +145,3 @@ ERacingLineBuild BuildRacingLine(CLevel& level, SLevelSpline* line)
     ApplyBrakingPass(samples, n);
     return ERacingLineBuild::Built;
 }
-
-float WrapLineGap(float gap, float length)
-{
-    if (!(length > 0.0f) || !std::isfinite(gap))
-        return gap;
-    gap = std::remainder(gap, length); // [-length / 2, length / 2]
-    if (gap <= -0.5f * length)
-        gap += length;
-    return gap;
-}

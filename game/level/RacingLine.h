@@ -17,11 +17,6 @@ bool GetUsableSplineTangent(const SSpline& spline, float& t, SVec3& tangent);
 constexpr uint32_t RACING_LINE_SAMPLE_MAX = 100000;
 constexpr float RACING_LINE_SMALL_DIAGONAL = 400.0f;
 
-// A difference of two racing-line distances brought once into
-// (-length / 2, length / 2]; a line of no length (a track without one)
-// leaves it as it is.
-float WrapLineGap(float gap, float length);
-
 // sqrt(r 98.1 / (1 - k)), k = r / 800 held to 0.99.
 float RacingLineSpeedLimit(float radius);
 

@@ -91,9 +91,6 @@ const char* CGameControl::GetClassName()
     return "CGameControl";
 }
 
-// The race definition fills this.
-void CGameControl::LoadRaceDefinition(const char*) {}
-
 bool CGameControl::Init()
 {
     GameData = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
@@ -249,6 +246,7 @@ bool CGameControl::Exit()
         GameData->Profile.block.automaticGearbox = SavedGearboxOption != 0;
         GearboxOverridden = 0;
     }
+    RestoreForcedRacingLine();
     if (session && session->Online && session->Event)
     {
         session->Experience += session->ChallengeMoneyWon;
@@ -325,8 +323,11 @@ SSoundCue* CGameControl::PlaySoundCue(const float*, uint32_t, int32_t, float, fl
 
 int32_t* CGameControl::GetStreakPerfectDrifts()
 {
+    // The streak block holds 16 races; a race index past it counts nowhere.
     const bool streak = GameData && (GameData->Session.RaceType & RACE_STREAK);
-    return streak ? &StreakPerfectDrifts : nullptr;
+    if (!streak || StreakRaceIndex < 0 || StreakRaceIndex >= RACE_STREAK_RESULTS)
+        return nullptr;
+    return &StreakResults[StreakRaceIndex].PerfectDrifts;
 }
 
 void CContactListener::BeginContact(b2Contact* contact)

@@ -17,7 +17,6 @@
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/level/LevelCollision.h"
-#include "game/level/RacingLine.h"
 #include "game/level/SoundCue.h"
 #include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
@@ -513,7 +512,7 @@ bool PreSolveTwoEntities(CGameControl& race, const SPair& pair, b2Contact* conta
         CVehicle& b = *pair.B.Car;
         a.TouchingCar = &b;
         b.TouchingCar = &a;
-        const float gap = WrapLineGap(a.LineDistance - b.LineDistance, race.Level.RacingLineLength);
+        const float gap = WrapLapDistance(a.LineDistance - b.LineDistance, race.Level.RacingLineLength);
         const bool near = a.DrawLevel == b.DrawLevel || std::fabs(gap) <= NEAR_ON_THE_LINE;
         if (a.Retired || b.Retired || !near)
             return false;
