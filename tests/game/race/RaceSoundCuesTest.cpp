@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "engine/kernel/Kernel.h"
+#include "engine/world/CrowdManager.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/level/LevelUpdate.h"
 #include "game/level/SoundCue.h"
 #include "game/vehicle/Vehicle.h"
 #include "support/AllocationCounter.h"
+#include "support/NullDeviceEngine.h"
 
 namespace
 {
@@ -249,4 +251,30 @@ TEST_F(RaceSoundCues, TheLevelsThunderGoesThroughTheRacesCueOperation)
     EXPECT_EQ(Cue(29), cue);
     EXPECT_EQ(cue->RandomTime, 3.0f);
     EXPECT_EQ(cue->Height, 50.0f);
+}
+
+TEST_F(RaceSoundCues, TheRulesCountTheCrowdDrawnOrOnACarnageTrackTheSpectatorsStanding)
+{
+    // Without an engine there is no crowd: nothing starts.
+    Race.ApplySoundCueRules();
+    EXPECT_EQ(Race.Level.SoundCues.GetCount(), 0u);
+
+    zvtest::NullDeviceEngine engine;
+    VELMOR::CCrowdManager* crowd = VELMOR::GetCrowdManager(engine.World);
+    crowd->SpectatorCount = 300;
+    crowd->AliveCount = 60;
+    crowd->Centroid[0] = 40.0f;
+    crowd->Centroid[2] = -25.0f;
+    Race.ApplySoundCueRules();
+    ASSERT_TRUE(Live(MEDIUM));
+    EXPECT_EQ(Cue(MEDIUM)->X, 40.0f);
+    EXPECT_EQ(Cue(MEDIUM)->Z, -25.0f);
+    EXPECT_FALSE(Live(SMALL));
+
+    Race.Level.EnableDynamicCrowd = 1; // 60 still standing
+    Race.ApplySoundCueRules();
+    ASSERT_TRUE(Live(SMALL));
+    EXPECT_TRUE(Cue(SMALL)->Sound == 44 || Cue(SMALL)->Sound == 45);
+    EXPECT_FALSE(Live(MEDIUM));
+    crowd->SpectatorCount = crowd->AliveCount = 0;
 }
