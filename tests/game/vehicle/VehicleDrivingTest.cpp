@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -239,11 +240,20 @@ protected:
     {
         Engine = zvtest::StartSampleContentEngine();
         Drive = std::make_unique<zvtest::DrivingHarness>();
+        Drive->LinkEachStep = true;
+        if (!Walled)
+        {
+            // The oval's line alone on open ground.
+            std::vector<std::pair<float, float>> points;
+            for (const std::array<float, 2>& p : zvtools::TestOvalCentreLine())
+                points.push_back({p[0], p[1]});
+            ASSERT_TRUE(Drive->SetLine(points, true));
+            return;
+        }
         ASSERT_TRUE(Drive->LoadTrack(
             zvtools::BuildWalledCircuit(zvtools::TestOvalCentreLine(), zvtools::TEST_OVAL_WALL_OFFSET),
             Folder.Path(), "Oval"));
         ASSERT_GT(Drive->Race.Level.WallBodies.GetCount(), 0u);
-        Drive->LinkEachStep = true;
     }
     void TearDown() override
     {
@@ -348,6 +358,7 @@ protected:
         return a.size() == b.size() ? -1 : int32_t(std::min(a.size(), b.size()));
     }
 
+    bool Walled = true;
     zvtest::TempDir Folder;
     zvtest::ScopedChdir Content{zvtest::SourceDir() / "content/sample"};
     std::unique_ptr<zvtest::NullDeviceEngine> Engine;
@@ -414,6 +425,44 @@ TEST_F(OvalRace, EightComputerDriversRunThreeLaps)
             << " m, " << car.LateralOffset << " m aside";
         EXPECT_LE(Laps[size_t(i)].LongestStand, 5.0f) << "car " << i;
     }
+}
+
+// The lap time of one car, a computer driver of the kind, in the first lap
+// it begins after the 30 s that every driver starts on the kind-6 row.
+class OpenOval : public OvalRace
+{
+protected:
+    OpenOval() { Walled = false; }
+    float LapAfter30(int32_t kind)
+    {
+        Drive->Race.Cars[0].DriverKind = kind;
+        ResetRace();
+        const auto lap = [&]
+        {
+            const std::vector<float>& ends = Laps[0].LapEnds;
+            const auto first = std::find_if(ends.begin(), ends.end(), [](float t) { return t >= 30.0f; });
+            return first != ends.end() && first + 1 != ends.end() ? *(first + 1) - *first : 0.0f;
+        };
+        Run(300.0f, nullptr, [&] { return lap() > 0.0f; });
+        return lap();
+    }
+};
+
+// On the oval's line without walls the level table's fastest row laps
+// faster than its slowest. (Between the walls every row rides the outer
+// wall through the bends, where more grip scrubs more speed off: there the
+// slowest row's plain grip laps faster. The rows' target speeds never bind
+// on this oval: the line's speed limits lie above what the cars reach.)
+TEST_F(OpenOval, ACarLapsFasterAsKindSixThanAsKindTwo)
+{
+    MakeField(1, DRIVER_COMPUTER);
+    const float kind2 = LapAfter30(DRIVER_COMPUTER);
+    const float kind6 = LapAfter30(DRIVER_COMPUTER + 4);
+    RecordProperty("lap_kind2_s", std::to_string(kind2));
+    RecordProperty("lap_kind6_s", std::to_string(kind6));
+    ASSERT_GT(kind2, 0.0f);
+    ASSERT_GT(kind6, 0.0f);
+    EXPECT_LT(kind6, kind2);
 }
 
 // Four computer drivers (levels 2, 4, 5 and 6) on the first grid slots of
