@@ -44,9 +44,6 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
-#include "game/data/GameData.h"
-#include "game/level/Environment.h"
-#include "game/level/Level.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
@@ -565,6 +562,10 @@ public:
     static inline uint32_t Steps = 0, Marking = 0, Frames = 0;
     static inline bool Sounding = false;
     static inline float EngineSpeed = 0.0f, Pitch = 0.0f;
+    // Well into the counted frames the car runs onto dirt: its wheels'
+    // first dirt smoke copies are spawned there.
+    static inline uint32_t DirtFrom = 0;
+    static inline bool DirtSmoke = false;
 
     CDriftingCarEntity() : CEntity("CDriftingCarEntity")
     {
@@ -604,15 +605,6 @@ public:
              {"Smoke", "SmokeDirt", "watervapor", "watervaporOver", "WaterSplash", "Gravel"})
             if (!FindParticleEmitterByKey(particles, HashName(name), nullptr, true))
                 CreateParticleEmitter(particles, name, nullptr);
-        // A copy's first spawn makes its settings; the later steps reuse it.
-        // The drift's slips come and go, so each wheel spawns its smoke now.
-        for (SWheel* wheel : Car->Wheels)
-        {
-            wheel->LongitudinalSpeed = 20.0f;
-            wheel->CombinedSlip = wheel->SmoothedCombinedSlip = 2.0f;
-            const float p[3] = {CENTRE[0], 0.0f, CENTRE[2]}, d[3] = {1.0f, 0.0f, 0.0f};
-            wheel->EmitSurfaceEffects(p, d);
-        }
     }
 
     bool Loaded() const { return Car->Model != nullptr; }
@@ -620,6 +612,7 @@ public:
     const char* GetClassName() override { return "CDriftingCarEntity"; }
     bool Update() override
     {
+        Car->DirtContacts = DirtFrom && Steps >= DirtFrom ? 1 : 0;
         zvtest::DriftTestCar(*Car, Steps, GetKernel()->FixedStep);
         const float t = float(Steps++) * GetKernel()->FixedStep;
         MakeMatrixFromEulerXYZ(Placement, 0.0f, 0.05f * t, 0.0f);
@@ -642,6 +635,13 @@ public:
         Marking += Car->Wheels[2]->SkidTrail->Drawing;
         EngineSpeed = Car->EngineSpeed;
         Pitch = Car->FrontRearChassis->GetAngle();
+        // A wheel's first smoke key (Wheel.h) with a dirt smoke copy.
+        VELMOR::CParticleManager* particles =
+            VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+        const auto* keys = static_cast<const uint8_t*>(Car->ParticleUser());
+        for (int32_t i = 0; Car->DirtContacts && !DirtSmoke && i < 4; ++i)
+            DirtSmoke =
+                VELMOR::FindParticleEmitterByKey(particles, HashName("SmokeDirt"), keys + 1 + 2 * i, true);
         return false;
     }
     bool PostUpdate() override
@@ -1266,7 +1266,10 @@ const SScene CASES[] = {
          if (pass >= 1)
              HoldCameraOverCanyon();
          if (pass + 1 == WARM_UP_FRAMES)
+         {
              g_DriftSteps = CDriftingCarEntity::Steps;
+             CDriftingCarEntity::DirtFrom = CDriftingCarEntity::Steps + 60;
+         }
      },
      []
      {
@@ -1274,6 +1277,7 @@ const SScene CASES[] = {
          EXPECT_GT(CDriftingCarEntity::Marking, COUNTED_FRAMES) << "the rear wheel left marks";
          EXPECT_GT(CDriftingCarEntity::Frames, COUNTED_FRAMES) << "the car was drawn in every counted frame";
          EXPECT_TRUE(CDriftingCarEntity::Sounding) << "both skid slots sounded";
+         EXPECT_TRUE(CDriftingCarEntity::DirtSmoke) << "the dirt smoke began in the counted frames";
          EXPECT_GT(CDriftingCarEntity::EngineSpeed, 0.0f) << "the engine ran";
          EXPECT_NE(CDriftingCarEntity::Pitch, 0.0f) << "the rigs moved";
      }},
