@@ -222,6 +222,9 @@ void CGameControl::PassLine(CVehicle& car)
             ShowCheckpointGap(&car);
         if (player)
         {
+            // The career objective LASTPOSITIONOVERTAKE is judged here once the
+            // standings keep the time of the last overtake from last place and
+            // the objective flags.
             if (raceType & LAP_RACE_TYPES)
             {
                 TotalHits += LapHits;

@@ -4,8 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "../../engine/world/WrittenModel.h"
 #include "ScoreFixture.h"
 #include "support/AllocationCounter.h"
+#include "support/NullDeviceEngine.h"
 
 namespace
 {
@@ -510,6 +512,93 @@ TEST_F(Checkpoints, LapsOfEveryRuleAllocateNothing)
     }
     const zvtest::allocs::SCounted counted = zvtest::allocs::Stop();
     EXPECT_EQ(counted.Allocations, 0u);
+}
+
+// The checkpoint's models show the verdict: a checkpoint of the table
+// with one model of one long part, whose mesh-buffer entry takes the value.
+class CheckpointModels : public Checkpoints
+{
+protected:
+    static zvtools::SModelFileDef MarkerModel()
+    {
+        zvtools::SModelNodeDef root;
+        root.Name = "Marker";
+        zvtools::SModelNodeDef body;
+        body.Name = "Body";
+        body.Parent = 0;
+        body.Type = zvtools::NODE_MESH;
+        zvtools::SModelPartDef part;
+        part.SecondWord = zvtools::PartDrawPass(3);
+        part.ThirdWord = zvtools::PartShaderKind(4);
+        part.LongWord = 5u << 10;
+        part.Vertices.resize(3);
+        part.Indices = {0, 1, 2};
+        zvtools::SModelLevelDef level;
+        level.LongParts = true;
+        level.Parts = {part};
+        body.Levels = {level};
+        zvtools::SModelFileDef file;
+        file.Models.push_back({});
+        file.Models[0].Nodes = {root, body};
+        file.Materials.resize(1);
+        return file;
+    }
+
+    void SetUp() override
+    {
+        Checkpoints::SetUp();
+        Model = Written.Block();
+        BindFileMaterials(Engine.World, Model, AddFileMaterials(Engine.World, Written.File));
+        GetModelSide(Model)->GridLayer = GridLayer;
+        Race.Level.CheckpointMarkers[1][0] = Model;
+        Race.Level.CheckpointMarkerCounts[1] = 1;
+    }
+    void TearDown() override
+    {
+        Race.Level.CheckpointMarkers[1][0] = nullptr;
+        VELMOR::FreeModelBlock(Model);
+        Checkpoints::TearDown();
+    }
+    // The value the model's part shows through its mesh-buffer entry.
+    uint32_t Shown() const
+    {
+        const auto* part = reinterpret_cast<const VELMOR::SLongMeshPart*>(Written.Part(Model, 0, 0));
+        return Engine.World->MeshBufferSlots[(part->LongWord >> 10) & 0x3FF].FrameOffset;
+    }
+
+    zvtest::NullDeviceEngine Engine;
+    WrittenModel Written{MarkerModel()};
+    VELMOR::SModel* Model = nullptr;
+    uint8_t GridLayer[32] = {};
+};
+
+TEST_F(CheckpointModels, ShowTheSectorVerdictOrTheCheckpointReached)
+{
+    Data->Session.RaceType = RACE_TIMETRIAL;
+    struct Case
+    {
+        float Current, Best;
+        uint32_t Value;
+    };
+    CVehicle& car = Player();
+    for (const Case c : {Case{20.26f, 20.25f, 8}, Case{20.204f, 20.209f, 16}, Case{20.1f, 20.2f, 0}})
+    {
+        car.LastCheckpoint = car.HighestCheckpoint = 0;
+        Race.SectorTimes[1] = c.Current;
+        Race.BestSectorTimes[1] = c.Best;
+        Pass(car, 1.0f);
+        EXPECT_EQ(Shown(), c.Value) << c.Current << " against " << c.Best;
+    }
+    // A slower sector shows 8; reached in a checkpoint race the model shows 0.
+    car.LastCheckpoint = car.HighestCheckpoint = 0;
+    Race.SectorTimes[1] = 20.26f;
+    Race.BestSectorTimes[1] = 20.25f;
+    Pass(car, 1.0f);
+    ASSERT_EQ(Shown(), 8u);
+    Data->Session.RaceType = RACE_CHECKPOINT;
+    car.LastCheckpoint = car.HighestCheckpoint = 0;
+    Pass(car, 1.0f);
+    EXPECT_EQ(Shown(), 0u);
 }
 
 } // namespace

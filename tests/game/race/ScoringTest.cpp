@@ -295,6 +295,15 @@ TEST_F(BonusPopups, BackgroundsFadeOutOverTheLastHalfSecondAndTextsFadeIn)
     EXPECT_NEAR(double(Background(1)->colour >> 24), double(half), 1.0);
     EXPECT_EQ(Background(1)->colour & 0xFFFFFFu, 0xFFFFFFu);
     EXPECT_NEAR(double(TextColours()[0] >> 24), double(half), 1.0);
+
+    // While the loading picture still covers the screen the texts dim by
+    // half its fade; the background does not.
+    StartBonus(3.0f, BONUS_OVERTAKE);
+    Race.LoadingPictureFade = 1.0f;
+    for (int32_t i = 0; i < 40; ++i)
+        DrawFrame();
+    EXPECT_EQ(Background(1)->colour, 0xFFFFFFFFu);
+    EXPECT_EQ(TextColours()[0] >> 24, 127u);
 }
 
 TEST_F(BonusPopups, TheDriftAndTheSharedPopupTakeTurnsInTheOrderTheyStarted)
