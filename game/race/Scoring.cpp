@@ -278,6 +278,8 @@ HGE_Animation* CGameControl::PopupBackground(int32_t which)
 void CGameControl::DrawBonusPopup()
 {
     const float dt = 2.0f * GetKernel()->FixedStep;
+    // Paused, nothing moves: a pop-up that has not begun waits to start
+    // (its sound and its background's first frame) until the race goes on.
     const bool advance = !Paused;
     const bool online = IsOnlineEvent(GameData);
     const bool helicopter = GameData && (GameData->Session.RaceType & RACE_HELICOPTER);
@@ -313,7 +315,7 @@ void CGameControl::DrawBonusPopup()
             DriftBonus.Active = 0;
         else
         {
-            const bool starting = t == 0.0f;
+            const bool starting = t == 0.0f && advance;
             if (starting)
                 PlayRaceEffect(DRIFT_POPUP_SOUND);
             const SPopupFade fade = Fade(t, duration, LoadingPictureFade);
@@ -353,7 +355,7 @@ void CGameControl::DrawBonusPopup()
         else
         {
             const SPopupFade fade = Fade(t, SLALOM_DURATION, LoadingPictureFade);
-            background(1, t == 0.0f, fade.Background, 1154.0f, 70.0f);
+            background(1, t == 0.0f && advance, fade.Background, 1154.0f, 70.0f);
             const float u = Scroll(t);
             const SStringEntry* streak = Entry("SLALOMSTREAK");
             const SStringEntry* bonus = Entry("SLALOMSTREAKBONUS");
@@ -383,7 +385,7 @@ void CGameControl::DrawBonusPopup()
         else
         {
             const int32_t kind = BonusPopup.Kind;
-            const bool starting = t == 0.0f;
+            const bool starting = t == 0.0f && advance;
             if (starting && kind == BONUS_OVERTAKE)
                 PlayRaceEffect(OVERTAKE_POPUP_SOUND);
             if (starting && kind == BONUS_SLIPSTREAM)

@@ -395,6 +395,20 @@ TEST_F(BonusPopups, APausedRaceHoldsTheTimersAndStillDraws)
     Race.Paused = 0;
     DrawFrame();
     EXPECT_FLOAT_EQ(Race.DriftBonus.ShownTime, drift + FRAME);
+
+    // A bonus that comes up during a pause starts, with its sound, when the
+    // race goes on.
+    Race.DriftBonus.Active = 0;
+    StopSounds();
+    Race.Paused = 1;
+    StartBonus(4.0f, BONUS_OVERTAKE);
+    DrawFrame();
+    EXPECT_NE(Background(1), nullptr);
+    EXPECT_TRUE(EffectsPlaying().empty());
+    Race.Paused = 0;
+    DrawFrame();
+    EXPECT_EQ(EffectsPlaying(), std::vector<uint32_t>{2});
+    EXPECT_FLOAT_EQ(Race.BonusPopup.Timer, FRAME);
 }
 
 } // namespace
