@@ -411,4 +411,27 @@ TEST_F(BonusPopups, APausedRaceHoldsTheTimersAndStillDraws)
     EXPECT_FLOAT_EQ(Race.BonusPopup.Timer, FRAME);
 }
 
+TEST_F(BonusPopups, PointsShowAsMoneyOrInAnOnlineEventAsExperience)
+{
+    // Without text entries only the points are drawn: one glyph a character.
+    auto glyphs = [&]
+    {
+        DrawFrame();
+        return TextColours().size() / 4;
+    };
+    StartBonus(1.0f, BONUS_OVERTAKE); // 450
+    const size_t money = glyphs();
+    EXPECT_GE(money, 3u); // the money sign, when the font has it, and 450
+    EXPECT_LE(money, 4u);
+    Data->Session.Online = Data->Session.Event = true;
+    StartBonus(1.0f, BONUS_OVERTAKE);
+    EXPECT_EQ(glyphs(), 6u); // "XP+450"
+    // A penalty and a time bonus show their seconds, not their points.
+    Data->Session.Online = Data->Session.Event = false;
+    StartBonus(1.0f, BONUS_PENALTY);
+    EXPECT_EQ(glyphs(), 3u); // "5''"
+    StartBonus(1.0f, BONUS_TIME);
+    EXPECT_EQ(glyphs(), 2u); // "+5"
+}
+
 } // namespace
