@@ -222,9 +222,8 @@ void CGameControl::PassLine(CVehicle& car)
             ShowCheckpointGap(&car);
         if (player)
         {
-            // The career objective LASTPOSITIONOVERTAKE is judged here once the
-            // standings keep the time of the last overtake from last place and
-            // the objective flags.
+            if (PassedFromLastInTime())
+                LastPlaceOvertake = 1;
             if (raceType & LAP_RACE_TYPES)
             {
                 TotalHits += LapHits;
@@ -284,6 +283,20 @@ void CGameControl::PassLine(CVehicle& car)
         EliminateBehind(car);
 
     car.LastCheckpoint = car.HighestCheckpoint = 0;
+}
+
+bool CGameControl::PassedFromLastInTime() const
+{
+    if (!GameData || !GameData->Session.Event || GameData->Session.Online)
+        return false;
+    const SEventProgress* progress = GameData->Session.CurrentEvent;
+    const SEventInfo* event = progress ? progress->event : nullptr;
+    if (!event || event->ObjectiveTypes[1] != OBJ_LASTPOSITIONOVERTAKE)
+        return false;
+    // Without an overtake from last place there is nothing to judge.
+    if (!(LastOvertakeFromLastTime > 0.0f))
+        return false;
+    return float(event->ObjectiveConditions[1]) >= ElapsedRaceTime - LastOvertakeFromLastTime;
 }
 
 bool CGameControl::HasPlayerLostAtFinish(const CVehicle& car) const

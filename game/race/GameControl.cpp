@@ -323,8 +323,11 @@ SSoundCue* CGameControl::PlaySoundCue(const float*, uint32_t, int32_t, float, fl
 
 int32_t* CGameControl::GetStreakPerfectDrifts()
 {
+    // The streak block holds 16 races; a race index past it counts nowhere.
     const bool streak = GameData && (GameData->Session.RaceType & RACE_STREAK);
-    return streak ? &StreakPerfectDrifts : nullptr;
+    if (!streak || StreakRaceIndex < 0 || StreakRaceIndex >= RACE_STREAK_RESULTS)
+        return nullptr;
+    return &StreakResults[StreakRaceIndex].PerfectDrifts;
 }
 
 void CContactListener::BeginContact(b2Contact* contact)

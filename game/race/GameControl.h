@@ -1,6 +1,7 @@
 #pragma once
 #include <box2d/box2d.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/kernel/Entity.h"
@@ -18,6 +19,7 @@ class HGE_Sprite;
 class IRaceMenus;
 class IRaceNetwork;
 struct SSoundRecord;
+struct SCarInfo;
 struct SRaceInfo;
 
 namespace plat::audio
@@ -96,6 +98,18 @@ constexpr float RACE_CAMERA_DISTANCE_LARGE = 150.0f;
 constexpr float RACE_LARGE_TRACK_DIAGONAL = 800.0f; // m
 constexpr uint32_t RACE_DEBUG_DRAW_FLAGS = 3;       // shapes and joints
 
+// One race of a streak event as the finish records it.
+struct SStreakResult
+{
+    int32_t FinishIndex = 0; // the player's index in the finish order
+    float Time = 0.0f;       // elapsed race time at the finish
+    int32_t PerfectDrifts = 0;
+};
+
+// A distance along the lap brought into (-L/2, L/2] for a lap of length L
+// by one remainder; unchanged when the lap has no length.
+float WrapLapDistance(float distance, float lapLength);
+
 // The shared bonus pop-up's kinds.
 enum EBonusKind : int32_t
 {
@@ -173,6 +187,15 @@ public:
     void UpdateStandings();
     // Ends a car's race; for the player also its results and pages.
     void FinishVehicle(CVehicle* car);
+    // The online host's finishing order (message 145, as received); false,
+    // and nothing changed, when the bytes are no such message or name more
+    // cars than the race has.
+    bool ApplyNetRaceOrder(const uint8_t* bytes, size_t size);
+    // Scrolls the chat log up by one and puts the text, cut to fit, last.
+    void PushChatLine(const char* text, int32_t kind);
+    // Judges the current career event's objectives for the finishing car
+    // (EventObjectives.cpp).
+    void CheckEventObjectives(CVehicle* car);
     // A car began to touch checkpoint zone `mark` (0 is the line)
     // (Checkpoints.cpp).
     void PassCheckpoint(CVehicle* car, float mark);
@@ -327,8 +350,7 @@ public:
 
     // Streak progress: the current race of the event, then each race's result.
     int32_t StreakRaceIndex = 0;
-    int32_t StreakResults[RACE_STREAK_RESULTS] = {};
-    int32_t StreakPerfectDrifts = 0;
+    SStreakResult StreakResults[RACE_STREAK_RESULTS] = {};
 
     // Pictures, movies and models.
     HTEXTURE LoadingPicture = 0;
@@ -398,6 +420,22 @@ public:
     uint32_t RacingLineRaceId = 0;               // that record's id
     int32_t SavedForceRacingLine = 0;            // its value before
 
+    // Standings, finish and objectives.
+    int32_t FinalPosition = 0;
+    float LastOvertakeTime = 0.0f;         // elapsed race time of the player's last place gained; 0 none
+    float LastOvertakeFromLastTime = 0.0f; // likewise, gained from last place
+    float SavedClassBestTime = 0.0f;       // the class best as it was before the finish's records
+    float ResultSectorTimes[RACE_SECTOR_MAX] = {}; // the sector times for the results page
+    // Objective flags and counters; the reset clears them.
+    uint8_t Overtaken = 0; // a place lost outside a bonus window, or the lead lost
+    uint8_t HasLed = 0;    // first before the first lap was done
+    uint8_t LastPlaceOvertake = 0;
+    uint8_t OutOfFrame = 0;
+    float OutOfFrameTime = 0.0f; // summed over the race
+    int32_t FailedObstacles = 0;
+    int32_t BestStreak = 0;
+    uint32_t PhotoStyleBits = 0; // every style bit the photos collected
+
     // Scoring, pop-ups and checkpoints.
     SBonusPopup BonusPopup;   // kinds 1 to 7
     SSlalomPopup SlalomPopup; // filled by the step's slalom gates
@@ -416,6 +454,10 @@ public:
     void PassLine(CVehicle& car);
     void TakePhoto(int32_t gate);
     bool HasPlayerLostAtFinish(const CVehicle& car) const;
+    // A career event's LASTPOSITIONOVERTAKE: the lap came within the
+    // secondary condition's seconds of the player's last overtake from last
+    // place.
+    bool PassedFromLastInTime() const;
     void EliminateBehind(CVehicle& car);
     // Last lap = current, best kept (not in playback), current from 0.
     void CloseLapTimes();
@@ -424,6 +466,16 @@ private:
     void DestroyCars();
     void FreePictures();
     void SendLeftRace();
+    // The finish's parts (Standings.cpp).
+    void FinishPlayerStatistics(CVehicle* car);
+    void SendRaceOrder();
+    void FinishPlayerResults(CVehicle* car);
+    void PayRoomCard();
+    void KeepTimeRecords();
+    int32_t FinishIndexOf(const CVehicle* car) const;
+    // The catalogue car of the car's grid slot, or else the session's car.
+    const SCarInfo* CarInfoOf(const CVehicle* car) const;
+    bool IsObjectiveMet(const CVehicle* car, int32_t objective, int32_t kind, int32_t condition) const;
 
     IRaceMenus* Menus = nullptr;
     IRaceNetwork* Network = nullptr;

@@ -216,6 +216,7 @@ int32_t CGameControl::ScorePhotoBonus(int32_t photo)
     if (!style)
         style = PHOTO_PLAIN;
     PhotoStyles[photo] = style;
+    PhotoStyleBits |= style; // what the race's photos collected, for the objectives
 
     if (GameData)
     {

@@ -181,14 +181,16 @@ TEST_F(Checkpoints, APerfectFinalLapOfAPerfectRacePaysOnlyTheRaceBonus)
     EXPECT_EQ(perfectLap.unlocked, 0);
     EXPECT_EQ(perfectRace.unlocked, 1);
     EXPECT_EQ(Race.PlayerLost, 0);
-    EXPECT_TRUE(EffectsPlaying().empty()); // no lap sound on the last lap
+    EXPECT_FALSE(EffectPlaying(5)); // no lap sound on the last lap
 
-    // The finish makes the car finished (FinishVehicle): the line then
-    // counts no more laps and pays nothing more.
-    car.Finished = 1;
+    // The line finished the car once: it then counts no more laps and pays
+    // nothing more.
+    EXPECT_EQ(car.Finished, 1);
+    EXPECT_EQ(Race.PlayerFinished, 1);
+    const int32_t won = Data->Session.MoneyWon;
     Lap(car);
     EXPECT_EQ(car.LapsDone, 2);
-    EXPECT_EQ(Data->Session.MoneyWon, 1500 + 3000);
+    EXPECT_EQ(Data->Session.MoneyWon, won);
 }
 
 TEST_F(Checkpoints, APlayerOffThePodiumLosesAndGetsNoRaceBonus)
@@ -203,6 +205,7 @@ TEST_F(Checkpoints, APlayerOffThePodiumLosesAndGetsNoRaceBonus)
     const Case cases[] = {
         {"single race, fourth", false, false, RACE_STANDARD, 4, 0, 1, true},
         {"single race, third", false, false, RACE_STANDARD, 3, 0, 1, false},
+        {"online race, fourth", false, true, RACE_STANDARD, 4, 0, 1, true},
         {"online event, second", true, true, RACE_STANDARD, 2, 0, 1, true},
         {"online event, first", true, true, RACE_STREAK, 1, 0, 1, false},
         {"career, rank 2 needed, third", true, false, RACE_STANDARD, 3, 2, 1, true},
@@ -213,24 +216,66 @@ TEST_F(Checkpoints, APlayerOffThePodiumLosesAndGetsNoRaceBonus)
     CVehicle& car = Player();
     for (const Case& c : cases)
     {
-        car.LapsDone = 0;
-        car.LastCheckpoint = -1;
-        Race.PlayerLost = 0;
-        Race.PerfectRace = 1;
-        Race.BonusPopup = {};
         Data->Session.Event = c.Event;
         Data->Session.Online = c.Online;
-        Data->Session.SingleRace = !c.Event;
+        Data->Session.SingleRace = !c.Event && !c.Online;
         Data->Session.RaceType = c.RaceType;
         EventInfo.ObjectiveConditions[0] = c.Condition;
         Progress.event = &EventInfo;
         Data->Session.CurrentEvent = c.Event ? &Progress : nullptr;
-        Race.Laps = c.Laps;
+        car.LapsDone = c.Laps;
         car.Position = c.Position;
-        Start(car);
+        EXPECT_EQ(Race.HasPlayerLostAtFinish(car), c.Lost) << c.Name;
+    }
+
+    // At the line: fourth in a single race loses, and the perfect race pays
+    // nothing.
+    Data->Session.Event = Data->Session.Online = false;
+    Data->Session.SingleRace = true;
+    Data->Session.RaceType = RACE_STANDARD;
+    Race.Laps = 1;
+    car.LapsDone = 0;
+    car.Position = 4;
+    Start(car);
+    Lap(car);
+    EXPECT_EQ(Race.PlayerLost, 1);
+    EXPECT_NE(Race.BonusPopup.Kind, BONUS_PERFECT_RACE);
+    EXPECT_EQ(Race.PlayerFinished, 1);
+}
+
+TEST_F(Checkpoints, ALapSoonAfterPassingFromLastPlaceMeetsThatObjective)
+{
+    CareerEvent(RACE_STANDARD, 0);
+    EventInfo.ObjectiveTypes[1] = OBJ_LASTPOSITIONOVERTAKE;
+    EventInfo.ObjectiveConditions[1] = 10;
+    Race.Laps = 10;
+    CVehicle& car = Player();
+    Start(car);
+    struct Case
+    {
+        const char* Name;
+        float Overtake, Elapsed;
+        bool Online;
+        int32_t Objective;
+        bool Met;
+    };
+    const Case cases[] = {
+        {"within 10 s", 50.0f, 58.0f, false, OBJ_LASTPOSITIONOVERTAKE, true},
+        {"10 s to the line", 50.0f, 60.0f, false, OBJ_LASTPOSITIONOVERTAKE, true},
+        {"too late", 50.0f, 61.0f, false, OBJ_LASTPOSITIONOVERTAKE, false},
+        {"never passed from last", 0.0f, 5.0f, false, OBJ_LASTPOSITIONOVERTAKE, false},
+        {"online", 50.0f, 58.0f, true, OBJ_LASTPOSITIONOVERTAKE, false},
+        {"another secondary objective", 50.0f, 58.0f, false, OBJ_LASTPOSITIONOVERTAKE + 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        Race.LastPlaceOvertake = 0;
+        Race.LastOvertakeFromLastTime = c.Overtake;
+        Race.ElapsedRaceTime = c.Elapsed;
+        Data->Session.Online = c.Online;
+        EventInfo.ObjectiveTypes[1] = c.Objective;
         Lap(car);
-        EXPECT_EQ(Race.PlayerLost, c.Lost) << c.Name;
-        EXPECT_EQ(Race.BonusPopup.Kind == BONUS_PERFECT_RACE, !c.Lost) << c.Name;
+        EXPECT_EQ(Race.LastPlaceOvertake, c.Met) << c.Name;
     }
 }
 

@@ -153,6 +153,9 @@ TEST_F(PhotoStyles, TenStylesOverThePhotosOfAnyRacesCompleteTheAchievement)
     Race.ScorePhotoBonus(2);
     EXPECT_EQ(state.progress, 1023u);
     EXPECT_EQ(state.unlocked, 1);
+    // This race's photos collected all but the centred bit, for the
+    // objectives.
+    EXPECT_EQ(Race.PhotoStyleBits, 1022u);
 }
 
 // The pop-ups drawn frame by frame on the recording device.
