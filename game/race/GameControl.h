@@ -2,7 +2,9 @@
 #include <box2d/box2d.h>
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/SortedMap.h"
@@ -21,6 +23,7 @@ class IRaceNetwork;
 struct SSoundRecord;
 struct SCarInfo;
 struct SRaceInfo;
+struct SRaceSession;
 
 namespace plat::audio
 {
@@ -90,6 +93,7 @@ constexpr int32_t RACE_STREAK_RESULTS = 16;
 constexpr int32_t RACE_PHOTO_GATES = 32;
 constexpr int32_t RACE_HUD_TEXTURES = 8;
 constexpr int32_t RACE_HUD_SPRITES = 36;
+constexpr int32_t RACE_BEND_INDICATOR_SLOTS = 4;
 constexpr int32_t RACE_PHOTOS = 3; // photo gates 1 to 3
 constexpr uint8_t RACE_MESSAGE_LEFT = 146;
 constexpr float RACE_CAMERA_SNAP = -123.0f;
@@ -166,6 +170,10 @@ public:
     // true: the entity lives for the program's life.
     bool Update() override { return false; }
     bool Exit() override;
+    // The first call (main thread) shows the loading picture and starts the
+    // loader thread; the loader thread's own call loads the race
+    // (RaceLoading.cpp).
+    bool Start() override;
     const char* GetClassName() override;
 
     // Deletes the debug draw, the listener and the world, then makes them anew.
@@ -178,6 +186,9 @@ public:
     // Gives the race record back the ForceRacingLine a card took from it;
     // Exit calls it, once is enough.
     void RestoreForcedRacingLine();
+    // The wet-road strips along the racing line, once per world
+    // (WetReflection.cpp).
+    void SetupWetReflection();
     // Fills car i's control sample before its step (ControlSampling.cpp).
     void SampleControls(int32_t carIndex);
     // Puts a loaded race back before its countdown: live (false, false),
@@ -292,8 +303,10 @@ public:
 
     // State and lifecycle.
     uint8_t LoadingStarted = 0;
-    uint8_t Loaded = 0;
-    uint8_t Busy = 0;
+    // Written by the loader thread: Loaded before Busy clears (release);
+    // the main thread reads Busy (acquire) before it touches what was loaded.
+    std::atomic<uint8_t> Loaded{0};
+    std::atomic<uint8_t> Busy{0};
     uint8_t Stopped = 0;
     uint8_t ReplayPlayback = 0;
     uint8_t RestartRequested = 0;
@@ -435,6 +448,43 @@ public:
     int32_t FailedObstacles = 0;
     int32_t BestStreak = 0;
     uint32_t PhotoStyleBits = 0; // every style bit the photos collected
+    // Loading.
+    // The pieces of the race's sprite table that point into the members:
+    // rows 26, 27 and 29 are the intro sprites, row 28 the HUD sprite, the
+    // others HudSprites[row - 1]. Null past the table.
+    HGE_Sprite** RaceSpriteSlot(int32_t row);
+    // The movie file the race opens, by the session (credits, a start
+    // without countdown, or the countdown).
+    static const char* RaceMovieName(const SRaceSession* session);
+    // Waits for the loader thread and joins it, serving the kernel's
+    // pending registrations meanwhile (the loader may wait on one). Main
+    // thread only; nothing without a thread.
+    void JoinLoader();
+    // The loader thread's work: the second Start's steps.
+    void LoadRace();
+    // The HUD textures (the player car's speedometer, the default one
+    // without cars) and the intro banner picture.
+    void LoadHudPictures();
+    // The sprite table's sprites over the HUD textures loaded; the needle
+    // by the player car's speedometer kind.
+    void MakeHudSprites();
+    bool IsLoaderRunning() const { return LoaderRunning.load(std::memory_order_acquire); }
+    // The display's four bend-indicator slots.
+    struct SBendIndicatorSlot
+    {
+        VELMOR::SModel* Instance = nullptr;
+        int32_t IndicatorStart = 0; // the corner indicator's samples, id and kind
+        int32_t IndicatorEnd = 0;
+        uint32_t IndicatorId = 0;
+        int32_t IndicatorKind = 0;
+        uint8_t Active = 0;
+        uint8_t Seen = 0;
+        float Timer = 0.0f;
+    };
+    SBendIndicatorSlot BendIndicatorSlots[RACE_BEND_INDICATOR_SLOTS] = {};
+    std::thread LoaderThread;
+    std::thread::id StartThread;            // the thread of the first call
+    std::atomic<bool> LoaderRunning{false}; // cleared as the loader's last act
 
     // Scoring, pop-ups and checkpoints.
     SBonusPopup BonusPopup;   // kinds 1 to 7
@@ -481,3 +531,6 @@ private:
     IRaceNetwork* Network = nullptr;
     CInputManager* Input = nullptr;
 };
+
+// The loader thread's routine: the race's second Start; returns 0.
+int RaceLoaderThread(CGameControl* race);

@@ -48,8 +48,8 @@ constexpr float BOX_HEIGHT = 40.0f;
 constexpr float HELICOPTER_SHIFT[2] = {490.0f, 200.0f};
 constexpr float PHOTO_TEXT_SCALE = 0.6f;
 constexpr char MONEY_SIGN = '\x80';
-// Backgrounds 1 to 3: the animations of HUD rows 9 to 11.
-constexpr int32_t POPUP_BACKGROUND_ROWS[3] = {8, 9, 10};
+// Backgrounds 1 to 3: the animations of the race's sprite table rows 9 to 11.
+constexpr int32_t POPUP_BACKGROUND_ROWS[3] = {9, 10, 11};
 // Effects sub-sounds as a pop-up comes up.
 constexpr uint32_t DRIFT_POPUP_SOUND = 0;
 constexpr uint32_t OVERTAKE_POPUP_SOUND = 2;
@@ -273,7 +273,8 @@ HGE_Animation* CGameControl::PopupBackground(int32_t which)
 {
     if (which < 1 || which > 3)
         return nullptr;
-    return dynamic_cast<HGE_Animation*>(HudSprites[POPUP_BACKGROUND_ROWS[which - 1]]);
+    HGE_Sprite** slot = RaceSpriteSlot(POPUP_BACKGROUND_ROWS[which - 1]);
+    return slot ? dynamic_cast<HGE_Animation*>(*slot) : nullptr;
 }
 
 void CGameControl::DrawBonusPopup()

@@ -17,6 +17,7 @@
 #include "game/race/GameControl.h"
 #include "platform/gfx/Device.h"
 #include "support/GlDevice.h"
+#include "support/GlHge.h"
 #include "support/GlRender.h"
 #include "support/TestSupport.h"
 
@@ -42,14 +43,9 @@ protected:
         Gl.Open("popups", W, H);
         if (HasFatalFailure())
             return;
-        Hge = Seam.CreateHgeInterface(HGE_VERSION);
-        ASSERT_NE(Hge, nullptr);
-        Seam.SetHgeStateInt(Hge, HGE_STATE_BACK_BUFFER_WIDTH, int32_t(W));
-        Seam.SetHgeStateInt(Hge, HGE_STATE_BACK_BUFFER_HEIGHT, int32_t(H));
-        Seam.SetHgeStateInt(Hge, HGE_STATE_CANVAS_WIDTH, int32_t(W));
-        Seam.SetHgeStateInt(Hge, HGE_STATE_CANVAS_HEIGHT, int32_t(H));
-        Seam.SetHgeStateInt(Hge, HGE_STATE_COLOUR_DEPTH, 32);
-        ASSERT_TRUE(Seam.InitiateHge(Hge, Device.get()));
+        Hge = zvtest::StartGlHge(Seam, Device.get(), W, H);
+        if (HasFailure())
+            return;
 
         Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
         DeleteKernel();
