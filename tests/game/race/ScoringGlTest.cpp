@@ -1,10 +1,11 @@
 // The bonus pop-ups on the GL device at 1280 x 720, read back and saved as
 // PNGs in the test's output folder: the drift and the slalom-streak pop-ups
-// over their backgrounds, and a helicopter race's photo bonus moved right
-// and down.
+// over their backgrounds, a helicopter race's photo bonus moved right and
+// down, and the pop-ups over the sample HUD atlas's backgrounds.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -15,11 +16,13 @@
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
 #include "game/race/GameControl.h"
+#include "game/race/RaceLoading.h"
 #include "platform/gfx/Device.h"
 #include "support/GlDevice.h"
 #include "support/GlHge.h"
 #include "support/GlRender.h"
 #include "support/TestSupport.h"
+#include "tools/SampleRaceContent.h"
 
 namespace gfx = plat::gfx;
 
@@ -139,6 +142,29 @@ protected:
         return n;
     }
 
+    // The pixel at the middle of the row's first frame, drawn with its hot
+    // spot at (x, y), is the sample atlas's colour there.
+    bool NearAtlas(const SRaceSpriteRow& row, float x, float y) const
+    {
+        for (const zvtools::SMenuAtlas& atlas : zvtools::RaceHudAtlases())
+            if (atlas.Name == "ingame_anim00")
+            {
+                const zvtools::SImage image = zvtools::PaintMenuAtlas(atlas);
+                const zvtools::SPixel& p =
+                    image.At(uint32_t(row.X + row.Width / 2), uint32_t(row.Y + row.Height / 2));
+                const uint32_t want = uint32_t(p.R) << 16 | uint32_t(p.G) << 8 | p.B;
+                const uint32_t seen = At(x - row.HotX + row.Width / 2, y - row.HotY + row.Height / 2);
+                for (int shift : {0, 8, 16})
+                    if (std::abs(int((want >> shift) & 0xFF) - int((seen >> shift) & 0xFF)) > 12)
+                    {
+                        ADD_FAILURE() << std::hex << seen << " against " << want;
+                        return false;
+                    }
+                return true;
+            }
+        return false;
+    }
+
     zvtest::GlDevice Gl;
     std::unique_ptr<gfx::Device>& Device = Gl.Device;
     Hge2DSeam Seam;
@@ -183,4 +209,30 @@ TEST_F(BonusPopupsGl, AHelicopterRacesPhotoBonusMovesRightAndDown)
     // The points right-aligned in (1090, 270, 100, 40).
     EXPECT_GT(TextPixels({1090, 268, 100, 40}), 20u);
     EXPECT_EQ(LitOutside({{1034, 268, 200, 42}, {1070, 260, 130, 60}}), 0u);
+}
+
+// With the race's own sprite table cut from the sample atlases: background
+// 1 (row 9) behind the drift, 3 (row 11) behind a short bonus.
+TEST_F(BonusPopupsGl, TheSampleBackgroundsShowBehindTheirPopups)
+{
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        delete Race->HudSprites[8 + i];
+        Race->HudSprites[8 + i] = nullptr;
+    }
+    GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
+    Race->LoadHudPictures();
+    Race->MakeHudSprites();
+    Race->DriftBonus = {1, 1.0f, 1.0f, 0, 1234, 0};
+    Race->RaceClock = 5.0f;
+    Race->StartBonusPopup(BONUS_TIME, 0, 10);
+    Race->BonusPopup.Short = 1;
+    Frame("sample_drift.png");
+    // Row 9's first frame with its hot spot at (640, 70); the bonus waits.
+    EXPECT_TRUE(NearAtlas(RACE_SPRITE_TABLE[8], 640, 70));
+    Race->DriftBonus.Active = 0;
+    Frame("sample_short_bonus.png");
+    EXPECT_TRUE(NearAtlas(RACE_SPRITE_TABLE[10], 644, 80));
+    Race->Loaded = 1; // as the loader leaves them, for the exit to free
+    Race->Exit();
 }
