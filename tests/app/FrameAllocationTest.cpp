@@ -26,6 +26,7 @@
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/Matrix.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/HgeAnimation.h"
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/Shadow.h"
@@ -63,6 +64,7 @@
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
+#include "game/race/GameControl.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
@@ -930,6 +932,71 @@ private:
     SMessageBox Box;
 };
 
+// The race's three bonus pop-ups, each started again as it ends so that
+// the drift, the slalom streak and every shared kind in turn are drawn,
+// fading in and out, over HUD animations and the interface font.
+class CBonusPopupEntity : public VMRKERNEL::CEntity
+{
+public:
+    static inline uint32_t Draws = 0;
+    static inline uint32_t Kinds = 0; // shared pop-ups started
+    static constexpr uint32_t KEY = 2052;
+
+    CBonusPopupEntity() : CEntity("CBonusPopupEntity")
+    {
+        HGE* hge = CreateHgeInterface(HGE_VERSION);
+        Texture = hge->Texture_Create(64, 64);
+        hge->Release();
+        for (int32_t i = 0; i < 3; ++i)
+            Race.HudSprites[8 + i] = new HGE_Animation(Texture, 8, 18.0f, 0, 0, 32, 32);
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CBonusPopupEntity"; }
+    bool Update() override
+    {
+        Race.RaceClock += GetKernel()->FixedStep;
+        // Each starts 0.75 s before its end, so that they take turns often.
+        if (!Race.DriftBonus.Active)
+            Race.DriftBonus = {1, Kinds % 2 ? 4.25f : 2.25f, Race.RaceClock, uint8_t(Kinds % 2), 120, 600};
+        if (!Race.SlalomPopup.Active)
+            Race.SlalomPopup = {1, 4.25f, 250};
+        if (!Race.BonusPopup.Active)
+        {
+            Race.StartBonusPopup(BONUS_OVERTAKE + int32_t(Kinds % 7), 450, 5);
+            Race.BonusPopup.Short = Kinds % 3 == 0;
+            Race.BonusPopup.Timer = Race.BonusPopup.Short ? 0.75f : 2.25f;
+            ++Kinds;
+        }
+        return false;
+    }
+    bool Draw() override
+    {
+        ++Draws;
+        HGE* hge = CreateHgeInterface(HGE_VERSION);
+        hge->Gfx_BeginScene();
+        Race.DrawBonusPopup();
+        hge->Gfx_EndScene();
+        hge->Release();
+        return true;
+    }
+    bool Exit() override
+    {
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            delete Race.HudSprites[8 + i];
+            Race.HudSprites[8 + i] = nullptr;
+        }
+        HGE* hge = CreateHgeInterface(HGE_VERSION);
+        hge->Texture_Free(Texture);
+        hge->Release();
+        return true;
+    }
+
+private:
+    CGameControl Race;
+    HTEXTURE Texture = 0;
+};
+
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
 {
@@ -1326,6 +1393,17 @@ const SScene CASES[] = {
          RegisterSceneEntity(menu, CMenuDrawEntity::KEY);
      },
      [] { EXPECT_GT(CMenuDrawEntity::Draws, COUNTED_FRAMES) << "the menu drew in every counted frame"; }},
+    {"BonusPopups",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CBonusPopupEntity, CBonusPopupEntity::KEY);
+     },
+     []
+     {
+         EXPECT_GT(CBonusPopupEntity::Draws, COUNTED_FRAMES) << "the pop-ups drew in every counted frame";
+         EXPECT_GT(CBonusPopupEntity::Kinds, 3u) << "the shared kinds came up in turn";
+     }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
 };
