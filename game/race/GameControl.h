@@ -541,6 +541,9 @@ public:
     // colours and the crowd's flashes. Nothing of the simulation changes.
     bool PostUpdate() override;
     bool UpdateScene();
+    // The main view's fade for the view's camera height: the intro banner's,
+    // else the loading picture's and the race movie's.
+    float MainViewFade(float cameraHeight) const;
     // Marks the cue with the id for stopping; the cue, or null without one.
     SSoundCue* StopSoundCue(uint32_t id);
     // The crowd, roar and rain cues, once per displayed frame: from the

@@ -125,6 +125,19 @@ bool CGameControl::PostUpdate()
     return UpdateScene();
 }
 
+float CGameControl::MainViewFade(float cameraHeight) const
+{
+    if (IntroBannerShown)
+    {
+        // The picture clears as the intro camera comes down to 150.
+        if (IntroBannerTimer < INTRO_FADE_HOLD)
+            return 1.0f;
+        const float span = IntroCameraHeight - INTRO_CAMERA_LOW;
+        return span != 0.0f ? std::clamp((cameraHeight - INTRO_CAMERA_LOW) / span, 0.0f, 1.0f) : 0.0f;
+    }
+    return std::min(LoadingPictureFade + (RaceMovie ? RaceMovie->Alpha : 0.0f), 1.0f);
+}
+
 bool CGameControl::UpdateScene()
 {
     VMRKERNEL::CKernel* kernel = GetKernel();
@@ -138,20 +151,7 @@ bool CGameControl::UpdateScene()
     // 1. The main view's fade.
     const auto* pc = dynamic_cast<const VMRKERNEL::CKernelPC*>(kernel);
     if (VELMOR::CRenderView* view = pc ? pc->GetMainView() : nullptr)
-    {
-        float r = 0.0f;
-        if (IntroBannerShown)
-        {
-            const float span = IntroCameraHeight - INTRO_CAMERA_LOW;
-            r = 1.0f;
-            if (IntroBannerTimer >= INTRO_FADE_HOLD)
-                r = span != 0.0f ? std::clamp((view->Position[1] - INTRO_CAMERA_LOW) / span, 0.0f, 1.0f)
-                                 : 0.0f;
-        }
-        else
-            r = std::min(LoadingPictureFade + (RaceMovie ? RaceMovie->Alpha : 0.0f), 1.0f);
-        VELMOR::SetViewFade(*view, r);
-    }
+        VELMOR::SetViewFade(*view, MainViewFade(view->Position[1]));
 
     // 2 to 4. Environment, the cars' pictures, the (unattached) debug draw.
     UpdateEnvironment(Level);

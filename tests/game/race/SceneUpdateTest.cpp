@@ -13,6 +13,7 @@
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/Spline.h"
 #include "engine/render/Render.h"
+#include "engine/render/Videos.h"
 #include "engine/world/CameraManager.h"
 #include "engine/world/CrowdManager.h"
 #include "engine/world/EngineRoot.h"
@@ -414,4 +415,32 @@ TEST_F(SceneUpdate, ThePhotoFlashTimeRunsOutAndTheFramesAllocateNothing)
     const zvtest::allocs::SCounted counted = zvtest::allocs::Stop();
     EXPECT_EQ(counted.Allocations, 0u);
     crowd->SpectatorCount = 0;
+}
+
+TEST_F(SceneUpdate, TheMainViewFadesUnderTheBannerUntilTheIntroCameraIsDownElseUnderTheLoading)
+{
+    Race.IntroBannerShown = 1;
+    Race.IntroCameraHeight = 280.0f;
+    Race.IntroBannerTimer = 0.5f;
+    EXPECT_EQ(Race.MainViewFade(150.0f), 1.0f); // the banner's first second
+    Race.IntroBannerTimer = 1.0f;
+    EXPECT_EQ(Race.MainViewFade(280.0f), 1.0f);
+    EXPECT_NEAR(Race.MainViewFade(215.0f), 0.5f, 1e-6f);
+    EXPECT_EQ(Race.MainViewFade(150.0f), 0.0f);
+    EXPECT_EQ(Race.MainViewFade(100.0f), 0.0f);
+    EXPECT_EQ(Race.MainViewFade(400.0f), 1.0f);
+    Race.IntroCameraHeight = 150.0f; // no descent: no division
+    EXPECT_EQ(Race.MainViewFade(200.0f), 0.0f);
+
+    Race.IntroBannerShown = 0;
+    Race.LoadingPictureFade = 0.25f;
+    EXPECT_EQ(Race.MainViewFade(0.0f), 0.25f);
+    Race.LoadingPictureFade = 0.9f;
+    VELMOR::SVideo movie{};
+    movie.Alpha = 0.5f;
+    Race.RaceMovie = &movie;
+    EXPECT_EQ(Race.MainViewFade(0.0f), 1.0f);
+    Race.LoadingPictureFade = 0.0f;
+    EXPECT_EQ(Race.MainViewFade(0.0f), 0.5f);
+    Race.RaceMovie = nullptr;
 }
