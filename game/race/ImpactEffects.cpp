@@ -52,6 +52,15 @@ VELMOR::CParticleManager* Particles()
     return world ? VELMOR::GetParticleManager(world) : nullptr;
 }
 
+// The contact's copy of the named template (a pooled copy, dropped once
+// silent and empty); null without the template or a free copy.
+VELMOR::SParticleEmitter* Spawn(VELMOR::CParticleManager* particles, const char* name, b2Contact* contact)
+{
+    VELMOR::SParticleEmitter* source =
+        particles ? VELMOR::FindParticleEmitterByName(particles, name) : nullptr;
+    return source ? VELMOR::SpawnParticleEmitter(particles, source, true, contact) : nullptr;
+}
+
 CVehicle* CarOf(b2Fixture* fixture, bool& entity)
 {
     // Box2D 2.4.1 keeps user data as a pointer-sized integer.
@@ -199,9 +208,7 @@ void CGameControl::EmitImpactSparks(b2Contact* contact)
     bool glow = false;
     for (int32_t i = 0; i < count; ++i)
         glow = glow || cars[i]->DrawLevel >= 2;
-    VELMOR::CParticleManager* particles = Particles();
-    if (!particles)
-        return;
+    VELMOR::CParticleManager* particles = Particles(); // none without a world: sound only
 
     b2Vec2 d = r;
     b2Vec2 q = p;
@@ -217,12 +224,8 @@ void CGameControl::EmitImpactSparks(b2Contact* contact)
 
     VELMOR::SParticleEmitter* point = nullptr;
     VELMOR::SParticleEmitter* line = nullptr;
-    if (VELMOR::SParticleEmitter* source =
-            VELMOR::FindParticleEmitterByName(particles, EMITTER_NAMES[glow ? POINT_GLOW : POINT]))
-        point = VELMOR::SpawnParticleEmitter(particles, source, true, contact);
-    if (VELMOR::SParticleEmitter* source =
-            VELMOR::FindParticleEmitterByName(particles, EMITTER_NAMES[glow ? LINE_GLOW : LINE]))
-        line = VELMOR::SpawnParticleEmitter(particles, source, true, contact);
+    point = Spawn(particles, EMITTER_NAMES[glow ? POINT_GLOW : POINT], contact);
+    line = Spawn(particles, EMITTER_NAMES[glow ? LINE_GLOW : LINE], contact);
     for (VELMOR::SParticleEmitter* e : {point, line})
         if (e)
             PlaceEmitter(e, q, direction);
@@ -263,9 +266,7 @@ void CGameControl::EmitImpactSparks(b2Contact* contact)
 
     // Debris in the colours of the car (the second car's of two).
     CVehicle* owner = count > 0 ? cars[count - 1] : nullptr;
-    VELMOR::SParticleEmitter* source = FindParticleEmitterByName(particles, EMITTER_NAMES[DEBRIS]);
-    VELMOR::SParticleEmitter* debris =
-        owner && source ? VELMOR::SpawnParticleEmitter(particles, source, true, contact) : nullptr;
+    VELMOR::SParticleEmitter* debris = owner ? Spawn(particles, EMITTER_NAMES[DEBRIS], contact) : nullptr;
     if (!debris || !debris->Settings)
         return;
     VELMOR::SParticleSettings& ds = *debris->Settings;
