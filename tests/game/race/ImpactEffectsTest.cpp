@@ -417,7 +417,7 @@ TEST_F(ImpactEffects, TheEndOfAContactSilencesItsCopiesAndOnlyThose)
     EXPECT_EQ(foreign->ShootRate, 3.0f);
 }
 
-TEST_F(ImpactEffects, AContactKeptOverFramesAllocatesNothing)
+TEST_F(ImpactEffects, ContactsKeptOrNewOverFramesAllocateNothing)
 {
     Box(0.0f, 0.0f, 20.0f, 0.5f, nullptr, b2_staticBody);
     PlaceCar(0, 0.0f, 1.4f, b2Vec2_zero, 0.0f);
@@ -428,22 +428,23 @@ TEST_F(ImpactEffects, AContactKeptOverFramesAllocatesNothing)
         if (c->IsTouching())
             contacts.push_back(c);
     ASSERT_EQ(contacts.size(), 2u);
-    auto frame = [&]
+    auto frame = [&](size_t touching)
     {
         Cars[0].ForwardSpeed = 25.0f;
         Cars[1].ForwardSpeed = 27.0f;
-        for (b2Contact* c : contacts)
-            Race.EmitImpactSparks(c);
+        for (size_t i = 0; i < touching; ++i)
+            Race.EmitImpactSparks(contacts[i]);
         Race.PlayCrashSound(&Cars[0], 30000.0f, false, false);
         Race.PlayImpactSound(10, 0.0f, 0.0f, 10.0f, 100.0f, 1.0f, 0.1f, false);
         Cars[0].ImpactSoundCooldown = 0.0f;
     };
-    frame(); // the copies are spawned
+    frame(1); // one contact's copies and the scrape are made before counting
     zvtest::allocs::Start();
     for (int i = 0; i < 200; ++i)
-        frame();
+        frame(i < 100 ? 1 : 2); // the second contact's copies spawn while counted
     for (b2Contact* c : contacts)
         Race.StopImpactEmitters(c);
     const zvtest::allocs::SCounted counted = zvtest::allocs::Stop();
+    ASSERT_NE(Copy("Debris", contacts[1]), nullptr);
     EXPECT_EQ(counted.Allocations, 0u);
 }
