@@ -252,7 +252,8 @@ public:
     bool GetPlayerCarSpeed(float& speed) override;
     float GetRaceClock() override { return RaceClock; }
     bool IsCrowdFrozen() override { return IntroBannerShown != 0; }
-    // The race's cues land with its sound cues; until then none plays.
+    // A new cue from the level's pool under the id, or the existing one
+    // moved (its offset from the viewed car and its height) (RaceSoundCues.cpp).
     SSoundCue* PlaySoundCue(const float position[3], uint32_t id, int32_t sound, float height,
                             float randomLow, float randomHigh, float targetVolume) override;
     float GetElapsedRaceTime() const override { return ElapsedRaceTime; }
@@ -522,6 +523,33 @@ public:
     void EliminateBehind(CVehicle& car);
     // Last lap = current, best kept (not in playback), current from 0.
     void CloseLapTimes();
+
+    // Scene update and sound cues (SceneUpdate.cpp, RaceSoundCues.cpp).
+    // Once per displayed frame: the view fade, the environment, the cars'
+    // pictures, the camera's progress and distance, the racing line's
+    // colours and the crowd's flashes. Nothing of the simulation changes.
+    bool PostUpdate() override;
+    bool UpdateScene();
+    // The main view's fade for the view's camera height: the intro banner's,
+    // else the loading picture's and the race movie's.
+    float MainViewFade(float cameraHeight) const;
+    // Marks the cue with the id for stopping; the cue, or null without one.
+    SSoundCue* StopSoundCue(uint32_t id);
+    // The crowd, roar and rain cues, once per displayed frame: from the
+    // world's crowd manager, or from a count and mean position given.
+    void ApplySoundCueRules();
+    void ApplySoundCueRules(int32_t counted, const float meanPosition[3]);
+    // What the scene update hands the race camera this frame.
+    struct SSceneCameraCall
+    {
+        SLevelSpline* Path = nullptr; // null: no path, no call
+        float Distance = 0.0f;        // along the path
+        int32_t KeyIndex = 0;         // 3 x the segment holding Distance
+        float Height = 0.0f;          // the camera distance, or 0
+        int32_t ShakeStyle = 0;
+        uint32_t Calls = 0; // frames that called the camera
+    };
+    SSceneCameraCall SceneCamera;
 
 private:
     void DestroyCars();
