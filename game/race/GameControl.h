@@ -112,9 +112,9 @@ public:
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
     void EndContact(b2Contact* contact) override;
     bool Init() override;
-    // The race step lands with the race rules; until then nothing runs. Never
-    // true: the entity lives for the program's life.
-    bool Update() override { return false; }
+    // The race's fixed step (RaceStep.cpp). Never true: the entity lives for
+    // the program's life.
+    bool Update() override;
     bool Exit() override;
     const char* GetClassName() override;
 
@@ -350,7 +350,40 @@ public:
     uint32_t RacingLineRaceId = 0;               // that record's id
     int32_t SavedForceRacingLine = 0;            // its value before
 
+    // Race step.
+    // Message 144 for each local car, to every peer but this one
+    // (CarStateMessage.cpp).
+    void SendCarStates();
+    // The step's sounds and its look at the main view go through these two,
+    // so that a test can hear and frame the race without a sound device or a
+    // camera. A sound that cannot play gives null.
+    virtual SSoundRecord* PlayRaceSound(int32_t bank, int32_t subSound, bool startPaused);
+    // Whether the car's model is in the main view, and then where on the
+    // 1280 x 720 screen its position falls.
+    virtual bool IsCarInMainView(const CVehicle& car, float& screenX, float& screenY);
+    uint8_t RespawnPending = 0;
+    float RespawnFade = 0.0f; // 1 when the respawn is asked, the car is put back at 0
+    int32_t BestStreak = 0;
+    int32_t SlalomStreakReward = 0; // the streak a reward was last paid for
+    float SlalomGateMarker = 0.0f;  // 1 as a gate is passed
+    uint8_t OutOfFrame = 0;
+    float TotalOutOfFrameTime = 0.0f;
+    float LastOvertakeTime = 0.0f; // elapsed race time of the player's last overtake
+
 private:
+    // The step's parts (RaceStep.cpp).
+    void EndIntroBanner();
+    void StepStart(float dt, int32_t raceType, bool online);
+    void GiveStartSignal();
+    void UpdateHelicopterSounds();
+    void StepRaceTypeRule(float dt, int32_t raceType);
+    void StepHelicopterRule(CVehicle& player, float dt);
+    void StepSlalomGates(CVehicle& player);
+    void CountPlayerStatistics(CVehicle& car, float dt);
+    void StepRespawn(CVehicle& car, int32_t carIndex, float dt);
+    void StepBonusWindow(float dt);
+    void StepCarnageWindow(float dt);
+
     void DestroyCars();
     void FreePictures();
     void SendLeftRace();
