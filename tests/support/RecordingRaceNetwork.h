@@ -18,7 +18,9 @@ public:
     void Send(const uint8_t* bytes, size_t size, ERacePacketPriority priority,
               ERacePacketReliability reliability, uint8_t channel) override
     {
-        Sent.emplace_back(bytes, bytes + size);
+        ++SentCount;
+        if (KeepBytes)
+            Sent.emplace_back(bytes, bytes + size);
         Priority = priority;
         Reliability = reliability;
         Channel = channel;
@@ -42,7 +44,9 @@ public:
     void SendChatMessage(const char* text) override { Chat.emplace_back(text); }
     void ShutdownNetwork() override { ++Shutdowns; }
 
-    std::vector<std::vector<uint8_t>> Sent;
+    std::vector<std::vector<uint8_t>> Sent; // while KeepBytes is set
+    bool KeepBytes = true;                  // cleared, sending keeps nothing (allocation counts)
+    int SentCount = 0;
     std::vector<std::string> Chat;
     ERacePacketPriority Priority{};
     ERacePacketReliability Reliability{};

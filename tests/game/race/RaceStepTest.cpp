@@ -27,6 +27,7 @@
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/VehicleNetState.h"
 #include "platform/audio/System.h"
+#include "support/AllocationCounter.h"
 #include "support/DrivingHarness.h"
 #include "support/RecordingRaceNetwork.h"
 
@@ -47,8 +48,12 @@ class HeardRace : public CGameControl
 public:
     SSoundRecord* PlayRaceSound(int32_t bank, int32_t subSound, bool) override
     {
-        if (bank == EffectsBank)
-            Effects.push_back(subSound);
+        if (bank == EffectsBank && subSound >= 0 && subSound < SOUNDS)
+        {
+            ++Counts[subSound];
+            if (KeepOrder)
+                Effects.push_back(subSound);
+        }
         return nullptr;
     }
     bool IsCarInMainView(const CVehicle&, float& x, float& y) override
@@ -58,12 +63,12 @@ public:
         return InView;
     }
     float GetXpMultiplier() const override { return Multiplier; }
-    int32_t CountEffect(int32_t sound) const
-    {
-        return int32_t(std::count(Effects.begin(), Effects.end(), sound));
-    }
+    int32_t CountEffect(int32_t sound) const { return Counts[sound]; }
 
-    std::vector<int32_t> Effects;
+    static constexpr int32_t SOUNDS = 64;
+    std::vector<int32_t> Effects; // in order, while KeepOrder is set
+    bool KeepOrder = true;
+    int32_t Counts[SOUNDS] = {};
     bool InView = true;
     float ScreenX = 640.0f, ScreenY = 360.0f;
     float Multiplier = 6.0f;
@@ -635,6 +640,39 @@ TEST_F(RaceStep, AQuickMessageRightAfterAnOvertakeAtSpeedUnlocksItsAchievement)
         EXPECT_EQ(Net.Chat[0], "Good race");
         EXPECT_EQ(Unlocked(44), c.Unlocks);
     }
+}
+
+TEST_F(RaceStep, RacingStepsAllocateNothing)
+{
+    Net.KeepBytes = false;
+    Race->KeepOrder = false;
+    Race->SetRaceNetwork(&Net);
+    Data->Session.Online = true;
+    MakeRunningRace(4, RACE_STANDARD);
+    AddRacingLine();
+    Race->Vehicles[1].DriverKind = DRIVER_REMOTE;
+    for (int32_t i = 0; i < 4; ++i)
+        Race->Vehicles[i].Body->SetTransform(b2Vec2(20.0f + 8.0f * float(i), 0.0f), 0.0f);
+    Race->Level.EnableDynamicCrowd = 1;
+    Run(10); // first uses: the action ids, the sounds' manager
+    zvtest::allocs::Start();
+    for (int32_t step = 0; step < 600; ++step)
+    {
+        if (step % 100 == 0)
+        {
+            // Windows open and close, a countdown of the last seconds runs.
+            Race->BonusWindowTimer = 0.1f;
+            Race->BonusOvertakes = 1 + step % 200 / 100;
+            Race->CarnageWindowTimer = 0.1f;
+            Race->CarnageCount = 3;
+        }
+        Race->Update();
+    }
+    const zvtest::allocs::SCounted counted = zvtest::allocs::Stop();
+    EXPECT_EQ(counted.Allocations, 0u) << counted.Bytes << " bytes";
+    // The player's car alone is local: steps 0, 4 ... 608.
+    EXPECT_EQ(Net.SentCount, 153);
+    EXPECT_GT(Data->Session.MoneyWon, 0);
 }
 
 TEST_F(RaceStep, TheLastPeerLeftAloneLeavesTheRace)
