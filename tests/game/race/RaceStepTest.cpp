@@ -703,6 +703,20 @@ TEST_F(RaceStep, ACreditsRunWithoutItsMovieEndsAsIfTheMovieHadStopped)
     EXPECT_TRUE(Race->Stopped);
 }
 
+TEST_F(RaceStep, ThePagesRequestsRestartOrReplayAtTheStepsEnd)
+{
+    MakeRunningRace(1, RACE_STANDARD);
+    Race->ReplayPlayback = 1;
+    Race->RestartRequested = 1;
+    Race->Update();
+    EXPECT_FALSE(Race->RestartRequested);
+    EXPECT_FALSE(Race->ReplayPlayback);
+    Race->ReplayRequested = 1;
+    Race->Update();
+    EXPECT_FALSE(Race->ReplayRequested);
+    EXPECT_TRUE(Race->ReplayPlayback);
+}
+
 TEST_F(RaceStep, NothingRunsWhileBusyOrStoppedAndTheSecondStepOfAFrameWaits)
 {
     Race->SetRaceNetwork(&Net);
