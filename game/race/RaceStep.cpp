@@ -378,13 +378,14 @@ bool CGameControl::Update()
     }
     UpdateStandings();
 
-    // 22-24.
+    // 22-23.
     StepBonusWindow(dt);
     if (!Paused)
         RaceClock += dt;
     if (Level.EnableDynamicCrowd)
         StepCarnageWindow(dt);
-    CrowdFlashTime = std::max(CrowdFlashTime - dt, 0.0f);
+    // 24, the display's flash timer, comes with the in-race display; the
+    // crowd's photo flash is the scene update's to lower.
 
     // 25-26.
     StepParity = StepParity ? 0 : 1;

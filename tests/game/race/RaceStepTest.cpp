@@ -515,6 +515,39 @@ TEST_F(RaceStep, FallingFromTheLeadToLastOfSixteenWithinTenSeconds)
     }
 }
 
+TEST_F(RaceStep, ACleanRunGrowsAlongTheLapAndACollisionEndsIt)
+{
+    GiveAchievement(23);
+    GiveAchievement(29);
+    MakeRunningRace(1, RACE_STANDARD);
+    AddRacingLine();
+    Player().Body->SetTransform(b2Vec2(50.0f, 0.0f), 0.0f);
+    Player().Body->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
+    // The car finds its place on the line, as the steps before a start do.
+    Run(2);
+    SRaceStatistics& stats = Data->Session.Statistics;
+    stats = SRaceStatistics{};
+    Data->Profile.block.totalDistance = 99.99f;
+    Run(Steps(1.0f));
+    // About 30 m in the second, in km.
+    EXPECT_NEAR(stats.PerfectDistance, 0.030f, 0.005f);
+    EXPECT_FLOAT_EQ(stats.BestPerfectDistance, stats.PerfectDistance);
+    EXPECT_NEAR(Data->Profile.block.totalDistance, 99.99f + stats.PerfectDistance, 1e-4f);
+    EXPECT_TRUE(Unlocked(23)); // 100 km over the profile
+    EXPECT_FALSE(Unlocked(29));
+
+    const float best = stats.BestPerfectDistance;
+    Player().CarContactTimer = 1.0f;
+    Race->Update();
+    EXPECT_FLOAT_EQ(stats.PerfectDistance, 0.0f);
+    EXPECT_FLOAT_EQ(stats.BestPerfectDistance, best);
+
+    stats.PerfectDistance = 4.999f; // a run of 5 km
+    Player().CarContactTimer = Player().WallContactTimer = 0.0f;
+    Run(Steps(0.5f));
+    EXPECT_TRUE(Unlocked(29));
+}
+
 TEST_F(RaceStep, BonusWindowsPayOvertakesAndSlipstreamsAtTheirClose)
 {
     struct SCase
