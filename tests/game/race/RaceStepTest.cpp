@@ -16,6 +16,8 @@
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/HgeSprite.h"
+#include "engine/world/CameraManager.h"
 #include "engine/world/SkidMarks.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
@@ -26,6 +28,7 @@
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/VehicleNetState.h"
+#include "game/vehicle/Wheel.h"
 #include "platform/audio/System.h"
 #include "support/AllocationCounter.h"
 #include "support/DrivingHarness.h"
@@ -734,6 +737,59 @@ TEST_F(RaceStep, ACreditsRunWithoutItsMovieEndsAsIfTheMovieHadStopped)
     Race->Update();
     EXPECT_EQ(Menus.LeaveRequests, 1);
     EXPECT_TRUE(Race->Stopped);
+}
+
+TEST_F(RaceStep, TheBannerEndsAfterFiveSecondsBeforeTheCountdownRuns)
+{
+    MakeRace(1);
+    Race->IntroBannerShown = 1;
+    Race->IntroSprites[0] = new HGE_Sprite(0, 0.0f, 0.0f, 16.0f, 16.0f);
+    Run(Steps(4.95f));
+    EXPECT_TRUE(Race->IntroBannerShown);
+    EXPECT_FLOAT_EQ(Race->Countdown, 3.7f);
+    Run(Steps(0.1f));
+    EXPECT_FALSE(Race->IntroBannerShown);
+    EXPECT_EQ(Race->IntroSprites[0], nullptr);
+    Run(10);
+    EXPECT_LT(Race->Countdown, 3.7f);
+}
+
+TEST_F(RaceStep, CameraModeTogglesTheCameraUnlessTheViewIsExtended)
+{
+    Data->Profile.block.cameraOption = 0;
+    Data->Profile.block.extendedView = 0;
+    MakeRunningRace(1, RACE_STANDARD);
+    Press("CameraMode", OIS::KC_C);
+    Race->Update();
+    EXPECT_EQ(Data->Profile.block.cameraOption, 1);
+    EXPECT_FLOAT_EQ(Race->CameraYaw, RACE_CAMERA_SNAP);
+    EXPECT_FLOAT_EQ(VELMOR::GetCameraManager()->FieldOfViewDegrees, 37.0f);
+
+    // The extended view keeps the camera and widens the field on a large track.
+    Input.keyReleased(OIS::KeyEvent(nullptr, OIS::KC_C, 0));
+    Input.ClearStepFlags();
+    Data->Profile.block.extendedView = 1;
+    Race->Level.TrackDiagonal = 700.0f;
+    Press("CameraMode", OIS::KC_C);
+    Race->Update();
+    EXPECT_EQ(Data->Profile.block.cameraOption, 1);
+    EXPECT_FLOAT_EQ(VELMOR::GetCameraManager()->FieldOfViewDegrees, 45.0f);
+    Race->NoWideCamera = 1;
+    Race->Update();
+    EXPECT_FLOAT_EQ(VELMOR::GetCameraManager()->FieldOfViewDegrees, 37.0f);
+}
+
+TEST_F(RaceStep, AWetTrackTakesGripByTheRain)
+{
+    SRaceInfo record{};
+    record.Weather = 1;
+    Data->Session.CurrentRace = &record;
+    MakeRunningRace(1, RACE_STANDARD);
+    Race->Level.RainLevel = 0.5f;
+    Race->Update();
+    for (const SWheel* wheel : Player().Wheels)
+        EXPECT_FLOAT_EQ(wheel->GripFactor, 0.85f);
+    Data->Session.CurrentRace = nullptr;
 }
 
 TEST_F(RaceStep, ThePagesRequestsRestartOrReplayAtTheStepsEnd)
