@@ -101,6 +101,9 @@ constexpr float EXTRA_OVERTAKE_SHARE = 0.5f;
 constexpr float SLIPSTREAM_BONUS = 50.0f;
 constexpr uint32_t SLIPSTREAM_TOTAL = 50;
 constexpr float CARNAGE_POPUP_TIME = 4.0f;
+// The shared bonus pop-up's kinds of the windows.
+constexpr int32_t BONUS_KIND_OVERTAKE = 1;
+constexpr int32_t BONUS_KIND_SLIPSTREAM = 5;
 
 constexpr int32_t ACHIEVEMENT_DOUBLE_OVERTAKE = 17;
 constexpr int32_t ACHIEVEMENT_SLIPSTREAM = 18;
@@ -567,7 +570,7 @@ void CGameControl::StepHelicopterRule(CVehicle& player, float dt)
     if (!IsCarInMainView(player, x, y))
     {
         OutOfFrame = 1;
-        TotalOutOfFrameTime += dt;
+        OutOfFrameTime += dt;
         HelicopterFrameOffset = 1.0f;
         HelicopterFrameTime += dt;
         if (HelicopterFrameTime >= HELICOPTER_LOST_TIME)
@@ -585,7 +588,7 @@ void CGameControl::StepHelicopterRule(CVehicle& player, float dt)
     if (HelicopterFrameOffset > FRAME_EDGE)
     {
         OutOfFrame = 1;
-        TotalOutOfFrameTime += dt;
+        OutOfFrameTime += dt;
     }
     else if (HelicopterFrameOffset < FRAME_CENTRE && GameData)
         GameData->Session.Statistics.GreenTime += dt;
@@ -736,8 +739,10 @@ void CGameControl::StepBonusWindow(float dt)
             Unlock(GameData, ACHIEVEMENT_DOUBLE_OVERTAKE);
             ++GameData->Session.Statistics.DoubleOvertakes;
             ++GameData->Profile.block.totalDoubleOvertakes;
-            AddMoney(GameData, int32_t(multiplier * OVERTAKE_BONUS *
-                                       (1.0f + EXTRA_OVERTAKE_SHARE * float(BonusOvertakes - 2))));
+            const int32_t points = int32_t(multiplier * OVERTAKE_BONUS *
+                                           (1.0f + EXTRA_OVERTAKE_SHARE * float(BonusOvertakes - 2)));
+            StartStepBonusPopup(BONUS_KIND_OVERTAKE, points);
+            AddMoney(GameData, points);
         }
     }
     else if (Slipstreaming)
@@ -752,10 +757,24 @@ void CGameControl::StepBonusWindow(float dt)
                     Unlock(GameData, ACHIEVEMENT_SLIPSTREAMS);
             ++GameData->Session.Statistics.SlipstreamOvertakes;
             ++GameData->Profile.block.totalSlipstreamOvertakes;
-            AddMoney(GameData, int32_t(multiplier * SLIPSTREAM_BONUS));
+            const int32_t points = int32_t(multiplier * SLIPSTREAM_BONUS);
+            StartStepBonusPopup(BONUS_KIND_SLIPSTREAM, points);
+            AddMoney(GameData, points);
         }
     }
     BonusOvertakes = 0;
+}
+
+void CGameControl::StartStepBonusPopup(int32_t kind, int32_t points)
+{
+    BonusPopupActive = 1;
+    BonusPopupShort = 0;
+    BonusPopupTimer = 0.0f;
+    BonusPopupStart = RaceClock;
+    BonusPopupScale = 1.0f;
+    BonusPopupPoints = points;
+    BonusPopupValue = 0;
+    BonusPopupKind = kind;
 }
 
 void CGameControl::StepCarnageWindow(float dt)

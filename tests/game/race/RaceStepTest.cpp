@@ -334,9 +334,12 @@ TEST_F(RaceStep, TheRemainingTimeLosesOnlyBelowHalfASecondOver)
         MakeRunningRace(1, c.RaceType);
         Race->RemainingTime = Race->LowestRemainingTime = 0.0f;
         Run(Steps(c.Seconds));
-        EXPECT_NEAR(Race->RemainingTime, -c.Seconds, 1e-3f);
-        EXPECT_NEAR(Race->LowestRemainingTime, -c.Seconds, 1e-3f);
         EXPECT_EQ(Race->PlayerLost != 0, c.Lost);
+        // The loss finishes the player's car, which stops the clock there.
+        EXPECT_EQ(Race->PlayerFinished != 0, c.Lost);
+        const float end = c.Lost ? -0.5f - STEP : -c.Seconds;
+        EXPECT_NEAR(Race->RemainingTime, end, STEP);
+        EXPECT_NEAR(Race->LowestRemainingTime, end, STEP);
     }
 }
 
@@ -405,7 +408,7 @@ TEST_F(RaceStep, AHelicopterRaceIsLostAfterTwoSecondsOutOfViewInOneGo)
     Race->InView = false;
     Run(Steps(1.5f));
     EXPECT_FALSE(Race->PlayerLost); // 3 s in all, never 2 s at once
-    EXPECT_NEAR(Race->TotalOutOfFrameTime, 3.0f, 1e-3f);
+    EXPECT_NEAR(Race->OutOfFrameTime, 3.0f, 1e-3f);
     Run(Steps(0.5f) + 1);
     EXPECT_TRUE(Race->PlayerLost);
     EXPECT_TRUE(Race->Vehicles[0].Retired);
@@ -419,12 +422,12 @@ TEST_F(RaceStep, TheHelicopterFrameCountsTheEdgeAndTheCentre)
     Race->Update();
     EXPECT_NEAR(Race->HelicopterFrameOffset, 0.8f, 1e-5f);
     EXPECT_TRUE(Race->OutOfFrame);
-    EXPECT_NEAR(Race->TotalOutOfFrameTime, STEP, 1e-6f);
+    EXPECT_NEAR(Race->OutOfFrameTime, STEP, 1e-6f);
     Race->ScreenX = 660.0f;
     Race->ScreenY = 380.0f; // 0.056 off: near the centre
     Run(10);
     EXPECT_NEAR(Data->Session.Statistics.GreenTime, 10.0f * STEP, 1e-5f);
-    EXPECT_NEAR(Race->TotalOutOfFrameTime, STEP, 1e-6f);
+    EXPECT_NEAR(Race->OutOfFrameTime, STEP, 1e-6f);
 }
 
 TEST_F(RaceStep, AReplayOfAHelicopterRaceNeitherCountsNorLosesTheFrame)
@@ -435,7 +438,7 @@ TEST_F(RaceStep, AReplayOfAHelicopterRaceNeitherCountsNorLosesTheFrame)
     Run(Steps(3.0f));
     EXPECT_FALSE(Race->PlayerLost);
     EXPECT_FALSE(Race->Vehicles[0].Retired);
-    EXPECT_FLOAT_EQ(Race->TotalOutOfFrameTime, 0.0f);
+    EXPECT_FLOAT_EQ(Race->OutOfFrameTime, 0.0f);
     EXPECT_FLOAT_EQ(Race->HelicopterFrameTime, 0.0f);
 }
 
@@ -582,6 +585,12 @@ TEST_F(RaceStep, BonusWindowsPayOvertakesAndSlipstreamsAtTheirClose)
         Run(4);
         EXPECT_EQ(Data->Session.MoneyWon, c.Money);
         EXPECT_EQ(Race->BonusOvertakes, 0);
+        EXPECT_EQ(Race->BonusPopupActive != 0, c.Money != 0);
+        if (c.Money)
+        {
+            EXPECT_EQ(Race->BonusPopupKind, c.Achievement == 17 ? 1 : 5);
+            EXPECT_EQ(Race->BonusPopupPoints, c.Money);
+        }
         EXPECT_EQ(Unlocked(17), c.Achievement == 17);
         EXPECT_EQ(Unlocked(18), c.Achievement == 18);
         EXPECT_EQ(Data->Session.Statistics.DoubleOvertakes, c.Achievement == 17 ? 1 : 0);
