@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "engine/kernel/HashName.h"
@@ -440,6 +441,39 @@ TEST_F(RaceStep, AReplayOfAHelicopterRaceNeitherCountsNorLosesTheFrame)
     EXPECT_FALSE(Race->Vehicles[0].Retired);
     EXPECT_FLOAT_EQ(Race->OutOfFrameTime, 0.0f);
     EXPECT_FLOAT_EQ(Race->HelicopterFrameTime, 0.0f);
+}
+
+TEST_F(RaceStep, ALicenceStopInTheTargetZoneFinishesTheRace)
+{
+    struct SCase
+    {
+        int32_t Targets, Boundaries;
+        float Speed; // m/s
+        bool Finishes;
+    };
+    const SCase cases[] = {{1, 0, 0.0f, true}, {1, 1, 0.0f, false}, {0, 0, 0.0f, false}, {1, 0, 1.0f, false}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Targets * 100 + c.Boundaries * 10 + int32_t(c.Speed));
+        TearDown();
+        SetUp();
+        auto info = std::make_unique<SEventInfo>();
+        info->ObjectiveTypes[0] = OBJ_STOPINTARGETZONE;
+        SEventProgress event;
+        event.event = info.get();
+        Data->Session.CurrentEvent = &event;
+        MakeRunningRace(1, RACE_LICENSE);
+        Race->PlayerLost = 1;
+        Player().LicenseAreaContacts[0] = c.Targets;
+        Player().LicenseAreaContacts[1] = c.Boundaries;
+        // The rule reads the speed of the car's last step.
+        Player().Body->SetLinearVelocity(b2Vec2(c.Speed, 0.0f));
+        Player().Speed = c.Speed * 3.6f;
+        Race->Update();
+        EXPECT_EQ(Race->PlayerFinished != 0, c.Finishes);
+        EXPECT_EQ(Race->PlayerLost != 0, !c.Finishes);
+        Data->Session.CurrentEvent = nullptr;
+    }
 }
 
 TEST_F(RaceStep, AStuckCarHeldOnRespawnIsPutBackOnTheLineAfterTheFade)
