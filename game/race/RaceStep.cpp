@@ -101,9 +101,6 @@ constexpr float EXTRA_OVERTAKE_SHARE = 0.5f;
 constexpr float SLIPSTREAM_BONUS = 50.0f;
 constexpr uint32_t SLIPSTREAM_TOTAL = 50;
 constexpr float CARNAGE_POPUP_TIME = 4.0f;
-// The shared bonus pop-up's kinds of the windows.
-constexpr int32_t BONUS_KIND_OVERTAKE = 1;
-constexpr int32_t BONUS_KIND_SLIPSTREAM = 5;
 
 constexpr int32_t ACHIEVEMENT_DOUBLE_OVERTAKE = 17;
 constexpr int32_t ACHIEVEMENT_SLIPSTREAM = 18;
@@ -160,18 +157,6 @@ void PlayMovieOnce(VELMOR::SVideo* movie, float x, float y, bool fromStart)
 bool IsMovieStopped(const VELMOR::SVideo* movie)
 {
     return !movie || !movie->Movie || movie->Paused;
-}
-
-void Unlock(CGameData* data, int32_t achievement)
-{
-    if (data && data->Achievements)
-        data->UnlockAchievement(achievement);
-}
-
-void AddMoney(CGameData* data, int32_t amount)
-{
-    if (data)
-        data->AddSessionMoney(amount);
 }
 
 } // namespace
@@ -337,7 +322,7 @@ bool CGameControl::Update()
                 PlayerIndex >= 0 && PlayerIndex < CarCount ? &Vehicles[PlayerIndex] : nullptr;
             if (RaceRunning && player && player->Speed > QUICK_MESSAGE_SPEED &&
                 ElapsedRaceTime - LastOvertakeTime < QUICK_MESSAGE_AFTER_OVERTAKE)
-                Unlock(GameData, ACHIEVEMENT_QUICK_MESSAGE);
+                UnlockRaceAchievement(ACHIEVEMENT_QUICK_MESSAGE);
         }
 
     // 16-17.
@@ -637,7 +622,11 @@ void CGameControl::StepSlalomGates(CVehicle& player)
             SRaceStatistics& stats = GameData->Session.Statistics;
             stats.BestSlalomStreak = std::max(stats.BestSlalomStreak, SlalomStreak);
         }
-        AddMoney(GameData, int32_t(GetXpMultiplier() * SLALOM_REWARD));
+        const int32_t reward = int32_t(GetXpMultiplier() * SLALOM_REWARD);
+        SlalomPopup.Active = 1;
+        SlalomPopup.Timer = 0.0f;
+        SlalomPopup.Money = reward;
+        AddRaceMoney(reward);
     }
     PlayRaceSound(EffectsBank, SOUND_SLALOM_REWARD, false);
 }
@@ -655,7 +644,7 @@ void CGameControl::CountPlayerStatistics(CVehicle& car, float dt)
     }
     if (CarCount == FULL_GRID && car.Position == CarCount && LastLeadTime >= 0.0f &&
         ElapsedRaceTime - LastLeadTime < LEAD_TO_LAST_TIME)
-        Unlock(GameData, ACHIEVEMENT_LEAD_TO_LAST);
+        UnlockRaceAchievement(ACHIEVEMENT_LEAD_TO_LAST);
 
     if (car.CarContactTimer != 0.0f || car.WallContactTimer != 0.0f)
     {
@@ -666,11 +655,11 @@ void CGameControl::CountPlayerStatistics(CVehicle& car, float dt)
     stats.PerfectDistance += km;
     profile.totalDistance += km;
     if (stats.PerfectDistance >= CLEAN_RUN_ACHIEVEMENT)
-        Unlock(GameData, ACHIEVEMENT_CLEAN_RUN);
+        UnlockRaceAchievement(ACHIEVEMENT_CLEAN_RUN);
     if (profile.totalDistance >= CLEAN_TOTAL_LARGE)
-        Unlock(GameData, ACHIEVEMENT_CLEAN_1000);
+        UnlockRaceAchievement(ACHIEVEMENT_CLEAN_1000);
     if (profile.totalDistance >= CLEAN_TOTAL_SMALL)
-        Unlock(GameData, ACHIEVEMENT_CLEAN_100);
+        UnlockRaceAchievement(ACHIEVEMENT_CLEAN_100);
     stats.BestPerfectDistance = std::max(stats.BestPerfectDistance, stats.PerfectDistance);
 }
 
@@ -736,13 +725,13 @@ void CGameControl::StepBonusWindow(float dt)
     {
         if (!ReplayPlayback && GameData)
         {
-            Unlock(GameData, ACHIEVEMENT_DOUBLE_OVERTAKE);
+            UnlockRaceAchievement(ACHIEVEMENT_DOUBLE_OVERTAKE);
             ++GameData->Session.Statistics.DoubleOvertakes;
             ++GameData->Profile.block.totalDoubleOvertakes;
             const int32_t points = int32_t(multiplier * OVERTAKE_BONUS *
                                            (1.0f + EXTRA_OVERTAKE_SHARE * float(BonusOvertakes - 2)));
-            StartStepBonusPopup(BONUS_KIND_OVERTAKE, points);
-            AddMoney(GameData, points);
+            StartBonusPopup(BONUS_OVERTAKE, points);
+            AddRaceMoney(points);
         }
     }
     else if (Slipstreaming)
@@ -750,31 +739,19 @@ void CGameControl::StepBonusWindow(float dt)
         Slipstreaming = 0;
         if (!ReplayPlayback && GameData)
         {
-            Unlock(GameData, ACHIEVEMENT_SLIPSTREAM);
+            UnlockRaceAchievement(ACHIEVEMENT_SLIPSTREAM);
             if (auto* progress = GameData->Profile.achievements.FindAs<SAchievementState>(
                     uint32_t(ACHIEVEMENT_SLIPSTREAMS)))
                 if (++progress->progress >= SLIPSTREAM_TOTAL)
-                    Unlock(GameData, ACHIEVEMENT_SLIPSTREAMS);
+                    UnlockRaceAchievement(ACHIEVEMENT_SLIPSTREAMS);
             ++GameData->Session.Statistics.SlipstreamOvertakes;
             ++GameData->Profile.block.totalSlipstreamOvertakes;
             const int32_t points = int32_t(multiplier * SLIPSTREAM_BONUS);
-            StartStepBonusPopup(BONUS_KIND_SLIPSTREAM, points);
-            AddMoney(GameData, points);
+            StartBonusPopup(BONUS_SLIPSTREAM, points);
+            AddRaceMoney(points);
         }
     }
     BonusOvertakes = 0;
-}
-
-void CGameControl::StartStepBonusPopup(int32_t kind, int32_t points)
-{
-    BonusPopupActive = 1;
-    BonusPopupShort = 0;
-    BonusPopupTimer = 0.0f;
-    BonusPopupStart = RaceClock;
-    BonusPopupScale = 1.0f;
-    BonusPopupPoints = points;
-    BonusPopupValue = 0;
-    BonusPopupKind = kind;
 }
 
 void CGameControl::StepCarnageWindow(float dt)
@@ -788,7 +765,7 @@ void CGameControl::StepCarnageWindow(float dt)
     PlayRaceSound(EffectsBank, SOUND_CARNAGE, false);
     CarnagePoints = CarnageCount * (CarnageCount + 1) / 2;
     if (!ReplayPlayback)
-        AddMoney(GameData, CarnagePoints);
+        AddRaceMoney(CarnagePoints);
     CarnagePopUp = 1;
     CarnagePopUpTimer = CARNAGE_POPUP_TIME;
     CarnageCount = 0;

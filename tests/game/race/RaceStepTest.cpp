@@ -389,6 +389,8 @@ TEST_F(RaceStep, SlalomGatesStreakPayEveryFifthAndAGateInPenaltyOnlyCounts)
     EXPECT_EQ(Race->SlalomStreakReward, 5);
     EXPECT_EQ(Data->Session.Statistics.BestSlalomStreak, 5);
     EXPECT_EQ(Data->Session.MoneyWon, 180); // trunc(6 x 30)
+    EXPECT_TRUE(Race->SlalomPopup.Active);
+    EXPECT_EQ(Race->SlalomPopup.Money, 180);
     EXPECT_EQ(Race->CountEffect(36), 5);
     EXPECT_EQ(Race->CountEffect(4), 1);
 
@@ -619,11 +621,11 @@ TEST_F(RaceStep, BonusWindowsPayOvertakesAndSlipstreamsAtTheirClose)
         Run(4);
         EXPECT_EQ(Data->Session.MoneyWon, c.Money);
         EXPECT_EQ(Race->BonusOvertakes, 0);
-        EXPECT_EQ(Race->BonusPopupActive != 0, c.Money != 0);
+        EXPECT_EQ(Race->BonusPopup.Active != 0, c.Money != 0);
         if (c.Money)
         {
-            EXPECT_EQ(Race->BonusPopupKind, c.Achievement == 17 ? 1 : 5);
-            EXPECT_EQ(Race->BonusPopupPoints, c.Money);
+            EXPECT_EQ(Race->BonusPopup.Kind, c.Achievement == 17 ? BONUS_OVERTAKE : BONUS_SLIPSTREAM);
+            EXPECT_EQ(Race->BonusPopup.Points, c.Money);
         }
         EXPECT_EQ(Unlocked(17), c.Achievement == 17);
         EXPECT_EQ(Unlocked(18), c.Achievement == 18);
