@@ -8,6 +8,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -262,6 +263,13 @@ TEST_F(RaceStep, AnOfflineRollingStartBeginsAtTheLineWithoutACountdown)
     EXPECT_NEAR(Race->ElapsedRaceTime, 1.0f + STEP, 1e-3f);
     // The time trial's clock runs for the sector the car is in.
     EXPECT_NEAR(Race->SectorTimes[0], 1.0f + STEP, 1e-3f);
+    // A checkpoint index from the track's table of 32 past the 16 sectors
+    // times nothing.
+    Player().LastCheckpoint = 20;
+    float before[RACE_SECTOR_MAX];
+    std::copy(std::begin(Race->SectorTimes), std::end(Race->SectorTimes), before);
+    Run(10);
+    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(Race->SectorTimes)));
 }
 
 TEST_F(RaceStep, OnlineTheCountdownWaitsForEveryPeerAndPauseKeepsTheRaceRunning)
