@@ -177,9 +177,9 @@ public:
                                  float volume, float pitchSpread, bool tunnel);
     virtual void PlayCrashSound(CVehicle* car, float strength, bool movable, bool breakable);
     bool Init() override;
-    // The race step lands with the race rules; until then nothing runs. Never
-    // true: the entity lives for the program's life.
-    bool Update() override { return false; }
+    // The race's fixed step (RaceStep.cpp). Never true: the entity lives for
+    // the program's life.
+    bool Update() override;
     bool Exit() override;
     // The first call (main thread) shows the loading picture and starts the
     // loader thread; the loader thread's own call loads the race
@@ -550,8 +550,36 @@ public:
         uint32_t Calls = 0; // frames that called the camera
     };
     SSceneCameraCall SceneCamera;
+    // Race step.
+    // Message 144 for each local car, to every peer but this one
+    // (CarStateMessage.cpp).
+    void SendCarStates();
+    // The step's sounds and its look at the main view go through these two,
+    // so that a test can hear and frame the race without a sound device or a
+    // camera. A sound that cannot play gives null.
+    virtual SSoundRecord* PlayRaceSound(int32_t bank, int32_t subSound, bool startPaused);
+    // Whether the car's model is in the main view, and then where on the
+    // 1280 x 720 screen its position falls.
+    virtual bool IsCarInMainView(const CVehicle& car, float& screenX, float& screenY);
+    uint8_t RespawnPending = 0;
+    float RespawnFade = 0.0f; // 1 when the respawn is asked, the car is put back at 0
+    int32_t SlalomStreakReward = 0; // the streak a reward was last paid for
+    float SlalomGateMarker = 0.0f;  // 1 as a gate is passed
 
 private:
+    // The step's parts (RaceStep.cpp).
+    void EndIntroBanner();
+    void StepStart(float dt, int32_t raceType, bool online);
+    void GiveStartSignal();
+    void UpdateHelicopterSounds();
+    void StepRaceTypeRule(float dt, int32_t raceType);
+    void StepHelicopterRule(CVehicle& player, float dt);
+    void StepSlalomGates(CVehicle& player);
+    void CountPlayerStatistics(CVehicle& car, float dt);
+    void StepRespawn(CVehicle& car, int32_t carIndex, float dt);
+    void StepBonusWindow(float dt);
+    void StepCarnageWindow(float dt);
+
     void DestroyCars();
     void FreePictures();
     void SendLeftRace();
