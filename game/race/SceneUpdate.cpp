@@ -135,6 +135,8 @@ float CGameControl::MainViewFade(float cameraHeight) const
         const float span = IntroCameraHeight - INTRO_CAMERA_LOW;
         return span != 0.0f ? std::clamp((cameraHeight - INTRO_CAMERA_LOW) / span, 0.0f, 1.0f) : 0.0f;
     }
+    if (RespawnPending)
+        return 1.0f - RespawnFade;
     return std::min(LoadingPictureFade + (RaceMovie ? RaceMovie->Alpha : 0.0f), 1.0f);
 }
 

@@ -417,7 +417,7 @@ TEST_F(SceneUpdate, ThePhotoFlashTimeRunsOutAndTheFramesAllocateNothing)
     crowd->SpectatorCount = 0;
 }
 
-TEST_F(SceneUpdate, TheMainViewFadesUnderTheBannerUntilTheIntroCameraIsDownElseUnderTheLoading)
+TEST_F(SceneUpdate, TheMainViewFadesUnderTheBannerUntilTheIntroCameraIsDownElseUnderARespawnOrTheLoading)
 {
     Race.IntroBannerShown = 1;
     Race.IntroCameraHeight = 280.0f;
@@ -442,5 +442,12 @@ TEST_F(SceneUpdate, TheMainViewFadesUnderTheBannerUntilTheIntroCameraIsDownElseU
     EXPECT_EQ(Race.MainViewFade(0.0f), 1.0f);
     Race.LoadingPictureFade = 0.0f;
     EXPECT_EQ(Race.MainViewFade(0.0f), 0.5f);
+    // A respawn's fade goes before the loading and the movie.
+    Race.RespawnPending = 1;
+    Race.RespawnFade = 0.25f;
+    EXPECT_EQ(Race.MainViewFade(0.0f), 0.75f);
+    Race.RespawnFade = 1.0f;
+    EXPECT_EQ(Race.MainViewFade(0.0f), 0.0f);
+    Race.RespawnPending = 0;
     Race.RaceMovie = nullptr;
 }
