@@ -5,9 +5,11 @@
 #include <cstdint>
 
 #include "engine/kernel/Entity.h"
+#include "engine/kernel/MathTypes.h"
 #include "engine/kernel/SortedMap.h"
 #include "engine/render/Hge.h"
 #include "game/level/Level.h"
+#include "game/level/RacingLineAnalysis.h"
 #include "game/vehicle/ControlSample.h"
 #include "game/vehicle/VehicleRace.h"
 
@@ -89,6 +91,8 @@ constexpr int32_t RACE_STREAK_RESULTS = 16;
 constexpr int32_t RACE_PHOTO_GATES = 32;
 constexpr int32_t RACE_HUD_TEXTURES = 8;
 constexpr int32_t RACE_HUD_SPRITES = 36;
+constexpr int32_t RACE_BEND_INDICATOR_SLOTS = 4;
+constexpr int32_t RACE_BEND_SIGN_KINDS = 12; // kinds 0 to 11 have a sign; track-file codes past them none
 constexpr uint8_t RACE_MESSAGE_LEFT = 146;
 constexpr float RACE_CAMERA_SNAP = -123.0f;
 constexpr float RACE_CAMERA_DISTANCE = 70.0f;
@@ -102,6 +106,18 @@ struct SStreakResult
     int32_t FinishIndex = 0; // the player's index in the finish order
     float Time = 0.0f;       // elapsed race time at the finish
     int32_t PerfectDrifts = 0;
+};
+
+// A bend sign shown ahead of the player's car: the corner indicator it
+// announces and the state of its fades.
+struct SBendIndicatorSlot
+{
+    VELMOR::SModel* Instance = nullptr; // one of the race's BendSigns; null while none is held
+    SCornerIndicator Indicator = {};    // a copy of the level's record it shows
+    uint8_t HasIndicator = 0;
+    uint8_t Active = 0;
+    uint8_t Seen = 0; // the car reached the bend: fading out
+    float Timer = 0.0f;
 };
 
 // A distance along the lap brought into (-L/2, L/2] for a lap of length L
@@ -163,6 +179,24 @@ public:
     // A car began to touch checkpoint zone `mark` (0 is the line)
     // (Checkpoints.cpp).
     void PassCheckpoint(CVehicle* car, float mark);
+    // Places the camera over the active path at distance D (key index 3 k
+    // for the knot k starting the segment that holds D), writes it into the
+    // camera manager, places the 3D listener and runs the cue rules
+    // (RaceCamera.cpp). View distance 0 stands the camera at the path's own
+    // distance scale; shake style 1 is the helicopter's.
+    void UpdateRaceCamera(SLevelSpline* path, float distance, int32_t keyIndex, float viewDistance,
+                          int32_t shakeStyle);
+    // The race's crowd, roar and rain cues, once per displayed frame from the
+    // race camera; the race sound cues fill it.
+    void UpdateSoundCueRules();
+    // Takes, places and fades the bend signs ahead of the player's car, once
+    // per displayed frame inside the display's 2D scene (BendSigns.cpp).
+    void UpdateBendSigns();
+    // Hides the 36 bend-sign instances and clears the four slots; the loader
+    // and every reset call it.
+    void ClearBendSigns();
+    // The intro banner over the descending intro camera (RaceBanner.cpp).
+    void DrawRaceTypeBanner();
 
     // Seams; not owned. Without them the race shows no menu and runs offline.
     void SetRaceMenus(IRaceMenus* menus) { Menus = menus; }
@@ -387,6 +421,11 @@ public:
     int32_t FailedObstacles = 0;
     int32_t BestStreak = 0;
     uint32_t PhotoStyleBits = 0; // every style bit the photos collected
+
+    // Race camera, bend signs and intro banner.
+    float CreditsHeading = 0.0f; // kept across races: the credits camera's smoothed heading
+    SBendIndicatorSlot BendIndicatorSlots[RACE_BEND_INDICATOR_SLOTS] = {};
+    SMatrix44 BendSignMatrices[RACE_BEND_SIGN_MODELS] = {}; // each instance designates its own
 
 private:
     void DestroyCars();
