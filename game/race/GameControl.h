@@ -113,6 +113,7 @@ struct SStreakResult
 struct SBendIndicatorSlot
 {
     VELMOR::SModel* Instance = nullptr; // one of the race's BendSigns; null while none is held
+    int32_t SignIndex = -1;             // its index there
     SCornerIndicator Indicator = {};    // a copy of the level's record it shows
     uint8_t HasIndicator = 0;
     uint8_t Active = 0;
