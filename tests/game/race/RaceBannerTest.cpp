@@ -42,17 +42,7 @@ protected:
         std::strcpy(Race->Level.CityName, "Harbourton");
         std::strcpy(Race->RaceName, "Docklands");
         // The intro camera's view: 280 above the middle of a 1000 m line along +z.
-        View.Camera.ViewportWidth = 1280.0f;
-        View.Camera.ViewportHeight = 720.0f;
-        View.Camera.Aspect = 1280.0f / 720.0f;
-        View.Camera.NearPlane = 3.0f;
-        View.Camera.FarPlane = 5000.0f;
-        View.FieldOfView = 1.5f;
-        View.Position[0] = 0.0f;
-        View.Position[1] = 280.0f;
-        View.Position[2] = 500.0f;
-        View.Angles[0] = 1.5707963f;
-        VELMOR::UpdateViewCamera(View);
+        LookDownFrom(280.0f, 500.0f);
         MakeLine(1000);
     }
     void TearDown() override

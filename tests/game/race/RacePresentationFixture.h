@@ -74,6 +74,23 @@ protected:
         DeleteKernel();
     }
 
+    // The camera manager's view `height` above (0, z) looking straight down
+    // on a 1280 by 720 screen.
+    void LookDownFrom(float height, float z)
+    {
+        View.Camera.ViewportWidth = 1280.0f;
+        View.Camera.ViewportHeight = 720.0f;
+        View.Camera.Aspect = 1280.0f / 720.0f;
+        View.Camera.NearPlane = 3.0f;
+        View.Camera.FarPlane = 5000.0f;
+        View.FieldOfView = 1.5f;
+        View.Position[0] = 0.0f;
+        View.Position[1] = height;
+        View.Position[2] = z;
+        View.Angles[0] = 1.5707963f;
+        VELMOR::UpdateViewCamera(View);
+    }
+
     // A straight path along heading `heading` (0 is +z) from the origin.
     void MakeStraightPath(float length, float heading = 0.0f, float knotSpacing = 100.0f)
     {
