@@ -13,7 +13,9 @@
 #include "engine/world/PartSetters.h"
 #include "engine/world/World.h"
 #include "game/data/GameData.h"
+#include "game/level/RacingLineAnalysis.h"
 #include "game/level/TrackRecords.h"
+#include "game/race/RaceLoading.h"
 #include "game/vehicle/LineSample.h"
 #include "game/vehicle/Vehicle.h"
 #include "platform/audio/Sound.h"
@@ -22,7 +24,6 @@ namespace
 {
 
 constexpr int32_t NO_SIGN_RACE_TYPES = RACE_HELICOPTER | RACE_SLALOM | RACE_CREDITS;
-constexpr int32_t SIGNS_PER_KIND = 3;
 constexpr int32_t TAKE_WINDOW = 5;       // samples after an indicator's start
 constexpr float SEEN_BEFORE_END = 15.0f; // samples before its end the car has reached the bend
 constexpr int32_t PLACE_BEFORE_END = 15; // the sign stands this many samples before the end
@@ -48,13 +49,22 @@ void SetHidden(VELMOR::SModel* model, bool hidden)
         model->Word0 &= ~VELMOR::MODEL_WORD0_HIDDEN;
 }
 
-void Forget(SBendIndicatorSlot& slot)
+using SSlot = CGameControl::SBendIndicatorSlot;
+
+// A slot holds its indicator for as long as it holds a sign.
+void Forget(SSlot& slot)
 {
     if (slot.Instance)
         SetHidden(slot.Instance, true);
     slot.Instance = nullptr;
-    slot.SignIndex = -1;
-    slot.HasIndicator = 0;
+}
+
+int32_t SignIndexOf(const CGameControl& race, const VELMOR::SModel* sign)
+{
+    for (int32_t i = 0; i < RACE_BEND_SIGN_MODELS; ++i)
+        if (race.BendSigns[i] == sign)
+            return i;
+    return -1;
 }
 
 void PlayDangerSound(int32_t bank)
@@ -76,8 +86,8 @@ void CGameControl::ClearBendSigns()
     for (VELMOR::SModel* sign : BendSigns)
         if (sign)
             SetHidden(sign, true);
-    for (SBendIndicatorSlot& slot : BendIndicatorSlots)
-        slot = SBendIndicatorSlot{};
+    for (SSlot& slot : BendIndicatorSlots)
+        slot = SSlot{};
 }
 
 void CGameControl::UpdateBendSigns()
@@ -115,13 +125,13 @@ void CGameControl::UpdateBendSigns()
                 break;
             }
         }
-        for (const SBendIndicatorSlot& slot : BendIndicatorSlots)
-            if (candidate && slot.HasIndicator && slot.Indicator.Id == candidate->Id)
+        for (const SSlot& slot : BendIndicatorSlots)
+            if (candidate && slot.Instance && slot.IndicatorId == candidate->Id)
                 candidate = nullptr;
     }
 
     const bool option = GameData && GameData->Profile.block.bendIndicators;
-    for (SBendIndicatorSlot& slot : BendIndicatorSlots)
+    for (SSlot& slot : BendIndicatorSlots)
     {
         // 2. A free slot takes the candidate and a hidden sign of its kind.
         if (!slot.Active)
@@ -134,25 +144,26 @@ void CGameControl::UpdateBendSigns()
             // Only kinds 0 to 11 have signs; track-file codes past them show none.
             if (taken.Kind >= uint32_t(RACE_BEND_SIGN_KINDS))
                 continue;
-            for (int32_t i = 0; i < SIGNS_PER_KIND && !slot.Instance; ++i)
+            for (int32_t i = 0; i < RACE_BEND_SIGN_INSTANCES && !slot.Instance; ++i)
             {
-                const int32_t index = int32_t(taken.Kind) * SIGNS_PER_KIND + i;
+                const int32_t index = int32_t(taken.Kind) * RACE_BEND_SIGN_INSTANCES + i;
                 VELMOR::SModel* sign = BendSigns[index];
                 if (!sign || !IsHidden(sign))
                     continue;
                 // A sign another slot has just taken is still hidden until it is placed.
                 bool held = false;
-                for (const SBendIndicatorSlot& other : BendIndicatorSlots)
+                for (const SSlot& other : BendIndicatorSlots)
                     held = held || other.Instance == sign;
                 if (held)
                     continue;
                 slot.Instance = sign;
-                slot.SignIndex = index;
             }
             if (!slot.Instance)
                 continue;
-            slot.Indicator = taken;
-            slot.HasIndicator = 1;
+            slot.IndicatorStart = taken.Start;
+            slot.IndicatorEnd = taken.End;
+            slot.IndicatorId = taken.Id;
+            slot.IndicatorKind = int32_t(taken.Kind);
             slot.Active = 1;
             slot.Seen = 0;
             slot.Timer = 0.0f;
@@ -164,9 +175,9 @@ void CGameControl::UpdateBendSigns()
 
         // 3. The car has reached the bend once its sign is in view close to the end.
         const bool inView = VELMOR::IsInstanceInView(world, slot.Instance);
-        const int32_t end = slot.Indicator.End;
+        const int32_t end = slot.IndicatorEnd;
         float ahead = float(end - k);
-        if (end < slot.Indicator.Start && d > length / 2.0f)
+        if (end < slot.IndicatorStart && d > length / 2.0f)
             ahead = float(end) + length - float(k);
         if (inView && !slot.Seen && ahead <= SEEN_BEFORE_END)
         {
@@ -179,10 +190,11 @@ void CGameControl::UpdateBendSigns()
         const SRacingLineSample& b = Level.RacingLineSamples[WrapSampleIndex(end - PLACE_BEFORE_END + 1, n)];
         SVec4 e = {b.Position[0] - a.Position[0], b.Position[1] - a.Position[1],
                    b.Position[2] - a.Position[2], 0.0f};
-        if (e.x * e.x + e.y * e.y + e.z * e.z > 0.0f)
+        const int32_t signIndex = SignIndexOf(*this, slot.Instance);
+        if (e.x * e.x + e.y * e.y + e.z * e.z > 0.0f && signIndex >= 0)
         {
             NormalizeVec3(e, e);
-            SMatrix44& matrix = BendSignMatrices[slot.SignIndex];
+            SMatrix44& matrix = BendSignMatrices[signIndex];
             MakeMatrixFromEulerXYZ(matrix, 0.0f, std::atan2(e.x, e.z), 0.0f);
             ScaleMatrixRows(matrix, {SIGN_SCALE, 0.0f, SIGN_SCALE});
             const float middle = (a.LeftWall + a.RightWall) / 2.0f;

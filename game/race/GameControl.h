@@ -1,27 +1,30 @@
 #pragma once
 #include <box2d/box2d.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/MathTypes.h"
 #include "engine/kernel/SortedMap.h"
 #include "engine/render/Hge.h"
 #include "game/level/Level.h"
-#include "game/level/RacingLineAnalysis.h"
 #include "game/vehicle/ControlSample.h"
 #include "game/vehicle/VehicleRace.h"
 
 class CGameData;
 class CInputManager;
 class CReplayBuffer;
+class HGE_Animation;
 class HGE_Sprite;
 class IRaceMenus;
 class IRaceNetwork;
 struct SSoundRecord;
 struct SCarInfo;
 struct SRaceInfo;
+struct SRaceSession;
 
 namespace plat::audio
 {
@@ -92,7 +95,7 @@ constexpr int32_t RACE_PHOTO_GATES = 32;
 constexpr int32_t RACE_HUD_TEXTURES = 8;
 constexpr int32_t RACE_HUD_SPRITES = 36;
 constexpr int32_t RACE_BEND_INDICATOR_SLOTS = 4;
-constexpr int32_t RACE_BEND_SIGN_KINDS = 12; // kinds 0 to 11 have a sign; track-file codes past them none
+constexpr int32_t RACE_PHOTOS = 3; // photo gates 1 to 3
 constexpr uint8_t RACE_MESSAGE_LEFT = 146;
 constexpr float RACE_CAMERA_SNAP = -123.0f;
 constexpr float RACE_CAMERA_DISTANCE = 70.0f;
@@ -108,22 +111,43 @@ struct SStreakResult
     int32_t PerfectDrifts = 0;
 };
 
-// A bend sign shown ahead of the player's car: the corner indicator it
-// announces and the state of its fades.
-struct SBendIndicatorSlot
-{
-    VELMOR::SModel* Instance = nullptr; // one of the race's BendSigns; null while none is held
-    int32_t SignIndex = -1;             // its index there
-    SCornerIndicator Indicator = {};    // a copy of the level's record it shows
-    uint8_t HasIndicator = 0;
-    uint8_t Active = 0;
-    uint8_t Seen = 0; // the car reached the bend: fading out
-    float Timer = 0.0f;
-};
-
 // A distance along the lap brought into (-L/2, L/2] for a lap of length L
 // by one remainder; unchanged when the lap has no length.
 float WrapLapDistance(float distance, float lapLength);
+
+// The shared bonus pop-up's kinds.
+enum EBonusKind : int32_t
+{
+    BONUS_NONE = 0,
+    BONUS_OVERTAKE = 1,
+    BONUS_PENALTY = 2,
+    BONUS_TIME = 3,
+    BONUS_PHOTO = 4,
+    BONUS_SLIPSTREAM = 5,
+    BONUS_PERFECT_LAP = 6,
+    BONUS_PERFECT_RACE = 7,
+};
+
+// One pop-up shared by the bonus kinds: the latest bonus shows.
+struct SBonusPopup
+{
+    uint8_t Active = 0;
+    uint8_t Short = 0;  // 1.5 s with the short background
+    float Timer = 0.0f; // seconds shown
+    float Start = 0.0f; // race clock when it started
+    float Scale = 1.0f; // 1.5 for a time bonus (its fly-up timer)
+    int32_t Points = 0;
+    int32_t Value = 0; // seconds of a time bonus or a penalty
+    int32_t Kind = BONUS_NONE;
+};
+
+// The slalom streak's pop-up; the count is the race's slalom streak.
+struct SSlalomPopup
+{
+    uint8_t Active = 0;
+    float Timer = 0.0f;
+    int32_t Money = 0; // what the streak paid
+};
 
 // The race: one entity under ENTITY_KEY_GAMECONTROL, made the first time a
 // race is started and reused for every later race. Between races it idles
@@ -137,16 +161,31 @@ public:
     CGameControl& operator=(const CGameControl&) = delete;
 
     bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
-    // Contact operations of the race world; the race rules fill them.
+    // Contact operations of the race world (PhysicsContacts.cpp): the rules
+    // of cars, walls, zones, track objects and spectators. Box2D calls them
+    // inside the world's step, so they make, destroy, move or disable no body.
     void BeginContact(b2Contact* contact) override;
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
     void EndContact(b2Contact* contact) override;
+    // Impact effects of contacts (ImpactEffects.cpp): sparks and debris at
+    // the end of every PostSolve, stopped first by every EndContact; a 3D
+    // one-shot sound of the game-sound bank at (x, z); a car's crash against
+    // a wall, an object or a spectator of the given strength.
+    virtual void EmitImpactSparks(b2Contact* contact);
+    virtual void StopImpactEmitters(b2Contact* contact);
+    virtual void PlayImpactSound(int32_t subSound, float x, float z, float minDistance, float maxDistance,
+                                 float volume, float pitchSpread, bool tunnel);
+    virtual void PlayCrashSound(CVehicle* car, float strength, bool movable, bool breakable);
     bool Init() override;
     // The race step lands with the race rules; until then nothing runs. Never
     // true: the entity lives for the program's life.
     bool Update() override { return false; }
     bool Exit() override;
+    // The first call (main thread) shows the loading picture and starts the
+    // loader thread; the loader thread's own call loads the race
+    // (RaceLoading.cpp).
+    bool Start() override;
     const char* GetClassName() override;
 
     // Deletes the debug draw, the listener and the world, then makes them anew.
@@ -159,6 +198,9 @@ public:
     // Gives the race record back the ForceRacingLine a card took from it;
     // Exit calls it, once is enough.
     void RestoreForcedRacingLine();
+    // The wet-road strips along the racing line, once per world
+    // (WetReflection.cpp).
+    void SetupWetReflection();
     // Fills car i's control sample before its step (ControlSampling.cpp).
     void SampleControls(int32_t carIndex);
     // Puts a loaded race back before its countdown: live (false, false),
@@ -198,6 +240,17 @@ public:
     void ClearBendSigns();
     // The intro banner over the descending intro camera (RaceBanner.cpp).
     void DrawRaceTypeBanner();
+    // The gap readout's value for the player's car at a checkpoint or the
+    // line (RaceTime.cpp).
+    void ShowCheckpointGap(CVehicle* car);
+    // Judges photo `photo` (0 to 2) of the first grid car's style, records
+    // it and returns its points (Scoring.cpp).
+    int32_t ScorePhotoBonus(int32_t photo);
+    // Starts the shared pop-up of a bonus (its timer from 0); a later bonus
+    // replaces one still showing.
+    void StartBonusPopup(int32_t kind, int32_t points, int32_t value = 0, float scale = 1.0f);
+    // The drift, slalom-streak and shared pop-ups, once per displayed frame.
+    void DrawBonusPopup();
 
     // Seams; not owned. Without them the race shows no menu and runs offline.
     void SetRaceMenus(IRaceMenus* menus) { Menus = menus; }
@@ -237,7 +290,9 @@ public:
     int32_t GetCarCount() const override { return CarCount; }
     SDriftBonus& GetDriftBonus() override { return DriftBonus; }
     int32_t* GetStreakPerfectDrifts() override;
-    float GetXpMultiplier() const override { return XpMultiplier; }
+    // The bonus points' multiplier of the player's car class and the
+    // session's mode (Scoring.cpp).
+    float GetXpMultiplier() const override;
 
     // Ownership and set-up.
     vmrDebugDraw2D* DebugDraw = nullptr; // owned
@@ -278,8 +333,10 @@ public:
 
     // State and lifecycle.
     uint8_t LoadingStarted = 0;
-    uint8_t Loaded = 0;
-    uint8_t Busy = 0;
+    // Written by the loader thread: Loaded before Busy clears (release);
+    // the main thread reads Busy (acquire) before it touches what was loaded.
+    std::atomic<uint8_t> Loaded{0};
+    std::atomic<uint8_t> Busy{0};
     uint8_t Stopped = 0;
     uint8_t ReplayPlayback = 0;
     uint8_t RestartRequested = 0;
@@ -319,7 +376,6 @@ public:
     uint8_t Slipstreaming = 0;
     float LastLeadTime = 0.0f;
     SDriftBonus DriftBonus;
-    float XpMultiplier = 1.0f;
 
     // Rules.
     float RemainingTime = 0.0f;
@@ -363,8 +419,8 @@ public:
     int32_t ChatKinds[RACE_CHAT_LINES] = {};
 
     // Contacts and laps.
-    int32_t LapHits = 0;
-    int32_t TotalHits = 0;
+    float LapHits = 0.0f; // 0.1 a step of each contact of the player's car
+    float TotalHits = 0.0f;
     uint8_t PerfectLap = 0;
     uint8_t PerfectLapShown = 0;
     uint8_t PerfectRace = 0;
@@ -422,10 +478,72 @@ public:
     int32_t FailedObstacles = 0;
     int32_t BestStreak = 0;
     uint32_t PhotoStyleBits = 0; // every style bit the photos collected
+    // Loading.
+    // The pieces of the race's sprite table that point into the members:
+    // rows 26, 27 and 29 are the intro sprites, row 28 the HUD sprite, the
+    // others HudSprites[row - 1]. Null past the table.
+    HGE_Sprite** RaceSpriteSlot(int32_t row);
+    // The movie file the race opens, by the session (credits, a start
+    // without countdown, or the countdown).
+    static const char* RaceMovieName(const SRaceSession* session);
+    // Waits for the loader thread and joins it, serving the kernel's
+    // pending registrations meanwhile (the loader may wait on one). Main
+    // thread only; nothing without a thread.
+    void JoinLoader();
+    // The loader thread's work: the second Start's steps.
+    void LoadRace();
+    // The HUD textures (the player car's speedometer, the default one
+    // without cars) and the intro banner picture.
+    void LoadHudPictures();
+    // The sprite table's sprites over the HUD textures loaded; the needle
+    // by the player car's speedometer kind.
+    void MakeHudSprites();
+    bool IsLoaderRunning() const { return LoaderRunning.load(std::memory_order_acquire); }
+    // The display's four bend-indicator slots.
+    struct SBendIndicatorSlot
+    {
+        VELMOR::SModel* Instance = nullptr;
+        int32_t IndicatorStart = 0; // the corner indicator's samples, id and kind
+        int32_t IndicatorEnd = 0;
+        uint32_t IndicatorId = 0;
+        int32_t IndicatorKind = 0;
+        uint8_t Active = 0;
+        uint8_t Seen = 0;
+        float Timer = 0.0f;
+    };
+    SBendIndicatorSlot BendIndicatorSlots[RACE_BEND_INDICATOR_SLOTS] = {};
+    std::thread LoaderThread;
+    std::thread::id StartThread;            // the thread of the first call
+    std::atomic<bool> LoaderRunning{false}; // cleared as the loader's last act
+
+    // Scoring, pop-ups and checkpoints.
+    SBonusPopup BonusPopup;   // kinds 1 to 7
+    SSlalomPopup SlalomPopup; // filled by the step's slalom gates
+    uint32_t PhotoStyles[RACE_PHOTOS] = {};
+    // The session's money, the store's achievements and the effects bank's
+    // sounds, each doing nothing while its side is missing.
+    void AddRaceMoney(int32_t amount);
+    void UnlockRaceAchievement(int32_t number);
+    void PlayRaceEffect(uint32_t subSound);
+    // Pop-up background 1 to 3 (an animation of the HUD table), or null.
+    HGE_Animation* PopupBackground(int32_t which);
+    // The parts of PassCheckpoint: an intermediate checkpoint s (1 to 31),
+    // the line, a photo gate (1 to 3), the finish's verdict for the player
+    // and the survival eliminations behind a car at the line.
+    void PassIntermediateCheckpoint(CVehicle& car, int32_t s);
+    void PassLine(CVehicle& car);
+    void TakePhoto(int32_t gate);
+    bool HasPlayerLostAtFinish(const CVehicle& car) const;
+    // A career event's LASTPOSITIONOVERTAKE: the lap came within the
+    // secondary condition's seconds of the player's last overtake from last
+    // place.
+    bool PassedFromLastInTime() const;
+    void EliminateBehind(CVehicle& car);
+    // Last lap = current, best kept (not in playback), current from 0.
+    void CloseLapTimes();
 
     // Race camera, bend signs and intro banner.
     float CreditsHeading = 0.0f; // kept across races: the credits camera's smoothed heading
-    SBendIndicatorSlot BendIndicatorSlots[RACE_BEND_INDICATOR_SLOTS] = {};
     SMatrix44 BendSignMatrices[RACE_BEND_SIGN_MODELS] = {}; // each instance designates its own
 
 private:
@@ -447,3 +565,6 @@ private:
     IRaceNetwork* Network = nullptr;
     CInputManager* Input = nullptr;
 };
+
+// The loader thread's routine: the race's second Start; returns 0.
+int RaceLoaderThread(CGameControl* race);

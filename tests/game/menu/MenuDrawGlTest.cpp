@@ -52,8 +52,8 @@ protected:
         if (HasFatalFailure())
             return;
 
-        zvtest::StartHgeOnGl(Seam, Device.get(), W, H, Hge);
-        if (HasFatalFailure())
+        Hge = zvtest::StartGlHge(Seam, Device.get(), W, H);
+        if (HasFailure())
             return;
 
         Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");

@@ -7,6 +7,7 @@
 #include "engine/world/ModelRecords.h"
 #include "engine/world/NodeTransforms.h"
 #include "engine/world/ProceduralModels.h"
+#include "game/level/RacingLineAnalysis.h"
 #include "game/level/TrackRecords.h"
 #include "platform/audio/System.h"
 #include "support/AllocationCounter.h"
@@ -82,11 +83,11 @@ protected:
         for (int32_t i = 0; i < n; ++i)
             Race->UpdateBendSigns();
     }
-    SBendIndicatorSlot& Slot(int32_t i) { return Race->BendIndicatorSlots[i]; }
+    CGameControl::SBendIndicatorSlot& Slot(int32_t i) { return Race->BendIndicatorSlots[i]; }
     int32_t ActiveSlots() const
     {
         int32_t n = 0;
-        for (const SBendIndicatorSlot& s : Race->BendIndicatorSlots)
+        for (const CGameControl::SBendIndicatorSlot& s : Race->BendIndicatorSlots)
             n += s.Active;
         return n;
     }
@@ -239,7 +240,7 @@ TEST_F(BendSigns, AtMostFourShowAndAFifthWaitsForAFreeSlotWithinItsWindow)
     EXPECT_EQ(ActiveSlots(), 3);
     Frames(1);
     EXPECT_EQ(ActiveSlots(), 4);
-    EXPECT_EQ(Slot(0).Indicator.Id, 4u);
+    EXPECT_EQ(Slot(0).IndicatorId, 4u);
     EXPECT_EQ(Slot(0).Instance, Race->BendSigns[12]);
 }
 

@@ -39,7 +39,7 @@ protected:
         Gl.Open("banner", W, H);
         if (HasFatalFailure())
             return;
-        zvtest::StartHgeOnGl(Seam, Gl.Device.get(), W, H, Hge);
+        Hge = zvtest::StartGlHge(Seam, Gl.Device.get(), W, H);
         if (HasFatalFailure())
             return;
         RacePresentation::SetUp();
