@@ -315,6 +315,17 @@ TEST_F(RaceCamera, BadPathsGiveFiniteValuesOrLeaveTheCamera)
     EXPECT_TRUE(std::isfinite(Camera->Position[1]));
     FreeLevelSpline(five);
 
+    // A racing line as the replay's path: its records carry no orientation.
+    const float none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    SLevelSpline* line = zvtest::MakeCameraPath({{0, 0}, {0, 100}, {0, 200}}, none, 0.0f);
+    Race->ReplayPlayback = 1;
+    Race->UpdateRaceCamera(line, 150.0f, 3, 70.0f, 0);
+    for (float v : {Camera->Position[0], Camera->Position[1], Camera->Position[2], Camera->Angles[0],
+                    Camera->Angles[1], Camera->Angles[2], GetSoundManager()->ListenerForward.x})
+        EXPECT_TRUE(std::isfinite(v));
+    Race->ReplayPlayback = 0;
+    FreeLevelSpline(line);
+
     // No length: the camera stays where it was.
     Data->Session.RaceType = RACE_STANDARD;
     Frame(100.0f);
