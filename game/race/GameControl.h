@@ -1,12 +1,13 @@
 #pragma once
 #include <box2d/box2d.h>
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
 #include "engine/kernel/Entity.h"
+#include "engine/kernel/MathTypes.h"
 #include "engine/kernel/SortedMap.h"
 #include "engine/render/Hge.h"
 #include "game/level/Level.h"
@@ -221,6 +222,21 @@ public:
     // A car began to touch checkpoint zone `mark` (0 is the line)
     // (Checkpoints.cpp).
     void PassCheckpoint(CVehicle* car, float mark);
+    // Places the camera over the active path at distance D (key index 3 k
+    // for the knot k starting the segment that holds D), writes it into the
+    // camera manager, places the 3D listener and runs the cue rules
+    // (RaceCamera.cpp). View distance 0 stands the camera at the path's own
+    // distance scale; shake style 1 is the helicopter's.
+    void UpdateRaceCamera(SLevelSpline* path, float distance, int32_t keyIndex, float viewDistance,
+                          int32_t shakeStyle);
+    // Takes, places and fades the bend signs ahead of the player's car, once
+    // per displayed frame inside the display's 2D scene (BendSigns.cpp).
+    void UpdateBendSigns();
+    // Hides the 36 bend-sign instances and clears the four slots; the loader
+    // and every reset call it.
+    void ClearBendSigns();
+    // The intro banner over the descending intro camera (RaceBanner.cpp).
+    void DrawRaceTypeBanner();
     // The gap readout's value for the player's car at a checkpoint or the
     // line (RaceTime.cpp).
     void ShowCheckpointGap(CVehicle* car);
@@ -565,6 +581,9 @@ public:
     float RespawnFade = 0.0f; // 1 when the respawn is asked, the car is put back at 0
     int32_t SlalomStreakReward = 0; // the streak a reward was last paid for
     float SlalomGateMarker = 0.0f;  // 1 as a gate is passed
+    // Race camera, bend signs and intro banner.
+    float CreditsHeading = 0.0f; // kept across races: the credits camera's smoothed heading
+    SMatrix44 BendSignMatrices[RACE_BEND_SIGN_MODELS] = {}; // each instance designates its own
 
 private:
     // The step's parts (RaceStep.cpp).

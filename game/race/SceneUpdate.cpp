@@ -168,6 +168,7 @@ bool CGameControl::UpdateScene()
         path = Level.ReplayCamera;
     const float length = path ? path->Length : 0.0f;
     SceneCamera.Path = nullptr;
+    const uint32_t cameraCalls = SceneCamera.Calls;
 
     CVehicle* viewed = Vehicles && ViewedCar >= 0 && ViewedCar < CarCount ? &Vehicles[ViewedCar] : nullptr;
     if (!viewed)
@@ -279,9 +280,15 @@ bool CGameControl::UpdateScene()
             }
         }
 
-        // 11. The racing line's colours around the viewed car.
-        UpdateRacingLineColours(Level, render, *viewed);
     }
+    // 10. The race camera, with what the steps above chose.
+    if (SceneCamera.Calls != cameraCalls)
+        UpdateRaceCamera(SceneCamera.Path, SceneCamera.Distance, SceneCamera.KeyIndex, SceneCamera.Height,
+                         SceneCamera.ShakeStyle);
+
+    // 11. The racing line's colours around the viewed car.
+    if (viewed)
+        UpdateRacingLineColours(Level, render, *viewed);
 
     // 12. The crowd's photo-flash time runs out.
     CrowdFlashTime = std::max(CrowdFlashTime - 2.0f * dt, 0.0f);
