@@ -104,7 +104,7 @@ int Changed(const std::vector<uint32_t>& pixels, std::pair<int, int> at, int hal
 
 TEST_F(ParticleScriptGl, TheSampleScriptsEmittersDrawWithTheirTextures)
 {
-    ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 4u);
+    ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 5u);
     const char* names[] = {"TrackSpray", "BrazierEmbers", "CanyonDust", "CanyonRockFall"};
     const float xs[] = {-6.0f, -2.0f, 2.0f, 6.0f};
     for (int i = 0; i < 4; ++i)
