@@ -1,0 +1,226 @@
+// The test autopilot drives the player's car through the fake pad: its
+// control samples come from CGameControl::SampleControls and the car steps
+// with CVehicle::Simulate, on the driving tests' oval and on a sample track.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/kernel/InputManager.h"
+#include "engine/kernel/Kernel.h"
+#include "game/level/Level.h"
+#include "game/level/LevelCollision.h"
+#include "game/level/TrackFile.h"
+#include "game/race/GameControl.h"
+#include "game/vehicle/Vehicle.h"
+#include "support/DrivingHarness.h"
+#include "support/FakeInputDevices.h"
+#include "support/RaceAutopilot.h"
+#include "support/TestSupport.h"
+#include "tools/SampleGridLayers.h"
+#include "tools/SampleModels.h"
+
+namespace
+{
+
+constexpr float DT = zvtest::DRIVING_STEP;
+
+// The real race entity with one player car, the real input manager on fake
+// devices with the default bindings, and the autopilot on the pad. The race
+// world keeps no contact listener: the race rules are not what is tested.
+class RaceAutopilotTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Engine = zvtest::StartSampleContentEngine();
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        GetKernel()->FixedStep = DT;
+        Race = new CGameControl;
+        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race)); // the kernel owns it
+        Factory = std::make_unique<zvtest::FakeInputFactory>(
+            std::vector<zvtest::SFakeJoystickSpec>{zvtest::AutopilotPad()});
+        Input.SetDeviceFactory(Factory.get());
+        ASSERT_TRUE(Input.Init(0));
+        ASSERT_NE(Factory->Joystick, nullptr);
+        zvtest::BindDefaultDrivingActions(Input);
+        Race->SetInput(&Input);
+        Race->CreatePhysicsWorld();
+        Race->PhysicsWorld->SetContactListener(nullptr);
+        Race->RaceRunning = 1;
+        Pilot = std::make_unique<zvtest::RaceAutopilot>(Input, *Factory->Joystick);
+    }
+    void TearDown() override
+    {
+        Pilot.reset();
+        if (Race)
+        {
+            delete[] Race->Vehicles;
+            Race->Vehicles = nullptr;
+            Race->CarCount = 0;
+            zvtest::FreeTestRacingLine(Race->Level, Line);
+            UnloadLevel(Race->Level);
+        }
+        Input.Shutdown(true);
+        GetKernel()->RemoveAllEntities();
+        Engine.reset();
+        DeleteKernel();
+    }
+
+    // The player's car of the given sample file at (x, z), heading, on the
+    // race's grid slot 0.
+    void MakePlayerCar(const std::string& file, float x, float z, float heading)
+    {
+        Race->CarCount = 1;
+        Race->Vehicles = new CVehicle[1];
+        Race->ControlSamples = new SControlSample[1];
+        CVehicle& car = Race->Vehicles[0];
+        car.Race = Race;
+        car.Controls = &Race->ControlSamples[0];
+        car.DriverKind = DRIVER_LOCAL;
+        const float start[2] = {x, z};
+        car.Load(file.c_str(), start, heading, 0, 0);
+        car.Reset(false); // the race reset's: the body in the race world, on the grid
+        ASSERT_NE(car.Body, nullptr);
+        car.Simulate(Race->Level.RacingLine, true);
+    }
+
+    // One race step of the player's car as the race makes it: the
+    // autopilot's hands, the sample, the car, the world.
+    void Step()
+    {
+        CVehicle& car = Race->Vehicles[0];
+        Pilot->Drive(car, Race->Level, DT);
+        Race->SampleControls(0);
+        car.Simulate(Race->Level.RacingLine, false);
+        Race->PhysicsWorld->Step(DT, 8, 3);
+        Input.ClearStepFlags();
+        Race->RaceClock += DT;
+        Race->StepParity = !Race->StepParity;
+    }
+
+    struct SRun
+    {
+        float Laps = 0.0f; // line distance driven forward, in laps
+        float Seconds = 0.0f;
+        float WorstOffset = 0.0f; // metres from the line
+        float TopKmh = 0.0f;
+        bool Reversed = false;
+        bool SampledAsDriven = true; // the car's sample is what the pilot chose
+    };
+    // Runs until the car has driven so many laps or the time is up: the
+    // line distance's change of each step (wrapped at half the lap) summed.
+    SRun Drive(float laps, float seconds)
+    {
+        SRun run;
+        CVehicle& car = Race->Vehicles[0];
+        const float length = Race->Level.RacingLineLength;
+        float previous = car.LineDistance;
+        for (int32_t step = 0; step < int32_t(seconds / DT) && run.Laps < laps; ++step)
+        {
+            Step();
+            const SControlSample& s = Race->ControlSamples[0];
+            const zvtest::SAutopilotActions& a = Pilot->Actions();
+            if (std::fabs(s.Steer - a.Steer) > 0.02f || std::fabs(s.Throttle - a.Throttle) > 0.02f ||
+                std::fabs(s.Brake - a.Brake) > 0.02f || (s.Handbrake > 0.5f) != a.Handbrake)
+                run.SampledAsDriven = false;
+            run.Laps += std::remainder(car.LineDistance - previous, length) / length;
+            previous = car.LineDistance;
+            run.WorstOffset = std::max(run.WorstOffset, std::fabs(car.LateralOffset));
+            run.TopKmh = std::max(run.TopKmh, car.Speed);
+            run.Reversed = run.Reversed || a.Reversing;
+            run.Seconds += DT;
+        }
+        return run;
+    }
+
+    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
+    zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
+    CGameControl* Race = nullptr;
+    std::unique_ptr<zvtest::FakeInputFactory> Factory;
+    CInputManager Input;
+    std::unique_ptr<zvtest::RaceAutopilot> Pilot;
+    SLevelSpline* Line = nullptr;
+};
+
+// The autopilot's probes read the pad's dead zones right: a half throttle
+// samples as a half, a steer to the left as that much left.
+TEST_F(RaceAutopilotTest, ThePadsTravelSamplesAsTheActionsChosen)
+{
+    Line = zvtest::MakeTestRacingLine(Race->Level, zvtest::OvalLinePoints(), true);
+    ASSERT_NE(Line, nullptr);
+    MakePlayerCar(zvtools::SampleCars().front().File, -100.0f, -95.0f, 0.0f);
+    Pilot->TopSpeed = 5.0f; // a slow straight: part throttle once it rolls
+    bool partThrottle = false;
+    for (int32_t step = 0; step < int32_t(3.0f / DT); ++step)
+    {
+        Step();
+        const SControlSample& s = Race->ControlSamples[0];
+        const zvtest::SAutopilotActions& a = Pilot->Actions();
+        ASSERT_NEAR(s.Steer, a.Steer, 0.02f) << step;
+        ASSERT_NEAR(s.Throttle, a.Throttle, 0.02f) << step;
+        ASSERT_NEAR(s.Brake, a.Brake, 0.02f) << step;
+        partThrottle = partThrottle || (a.Throttle > 0.1f && a.Throttle < 0.9f);
+    }
+    EXPECT_TRUE(partThrottle);
+    Pilot->Release();
+    Race->SampleControls(0);
+    EXPECT_EQ(Race->ControlSamples[0].Steer, 0.0f);
+    EXPECT_EQ(Race->ControlSamples[0].Throttle, 0.0f);
+    EXPECT_EQ(Race->ControlSamples[0].Brake, 0.0f);
+}
+
+std::vector<std::string> SampleCarFiles()
+{
+    std::vector<std::string> files;
+    for (const zvtools::SSampleCar& car : zvtools::SampleCars())
+        files.push_back(car.File);
+    return files;
+}
+
+class RaceAutopilotOval : public RaceAutopilotTest, public ::testing::WithParamInterface<std::string>
+{
+};
+
+// Every sample car, driven by the autopilot, laps the oval twice on the
+// road (7 m either side of the line), never stuck, at racing speed.
+TEST_P(RaceAutopilotOval, LapsTheOvalOnTheRoad)
+{
+    Line = zvtest::MakeTestRacingLine(Race->Level, zvtest::OvalLinePoints(), true);
+    ASSERT_NE(Line, nullptr);
+    MakePlayerCar(GetParam(), -100.0f, -95.0f, 0.0f);
+    const SRun run = Drive(2.0f, 200.0f);
+    RecordProperty("two_laps_s", std::to_string(run.Seconds));
+    RecordProperty("farthest_off_line_m", std::to_string(run.WorstOffset));
+    EXPECT_GE(run.Laps, 2.0f) << run.Seconds << " s";
+    EXPECT_LT(run.WorstOffset, zvtools::SAMPLE_ROAD_HALF_WIDTH);
+    EXPECT_GT(run.TopKmh, 100.0f);
+    EXPECT_FALSE(run.Reversed);
+    EXPECT_TRUE(run.SampledAsDriven);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleCars, RaceAutopilotOval, ::testing::ValuesIn(SampleCarFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// On a sample track as a race loads it (track file, walls and zones in the
+// race world, the racing-line analysis), the starter car from the first
+// grid slot laps it on the road.
+TEST_F(RaceAutopilotTest, LapsASampleTrackFromTheGrid)
+{
+    ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Race->Level));
+    BuildLevelCollision(Race->Level);
+    ASSERT_GT(Race->Level.RacingLineLength, 0.0f);
+    const SGridSlot& slot = Race->Level.GridSlots[0];
+    MakePlayerCar(zvtools::SampleCars().front().File, slot.X, slot.Z, slot.Heading);
+    const SRun run = Drive(2.0f, 400.0f);
+    RecordProperty("two_laps_s", std::to_string(run.Seconds));
+    RecordProperty("farthest_off_line_m", std::to_string(run.WorstOffset));
+    EXPECT_GE(run.Laps, 2.0f) << run.Seconds << " s";
+    EXPECT_LT(run.WorstOffset, zvtools::SAMPLE_ROAD_HALF_WIDTH);
+    EXPECT_FALSE(run.Reversed);
+    EXPECT_TRUE(run.SampledAsDriven);
+}
+
+} // namespace
