@@ -130,12 +130,12 @@ public:
         else
             brake = std::clamp(-error * 0.25f, 0.2f, 1.0f);
 
-        // Stuck against something: back out with the wheels turned the other
-        // way for a while, then go again.
+        // Stuck nose-in against something (a wall after a spin): back out,
+        // turning towards the aim, then go again.
         StandTime = (std::fabs(v) < 0.5f && throttle > 0.0f && !Last.Reversing) ? StandTime + dt : 0.0f;
-        if (StandTime > 1.5f)
+        if (StandTime > STAND_LIMIT)
         {
-            ReverseTime = 2.0f;
+            ReverseTime = REVERSE_TIME;
             StandTime = 0.0f;
         }
         bool reversing = false;
@@ -145,6 +145,7 @@ public:
             reversing = true;
             throttle = 0.0f;
             brake = 1.0f;
+            // Backing up, the nose swings against the wheels: towards the aim.
             steer = alpha > 0.0f ? 1.0f : -1.0f;
         }
         // The handbrake only where the aim lies well behind the car's side
@@ -160,8 +161,8 @@ public:
 
     // Driving style; the defaults follow the sample tracks' lines on every
     // sample car.
-    float CornerGrip = 0.45f;     // lateral g the bends are taken at
-    float Deceleration = 6.0f;    // m/s^2 assumed when braking for a bend
+    float CornerGrip = 0.35f;     // lateral g the bends are taken at
+    float Deceleration = 4.0f;    // m/s^2 assumed when braking for a bend
     float TopSpeed = 60.0f;       // m/s
     float SteerGain = 1.0f;       // of the pure-pursuit angle over the steering's reach
     float SteerMargin = 0.7f;     // of the steering's reach a bend may take
@@ -259,6 +260,9 @@ private:
         Started = true;
         Last = a;
     }
+
+    static constexpr float STAND_LIMIT = 1.5f;  // s at a stand under throttle before backing out
+    static constexpr float REVERSE_TIME = 2.0f; // s
 
     CInputManager& Input;
     FakeJoyStick& Pad;

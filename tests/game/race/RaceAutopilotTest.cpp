@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -21,11 +22,26 @@
 #include "support/TestSupport.h"
 #include "tools/SampleGridLayers.h"
 #include "tools/SampleModels.h"
+#include "tools/SampleTracks.h"
 
 namespace
 {
 
 constexpr float DT = zvtest::DRIVING_STEP;
+
+float DistanceToLoop(const std::vector<std::array<float, 2>>& loop, float x, float z)
+{
+    float best = 1e30f;
+    for (size_t i = 0; i < loop.size(); ++i)
+    {
+        const std::array<float, 2> a = loop[i], b = loop[(i + 1) % loop.size()];
+        const float dx = b[0] - a[0], dz = b[1] - a[1];
+        const float len2 = dx * dx + dz * dz;
+        const float t = std::clamp(len2 > 0 ? ((x - a[0]) * dx + (z - a[1]) * dz) / len2 : 0.0f, 0.0f, 1.0f);
+        best = std::min(best, std::hypot(a[0] + dx * t - x, a[1] + dz * t - z));
+    }
+    return best;
+}
 
 // The real race entity with one player car, the real input manager on fake
 // devices with the default bindings, and the autopilot on the pad. The race
@@ -105,14 +121,15 @@ protected:
     {
         float Laps = 0.0f; // line distance driven forward, in laps
         float Seconds = 0.0f;
-        float WorstOffset = 0.0f; // metres from the line
+        float WorstOffset = 0.0f; // metres from the road's middle
         float TopKmh = 0.0f;
         bool Reversed = false;
         bool SampledAsDriven = true; // the car's sample is what the pilot chose
     };
     // Runs until the car has driven so many laps or the time is up: the
     // line distance's change of each step (wrapped at half the lap) summed.
-    SRun Drive(float laps, float seconds)
+    // The road's middle is the racing line, or the centre line given.
+    SRun Drive(float laps, float seconds, const std::vector<std::array<float, 2>>& centre = {})
     {
         SRun run;
         CVehicle& car = Race->Vehicles[0];
@@ -128,7 +145,10 @@ protected:
                 run.SampledAsDriven = false;
             run.Laps += std::remainder(car.LineDistance - previous, length) / length;
             previous = car.LineDistance;
-            run.WorstOffset = std::max(run.WorstOffset, std::fabs(car.LateralOffset));
+            const b2Vec2 p = car.Body->GetPosition();
+            const float off =
+                centre.empty() ? std::fabs(car.LateralOffset) : DistanceToLoop(centre, p.x, p.y);
+            run.WorstOffset = std::max(run.WorstOffset, off);
             run.TopKmh = std::max(run.TopKmh, car.Speed);
             run.Reversed = run.Reversed || a.Reversing;
             run.Seconds += DT;
@@ -172,6 +192,24 @@ TEST_F(RaceAutopilotTest, ThePadsTravelSamplesAsTheActionsChosen)
     EXPECT_EQ(Race->ControlSamples[0].Brake, 0.0f);
 }
 
+// Nose-in against a wall across its way, as a spin leaves a car, the
+// autopilot stands, backs out turning towards the line and drives on.
+TEST_F(RaceAutopilotTest, BacksOutOfAWallAndDrivesOn)
+{
+    Line = zvtest::MakeTestRacingLine(Race->Level, zvtest::OvalLinePoints(), true);
+    ASSERT_NE(Line, nullptr);
+    MakePlayerCar(zvtools::SampleCars().front().File, -100.0f, -95.0f, 0.5f * b2_pi);
+    b2BodyDef def;
+    def.position.Set(-100.0f, -92.2f);
+    b2Body* wall = Race->PhysicsWorld->CreateBody(&def);
+    b2PolygonShape box;
+    box.SetAsBox(20.0f, 0.5f);
+    wall->CreateFixture(&box, 0.0f);
+    const SRun run = Drive(0.25f, 60.0f);
+    EXPECT_TRUE(run.Reversed);
+    EXPECT_GE(run.Laps, 0.25f) << run.Seconds << " s";
+}
+
 std::vector<std::string> SampleCarFiles()
 {
     std::vector<std::string> files;
@@ -204,17 +242,27 @@ TEST_P(RaceAutopilotOval, LapsTheOvalOnTheRoad)
 INSTANTIATE_TEST_SUITE_P(SampleCars, RaceAutopilotOval, ::testing::ValuesIn(SampleCarFiles()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-// On a sample track as a race loads it (track file, walls and zones in the
-// race world, the racing-line analysis), the starter car from the first
-// grid slot laps it on the road.
-TEST_F(RaceAutopilotTest, LapsASampleTrackFromTheGrid)
+// On each sample track as a race loads it (track file, walls and zones in
+// the race world, the racing-line analysis), the starter car laps it twice
+// from the first grid slot on the road (7 m either side of the centre line;
+// the walls stand at 9 m).
+class RaceAutopilotTrack : public RaceAutopilotTest, public ::testing::WithParamInterface<std::string>
 {
-    ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", Race->Level));
+};
+
+TEST_P(RaceAutopilotTrack, LapsTheSampleTrackFromTheGrid)
+{
+    ASSERT_TRUE(LoadTrackFile(("Tracks\\" + GetParam() + ".trk").c_str(), Race->Level));
     BuildLevelCollision(Race->Level);
     ASSERT_GT(Race->Level.RacingLineLength, 0.0f);
+    std::vector<std::array<float, 2>> centre;
+    std::string error;
+    ASSERT_TRUE(zvtools::ReadCentreLine(
+        (zvtest::SourceDir() / "tools/tracks" / (GetParam() + ".centre.txt")).string(), centre, error))
+        << error;
     const SGridSlot& slot = Race->Level.GridSlots[0];
     MakePlayerCar(zvtools::SampleCars().front().File, slot.X, slot.Z, slot.Heading);
-    const SRun run = Drive(2.0f, 400.0f);
+    const SRun run = Drive(2.0f, 400.0f, centre);
     RecordProperty("two_laps_s", std::to_string(run.Seconds));
     RecordProperty("farthest_off_line_m", std::to_string(run.WorstOffset));
     EXPECT_GE(run.Laps, 2.0f) << run.Seconds << " s";
@@ -222,5 +270,8 @@ TEST_F(RaceAutopilotTest, LapsASampleTrackFromTheGrid)
     EXPECT_FALSE(run.Reversed);
     EXPECT_TRUE(run.SampledAsDriven);
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleTracks, RaceAutopilotTrack, ::testing::ValuesIn(zvtools::SampleTracks()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 } // namespace
