@@ -1,7 +1,10 @@
 #pragma once
 #include <box2d/box2d.h>
 
+#include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/SortedMap.h"
@@ -13,11 +16,14 @@
 class CGameData;
 class CInputManager;
 class CReplayBuffer;
+class HGE_Animation;
 class HGE_Sprite;
 class IRaceMenus;
 class IRaceNetwork;
 struct SSoundRecord;
+struct SCarInfo;
 struct SRaceInfo;
+struct SRaceSession;
 
 namespace plat::audio
 {
@@ -87,12 +93,60 @@ constexpr int32_t RACE_STREAK_RESULTS = 16;
 constexpr int32_t RACE_PHOTO_GATES = 32;
 constexpr int32_t RACE_HUD_TEXTURES = 8;
 constexpr int32_t RACE_HUD_SPRITES = 36;
+constexpr int32_t RACE_BEND_INDICATOR_SLOTS = 4;
+constexpr int32_t RACE_PHOTOS = 3; // photo gates 1 to 3
 constexpr uint8_t RACE_MESSAGE_LEFT = 146;
 constexpr float RACE_CAMERA_SNAP = -123.0f;
 constexpr float RACE_CAMERA_DISTANCE = 70.0f;
 constexpr float RACE_CAMERA_DISTANCE_LARGE = 150.0f;
 constexpr float RACE_LARGE_TRACK_DIAGONAL = 800.0f; // m
 constexpr uint32_t RACE_DEBUG_DRAW_FLAGS = 3;       // shapes and joints
+
+// One race of a streak event as the finish records it.
+struct SStreakResult
+{
+    int32_t FinishIndex = 0; // the player's index in the finish order
+    float Time = 0.0f;       // elapsed race time at the finish
+    int32_t PerfectDrifts = 0;
+};
+
+// A distance along the lap brought into (-L/2, L/2] for a lap of length L
+// by one remainder; unchanged when the lap has no length.
+float WrapLapDistance(float distance, float lapLength);
+
+// The shared bonus pop-up's kinds.
+enum EBonusKind : int32_t
+{
+    BONUS_NONE = 0,
+    BONUS_OVERTAKE = 1,
+    BONUS_PENALTY = 2,
+    BONUS_TIME = 3,
+    BONUS_PHOTO = 4,
+    BONUS_SLIPSTREAM = 5,
+    BONUS_PERFECT_LAP = 6,
+    BONUS_PERFECT_RACE = 7,
+};
+
+// One pop-up shared by the bonus kinds: the latest bonus shows.
+struct SBonusPopup
+{
+    uint8_t Active = 0;
+    uint8_t Short = 0;  // 1.5 s with the short background
+    float Timer = 0.0f; // seconds shown
+    float Start = 0.0f; // race clock when it started
+    float Scale = 1.0f; // 1.5 for a time bonus (its fly-up timer)
+    int32_t Points = 0;
+    int32_t Value = 0; // seconds of a time bonus or a penalty
+    int32_t Kind = BONUS_NONE;
+};
+
+// The slalom streak's pop-up; the count is the race's slalom streak.
+struct SSlalomPopup
+{
+    uint8_t Active = 0;
+    float Timer = 0.0f;
+    int32_t Money = 0; // what the streak paid
+};
 
 // The race: one entity under ENTITY_KEY_GAMECONTROL, made the first time a
 // race is started and reused for every later race. Between races it idles
@@ -106,16 +160,31 @@ public:
     CGameControl& operator=(const CGameControl&) = delete;
 
     bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
-    // Contact operations of the race world; the race rules fill them.
+    // Contact operations of the race world (PhysicsContacts.cpp): the rules
+    // of cars, walls, zones, track objects and spectators. Box2D calls them
+    // inside the world's step, so they make, destroy, move or disable no body.
     void BeginContact(b2Contact* contact) override;
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
     void EndContact(b2Contact* contact) override;
+    // Impact effects of contacts (ImpactEffects.cpp): sparks and debris at
+    // the end of every PostSolve, stopped first by every EndContact; a 3D
+    // one-shot sound of the game-sound bank at (x, z); a car's crash against
+    // a wall, an object or a spectator of the given strength.
+    virtual void EmitImpactSparks(b2Contact* contact);
+    virtual void StopImpactEmitters(b2Contact* contact);
+    virtual void PlayImpactSound(int32_t subSound, float x, float z, float minDistance, float maxDistance,
+                                 float volume, float pitchSpread, bool tunnel);
+    virtual void PlayCrashSound(CVehicle* car, float strength, bool movable, bool breakable);
     bool Init() override;
     // The race step lands with the race rules; until then nothing runs. Never
     // true: the entity lives for the program's life.
     bool Update() override { return false; }
     bool Exit() override;
+    // The first call (main thread) shows the loading picture and starts the
+    // loader thread; the loader thread's own call loads the race
+    // (RaceLoading.cpp).
+    bool Start() override;
     const char* GetClassName() override;
 
     // Deletes the debug draw, the listener and the world, then makes them anew.
@@ -128,6 +197,9 @@ public:
     // Gives the race record back the ForceRacingLine a card took from it;
     // Exit calls it, once is enough.
     void RestoreForcedRacingLine();
+    // The wet-road strips along the racing line, once per world
+    // (WetReflection.cpp).
+    void SetupWetReflection();
     // Fills car i's control sample before its step (ControlSampling.cpp).
     void SampleControls(int32_t carIndex);
     // Puts a loaded race back before its countdown: live (false, false),
@@ -137,9 +209,29 @@ public:
     void UpdateStandings();
     // Ends a car's race; for the player also its results and pages.
     void FinishVehicle(CVehicle* car);
+    // The online host's finishing order (message 145, as received); false,
+    // and nothing changed, when the bytes are no such message or name more
+    // cars than the race has.
+    bool ApplyNetRaceOrder(const uint8_t* bytes, size_t size);
+    // Scrolls the chat log up by one and puts the text, cut to fit, last.
+    void PushChatLine(const char* text, int32_t kind);
+    // Judges the current career event's objectives for the finishing car
+    // (EventObjectives.cpp).
+    void CheckEventObjectives(CVehicle* car);
     // A car began to touch checkpoint zone `mark` (0 is the line)
     // (Checkpoints.cpp).
     void PassCheckpoint(CVehicle* car, float mark);
+    // The gap readout's value for the player's car at a checkpoint or the
+    // line (RaceTime.cpp).
+    void ShowCheckpointGap(CVehicle* car);
+    // Judges photo `photo` (0 to 2) of the first grid car's style, records
+    // it and returns its points (Scoring.cpp).
+    int32_t ScorePhotoBonus(int32_t photo);
+    // Starts the shared pop-up of a bonus (its timer from 0); a later bonus
+    // replaces one still showing.
+    void StartBonusPopup(int32_t kind, int32_t points, int32_t value = 0, float scale = 1.0f);
+    // The drift, slalom-streak and shared pop-ups, once per displayed frame.
+    void DrawBonusPopup();
 
     // Seams; not owned. Without them the race shows no menu and runs offline.
     void SetRaceMenus(IRaceMenus* menus) { Menus = menus; }
@@ -179,7 +271,9 @@ public:
     int32_t GetCarCount() const override { return CarCount; }
     SDriftBonus& GetDriftBonus() override { return DriftBonus; }
     int32_t* GetStreakPerfectDrifts() override;
-    float GetXpMultiplier() const override { return XpMultiplier; }
+    // The bonus points' multiplier of the player's car class and the
+    // session's mode (Scoring.cpp).
+    float GetXpMultiplier() const override;
 
     // Ownership and set-up.
     vmrDebugDraw2D* DebugDraw = nullptr; // owned
@@ -220,8 +314,10 @@ public:
 
     // State and lifecycle.
     uint8_t LoadingStarted = 0;
-    uint8_t Loaded = 0;
-    uint8_t Busy = 0;
+    // Written by the loader thread: Loaded before Busy clears (release);
+    // the main thread reads Busy (acquire) before it touches what was loaded.
+    std::atomic<uint8_t> Loaded{0};
+    std::atomic<uint8_t> Busy{0};
     uint8_t Stopped = 0;
     uint8_t ReplayPlayback = 0;
     uint8_t RestartRequested = 0;
@@ -261,7 +357,6 @@ public:
     uint8_t Slipstreaming = 0;
     float LastLeadTime = 0.0f;
     SDriftBonus DriftBonus;
-    float XpMultiplier = 1.0f;
 
     // Rules.
     float RemainingTime = 0.0f;
@@ -279,8 +374,7 @@ public:
 
     // Streak progress: the current race of the event, then each race's result.
     int32_t StreakRaceIndex = 0;
-    int32_t StreakResults[RACE_STREAK_RESULTS] = {};
-    int32_t StreakPerfectDrifts = 0;
+    SStreakResult StreakResults[RACE_STREAK_RESULTS] = {};
 
     // Pictures, movies and models.
     HTEXTURE LoadingPicture = 0;
@@ -306,8 +400,8 @@ public:
     int32_t ChatKinds[RACE_CHAT_LINES] = {};
 
     // Contacts and laps.
-    int32_t LapHits = 0;
-    int32_t TotalHits = 0;
+    float LapHits = 0.0f; // 0.1 a step of each contact of the player's car
+    float TotalHits = 0.0f;
     uint8_t PerfectLap = 0;
     uint8_t PerfectLapShown = 0;
     uint8_t PerfectRace = 0;
@@ -350,12 +444,104 @@ public:
     uint32_t RacingLineRaceId = 0;               // that record's id
     int32_t SavedForceRacingLine = 0;            // its value before
 
+    // Standings, finish and objectives.
+    int32_t FinalPosition = 0;
+    float LastOvertakeTime = 0.0f;         // elapsed race time of the player's last place gained; 0 none
+    float LastOvertakeFromLastTime = 0.0f; // likewise, gained from last place
+    float SavedClassBestTime = 0.0f;       // the class best as it was before the finish's records
+    float ResultSectorTimes[RACE_SECTOR_MAX] = {}; // the sector times for the results page
+    // Objective flags and counters; the reset clears them.
+    uint8_t Overtaken = 0; // a place lost outside a bonus window, or the lead lost
+    uint8_t HasLed = 0;    // first before the first lap was done
+    uint8_t LastPlaceOvertake = 0;
+    uint8_t OutOfFrame = 0;
+    float OutOfFrameTime = 0.0f; // summed over the race
+    int32_t FailedObstacles = 0;
+    int32_t BestStreak = 0;
+    uint32_t PhotoStyleBits = 0; // every style bit the photos collected
+    // Loading.
+    // The pieces of the race's sprite table that point into the members:
+    // rows 26, 27 and 29 are the intro sprites, row 28 the HUD sprite, the
+    // others HudSprites[row - 1]. Null past the table.
+    HGE_Sprite** RaceSpriteSlot(int32_t row);
+    // The movie file the race opens, by the session (credits, a start
+    // without countdown, or the countdown).
+    static const char* RaceMovieName(const SRaceSession* session);
+    // Waits for the loader thread and joins it, serving the kernel's
+    // pending registrations meanwhile (the loader may wait on one). Main
+    // thread only; nothing without a thread.
+    void JoinLoader();
+    // The loader thread's work: the second Start's steps.
+    void LoadRace();
+    // The HUD textures (the player car's speedometer, the default one
+    // without cars) and the intro banner picture.
+    void LoadHudPictures();
+    // The sprite table's sprites over the HUD textures loaded; the needle
+    // by the player car's speedometer kind.
+    void MakeHudSprites();
+    bool IsLoaderRunning() const { return LoaderRunning.load(std::memory_order_acquire); }
+    // The display's four bend-indicator slots.
+    struct SBendIndicatorSlot
+    {
+        VELMOR::SModel* Instance = nullptr;
+        int32_t IndicatorStart = 0; // the corner indicator's samples, id and kind
+        int32_t IndicatorEnd = 0;
+        uint32_t IndicatorId = 0;
+        int32_t IndicatorKind = 0;
+        uint8_t Active = 0;
+        uint8_t Seen = 0;
+        float Timer = 0.0f;
+    };
+    SBendIndicatorSlot BendIndicatorSlots[RACE_BEND_INDICATOR_SLOTS] = {};
+    std::thread LoaderThread;
+    std::thread::id StartThread;            // the thread of the first call
+    std::atomic<bool> LoaderRunning{false}; // cleared as the loader's last act
+
+    // Scoring, pop-ups and checkpoints.
+    SBonusPopup BonusPopup;   // kinds 1 to 7
+    SSlalomPopup SlalomPopup; // filled by the step's slalom gates
+    uint32_t PhotoStyles[RACE_PHOTOS] = {};
+    // The session's money, the store's achievements and the effects bank's
+    // sounds, each doing nothing while its side is missing.
+    void AddRaceMoney(int32_t amount);
+    void UnlockRaceAchievement(int32_t number);
+    void PlayRaceEffect(uint32_t subSound);
+    // Pop-up background 1 to 3 (an animation of the HUD table), or null.
+    HGE_Animation* PopupBackground(int32_t which);
+    // The parts of PassCheckpoint: an intermediate checkpoint s (1 to 31),
+    // the line, a photo gate (1 to 3), the finish's verdict for the player
+    // and the survival eliminations behind a car at the line.
+    void PassIntermediateCheckpoint(CVehicle& car, int32_t s);
+    void PassLine(CVehicle& car);
+    void TakePhoto(int32_t gate);
+    bool HasPlayerLostAtFinish(const CVehicle& car) const;
+    // A career event's LASTPOSITIONOVERTAKE: the lap came within the
+    // secondary condition's seconds of the player's last overtake from last
+    // place.
+    bool PassedFromLastInTime() const;
+    void EliminateBehind(CVehicle& car);
+    // Last lap = current, best kept (not in playback), current from 0.
+    void CloseLapTimes();
+
 private:
     void DestroyCars();
     void FreePictures();
     void SendLeftRace();
+    // The finish's parts (Standings.cpp).
+    void FinishPlayerStatistics(CVehicle* car);
+    void SendRaceOrder();
+    void FinishPlayerResults(CVehicle* car);
+    void PayRoomCard();
+    void KeepTimeRecords();
+    int32_t FinishIndexOf(const CVehicle* car) const;
+    // The catalogue car of the car's grid slot, or else the session's car.
+    const SCarInfo* CarInfoOf(const CVehicle* car) const;
+    bool IsObjectiveMet(const CVehicle* car, int32_t objective, int32_t kind, int32_t condition) const;
 
     IRaceMenus* Menus = nullptr;
     IRaceNetwork* Network = nullptr;
     CInputManager* Input = nullptr;
 };
+
+// The loader thread's routine: the race's second Start; returns 0.
+int RaceLoaderThread(CGameControl* race);

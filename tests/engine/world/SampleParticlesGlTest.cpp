@@ -58,12 +58,14 @@ struct SPlacedEmitter
 // The script's four emitters in a row across the top of the screen, the two
 // smokes low on either half.
 constexpr SPlacedEmitter SCRIPT[] = {
-    {"TrackSpray", -5.0f, 2.5f},    {"BrazierEmbers", -1.7f, 2.5f}, {"CanyonDust", 1.7f, 2.5f},
-    {"CanyonRockFall", 5.0f, 2.5f}, {"z_blood", 0.0f, 0.0f},
+    {"TrackSpray", -5.0f, 2.5f},
+    {"BrazierEmbers", -1.7f, 2.5f},
+    {"CanyonDust", 1.7f, 2.5f},
+    {"CanyonRockFall", 5.0f, 2.5f},
+    {"z_blood", 0.0f, 0.8f}, // in front of the row, clear of the smokes
 };
 constexpr float SMOKE_DX = 4.0f, SMOKE_DZ = -2.5f;
 constexpr float EMITTER_HEIGHT = 1.5f;
-constexpr int BURST_FRAME = 8;
 
 struct SampleParticlesGl : CanyonRoadFixture
 {
@@ -183,29 +185,17 @@ TEST_F(SampleParticlesGl, TheSampleScriptAndTheShadowedSmokeAreDrawnOverCanyon01
     }
     SParticleEmitter* smoke[2] = {};
     ASSERT_NO_FATAL_FAILURE(MakeSmokes(smoke));
-    // A one-shot burst is judged while it is fresh: its pieces fly off and
-    // fall, and where they are later depends on every draw before.
-    std::vector<uint32_t> burst;
     for (int f = 0; f < 44; ++f)
-    {
-        if (f == BURST_FRAME)
-            burst = Frame("particles_burst.png");
-        else
-            Frame();
-    }
+        Frame();
     const std::vector<uint32_t> drawn = Frame("particles_drawn.png");
 
     for (const SPlacedEmitter& p : SCRIPT)
     {
         SCOPED_TRACE(p.Name);
         SParticleEmitter* e = FindParticleEmitterByName(Manager, p.Name);
-        const bool oneShot = e->Settings->EmissionFlags & PARTICLE_ONE_SINGLE_SHOOT;
-        if (!oneShot)
-        {
-            EXPECT_GT(e->Live, 0u);
-        }
-        const SChange c = Compare(road, oneShot ? burst : drawn, WIDTH, HEIGHT,
-                                  Screen(e->Position[0], EMITTER_HEIGHT, e->Position[2]), 18);
+        EXPECT_GT(e->Live, 0u);
+        const SChange c =
+            Compare(road, drawn, WIDTH, HEIGHT, Screen(e->Position[0], EMITTER_HEIGHT, e->Position[2]), 18);
         EXPECT_GT(c.Changed, 8) << "drawn near its emitter";
     }
 
