@@ -1,6 +1,6 @@
 // The test autopilot drives the player's car through the fake pad: its
 // control samples come from CGameControl::SampleControls and the car steps
-// with CVehicle::Simulate, on the driving tests' oval and on a sample track.
+// with CVehicle::Simulate, on the driving tests' walled oval and on the sample tracks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +23,7 @@
 #include "tools/SampleGridLayers.h"
 #include "tools/SampleModels.h"
 #include "tools/SampleTracks.h"
+#include "tools/TrackFileWriter.h"
 
 namespace
 {
@@ -163,6 +164,7 @@ protected:
     CInputManager Input;
     std::unique_ptr<zvtest::RaceAutopilot> Pilot;
     SLevelSpline* Line = nullptr;
+    zvtest::TempDir Folder;
 };
 
 // The autopilot's probes read the pad's dead zones right: a half throttle
@@ -222,18 +224,27 @@ class RaceAutopilotOval : public RaceAutopilotTest, public ::testing::WithParamI
 {
 };
 
-// Every sample car, driven by the autopilot, laps the oval twice on the
-// road (7 m either side of the line), never stuck, at racing speed.
-TEST_P(RaceAutopilotOval, LapsTheOvalOnTheRoad)
+// Every sample car, driven by the autopilot, laps the driving tests' walled
+// oval twice, clear of its walls, never stuck, at racing speed.
+TEST_P(RaceAutopilotOval, LapsTheWalledOvalClearOfItsWalls)
 {
-    Line = zvtest::MakeTestRacingLine(Race->Level, zvtest::OvalLinePoints(), true);
-    ASSERT_NE(Line, nullptr);
-    MakePlayerCar(GetParam(), -100.0f, -95.0f, 0.0f);
-    const SRun run = Drive(2.0f, 200.0f);
+    const std::vector<std::array<float, 2>> centre = zvtools::TestOvalCentreLine();
+    const std::vector<uint8_t> bytes =
+        zvtools::WriteTrackFile(zvtools::BuildWalledCircuit(centre, zvtools::TEST_OVAL_WALL_OFFSET));
+    Folder.Write("Tracks/Oval.trk", bytes);
+    {
+        zvtest::ScopedChdir into(Folder.Path());
+        ASSERT_TRUE(LoadTrackFile("Tracks\\Oval.trk", Race->Level));
+    }
+    BuildLevelCollision(Race->Level);
+    ASSERT_GT(Race->Level.WallBodies.GetCount(), 0u);
+    MakePlayerCar(GetParam(), centre[0][0], centre[0][1], 0.0f);
+    const SRun run = Drive(2.0f, 240.0f, centre);
     RecordProperty("two_laps_s", std::to_string(run.Seconds));
     RecordProperty("farthest_off_line_m", std::to_string(run.WorstOffset));
     EXPECT_GE(run.Laps, 2.0f) << run.Seconds << " s";
-    EXPECT_LT(run.WorstOffset, zvtools::SAMPLE_ROAD_HALF_WIDTH);
+    // The car's half width short of the walls.
+    EXPECT_LT(run.WorstOffset, zvtools::TEST_OVAL_WALL_OFFSET - 1.5f);
     EXPECT_GT(run.TopKmh, 100.0f);
     EXPECT_FALSE(run.Reversed);
     EXPECT_TRUE(run.SampledAsDriven);
