@@ -87,6 +87,38 @@ inline std::vector<std::pair<float, float>> OvalLinePoints()
     return points;
 }
 
+// Takes the line back from the level and frees it.
+inline void FreeTestRacingLine(CLevel& level, SLevelSpline*& line)
+{
+    if (level.RacingLine == line)
+        level.RacingLine = nullptr;
+    FreeRacingLineSamples(level);
+    level.RacingLineLength = 0.0f;
+    FreeLevelSpline(line);
+    line = nullptr;
+}
+
+// The level's racing line through (x, z) points, each piece a straight
+// cubic; closed joins the last point back to the first. The samples get the
+// corridor the racing-line analysis leaves on open ground. The caller owns
+// the spline (FreeTestRacingLine); null when the level refused it.
+inline SLevelSpline* MakeTestRacingLine(CLevel& level, const std::vector<std::pair<float, float>>& points,
+                                        bool closed)
+{
+    SLevelSpline* line = MakeStraightPiecesSpline(points, closed);
+    if (BuildRacingLine(level, line) != ERacingLineBuild::Built)
+    {
+        FreeTestRacingLine(level, line);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < int32_t(level.RacingLineLength); ++i)
+    {
+        level.RacingLineSamples[i].LeftLimit = -OPEN_CORRIDOR;
+        level.RacingLineSamples[i].RightLimit = OPEN_CORRIDOR;
+    }
+    return line;
+}
+
 class DrivingHarness
 {
 public:
@@ -109,22 +141,13 @@ public:
     DrivingHarness(const DrivingHarness&) = delete;
     DrivingHarness& operator=(const DrivingHarness&) = delete;
 
-    // The racing line through (x, z) points, each piece a straight cubic;
-    // closed joins the last point back to the first. False when the level
-    // refused it (then the race has no racing line).
+    // The racing line through (x, z) points (MakeTestRacingLine). False
+    // when the level refused it (then the race has no racing line).
     bool SetLine(const std::vector<std::pair<float, float>>& points, bool closed)
     {
         FreeLine();
-        Line = MakeStraightPiecesSpline(points, closed);
-        if (BuildRacingLine(Race.Level, Line) != ERacingLineBuild::Built)
-            return false;
-        // The corridor the racing-line analysis leaves on open ground.
-        for (int32_t i = 0; i < int32_t(Race.Level.RacingLineLength); ++i)
-        {
-            Race.Level.RacingLineSamples[i].LeftLimit = -OPEN_CORRIDOR;
-            Race.Level.RacingLineSamples[i].RightLimit = OPEN_CORRIDOR;
-        }
-        return true;
+        Line = MakeTestRacingLine(Race.Level, points, closed);
+        return Line != nullptr;
     }
     // A track file written by the test into the folder as
     // "Tracks/<name>.trk" and loaded as a race loads it: its racing line,
@@ -222,15 +245,7 @@ public:
     int32_t StepCount = 0;
 
 private:
-    void FreeLine()
-    {
-        if (Race.Level.RacingLine == Line)
-            Race.Level.RacingLine = nullptr;
-        FreeRacingLineSamples(Race.Level);
-        Race.Level.RacingLineLength = 0.0f;
-        FreeLevelSpline(Line);
-        Line = nullptr;
-    }
+    void FreeLine() { FreeTestRacingLine(Race.Level, Line); }
 
     SLevelSpline* Line = nullptr;
     bool TrackLoaded = false;
