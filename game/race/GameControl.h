@@ -468,6 +468,7 @@ public:
     IDisplayTrace* DisplayTrace = nullptr; // not owned
     HGE* DisplayHge = nullptr;             // the 2D layer drawn on; the kernel's when unset
     HGE* DisplayLayer() const;
+    VELMOR::CRenderView* DisplayView = nullptr; // what car points are projected through; the kernel's main view when unset
     float HudDim = 0.0f;           // 0 .. 1, the top-centre panels' dim
     float LastPlaceWarning = 0.0f; // 0 .. 1
     float LastPlaceWarningTimer = 0.0f;

@@ -72,6 +72,7 @@ enum EHudRow : int32_t
     ROW_TAG_LEFT_FRAME = 25,
     ROW_HELI_CORNER = 30,
     ROW_CARNAGE_NEEDLE = 31,
+    ROW_SPLAT = 32, // traced only: splats draw with the in-race menu's animation
     ROW_CARNAGE_GAUGE = 33,
     ROW_RECORD_LIGHT = 34,
     ROW_HELI_FRAME = 35,
@@ -140,10 +141,14 @@ float FrameTime()
     return kernel ? 2.0f * kernel->FixedStep : 1.0f / 60.0f;
 }
 
-bool ProjectPoint(const float p[3], float& x, float& y)
+bool ProjectPoint(const CGameControl& race, const float p[3], float& x, float& y)
 {
-    const auto* kernel = dynamic_cast<const VMRKERNEL::CKernelPC*>(GetKernel());
-    VELMOR::CRenderView* view = kernel ? kernel->GetMainView() : nullptr;
+    VELMOR::CRenderView* view = race.DisplayView;
+    if (!view)
+    {
+        const auto* kernel = dynamic_cast<const VMRKERNEL::CKernelPC*>(GetKernel());
+        view = kernel ? kernel->GetMainView() : nullptr;
+    }
     return view && VELMOR::ProjectToScreen(*view, p[0], p[1], p[2], x, y);
 }
 
@@ -488,7 +493,7 @@ void CGameControl::DrawPlayerCarMarks(const CVehicle& car, float)
     ModelRoot(car, p);
     p[1] += 50.0f;
     float x = 0.0f, y = 0.0f;
-    const bool onScreen = ProjectPoint(p, x, y);
+    const bool onScreen = ProjectPoint(*this, p, x, y);
     const float stuck = RespawnTimers[0], hold = RespawnTimers[1];
     if (!Paused && onScreen && (RespawnPending || hold != 0.0f || stuck >= 0.75f))
     {
@@ -593,7 +598,7 @@ void CGameControl::UpdateHudDim(const CVehicle& car)
     float p[3];
     ModelRoot(car, p);
     float x = 0.0f, y = 0.0f;
-    if (ProjectPoint(p, x, y) && y < 150.0f && x > 600.0f && x < 680.0f)
+    if (ProjectPoint(*this, p, x, y) && y < 150.0f && x > 600.0f && x < 680.0f)
         HudDim = std::min(HudDim + 0.05f, 1.0f);
     else
         HudDim = std::max(HudDim - 0.05f, 0.0f);
@@ -825,7 +830,7 @@ void CGameControl::DrawNameTags()
         p[1] += side * car.ModelMatrix.m[1];
         p[2] += side * car.ModelMatrix.m[2];
         float x = 0.0f, y = 0.0f;
-        if (!ProjectPoint(p, x, y))
+        if (!ProjectPoint(*this, p, x, y))
             continue;
         if (RaceRunning)
         {
@@ -869,7 +874,7 @@ void CGameControl::DrawBloodSplats()
         splat->SetColor(WhiteAlpha(s.Alpha));
         splat->RenderEx(s.X, s.Y, s.Rotation, s.Scale);
         if (DisplayTrace)
-            DisplayTrace->OnSprite(0, s.X, s.Y, WhiteAlpha(s.Alpha));
+            DisplayTrace->OnSprite(ROW_SPLAT, s.X, s.Y, WhiteAlpha(s.Alpha));
         s.Alpha = s.Life / 2.0f;
         s.Life -= 1.0f / 30.0f;
         if (s.Life < 0.0f)

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "StandingsFixture.h"
+#include "engine/render/HgeAnimation.h"
 #include "engine/render/HgeImpl.h"
 #include "engine/render/HgeRecordingDevice.h"
+#include "engine/render/RenderView.h"
 #include "game/data/Profile.h"
 #include "support/AllocationCounter.h"
 
@@ -75,6 +77,21 @@ protected:
         Race->RaceRunning = 1;
         MakeRace(4, 0);
         Race->ViewedCar = 0;
+        // World x and y straight onto the screen about its centre (y up).
+        View.ViewProjection = {};
+        View.ViewProjection.m[0] = 1.0f / 640.0f;
+        View.ViewProjection.m[5] = 1.0f / 360.0f;
+        View.ViewProjection.m[10] = 1.0f;
+        View.ViewProjection.m[15] = 1.0f;
+        View.Camera.ViewportWidth = 1280.0f;
+        View.Camera.ViewportHeight = 720.0f;
+        Race->DisplayView = &View;
+    }
+    // Puts the car's model where the view shows it at (x, y).
+    void ShowCarAt(int32_t car, float x, float y)
+    {
+        Race->Vehicles[car].ModelMatrix.m[12] = x - 640.0f;
+        Race->Vehicles[car].ModelMatrix.m[13] = 360.0f - y;
     }
     void TearDown() override
     {
@@ -91,6 +108,7 @@ protected:
     HgeRecordingDevice Device;
     HGE_Impl* Hge = nullptr;
     STrace Trace;
+    VELMOR::CRenderView View;
 };
 
 // The loading picture's alpha as the last draw on the device showed it.
@@ -288,7 +306,7 @@ TEST_F(RaceDisplay, TopSpeedUnlocksItsAchievement)
 TEST_F(RaceDisplay, ChatLinesFadeInAndOutAndArePrintedAsTyped)
 {
     Data->Session.Online = true;
-    std::snprintf(Race->ChatLines[0], sizeof Race->ChatLines[0], "%s", "%n%s%d");
+    std::strcpy(Race->ChatLines[0], "%n%s%d");
     Race->ChatTimers[0] = 4.0f;
     Race->ChatKinds[0] = 0;
     std::vector<float> alphas;
@@ -313,15 +331,122 @@ TEST_F(RaceDisplay, ChatLinesFadeInAndOutAndArePrintedAsTyped)
     EXPECT_EQ(Trace.FindText("%n%s%d"), nullptr); // gone once its timer ran out
 }
 
-TEST_F(RaceDisplay, DimmingHoldsItsLimitsAndPanelsUseIt)
+TEST_F(RaceDisplay, ACarUnderTheTopPanelsDimsThemToHalfIn20Frames)
 {
     Data->Session.RaceType = RACE_TIMETRIAL;
-    Race->HudDim = 1.0f;
-    Frame(); // the car is not under the panels here: one step back
-    EXPECT_NEAR(Race->HudDim, 0.95f, 1e-5f);
-    for (int i = 0; i < 25; ++i)
+    ShowCarAt(0, 640, 100);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_NEAR(Race->HudDim, 1.0f, 1e-5f);
+    Frame();
+    int panels = 0;
+    for (const STrace::SItem& item : Trace.Items)
+        if (item.Row == 6 || item.Row == 7)
+        {
+            EXPECT_EQ(item.Colour >> 24, 127u);
+            ++panels;
+        }
+    EXPECT_EQ(panels, 2);
+    ShowCarAt(0, 640, 300); // below the panels
+    for (int i = 0; i < 20; ++i)
         Frame();
     EXPECT_EQ(Race->HudDim, 0.0f);
+    ShowCarAt(0, 700, 100); // beside them
+    Frame();
+    EXPECT_EQ(Race->HudDim, 0.0f);
+}
+
+TEST_F(RaceDisplay, RespawnIndicatorShowsOnceStuckFor075Seconds)
+{
+    ShowCarAt(0, 400, 300);
+    struct Case
+    {
+        float Stuck, Hold;
+        bool Pending;
+        float Fade;
+        int Shown;
+        uint32_t Alpha;
+    };
+    const Case cases[] = {
+        {0.7f, 0.0f, false, 0.0f, 0, 0},     {0.75f, 0.0f, false, 0.0f, 1, 0},
+        {0.875f, 0.0f, false, 0.0f, 1, 127}, {1.0f, 0.5f, false, 0.0f, 1, 255},
+        {1.0f, 1.0f, true, 0.5f, 1, 127},    {0.0f, 0.2f, false, 0.0f, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Stuck);
+        Race->RespawnTimers[0] = c.Stuck;
+        Race->RespawnTimers[1] = c.Hold;
+        Race->RespawnPending = c.Pending;
+        Race->RespawnFade = c.Fade;
+        Frame();
+        ASSERT_EQ(Trace.Sprites(12), c.Shown);
+        for (const STrace::SItem& item : Trace.Items)
+            if (item.Row == 12)
+            {
+                EXPECT_EQ(item.Colour >> 24, c.Alpha);
+                EXPECT_FLOAT_EQ(item.X, 400.0f);
+                EXPECT_FLOAT_EQ(item.Y, 250.0f); // 50 units above the car
+            }
+    }
+    Race->Paused = 1;
+    Frame();
+    EXPECT_EQ(Trace.Sprites(12), 0);
+}
+
+TEST_F(RaceDisplay, NameTagsFadeAfterTheStartAndComeBackOnline)
+{
+    std::strcpy(Race->Level.GridSlots[0].DriverName, "Me");
+    std::strcpy(Race->Level.GridSlots[1].DriverName, "%s");
+    std::strcpy(Race->Level.GridSlots[2].DriverName, "%n%d");
+    // A name filling its whole field, with no end.
+    std::memset(Race->Level.GridSlots[3].DriverName, 'x', GRID_SLOT_NAME_SIZE);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        Race->Level.GridSlots[i].Car = &Race->Vehicles[i];
+        ShowCarAt(i, 200.0f + 200.0f * float(i), 400.0f);
+    }
+    auto names = [this]
+    {
+        std::string shown;
+        for (const STrace::SItem& item : Trace.Items)
+            if (item.Row == 0 && (item.Text == "Me" || item.Text == "%s" || item.Text == "%n%d" ||
+                                  item.Text == std::string(GRID_SLOT_NAME_SIZE, 'x')))
+                shown += item.Text.substr(0, 2) + ",";
+        return shown;
+    };
+    struct Case
+    {
+        bool Online;
+        float Elapsed;
+        const char* Names;
+        int Tags;
+    };
+    const Case cases[] = {
+        {false, 0.3f, "Me,%s,%n,xx,", 8},
+        {false, 0.6f, "%s,%n,xx,", 6},
+        {false, 1.0f, "", 0},
+        {true, 4.0f, "", 0},
+        {true, 5.5f, "%s,%n,xx,", 6},
+    };
+    Race->RaceRunning = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Elapsed);
+        Data->Session.Online = c.Online;
+        Race->ElapsedRaceTime = c.Elapsed;
+        Race->HudClock = 0.0f; // the others' names are shown, not blinked away
+        Frame();
+        EXPECT_EQ(names(), c.Names);
+        EXPECT_EQ(Trace.Sprites(22) + Trace.Sprites(23) + Trace.Sprites(24) + Trace.Sprites(25), c.Tags);
+    }
+    // A retired car has no tag; even slots hang left, odd ones right.
+    Data->Session.Online = false;
+    Race->ElapsedRaceTime = 0.3f;
+    Race->Vehicles[2].Retired = 1;
+    Frame();
+    EXPECT_EQ(Trace.Sprites(24), 1);
+    EXPECT_EQ(Trace.Sprites(22), 2);
 }
 
 TEST_F(RaceDisplay, FinishedBannerAndMovieDrawNoPanels)
@@ -355,7 +480,48 @@ TEST_F(RaceDisplay, CarnageCounterAndSplatRequest)
     // Without the menu's animation no splat is drawn and the request waits.
     Race->Level.EnableDynamicCrowd = 1;
     Frame();
-    EXPECT_EQ(Trace.Sprites(0), Trace.Sprites(0)); // nothing to crash on
+    EXPECT_EQ(Trace.Sprites(32), 0);
+}
+
+// The in-race menu's splat animation, over no texture.
+struct SSplatMenus : zvtest::RecordingRaceMenus
+{
+    HGE_Animation* GetSplatAnimation() override { return &Splat; }
+    HGE_Animation Splat{0, 10, 0.0f, 64, 346, 64, 64};
+};
+
+TEST_F(RaceDisplay, BloodSplatsNeedTheMenusAnimationAndFade)
+{
+    Race->Level.EnableDynamicCrowd = 1;
+    Race->BloodSplatRequest = 1;
+    Frame(); // the fixture's menus have no animation
+    EXPECT_EQ(Race->BloodSplatRequest, 1);
+    EXPECT_EQ(Race->Splats[0].Life, 0.0f);
+    SSplatMenus menus;
+    Race->SetRaceMenus(&menus);
+    Frame();
+    EXPECT_EQ(Race->BloodSplatRequest, 0);
+    const CGameControl::SSplatSlot first = Race->Splats[0];
+    EXPECT_FLOAT_EQ(first.Alpha, 0.7f);
+    EXPECT_FLOAT_EQ(first.Scale, 0.75f);
+    EXPECT_GE(first.Life, 1.0f);
+    EXPECT_LE(first.Life, 2.0f);
+    EXPECT_GE(first.X, 1140.0f);
+    EXPECT_LE(first.X, 1240.0f);
+    EXPECT_GE(first.Y, 300.0f);
+    EXPECT_LE(first.Y, 400.0f);
+    EXPECT_GE(first.Frame, 0);
+    EXPECT_LE(first.Frame, 9);
+    EXPECT_EQ(Trace.Sprites(32), 0); // drawn from the next frame on
+    Frame();
+    EXPECT_EQ(Trace.Sprites(32), 1);
+    EXPECT_FLOAT_EQ(Race->Splats[0].Alpha, first.Life / 2.0f);
+    EXPECT_FLOAT_EQ(Race->Splats[0].Life, first.Life - 1.0f / 30.0f);
+    EXPECT_FLOAT_EQ(Race->Splats[0].Scale, 0.76f);
+    for (int i = 0; i < 80 && Race->Splats[0].Life != 0.0f; ++i)
+        Frame();
+    EXPECT_EQ(Race->Splats[0].Life, 0.0f); // free again within its life
+    Race->SetRaceMenus(&Menus);
 }
 
 TEST_F(RaceDisplay, AFrameAllocatesNothing)
@@ -369,6 +535,16 @@ TEST_F(RaceDisplay, AFrameAllocatesNothing)
     Race->ChatTimers[1] = 4.0f;
     Race->CarnageWindowTimer = 1.0f;
     Race->CarnagePopUpTimer = 2.0f;
+    Race->RespawnTimers[0] = 1.0f;
+    Race->Level.EnableDynamicCrowd = 1;
+    SSplatMenus menus;
+    Race->SetRaceMenus(&menus);
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        Race->Level.GridSlots[i].Car = &Race->Vehicles[i];
+        ShowCarAt(i, 300.0f + 100.0f * float(i), 300.0f);
+    }
+    Race->ElapsedRaceTime = 0.2f;
     Race->DisplayTrace = nullptr;
     const int32_t types[] = {RACE_TIMETRIAL, RACE_STANDARD,   RACE_SURVIVAL, RACE_CHECKPOINT,
                              RACE_SLALOM,    RACE_HELICOPTER, RACE_LICENSE};
@@ -383,6 +559,7 @@ TEST_F(RaceDisplay, AFrameAllocatesNothing)
         const zvtest::allocs::SCounted counted = zvtest::allocs::Stop();
         EXPECT_EQ(counted.Allocations, 0u);
     }
+    Race->SetRaceMenus(&Menus);
 }
 
 } // namespace
