@@ -25,6 +25,7 @@
 #include "game/race/GameControl.h"
 #include "game/race/RaceLoading.h"
 #include "game/race/RaceMenus.h"
+#include "game/race/RaceTime.h"
 #include "game/vehicle/Vehicle.h"
 
 namespace
@@ -90,37 +91,12 @@ uint32_t WhiteAlpha(float alpha)
     return WithAlpha(WHITE, alpha);
 }
 
-// Minutes, seconds and hundredths for the display, an hour or more as
-// 59:59.99, anything negative or not finite as 0.
-// Stand-in for the race rules' SplitRaceTime (RaceTime.h): once that lands,
-// TimeText calls it and this goes.
-void SplitDisplayTime(float t, int32_t& minutes, int32_t& seconds, int32_t& hundredths)
-{
-    if (!(t > 0.0f))
-        t = 0.0f;
-    if (t >= 3600.0f)
-    {
-        minutes = 59, seconds = 59, hundredths = 99;
-        return;
-    }
-    const int32_t s = int32_t(t);
-    hundredths = int32_t((t - float(s)) * 100.0f);
-    minutes = s / 60;
-    seconds = s % 60;
-}
-
-// Stand-in for the race rules' CompareRaceTimes (RaceTime.h).
-int32_t CompareDisplayTimes(float a, float b)
-{
-    const float x = std::trunc(a * 100.0f), y = std::trunc(b * 100.0f);
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
 const char* TimeText(char* out, size_t size, const char* prefix, float t)
 {
-    int32_t m = 0, s = 0, h = 0;
-    SplitDisplayTime(t, m, s, h);
-    std::snprintf(out, size, "%s%.2d:%.2d.%.2d", prefix, m, s, h);
+    int32_t m = 0, s = 0;
+    float h = 0.0f;
+    SplitRaceTime(t, &m, &s, &h);
+    std::snprintf(out, size, "%s%.2d:%.2d.%.2d", prefix, m, s, int32_t(h));
     return out;
 }
 
@@ -244,10 +220,9 @@ bool CGameControl::Draw()
         return true;
     const int32_t raceType = GameData ? GameData->Session.RaceType : RACE_NONE;
     hge->Gfx_BeginScene(0, -1.0f);
-    if (PlayerFinished)
+    if (PlayerFinished && raceType != RACE_CREDITS && !ReplayPlayback)
     {
-        // Seam: the bonus pop-ups (DrawBonusPopup) arrive with the race
-        // rules' scoring; until then a finished race shows nothing here.
+        DrawBonusPopup();
         hge->Gfx_EndScene();
         return true;
     }
@@ -270,12 +245,15 @@ bool CGameControl::Draw()
             if (!ReplayPlayback)
             {
                 DrawDashboard(*car, dt);
-                UpdateHudDim(*car);
+                // The lap counter keeps the previous frame's dim, as the
+                // timer panels above it do.
                 DrawCounters(*car);
+                UpdateHudDim(*car);
             }
             DrawTrackMap(*car);
         }
-        // Seam: DrawBonusPopup here (not in CREDITS races or playback).
+        if (raceType != RACE_CREDITS && !ReplayPlayback)
+            DrawBonusPopup();
         DrawChatLines(dt);
         DrawNameTags();
     }
@@ -391,7 +369,7 @@ void CGameControl::DrawRaceTypePanels(float dt)
             if (r == 0)
                 continue;
             const int32_t verdict =
-                best[sector] <= 0.0f ? 1 : CompareDisplayTimes(SectorTimes[sector], best[sector]);
+                best[sector] <= 0.0f ? 1 : CompareRaceTimes(SectorTimes[sector], best[sector]);
             const int32_t frame = best[sector] <= 0.0f || verdict < 0 ? 1 : verdict == 0 ? 2 : 0;
             if (HGE_Sprite** slot = RaceSpriteSlot(ROW_SECTOR_VERDICT);
                 slot && *slot && RACE_SPRITE_TABLE[ROW_SECTOR_VERDICT - 1].Frames)
@@ -430,17 +408,19 @@ void CGameControl::DrawRaceTypePanels(float dt)
         HGE* hge = DisplayLayer();
         hge->Gfx_SetClipping(580, 30, 150, 24);
         float d = 25.0f;
-        if (TimeBonusFlyUp != 0.0f)
+        // The time bonus's pop-up keeps its fly-up timer in its scale; the
+        // other kinds' scale is no timer.
+        if (BonusPopup.Kind == BONUS_TIME && BonusPopup.Scale != 0.0f)
         {
-            const float t = TimeBonusFlyUp;
+            const float t = BonusPopup.Scale;
             d = t > 1.25f ? (1.5f - t) * 100.0f : t < 0.25f ? t * 100.0f : 25.0f;
-            TimeBonusFlyUp = std::max(TimeBonusFlyUp - dt, 0.0f);
+            BonusPopup.Scale = std::max(t - dt, 0.0f);
             if (session && session->Online && session->Event)
                 DrawHudText(FONT_PROXIMABOLD, 0.8f, 0xFFFF661Au, 580, 57 - d, 114, 32, HGE_TEXT_CENTER,
-                            "+ %iXP", TimeBonusPoints);
+                            "+ %iXP", BonusPopup.Points);
             else
                 DrawHudText(FONT_PROXIMABOLD, 0.8f, 0xFFFF661Au, 580, 57 - d, 114, 32, HGE_TEXT_CENTER, "+%i",
-                            TimeBonusPoints);
+                            BonusPopup.Points);
         }
         else
             d = 0.0f;
