@@ -175,6 +175,36 @@ TEST_F(RaceDisplay, TimeTrialWithoutBestTimesShowsDashes)
     EXPECT_EQ(Trace.Sprites(36), 2); // the two older rows
 }
 
+TEST_F(RaceDisplay, TimeBonusFliesUpOverTheRemainingTime)
+{
+    Data->Session.RaceType = RACE_CHECKPOINT;
+    Race->RemainingTime = 20.0f;
+    Frame();
+    const STrace::SItem* remaining = Trace.FindText("00:20.00");
+    ASSERT_NE(remaining, nullptr);
+    EXPECT_FLOAT_EQ(remaining->Y, 34.0f);
+    Race->StartBonusPopup(BONUS_TIME, 5, 5, 1.5f);
+    Frame();
+    const STrace::SItem* bonus = Trace.FindText("+5");
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_FLOAT_EQ(bonus->Y, 57.0f); // t = 1.5: not risen yet
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    bonus = Trace.FindText("+5");
+    ASSERT_NE(bonus, nullptr);
+    EXPECT_NEAR(bonus->Y, 32.0f, 1e-3f); // risen by 25, the time with it
+    EXPECT_NEAR(Trace.FindText("00:20.00")->Y, 9.0f, 1e-3f);
+    for (int i = 0; i < 70; ++i)
+        Frame();
+    EXPECT_EQ(Race->BonusPopup.Scale, 0.0f);
+    EXPECT_EQ(Trace.FindText("+5"), nullptr);
+    EXPECT_FLOAT_EQ(Trace.FindText("00:20.00")->Y, 34.0f);
+    // Another kind's scale is no fly-up.
+    Race->StartBonusPopup(BONUS_PERFECT_LAP, 100);
+    Frame();
+    EXPECT_EQ(Trace.FindText("+100"), nullptr);
+}
+
 TEST_F(RaceDisplay, SectorRowsStopAtTheTablesEnd)
 {
     Data->Session.RaceType = RACE_TIMETRIAL;
