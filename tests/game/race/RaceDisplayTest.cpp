@@ -205,6 +205,51 @@ TEST_F(RaceDisplay, TimeBonusFliesUpOverTheRemainingTime)
     EXPECT_EQ(Trace.FindText("+100"), nullptr);
 }
 
+TEST_F(RaceDisplay, HelicopterFrameTurnsCyanNearTheCentreAndNeedsAShotForAPhoto)
+{
+    Data->Session.RaceType = RACE_HELICOPTER;
+    Race->HelicopterFrameOffset = 0.1f;
+    Race->HudClock = 1.0f; // its sine positive: the recording light is on
+    Race->PhotoTimer = 3.0f;
+    Frame();
+    ASSERT_EQ(Trace.Sprites(35), 1);
+    EXPECT_EQ(Trace.Sprites(30), 4);
+    EXPECT_EQ(Trace.Sprites(34), 1);
+    for (const STrace::SItem& item : Trace.Items)
+        if (item.Row == 35 || item.Row == 30)
+            EXPECT_EQ(item.Colour, 0xFF7FFFFFu) << item.Row; // red at half
+    // No renderer, so no screenshot: no photo, and its timer still runs.
+    EXPECT_TRUE(Device.Draws.empty() || Device.Draws.back().Texture == 0);
+    EXPECT_NEAR(Race->PhotoTimer, 3.0f - 1.0f / 60.0f, 1e-5f);
+    Race->HelicopterFrameOffset = 0.5f;
+    Race->HudClock = -1.0f;
+    Frame();
+    for (const STrace::SItem& item : Trace.Items)
+        if (item.Row == 35)
+            EXPECT_EQ(item.Colour, 0xFFFFFFFFu);
+    EXPECT_EQ(Trace.Sprites(34), 0);
+    EXPECT_EQ(Trace.Sprites(20), 1); // the map still shows
+}
+
+TEST_F(RaceDisplay, SurvivalWarningRisesInLastPlaceAndFallsTwiceAsFast)
+{
+    Data->Session.RaceType = RACE_SURVIVAL;
+    ShowCarAt(0, 300, 300);
+    Race->EliminatedCars = 1;
+    Race->Vehicles[0].Position = 3; // last of the three still racing
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_NEAR(Race->LastPlaceWarning, 0.2f, 1e-5f);
+    EXPECT_EQ(Trace.Sprites(5), 2);
+    Race->Vehicles[0].Position = 2;
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_NEAR(Race->LastPlaceWarning, 0.08f, 1e-5f);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(Race->LastPlaceWarning, 0.0f);
+}
+
 TEST_F(RaceDisplay, SectorRowsStopAtTheTablesEnd)
 {
     Data->Session.RaceType = RACE_TIMETRIAL;
