@@ -186,7 +186,8 @@ void CGameControl::DrawHudText(int32_t font, float scale, uint32_t colour, float
 void CGameControl::DrawLoadingScreen()
 {
     HGE* hge = DisplayLayer();
-    if (!hge)
+    // A picture that could not be loaded shows nothing, not a white screen.
+    if (!hge || !LoadingPicture)
         return;
     SHgeQuad q{};
     const float corners[4][4] = {

@@ -123,6 +123,10 @@ TEST_F(RaceDisplay, LoadingPictureFadesInWhileBusyAndOutAfter)
 {
     Race->Busy = 1;
     Race->LoadingPictureFade = 0.0f;
+    Frame();
+    EXPECT_TRUE(Device.Draws.empty()); // no picture loaded: nothing drawn
+    Race->LoadingPictureFade = 0.0f;
+    Race->LoadingPicture = Hge->Texture_Create(16, 16);
     for (int i = 1; i <= 70; ++i)
     {
         Device.Draws.clear();
@@ -146,6 +150,8 @@ TEST_F(RaceDisplay, LoadingPictureFadesInWhileBusyAndOutAfter)
         if (i == 1)
             EXPECT_EQ(LastQuadAlpha(Device), 255u); // drawn with the fade before it falls
     }
+    Hge->Texture_Free(Race->LoadingPicture);
+    Race->LoadingPicture = 0;
 }
 
 TEST_F(RaceDisplay, TimeTrialWithoutBestTimesShowsDashes)
