@@ -232,9 +232,11 @@ bool CGameControl::Draw()
         hge->Gfx_EndScene();
         return true;
     }
-    // Seam: the bend signs' update and DrawRaceTypeBanner arrive with the
-    // race camera's work; while the banner shows, the panels wait.
-    if (!IntroBannerShown)
+    UpdateBendSigns();
+    // While the banner shows, the panels wait.
+    if (IntroBannerShown)
+        DrawRaceTypeBanner();
+    else
     {
         DrawRaceTypePanels(dt);
         DrawTimePanel();
@@ -475,7 +477,7 @@ void CGameControl::DrawPlayerCarMarks(const CVehicle& car, float)
     p[1] += 50.0f;
     float x = 0.0f, y = 0.0f;
     const bool onScreen = ProjectPoint(*this, p, x, y);
-    const float stuck = RespawnTimers[0], hold = RespawnTimers[1];
+    const float stuck = RespawnTimers[0], hold = RespawnTimers[1]; // the step's stuck and hold times
     if (!Paused && onScreen && (RespawnPending || hold != 0.0f || stuck >= 0.75f))
     {
         float alpha = (stuck - 0.75f) * 4.0f;

@@ -14,6 +14,7 @@
 #include "game/level/TrackRecords.h"
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/Wheel.h"
+#include "support/CubicPath.h"
 #include "support/NullDeviceEngine.h"
 #include "support/TestCar.h"
 #include "support/VehicleRaceStandIn.h"
@@ -114,25 +115,7 @@ public:
     bool SetLine(const std::vector<std::pair<float, float>>& points, bool closed)
     {
         FreeLine();
-        std::vector<std::pair<float, float>> knots = points;
-        if (closed && !knots.empty())
-            knots.push_back(knots.front());
-        const uint32_t pieces = knots.size() > 1 ? uint32_t(knots.size() - 1) : 0;
-        const uint32_t count = pieces * 3 + 1;
-        Line = new SLevelSpline{};
-        Line->Spline.Shape = MakeSplineShape(4, SPLINE_STEP_CUBIC, count);
-        Line->Spline.Points = new float[count * 4]{};
-        Line->Records = new SSplinePointRecord[count]{};
-        for (uint32_t k = 0; k < pieces; ++k)
-            for (uint32_t j = 0; j < 3 + (k + 1 == pieces ? 1u : 0u); ++j)
-            {
-                const float u = float(j) / 3.0f;
-                float* p = Line->Spline.Points + (k * 3 + j) * 4;
-                p[0] = knots[k].first + u * (knots[k + 1].first - knots[k].first);
-                p[2] = knots[k].second + u * (knots[k + 1].second - knots[k].second);
-            }
-        BuildSplineLengthTable(Line->Spline);
-        Line->Length = GetSplineDistanceAtParam(Line->Spline, -1.0f);
+        Line = MakeStraightPiecesSpline(points, closed);
         if (BuildRacingLine(Race.Level, Line) != ERacingLineBuild::Built)
             return false;
         // The corridor the racing-line analysis leaves on open ground.
