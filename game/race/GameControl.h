@@ -128,6 +128,9 @@ public:
     // Puts a loaded race back before its countdown: live (false, false),
     // restart (false, true) or replay (true, false) (RaceReset.cpp).
     void ResetRace(bool forReplay, bool restart);
+    // The reset's cones of a slalom: from each SLALOM_SPLINE gate across the
+    // road to one edge, alternating sides (RaceReset.cpp).
+    void PlaceSlalomCones();
     // Laps, orders, positions and neighbours of every car (Standings.cpp).
     void UpdateStandings();
     // Ends a car's race; for the player also its results and pages.
@@ -332,6 +335,27 @@ public:
     float SlalomGateTimer = 0.0f;
     uint8_t BloodSplatRequest = 0;
     float SplatSlots[RACE_SPLAT_SLOTS][4] = {}; // x, y, size, time
+
+    // Race reset: what it sets that the groups above do not hold.
+    float RaceBestTime = 0.0f; // the progress record's overall best; 0 none
+    // Objective flags and counters of the standings, cleared at each live start.
+    uint8_t Overtaken = 0;
+    uint8_t HasLed = 0;
+    uint8_t ChallengerCollision = 0;
+    uint8_t ReverseLastCheckpoint = 0;
+    uint8_t LastPlaceOvertake = 0;
+    uint8_t ConeHit = 0; // a cone or a tyre stack was hit
+    uint8_t OutOfFrame = 0;
+    int32_t FailedObstacles = 0;
+    int32_t BestStreak = 0;
+    float TotalOutOfFrameTime = 0.0f;
+    float LastOvertakeTime = 0.0f;
+    float LastPlaceOvertakeTime = 0.0f;
+    int32_t ZoneIndex = -1; // the contact zone the player is in; -1 none
+    // Slalom rule state besides the gate and streak counters.
+    float SlalomPenaltyTimer = 0.0f;
+    int32_t SlalomStreakReward = 0;
+    float SlalomGateMarker = 0.0f;
 
 private:
     void DestroyCars();
