@@ -137,7 +137,7 @@ void ClearDisplayAndTimers(CGameControl& race)
     race.TimeSinceFinish = 0.0f;
     race.RaceClock = 0.0f;
     race.ElapsedRaceTime = 0.0f;
-    race.SecondRaceClock = 0.0f;
+    race.SecondRaceClock = race.SecondRaceClockCompanion = 0.0f;
     race.HintTimer = 0.0f;
     std::fill(std::begin(race.RespawnTimers), std::end(race.RespawnTimers), 0.0f);
     race.HelicopterFrameOffset = race.HelicopterFrameTime = 0.0f;
@@ -372,7 +372,12 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     if (!forReplay)
     {
         if (GameData)
+        {
             BindDrivingActions(input, GameData->Profile.block.bindings);
+            // The game data binds a context only when it is not the one it
+            // knows bound: keep it told.
+            GameData->InputContext = INPUT_CONTEXT_DRIVING;
+        }
         ClearRaceCounters(*this, session);
     }
 
@@ -435,6 +440,8 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     if ((raceType & RACE_LICENSE) && !restart && !forReplay)
     {
         BindMenuActions(input);
+        if (GameData)
+            GameData->InputContext = INPUT_CONTEXT_MENU;
         Paused = BriefingShown = 1;
         if (Menus)
             Menus->PushPausePage();

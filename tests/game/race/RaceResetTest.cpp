@@ -608,6 +608,7 @@ TEST_F(RaceResetTest, ALicenceTestOpensItsBriefingOnceAndStartsPaused)
     EXPECT_EQ(VELMOR::FindEngineRoot()->Pause.load(), 1);
     EXPECT_TRUE(GetKernel()->GamePaused);
     EXPECT_NE(Input.FindAction(HashName("MENU_UP")), nullptr) << "the menu actions are bound";
+    EXPECT_EQ(Data->InputContext, INPUT_CONTEXT_MENU) << "and the game data knows it";
 
     Race->ResetRace(false, true);
     EXPECT_EQ(Menus.PausePages, 1) << "no briefing after a restart";
@@ -615,6 +616,7 @@ TEST_F(RaceResetTest, ALicenceTestOpensItsBriefingOnceAndStartsPaused)
     EXPECT_EQ(VELMOR::FindEngineRoot()->Pause.load(), 0);
     EXPECT_FALSE(GetKernel()->GamePaused);
     EXPECT_NE(Input.FindAction(HashName("LEFT")), nullptr) << "driving again";
+    EXPECT_EQ(Data->InputContext, INPUT_CONTEXT_DRIVING);
 
     Race->ResetRace(true, false);
     EXPECT_EQ(Menus.PausePages, 1) << "nor in a replay";
