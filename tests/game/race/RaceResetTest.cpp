@@ -4,6 +4,7 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "game/race/RaceMenus.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
+#include "platform/audio/Channel.h"
 #include "platform/audio/System.h"
 #include "support/NullDeviceEngine.h"
 #include "support/TestSupport.h"
@@ -672,8 +674,20 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     Race->LowestRemainingTime = 3.0f;
     Race->PerfectRace = 0;
     Race->IntroBannerTimer = 6.0f;
+    CLevel& level = Race->Level;
+    ASSERT_GE(level.GridSlotCount, 2);
+    std::swap(level.RaceOrder[0], level.RaceOrder[1]);
+    std::swap(level.TrackOrder[0], level.TrackOrder[1]);
+    plat::audio::Channel rotor;
+    Race->HelicopterChannels[0] = &rotor;
     Race->ResetRace(false, false);
     Race->BendSigns[5] = nullptr;
+    for (int32_t i = 0; i < level.GridSlotCount; ++i)
+    {
+        EXPECT_EQ(level.RaceOrder[i], &level.GridSlots[i]) << i;
+        EXPECT_EQ(level.TrackOrder[i], &level.GridSlots[i]) << i;
+    }
+    EXPECT_EQ(Race->HelicopterChannels[0], nullptr) << "stopped and forgotten";
     EXPECT_TRUE(sign.Word0 & VELMOR::MODEL_WORD0_HIDDEN);
     EXPECT_EQ(Data->Session.Statistics.Drifts, 0);
     EXPECT_EQ(Data->Session.Statistics.FewestLapDrifts, 1000);
