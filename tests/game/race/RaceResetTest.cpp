@@ -10,6 +10,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/kernel/BRand.h"
@@ -302,6 +303,19 @@ TEST_F(RaceResetTest, TheFirstDrawsAfterAResetAreAStandardMt19937OfTheRaceSeed)
     std::mt19937 reference(SEED);
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(BRand::NextWord(), reference()) << "draw " << i;
+}
+
+TEST_F(RaceResetTest, TheFirstResetRunsOnTheLoadersThreadAndItsSeedHolds)
+{
+    LoadRace(2);
+    Race->Busy = 1;
+    std::thread loader([this] { Race->ResetRace(false, false); });
+    loader.join();
+    Race->Busy = 0;
+    std::mt19937 reference(SEED);
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(BRand::NextWord(), reference()) << "draw " << i;
+    EXPECT_NE(Race->Vehicles[1].Body, nullptr);
 }
 
 TEST_F(RaceResetTest, ARestartOrAReplayPutsCarsMembersAndTheRandomSequenceBackWhereTheFirstResetLeftThem)
