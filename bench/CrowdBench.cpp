@@ -7,18 +7,14 @@
 #include "engine/world/World.h"
 #include "platform/gfx/NullSystem.h"
 
+#include "tests/support/NullDeviceEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 
 namespace
 {
-SDL_Window* FakeWindow()
-{
-    static int dummy;
-    return reinterpret_cast<SDL_Window*>(&dummy);
-}
-
 // One view build of a patch-mode crowd on the null device: 8192 spectators
 // (every work block full) on 4 sheets along both sides of a road in view,
 // 16 cars' hit points among them pushing and turning them, odd frame
@@ -26,14 +22,10 @@ SDL_Window* FakeWindow()
 void BM_CrowdPatchQuads(benchmark::State& state)
 {
     using namespace VELMOR;
-    SEngineRoot* root = GetEngineRoot();
-    CRender* render = CreateRender(nullptr, FakeWindow(), plat::gfx::Backend::Null);
-    render->Root = root;
-    root->SetRootRenderer(render);
-    render->CreateDisplay(1280, 720, 32, 32, false, false);
-    static_cast<plat::gfx::NullSystem*>(static_cast<CRenderPC*>(render)->GetGfxSystem())->Log->Enabled =
-        false;
-    CWorld* world = GetWorld(root);
+    zvtest::NullDeviceEngine engine({1280, 720, false});
+    SEngineRoot* root = engine.Root;
+    CRender* render = engine.Render;
+    CWorld* world = engine.World;
     CRenderView* view = render->CreateView(nullptr, 0);
     const float eye[4] = {0.0f, 20.0f, -60.0f, 1.0f}, target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     std::copy(eye, eye + 4, view->Position);
@@ -66,7 +58,6 @@ void BM_CrowdPatchQuads(benchmark::State& state)
         crowd->HitPointCount = 0;
     }
     state.counters["spectators"] = double(crowd->SpectatorCount);
-    DestroyEngineRoot();
 }
 BENCHMARK(BM_CrowdPatchQuads)->Unit(benchmark::kMicrosecond);
 

@@ -18,6 +18,8 @@
 
 #include "platform/gfx/NullSystem.h"
 
+#include "tests/support/NullDeviceEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,23 +29,6 @@
 namespace
 {
 constexpr int MODELS = 500;
-
-SDL_Window* FakeWindow()
-{
-    static int dummy;
-    return reinterpret_cast<SDL_Window*>(&dummy);
-}
-
-// An engine root with a renderer on the null device.
-VELMOR::SEngineRoot* NullRoot()
-{
-    using namespace VELMOR;
-    SEngineRoot* root = GetEngineRoot();
-    CRender* render = CreateRender(nullptr, FakeWindow(), plat::gfx::Backend::Null);
-    render->Root = root;
-    root->SetRootRenderer(render);
-    return root;
-}
 
 // Model i of the 500 on its place: rows of 25, 6 apart, 8 between rows.
 void Place(VELMOR::SModel* model, SMatrix44& m, int i)
@@ -60,8 +45,9 @@ void Place(VELMOR::SModel* model, SMatrix44& m, int i)
 void BM_BuildViewDrawListsFiveHundredModels(benchmark::State& state)
 {
     using namespace VELMOR;
-    SEngineRoot* root = NullRoot();
-    CWorld* world = GetWorld(root);
+    zvtest::NullDeviceEngine engine({0, 0, true});
+    SEngineRoot* root = engine.Root;
+    CWorld* world = engine.World;
     CRenderView* view = root->Renderer->CreateView(nullptr, 0);
     SModelLibrary* library = world->Libraries[AllocModelLibrary(world)];
     const std::vector<zvtools::SSampleCar> samples = zvtools::SampleCars();
@@ -84,7 +70,6 @@ void BM_BuildViewDrawListsFiveHundredModels(benchmark::State& state)
         benchmark::DoNotOptimize(view->OpaqueQueue.Count);
     }
     state.counters["parts"] = double(view->OpaqueQueue.Count + view->BlendQueue.Count);
-    DestroyEngineRoot();
 }
 BENCHMARK(BM_BuildViewDrawListsFiveHundredModels)->Unit(benchmark::kMicrosecond);
 
@@ -95,12 +80,10 @@ BENCHMARK(BM_BuildViewDrawListsFiveHundredModels)->Unit(benchmark::kMicrosecond)
 void BM_ListsAndPassesFiveHundredInstances(benchmark::State& state)
 {
     using namespace VELMOR;
-    SEngineRoot* root = NullRoot();
-    CRender* render = root->Renderer;
-    render->CreateDisplay(640, 480, 32, 32, false, false);
-    static_cast<plat::gfx::NullSystem*>(static_cast<CRenderPC*>(render)->GetGfxSystem())->Log->Enabled =
-        false;
-    CWorld* world = GetWorld(root);
+    zvtest::NullDeviceEngine engine({640, 480, false});
+    SEngineRoot* root = engine.Root;
+    CRender* render = engine.Render;
+    CWorld* world = engine.World;
     SetRenderViewSeams(root);
     SetQueuedPartDrawer(GetMeshPartDrawer());
     CRenderView* view = render->CreateView(nullptr, 0);
@@ -130,7 +113,8 @@ void BM_ListsAndPassesFiveHundredInstances(benchmark::State& state)
     if (cars.empty())
     {
         state.SkipWithError("no car was read");
-        DestroyEngineRoot();
+        SetQueuedPartDrawer(nullptr);
+        SetRenderViewSeams(nullptr);
         return;
     }
     std::vector<SMatrix44> placements(MODELS);
@@ -152,7 +136,6 @@ void BM_ListsAndPassesFiveHundredInstances(benchmark::State& state)
     state.counters["parts"] = double(view->OpaqueQueue.Count + view->BlendQueue.Count);
     SetQueuedPartDrawer(nullptr);
     SetRenderViewSeams(nullptr);
-    DestroyEngineRoot();
 }
 BENCHMARK(BM_ListsAndPassesFiveHundredInstances)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -7,6 +7,8 @@
 #include "engine/world/World.h"
 #include "tools/GridLayerWriter.h"
 
+#include "tests/support/NullDeviceEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,21 +20,15 @@ namespace
 // writer's files.
 struct SLayerWorld
 {
+    zvtest::NullDeviceEngine Engine;
     VELMOR::CWorld* World = nullptr;
     VELMOR::SGridLayer Layer{};
     VELMOR::CRenderView* View = nullptr;
 
     explicit SLayerWorld(const zvtools::SGridLayerDef& def)
     {
-        static int window;
-        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
-        VELMOR::CRender* render =
-            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-        render->Root = root;
-        root->SetRootRenderer(render);
-        render->CreateDisplay(640, 480, 32, 32, false, false);
-        World = VELMOR::GetWorld(root);
-        View = render->CreateView(nullptr, 0);
+        World = Engine.World;
+        View = Engine.Render->CreateView(nullptr, 0);
         const zvtools::SGridLayerFiles files = zvtools::WriteGridLayer(def);
         VELMOR::DecodeGridLayerFiles(&Layer, files.Index.data(), files.Index.size(), files.Layer.data(),
                                      files.Layer.size());
@@ -44,7 +40,6 @@ struct SLayerWorld
         VELMOR::ReleaseGridLayer(World, &Layer);
         VELMOR::ReleaseGridCellTiles(World->GridCellCache);
         VELMOR::FreeGridLayerArrays(&Layer);
-        VELMOR::DestroyEngineRoot();
     }
 };
 

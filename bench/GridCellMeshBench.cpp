@@ -4,6 +4,8 @@
 #include "engine/world/World.h"
 #include "tools/GridLayerWriter.h"
 
+#include "tests/support/NullDeviceEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -16,19 +18,13 @@ namespace
 // ramp rows and negative at one end.
 struct SMeshCell
 {
+    zvtest::NullDeviceEngine Engine;
     VELMOR::CWorld* World = nullptr;
     VELMOR::SGridLayer Layer{};
 
     SMeshCell()
     {
-        static int window;
-        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
-        VELMOR::CRender* render =
-            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-        render->Root = root;
-        root->SetRootRenderer(render);
-        render->CreateDisplay(640, 480, 32, 32, false, false);
-        World = VELMOR::GetWorld(root);
+        World = Engine.World;
 
         zvtools::SGridLayerDef def;
         def.TileSize = 128;
@@ -59,7 +55,6 @@ struct SMeshCell
     ~SMeshCell()
     {
         VELMOR::FreeGridLayerArrays(&Layer);
-        VELMOR::DestroyEngineRoot();
     }
 };
 

@@ -4,6 +4,8 @@
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
 
+#include "tests/support/NullDeviceEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,22 +15,6 @@ namespace
 {
 constexpr uint32_t WHEELS = 64; // 16 cars
 constexpr float STEP = 1.0f / 120.0f;
-
-SDL_Window* FakeWindow()
-{
-    static int dummy;
-    return reinterpret_cast<SDL_Window*>(&dummy);
-}
-
-VELMOR::CWorld* MakeWorld()
-{
-    using namespace VELMOR;
-    SEngineRoot* root = GetEngineRoot();
-    CRender* render = CreateRender(nullptr, FakeWindow(), plat::gfx::Backend::Null);
-    render->Root = root;
-    root->SetRootRenderer(render);
-    return GetWorld(root);
-}
 
 // Where wheel w is at step n: the cars side by side down a long straight,
 // 30 m/s, the wheels weaving a little so the marks curve.
@@ -46,7 +32,8 @@ void WheelAt(uint32_t w, uint64_t n, float* p)
 void BM_UpdateSkidTrail(benchmark::State& state)
 {
     using namespace VELMOR;
-    CWorld* world = MakeWorld();
+    zvtest::NullDeviceEngine engine({0, 0, true});
+    CWorld* world = engine.World;
     CSkidMarks* marks = GetSkidMarks(world);
     std::vector<SSkidTrail> trails(WHEELS);
     for (SSkidTrail& t : trails)
@@ -69,7 +56,6 @@ void BM_UpdateSkidTrail(benchmark::State& state)
         }
         ++n;
     }
-    DestroyEngineRoot();
 }
 BENCHMARK(BM_UpdateSkidTrail)->Unit(benchmark::kMicrosecond);
 
@@ -79,7 +65,8 @@ BENCHMARK(BM_UpdateSkidTrail)->Unit(benchmark::kMicrosecond);
 void BM_GetStripEffectFactor(benchmark::State& state)
 {
     using namespace VELMOR;
-    CWorld* world = MakeWorld();
+    zvtest::NullDeviceEngine engine({0, 0, true});
+    CWorld* world = engine.World;
     CStripEffectManager* m = GetStripEffectManager(world);
     const float flow[4] = {0, 0, 1, 0};
     for (uint32_t g = 0; g < 24; ++g)
@@ -112,7 +99,6 @@ void BM_GetStripEffectFactor(benchmark::State& state)
         benchmark::DoNotOptimize(total);
         ++n;
     }
-    DestroyEngineRoot();
 }
 BENCHMARK(BM_GetStripEffectFactor)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -12,6 +12,8 @@
 #include "engine/world/World.h"
 #include "tools/ModelWriter.h"
 
+#include "tests/support/NullDeviceEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,12 +27,6 @@ namespace
 
 constexpr uint32_t VERTICES = 2500;
 constexpr uint32_t TARGETS = 2; // each moves every vertex: 5 000 elements
-
-SDL_Window* FakeWindow()
-{
-    static int dummy;
-    return reinterpret_cast<SDL_Window*>(&dummy);
-}
 
 zvtools::SModelFileDef MorphFile()
 {
@@ -78,12 +74,9 @@ zvtools::SModelFileDef MorphFile()
 
 void BM_ApplyMorphTargetsFiveThousandElements(benchmark::State& state)
 {
-    SEngineRoot* root = GetEngineRoot();
-    CRender* render = CreateRender(nullptr, FakeWindow(), plat::gfx::Backend::Null);
-    render->Root = root;
-    root->SetRootRenderer(render);
-    CWorld* world = GetWorld(root);
-    render->CreateDisplay(640, 480, 32, 32, false, false);
+    zvtest::NullDeviceEngine engine;
+    SEngineRoot* root = engine.Root;
+    CWorld* world = engine.World;
 
     const std::vector<uint8_t> file =
         zvtools::WriteModelFile(MorphFile(), zvtools::ModelByteOrder::Little, {});
@@ -110,7 +103,6 @@ void BM_ApplyMorphTargetsFiveThousandElements(benchmark::State& state)
     if (!model)
     {
         state.SkipWithError("the morph model did not load");
-        DestroyEngineRoot();
         return;
     }
     SMeshLod* level = GetNodeMeshData(model, GetFirstChildNode(model, GetModelRoot(model)));
@@ -128,7 +120,6 @@ void BM_ApplyMorphTargetsFiveThousandElements(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * VERTICES * TARGETS);
-    DestroyEngineRoot();
 }
 BENCHMARK(BM_ApplyMorphTargetsFiveThousandElements)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,8 @@
 #include "engine/world/World.h"
 #include "platform/gfx/NullSystem.h"
 
+#include "tests/support/NullDeviceEngine.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,12 +16,6 @@
 namespace
 {
 constexpr uint32_t EMITTERS = 16;
-
-SDL_Window* FakeWindow()
-{
-    static int dummy;
-    return reinterpret_cast<SDL_Window*>(&dummy);
-}
 
 // A frame of particles on the null device (its call record off): the
 // simulation and the three passes over 16 emitters in view (rotating, fading
@@ -29,14 +25,9 @@ void BM_ParticleFrame(benchmark::State& state)
 {
     using namespace VELMOR;
     const uint32_t wanted = uint32_t(state.range(0));
-    SEngineRoot* root = GetEngineRoot();
-    CRender* render = CreateRender(nullptr, FakeWindow(), plat::gfx::Backend::Null);
-    render->Root = root;
-    root->SetRootRenderer(render);
-    render->CreateDisplay(1280, 720, 32, 32, false, false);
-    static_cast<plat::gfx::NullSystem*>(static_cast<CRenderPC*>(render)->GetGfxSystem())->Log->Enabled =
-        false;
-    CWorld* world = GetWorld(root);
+    zvtest::NullDeviceEngine engine({1280, 720, false});
+    CRender* render = engine.Render;
+    CWorld* world = engine.World;
     CRenderView* view = render->CreateView(nullptr, 0);
     const float eye[4] = {0.0f, 5.0f, -30.0f, 1.0f}, target[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     std::copy(eye, eye + 4, view->Position);
@@ -101,7 +92,6 @@ void BM_ParticleFrame(benchmark::State& state)
     state.counters["live"] = double(live);
     state.counters["per_particle"] = benchmark::Counter(
         double(live), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    DestroyEngineRoot();
 }
 BENCHMARK(BM_ParticleFrame)->Arg(1024)->Arg(16384)->Arg(65536)->Unit(benchmark::kMicrosecond);
 

@@ -638,6 +638,47 @@ SModelDef Shelter()
     return SingleMesh("shelter", {Level({frame, glass, sides, advert}, true)});
 }
 
+// The sky over every track: a dome round the track's middle, seen from
+// inside, drawn unlit from the renderer's texture slot 0 (texture entry
+// 0x8000), the sky map the level loads by the race's weather and day time.
+// Shader kind 10 (unlit texture, no fog) in an ordinary pass; two-sided, so
+// its winding does not matter; it casts no shadow. A skirt reaches below
+// the horizon, so that no gap shows past the ground's edge.
+SModelDef SkyDome()
+{
+    SModelPartDef dome;
+    dome.FirstWord = SOLID | 0x400000; // no culling
+    dome.SecondWord = PartDrawPass(5);
+    dome.ThirdWord = PartShaderKind(SAMPLE_SKY_KIND);
+    dome.Material = MT_MATTE;
+    dome.Textures = {SAMPLE_SKY_TEXTURE};
+    dome.Format = 1;
+    constexpr int SEGMENTS = 24, RINGS = 6;
+    const float r = SAMPLE_SKY_RADIUS;
+    // The skirt's ring under the horizon, then rings up to the top.
+    const uint16_t base = NextIndex(dome);
+    for (int ring = 0; ring <= RINGS + 1; ++ring)
+    {
+        const float elevation = ring == 0 ? -0.1f : 0.5f * PI * float(ring - 1) / float(RINGS);
+        for (int s = 0; s <= SEGMENTS; ++s)
+        {
+            const float a = 2.0f * PI * float(s) / float(SEGMENTS);
+            const Vec3 p{r * std::cos(elevation) * std::cos(a), r * std::sin(elevation),
+                         r * std::cos(elevation) * std::sin(a)};
+            dome.Vertices.push_back(MakeVertex(p, Scale(Normalise(p), -1.0f), float(s) / float(SEGMENTS),
+                                               1.0f - float(ring) / float(RINGS + 1)));
+        }
+    }
+    for (int ring = 0; ring <= RINGS; ++ring)
+        for (int s = 0; s < SEGMENTS; ++s)
+        {
+            const uint16_t i = uint16_t(base + ring * (SEGMENTS + 1) + s), up = uint16_t(i + SEGMENTS + 1);
+            dome.Indices.insert(dome.Indices.end(),
+                                {i, uint16_t(i + 1), uint16_t(up + 1), i, uint16_t(up + 1), up});
+        }
+    return SingleMesh(SAMPLE_SKY_MODEL, {Level({dome})});
+}
+
 SModelFileDef CommonLibrary()
 {
     SModelFileDef file;
@@ -646,7 +687,7 @@ SModelFileDef CommonLibrary()
                               "checker", "arch", "beacon", "shelter_glass", "advert"});
     file.Models = {
         Cone(),           Barrier(),  TyreStack(), Crate(),  CratePiece(true), CratePiece(false), Lampione(),
-        CheckpointArch(), NeonSign(), StartLine(), Beacon(), Shelter(),        SmokeVent()};
+        CheckpointArch(), NeonSign(), StartLine(), Beacon(), Shelter(),        SmokeVent(),       SkyDome()};
     return file;
 }
 

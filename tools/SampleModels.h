@@ -20,11 +20,20 @@ namespace zvtools
 // "crate_pieceA" and "crate_pieceB", the lamp post "lampione" (kind-23 lamp
 // parts, two levels), "checkpoint_arch", the sign "neonDIFFUSO", the start
 // line "grid_blackwhite", the "beacon" (its flashing parts on a "Chassis"
-// node), the bus "shelter" (blended, alpha-sorted and flip-book parts).
+// node), the bus "shelter" (blended, alpha-sorted and flip-book parts),
+// the "sky_dome".
 // Harbour: "harbour_bollard", "harbour_container", "harbour_warehouse", the
 // rig "harbour_crane". Canyon (a "BEND" file):
 // "canyon_rock", "canyon_cactus", "canyon_fence", the skinned, morphed
 // "canyon_flag".
+// The Common library's sky dome "sky_dome", which the track object type
+// "Sky" places at each track's middle: radius 2000 m (inside the main
+// view's far plane of 5000 from anywhere on a track), shader kind 10, its
+// one texture entry the renderer's slot 0 (the level's sky map).
+constexpr const char* SAMPLE_SKY_MODEL = "sky_dome";
+constexpr float SAMPLE_SKY_RADIUS = 2000.0f;
+constexpr uint32_t SAMPLE_SKY_KIND = 10;
+constexpr uint16_t SAMPLE_SKY_TEXTURE = 0x8000;
 // The Common library's "shelter": its glass part's blend pass, and its
 // advert's flip-book (frames per second, sheet columns and rows, first and
 // last frame) with the colour of each cell of the sheet "advert".

@@ -450,6 +450,12 @@ void AddSurroundings(STrackFileDesc& out, const STrackPlan& plan, const std::vec
         {"StartLine", start.P[0], start.P[1], std::atan2(start.Direction[1], start.Direction[0]), 0, 0});
     const Point beacon = Beside(Along(centre, length * 0.3f), -11.0f);
     out.Placements.push_back({"Beacon", beacon[0], beacon[1], 0.0f, 0, 0});
+    // The sky dome at the middle of the centre line's bounds.
+    float lo[2] = {centre[0][0], centre[0][1]}, hi[2] = {lo[0], lo[1]};
+    for (const Point& p : centre)
+        for (int k = 0; k < 2; ++k)
+            lo[k] = std::min(lo[k], p[k]), hi[k] = std::max(hi[k], p[k]);
+    out.Placements.push_back({"Sky", 0.5f * (lo[0] + hi[0]), 0.5f * (lo[1] + hi[1]), 0.0f, 0, 0});
 
     STrackStripGroupDesc decal{
         "StripDecal", "StripDecal2", {Strip(0, centre, length * 0.15f, 12.0f, -3.0f, 3.0f, 0.0f)}};

@@ -20,8 +20,9 @@ namespace zvtools
 // "Cone" placements, Harbour02 a HELICOPTER_CAMERA and four checkpoints.
 //
 // Placements name these object types, which the track scripts define:
-// "Barrier", "Cone", "Lamp", "NeonSign", "CheckpointMarker", "SmokeSource"
-// and "Crate" (the breakable one).
+// "Barrier", "Cone", "Lamp", "NeonSign", "CheckpointMarker", "SmokeSource",
+// "Crate" (the breakable one), "StartLine", "Beacon" and "Sky" (the sky
+// dome, once, at the middle of the centre line's bounds).
 std::vector<std::string> SampleTracks();
 bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, STrackFileDesc& out,
                       std::string& error);

@@ -101,7 +101,11 @@ CBufferManager* SlotManager(CRender* render, const SMeshLod* level)
 }
 
 // Binds the part's textures on samplers 0 up to `bound` - 1 and returns the
-// special slot its bit-15 entries name (0 without one).
+// special slot its bit-15 entries name (0 without one). Such an entry is not
+// bound, but for the first: a part whose own texture names a slot draws
+// with the renderer's slot texture (the level's sky map for slot 0, which
+// the sky dome shows), where sampler 0 would keep whatever the part before
+// left there.
 uint32_t BindPartTextures(CRender* render, CResourceLibrary* library, SMeshPart* part, uint32_t count,
                           uint32_t bound, bool recordAddressing)
 {
@@ -110,7 +114,12 @@ uint32_t BindPartTextures(CRender* render, CResourceLibrary* library, SMeshPart*
     {
         const uint16_t index = part->Textures[i];
         if ((index & TEXTURE_SPECIAL_SLOT) && index != PART_NO_TEXTURE)
+        {
             special = index & 0x7FFF;
+            if (i == 0 && bound)
+                render->SetTexture(render->GetSlotTexture(special), 0, 0, 0);
+            continue;
+        }
         STextureRecord* record = i < bound ? LibraryTexture(library, index) : nullptr;
         if (!record)
             continue;

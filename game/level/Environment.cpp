@@ -196,9 +196,6 @@ void ShowGridLayers(CLevel& level)
     }
 }
 
-// The flash sprites' animation of the object instances joins here.
-void AnimateFlashSprites(CLevel&) {}
-
 void SetRainCopy(VELMOR::SParticleEmitter* copy, const float position[4], const float direction[4],
                  float rate)
 {

@@ -95,9 +95,6 @@ void CGameControl::PreSolve(b2Contact*, const b2Manifold*) {}
 void CGameControl::PostSolve(b2Contact*, const b2ContactImpulse*) {}
 void CGameControl::EndContact(b2Contact*) {}
 
-// The race definition fills this.
-void CGameControl::LoadRaceDefinition(const char*) {}
-
 bool CGameControl::Init()
 {
     GameData = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
@@ -249,6 +246,7 @@ bool CGameControl::Exit()
         GameData->Profile.block.automaticGearbox = SavedGearboxOption != 0;
         GearboxOverridden = 0;
     }
+    RestoreForcedRacingLine();
     if (session && session->Online && session->Event)
     {
         session->Experience += session->ChallengeMoneyWon;

@@ -120,9 +120,14 @@ public:
 
     // Deletes the debug draw, the listener and the world, then makes them anew.
     void CreatePhysicsWorld();
-    // Reads the race record's script into the grid, laps and modifiers.
-    // Lands with the race definition; until then no race is defined.
+    // Reads the race script "<PATH_SCRIPTS>\\Races\\<name>" (a name ending in
+    // ".def"), or races the track file of any other name alone: the track,
+    // the grid, laps, music, race-type keys and an online card's modifiers
+    // (RaceDefinition.cpp). RaceDefined is set once a track was loaded.
     void LoadRaceDefinition(const char* fileName);
+    // Gives the race record back the ForceRacingLine a card took from it;
+    // Exit calls it, once is enough.
+    void RestoreForcedRacingLine();
     // Fills car i's control sample before its step (ControlSampling.cpp).
     void SampleControls(int32_t carIndex);
     // Puts a loaded race back before its countdown: live (false, false),
@@ -335,6 +340,18 @@ public:
     float SlalomGateTimer = 0.0f;
     uint8_t BloodSplatRequest = 0;
     float SplatSlots[RACE_SPLAT_SLOTS][4] = {}; // x, y, size, time
+
+    // Race definition.
+    static constexpr uint32_t RACE_NAME_SIZE = 128;
+    static constexpr uint32_t MUSIC_NAME_SIZE = 128;
+    char RaceName[RACE_NAME_SIZE] = "Undefined"; // in the current language
+    char SoundtrackIntro[MUSIC_NAME_SIZE] = {};  // music slot 1, from the loading to the start signal
+    char Soundtrack[MUSIC_NAME_SIZE] = {};       // music slot 0
+    uint8_t SameMusic = 0;                       // one piece for both: slot 0 plays from the loading
+    uint32_t LiveryCounter = 0;                  // the first draw of the race; one more per computer entry
+    uint8_t RacingLineOverridden = 0;            // a card set the record's ForceRacingLine to -1
+    uint32_t RacingLineRaceId = 0;               // that record's id
+    int32_t SavedForceRacingLine = 0;            // its value before
 
     // Race reset: what it sets that the groups above do not hold.
     float RaceBestTime = 0.0f; // the progress record's overall best; 0 none

@@ -3,27 +3,39 @@
 // world, gone with the object. Free of the test framework, so benchmarks
 // use it too.
 #include "engine/render/Render.h"
+#include "engine/render/RenderPC.h"
 #include "engine/render/RenderSeams.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/World.h"
+#include "platform/gfx/NullSystem.h"
 
 namespace zvtest
 {
 
+struct SNullDeviceSetup
+{
+    int32_t Width = 640;
+    int32_t Height = 480; // 0 makes no display
+    bool CallLog = true;  // benchmarks turn the device's call record off
+};
+
 class NullDeviceEngine
 {
 public:
-    NullDeviceEngine()
+    explicit NullDeviceEngine(const SNullDeviceSetup& setup = {})
     {
-        VELMOR::SEngineRoot* root = VELMOR::GetEngineRoot();
+        Root = VELMOR::GetEngineRoot();
         static int window;
-        VELMOR::CRender* render =
-            VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
-        render->Root = root;
-        root->SetRootRenderer(render);
-        DisplayMade = render->CreateDisplay(640, 480, 32, 32, false, false);
-        VELMOR::SetRenderWorldSeams(root);
-        World = VELMOR::GetWorld(root);
+        Render = VELMOR::CreateRender(nullptr, reinterpret_cast<SDL_Window*>(&window), plat::gfx::Backend::Null);
+        Render->Root = Root;
+        Root->SetRootRenderer(Render);
+        if (setup.Height > 0)
+            DisplayMade = Render->CreateDisplay(setup.Width, setup.Height, 32, 32, false, false);
+        if (!setup.CallLog)
+            static_cast<plat::gfx::NullSystem*>(static_cast<VELMOR::CRenderPC*>(Render)->GetGfxSystem())
+                ->Log->Enabled = false;
+        VELMOR::SetRenderWorldSeams(Root);
+        World = VELMOR::GetWorld(Root);
     }
     ~NullDeviceEngine()
     {
@@ -33,6 +45,8 @@ public:
     NullDeviceEngine(const NullDeviceEngine&) = delete;
     NullDeviceEngine& operator=(const NullDeviceEngine&) = delete;
 
+    VELMOR::SEngineRoot* Root = nullptr;
+    VELMOR::CRender* Render = nullptr;
     VELMOR::CWorld* World = nullptr;
     bool DisplayMade = false;
 };

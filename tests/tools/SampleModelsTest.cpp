@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -80,7 +81,8 @@ TEST(SampleModels, LibrariesHoldTheModelsTracksName)
     const std::map<std::string, std::vector<std::string>> expected = {
         {"Common",
          {"cone", "barrier", "tyrestack", "crate", "crate_pieceA", "crate_pieceB", "lampione",
-          "checkpoint_arch", "neonDIFFUSO", "grid_blackwhite", "beacon", "shelter", "smoke_vent"}},
+          "checkpoint_arch", "neonDIFFUSO", "grid_blackwhite", "beacon", "shelter", "smoke_vent",
+          "sky_dome"}},
         {"Harbour",
          {"harbour_bollard", "harbour_container", "harbour_warehouse", "harbour_crane", "Bell206",
           "harbour_launch"}},
@@ -113,6 +115,8 @@ TEST(SampleModels, LibrariesHoldTheModelsTracksName)
                         EXPECT_LT(p.Material, library.File.Materials.size()) << n.Name;
                         for (uint16_t t : p.Textures)
                         {
+                            if (n.Name == SAMPLE_SKY_MODEL && t == SAMPLE_SKY_TEXTURE)
+                                continue; // the renderer's slot, not the file's
                             EXPECT_LT(t, library.File.Textures.size()) << n.Name;
                             usedTextures.insert(t);
                         }
@@ -195,13 +199,38 @@ TEST(SampleModels, LampsSignsAndTheStartLineHaveThePartsTheSetUpAddresses)
     std::set<std::string> usersOfMetal;
     for (const SModelDef& m : common.File.Models)
         for (const SModelPartDef& p : m.Nodes[0].Levels[0].Parts)
-            if (!p.Textures.empty() && common.File.Textures[p.Textures[0]].Name == "lamp_metal")
+            if (!p.Textures.empty() && p.Textures[0] < common.File.Textures.size() &&
+                common.File.Textures[p.Textures[0]].Name == "lamp_metal")
                 usersOfMetal.insert(m.Nodes[0].Name);
     EXPECT_EQ(usersOfMetal, (std::set<std::string>{"lampione", "neonDIFFUSO", "shelter"}));
     const SModelDef* warehouse = FindModel(Library(libraries, "Harbour"), "harbour_warehouse");
     ASSERT_NE(warehouse, nullptr);
     EXPECT_EQ(warehouse->Nodes[0].Levels[0].Parts[0].Format, 0u);
     EXPECT_EQ(warehouse->Nodes[0].Levels[0].Parts[1].Format, 1u);
+}
+
+// The sky dome draws the renderer's texture slot 0 unlit and unshadowed,
+// all round the eye from the horizon up, with a skirt below it.
+TEST(SampleModels, TheSkyDomeDrawsTheSkyMapSlot)
+{
+    const auto libraries = SampleModelLibraries();
+    const SModelDef* sky = FindModel(Library(libraries, "Common"), SAMPLE_SKY_MODEL);
+    ASSERT_NE(sky, nullptr);
+    ASSERT_EQ(sky->Nodes[0].Levels.size(), 1u);
+    ASSERT_EQ(sky->Nodes[0].Levels[0].Parts.size(), 1u);
+    const SModelPartDef& dome = sky->Nodes[0].Levels[0].Parts[0];
+    EXPECT_EQ(Kind(dome), SAMPLE_SKY_KIND);
+    EXPECT_EQ(dome.Textures, std::vector<uint16_t>{SAMPLE_SKY_TEXTURE});
+    EXPECT_EQ(dome.ThirdWord & PART_CASTS_SHADOW, 0u);
+    float low = 0.0f, high = 0.0f;
+    for (const SModelVertex& v : dome.Vertices)
+    {
+        EXPECT_NEAR(std::hypot(v.Position[0], v.Position[1], v.Position[2]), SAMPLE_SKY_RADIUS, 0.5f);
+        low = std::min(low, v.Position[1]);
+        high = std::max(high, v.Position[1]);
+    }
+    EXPECT_LT(low, -0.04f * SAMPLE_SKY_RADIUS);
+    EXPECT_NEAR(high, SAMPLE_SKY_RADIUS, 0.5f);
 }
 
 TEST(SampleModels, CraneIsARigWithALimbToSetUp)

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -572,6 +574,21 @@ TEST_F(MeshDrawingStages, ShaderKindsBindTheTargetsAndTheSpecialSlotTheySample)
         Draw(b, 0, c.Flags);
         for (uint32_t s = 1; s <= 4; ++s)
             EXPECT_EQ(Bound(s), c.Samplers[s - 1]) << "kind " << c.Kind << " sampler " << s;
+    }
+    // A part whose own texture names a slot draws with the slot's texture
+    // (an empty slot binds none), whatever its kind.
+    for (const auto& [kind, entry, bound] : {std::tuple{10u, uint16_t(0x8003), slot},
+                                             {10u, uint16_t(0x8004), nullptr},
+                                             {27u, uint16_t(0x8003), slot}})
+    {
+        PartModel b = Make(1, false);
+        b.Parts[0]->Word1 |= 1;
+        b.Parts[0]->Word2 = kind << 8;
+        b.Parts[0]->Textures[0] = entry;
+        for (uint32_t s = 0; s < 16; ++s)
+            Root->Renderer->SetTexture(s == 0 ? stages.BackBufferCopy : nullptr, s, 0, 0);
+        Draw(b, 0, 0);
+        EXPECT_EQ(Bound(0), bound) << "kind " << kind << " entry " << std::hex << entry;
     }
     EXPECT_EQ(Root->Renderer->GetSlotTexture(3), slot);
     EXPECT_EQ(Root->Renderer->GetSlotTexture(9), nullptr);

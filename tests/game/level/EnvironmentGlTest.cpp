@@ -175,12 +175,16 @@ struct CreditsLampPicture : RacePicture
         RacePicture::SetUp();
         ASSERT_NO_FATAL_FAILURE(Sample.Load("CREDITS", "Harbour01"));
     }
-    // One frame at the elapsed time, then the glow target over the back buffer.
-    std::vector<uint32_t> GlowAt(float elapsed, const char* frame, const char* glow)
+    // One frame at the elapsed time (kept in `shown` when asked), then the
+    // glow target over the back buffer.
+    std::vector<uint32_t> GlowAt(float elapsed, const char* frame, const char* glow,
+                                 std::vector<uint32_t>* shown = nullptr)
     {
         Sample.Race->ElapsedRaceTime = elapsed;
         UpdateEnvironment(Sample.Race->Level);
-        Frame(0, frame);
+        std::vector<uint32_t> picture = Frame(0, frame);
+        if (shown)
+            *shown = std::move(picture);
         Render->RestoreRenderTarget();
         Render->BeginScene();
         STextureCopy copy;
@@ -212,9 +216,23 @@ TEST_F(CreditsLampPicture, TheLampsSwitchAsTheEveningFalls)
     PlaceCamera(eye, down);
     const float offset = level.DayTimeChangeOffset, duration = level.DayTimeChangeDuration;
     ASSERT_NE(Render->GetGlowTexture(), nullptr);
+    std::vector<uint32_t> litFrame;
     const std::vector<uint32_t> lit =
-        GlowAt(offset + 0.05f * duration, "credits_lit.png", "credits_lit_glow.png");
+        GlowAt(offset + 0.05f * duration, "credits_lit.png", "credits_lit_glow.png", &litFrame);
     EXPECT_NEAR(level.LampState, 0.22f, 1e-4f);
+    // The pole stands at its placement: its top, straight under the eye,
+    // is what the frame without the lamp post lacks; 3.5 m aside, past the
+    // crossbar's end, the ground is the same in both.
+    lamp->Word0 |= MODEL_WORD0_HIDDEN;
+    std::vector<uint32_t> bare;
+    GlowAt(offset + 0.05f * duration, "credits_no_post.png", "credits_no_post_glow.png", &bare);
+    lamp->Word0 &= ~MODEL_WORD0_HIDDEN;
+    const float top = 6.0f;
+    EXPECT_FALSE(
+        ColourWithin(AtPoint(litFrame, post->X, top, post->Z), AtPoint(bare, post->X, top, post->Z), 12))
+        << std::hex << AtPoint(litFrame, post->X, top, post->Z);
+    EXPECT_TRUE(ColourWithin(AtPoint(litFrame, post->X + 3.5f, 0.0f, post->Z + 3.5f),
+                             AtPoint(bare, post->X + 3.5f, 0.0f, post->Z + 3.5f), 4));
     const std::vector<uint32_t> unlit =
         GlowAt(offset + 0.2f * duration, "credits_unlit.png", "credits_unlit_glow.png");
     EXPECT_NEAR(level.LampState, 0.88f, 1e-4f);
@@ -230,6 +248,12 @@ TEST_F(CreditsLampPicture, TheLampsSwitchAsTheEveningFalls)
     };
     EXPECT_EQ(glowing(lit), 0);
     EXPECT_GT(glowing(unlit), 200);
+    // The switch itself, on either side of 4.4 t = 0.5 (t = 0.1136): still
+    // lit at t = 0.11, unlit at 0.118.
+    EXPECT_EQ(glowing(GlowAt(offset + 0.11f * duration, nullptr, "credits_t0110_glow.png")), 0);
+    EXPECT_NEAR(level.LampState, 0.484f, 1e-4f);
+    EXPECT_GT(glowing(GlowAt(offset + 0.118f * duration, nullptr, "credits_t0118_glow.png")), 200);
+    EXPECT_NEAR(level.LampState, 0.5192f, 1e-4f);
     const auto [cx, cy] = Screen(post->X, 5.55f, post->Z);
     for (uint32_t y = 0; y < Height; ++y)
         for (uint32_t x = 0; x < Width; ++x)

@@ -1,7 +1,7 @@
 // Sample tracks as their races load them (track file, level graphics, collision),
-// drawn on the GL device from a fixed camera straight down over the road:
-// the road's layer colour, the decal strip over its triangles, and the
-// marks layer, which a slot that is not shown leaves out.
+// drawn on the GL device from a fixed camera over the road: the race's sky
+// map over the road, the road's layer colour, the decal strip over its
+// triangles, and the marks layer, which a slot that is not shown leaves out.
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/world/StripEffects.h"
@@ -14,6 +14,7 @@
 #include "game/level/TrackRecords.h"
 #include "support/RaceStandIn.h"
 #include "tools/SampleEffects.h"
+#include "tools/SampleSkyMaps.h"
 
 #include "engine/world/WorldPictureFixture.h"
 
@@ -61,7 +62,11 @@ struct LevelGraphicsPicture : WorldPictureFixture
         Road.Tz = tz / length;
         Road.Nx = -Road.Tz;
         Road.Nz = Road.Tx;
-        ASSERT_NE(Data->SetCurrentRace(race), nullptr);
+        UnloadLevel(Race->Level);
+        Race->Loaded = false;
+        const SRaceInfo* record = Data->SetCurrentRace(race);
+        ASSERT_NE(record, nullptr) << race;
+        Data->Session.RaceType = record->RaceType;
         ASSERT_TRUE(LoadTrackFile(("Tracks\\" + track + ".trk").c_str(), Race->Level));
         ASSERT_TRUE(LoadLevelGraphics(Race->Level));
         Race->NewWorld();
@@ -182,6 +187,82 @@ TEST_F(LevelGraphicsPicture, RoadDecalAndHiddenSlotFromAFixedCamera)
         Mix(ground, GroundTexture("StripDecal"), GroundTexture("StripDecal2"), strip.Effect->InnerAlpha);
     EXPECT_FALSE(ColourWithin(over, ground, 6)) << std::hex << over;
     EXPECT_TRUE(ColourWithin(over, expected, 12)) << std::hex << over << " " << expected;
+}
+
+uint32_t Rgb(const zvtools::SPixel& p)
+{
+    return uint32_t(p.R) << 16 | uint32_t(p.G) << 8 | p.B;
+}
+
+zvtools::SPixel SkyMap(const char* name)
+{
+    for (const zvtools::SSampleSkyMap& sky : zvtools::SampleSkyMaps())
+        if (sky.Name == name)
+            return sky.Colour;
+    ADD_FAILURE() << name;
+    return {};
+}
+
+// How many pixels of the rows from `first` up to `last` - 1 pass the test.
+template <typename Test>
+int RowsWhere(const WorldPictureFixture& f, const std::vector<uint32_t>& pixels, uint32_t first,
+              uint32_t last, Test test)
+{
+    int n = 0;
+    for (size_t i = size_t(first) * f.Width; i < size_t(last) * f.Width; ++i)
+        n += test(pixels[i] & 0xFFFFFF);
+    return n;
+}
+
+// The race's sky over its road, seen along the road from 6 m up, tilted a
+// little down: the top rows show the sky map the level graphics chose by
+// the race's weather and day time (drawn by the sky dome each track
+// places, from the renderer's texture slot 0), the road's grey below. The
+// night race's frame through the composite is graded: its sky's blue, the
+// strongest channel of the map, turns into the weakest.
+TEST_F(LevelGraphicsPicture, TheRacesSkyMapOverTheRoad)
+{
+    struct SCase
+    {
+        const char* Track;
+        const char* Race;
+        const char* Sky;
+        const char* Picture;
+    };
+    const SCase cases[] = {{"Canyon01", "CANYON01_RACE", "sunsky", "level_sky_sun.png"},
+                           {"Harbour01", "HARBOUR01_SURVIVAL", "rainsky", "level_sky_rain.png"},
+                           {"Canyon01", "CANYON01_STREAK", "nightsky", "level_sky_night.png"}};
+    // The top rows, and the bottom half, a good share of which is the road.
+    constexpr uint32_t ROWS = 12;
+    const int top = int(ROWS * Width * 95 / 100), road = int(Width * Height / 2 / 5);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Race);
+        ASSERT_NO_FATAL_FAILURE(LoadRace(c.Track, c.Race));
+        const std::array<float, 3> at = OnRoad(0, 0);
+        const float eye[3] = {at[0], 6.0f, at[2]}, angles[3] = {0.15f, std::atan2(Road.Tx, Road.Tz), 0.0f};
+        PlaceCamera(eye, angles);
+        EXPECT_TRUE(SettleCells([&] { Frame(0, nullptr); }));
+        const std::vector<uint32_t> frame = Frame(0, c.Picture);
+        const uint32_t sky = Rgb(SkyMap(c.Sky));
+        EXPECT_GE(RowsWhere(*this, frame, 0, ROWS, [&](uint32_t p) { return ColourWithin(p, sky, 4); }), top)
+            << std::hex << frame[0];
+        EXPECT_GE(RowsWhere(*this, frame, Height / 2, Height,
+                            [](uint32_t p) { return ColourWithin(p, 0x58585C, 24); }),
+                  road);
+    }
+    // The night race through the composite, its environment applied.
+    Render->SetPostProcessEnabled(true);
+    UpdateEnvironment(Race->Level);
+    ASSERT_EQ(Render->GetPostProcess().GetParams().Grade[3], 2.0f);
+    EXPECT_TRUE(SettleCells([&] { Frame(0, nullptr); }));
+    const std::vector<uint32_t> graded = Frame(0, "level_sky_night_graded.png");
+    auto turned = [](uint32_t p)
+    {
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        return b < r && b < g;
+    };
+    EXPECT_GE(RowsWhere(*this, graded, 0, ROWS, turned), top) << std::hex << graded[Width / 2];
 }
 
 // Harbour01's layers take their cell meshes from its bridge layer: the
