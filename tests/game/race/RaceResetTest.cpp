@@ -148,6 +148,12 @@ protected:
     {
         ASSERT_TRUE(LoadTrackFile(track, Race->Level));
         ASSERT_GE(Race->Level.GridSlotCount, cars);
+        LoadCars(cars, false);
+    }
+    // The cars of the first grid slots, their own (the definition's) or
+    // two sample cars in turn.
+    void LoadCars(int32_t cars, bool slotCars)
+    {
         Race->CreatePhysicsWorld();
         Race->CarCount = cars;
         Race->Vehicles = new CVehicle[size_t(cars)];
@@ -158,13 +164,20 @@ protected:
             CVehicle& car = Race->Vehicles[i];
             car.Race = Race;
             car.Controls = &Race->ControlSamples[i];
-            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER + i;
             const SGridSlot& slot = Race->Level.GridSlots[i];
+            car.DriverKind = slotCars ? slot.DriverKind : i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER + i;
             const float start[2] = {slot.X, slot.Z};
-            car.Load(i % 2 ? "Kestrel" : "Condor", start, slot.Heading, 0, i);
+            // The definition names the car's script; Load takes its base name.
+            std::string name = slotCars ? slot.CarFileName : i % 2 ? "Kestrel" : "Condor";
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".def") == 0)
+                name.resize(name.size() - 4);
+            car.Load(name.c_str(), start, slot.Heading, slot.Livery, i);
             ASSERT_NE(car.PowerCurve.Values, nullptr);
         }
         Race->PlayerIndex = 0;
+        for (int32_t i = 0; slotCars && i < cars; ++i)
+            if (Race->Level.GridSlots[i].DriverKind == DRIVER_LOCAL)
+                Race->PlayerIndex = i;
         Race->RaceDefined = Race->Loaded = 1;
         Race->Busy = 0;
     }
@@ -592,6 +605,37 @@ TEST_F(SlalomConesTest, TheSampleSlalomGetsConesAtEveryGateAlternatingSides)
     Data->Session.RaceType = RACE_STANDARD;
     Race->ResetRace(false, true);
     EXPECT_EQ(SlalomCones(), 0u);
+}
+
+TEST_F(RaceResetTest, TheSampleSlalomRaceFromItsScriptGetsItsConesAndItsTime)
+{
+    Data->Catalogue.LoadCatalogue(0);
+    SRaceInfo* record = Data->Catalogue.Races.FindAs<SRaceInfo>(HashName("HARBOUR01_SLALOM"));
+    ASSERT_NE(record, nullptr);
+    Garage.car = Data->Catalogue.FindCar("Sparrow");
+    ASSERT_NE(Garage.car, nullptr);
+    SRaceSession& session = Data->Session;
+    session.CurrentRace = record;
+    session.RaceType = record->RaceType;
+    ASSERT_EQ(session.RaceType, RACE_SLALOM);
+    Race->GameData = Data;
+    Race->LoadRaceDefinition(record->FileName);
+    ASSERT_TRUE(Race->RaceDefined);
+    ASSERT_GE(Race->CarCount, 1);
+    LoadCars(Race->CarCount, true);
+
+    Race->ResetRace(false, false);
+    std::vector<const STrackObject*> cones;
+    SlalomCones(&cones);
+    ASSERT_NE(Race->Level.SlalomSpline, nullptr);
+    const uint32_t gates = GetSplinePointCount(Race->Level.SlalomSpline->Spline);
+    std::vector<uint32_t> perGate(gates, 0);
+    for (const STrackObject* cone : cones)
+        ++perGate[std::min(cone->Proxy->GateIndex, gates - 1)];
+    for (uint32_t k = 0; k < gates; ++k)
+        EXPECT_GE(perGate[k], 1u) << "gate " << k;
+    EXPECT_FLOAT_EQ(Race->RemainingTime, 50.0f);
+    EXPECT_EQ(Race->ViewedCar, Race->PlayerIndex);
 }
 
 TEST_F(RaceResetTest, AStreakRestartClearsOnlyTheCurrentRacesResult)
