@@ -75,37 +75,14 @@ std::string Name(const char* field, size_t size)
     return std::string(field, strnlen(field, size));
 }
 
-// A path built around one piece taken from data (a name from a track file,
-// a race or a script): false, with a line on stderr, when that piece is
-// absolute or climbs out with "..", or the path does not fit.
-bool DataPiecePath(char (&out)[PATH_BYTES], const char* what, const char* piece, const char* format, ...)
-    __attribute__((format(printf, 4, 5)));
-bool DataPiecePath(char (&out)[PATH_BYTES], const char* what, const char* piece, const char* format, ...)
-{
-    if (!plat::os::IsSafeDataPath(std::string(piece)))
-    {
-        std::fprintf(stderr, "%s \"%s\" refused: path\n", what, piece);
-        return false;
-    }
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(out, sizeof out, format, args);
-    va_end(args);
-    if (n < 0 || n >= int(sizeof out))
-    {
-        std::fprintf(stderr, "%s \"%s\" refused: path too long\n", what, piece);
-        return false;
-    }
-    return true;
-}
-
 // The sky map: the race's own when it names one, else by its weather and
 // day time; a race's sky that breaks the path rules counts as none.
 void SkyPath(const SRaceInfo* race, char (&path)[PATH_BYTES])
 {
     const char* graphics = KernelPath("PATH_GRAPHICS");
     const std::string own = race ? Name(race->SkyTexture) : std::string();
-    if (!own.empty() && DataPiecePath(path, "sky texture", own.c_str(), "%s\\%s", graphics, own.c_str()))
+    if (!own.empty() &&
+        DataPiecePath(path, sizeof path, "sky texture", own.c_str(), "%s\\%s", graphics, own.c_str()))
         return;
     const char* sky = "sunsky";
     if (race && (race->Weather == 1 || race->Weather == 2))
@@ -183,8 +160,8 @@ void LoadAdditionalParticles(CLevel& level, CWorld* world)
 {
     const char* script = level.AdditionalParticlesScript;
     char path[PATH_BYTES];
-    if (!script[0] ||
-        !DataPiecePath(path, "particle script", script, "%s/%s", KernelPath("PATH_DATA"), script))
+    if (!script[0] || !DataPiecePath(path, sizeof path, "particle script", script, "%s/%s",
+                                     KernelPath("PATH_DATA"), script))
         return;
     LoadParticleScript(path, GetParticleManager(world));
 }
@@ -232,8 +209,8 @@ void LoadGridLayers(CLevel& level, CWorld* world)
     {
         SGridLayerSlot& slot = level.Settings.GridLayers[j];
         const std::string name = Name(slot.Name);
-        if (name.empty() ||
-            !DataPiecePath(path, "grid layer", name.c_str(), "%s\\Maps\\%s", graphics, name.c_str()))
+        if (name.empty() || !DataPiecePath(path, sizeof path, "grid layer", name.c_str(), "%s\\Maps\\%s",
+                                           graphics, name.c_str()))
             continue;
         slot.Model = LoadGridLayer(path, world);
         SGridLayer* layer = slot.Model ? GetModelGridLayer(slot.Model) : nullptr;
@@ -320,6 +297,25 @@ bool IsRegistered(const CStripEffectManager* manager, const SStripEffect* effect
 
 } // namespace
 
+bool DataPiecePath(char* out, size_t size, const char* what, const char* piece, const char* format, ...)
+{
+    if (!piece || !plat::os::IsSafeDataPath(std::string(piece)))
+    {
+        std::fprintf(stderr, "%s \"%s\" refused: path\n", what, piece ? piece : "");
+        return false;
+    }
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(out, size, format, args);
+    va_end(args);
+    if (n < 0 || size_t(n) >= size)
+    {
+        std::fprintf(stderr, "%s \"%s\" refused: path too long\n", what, piece);
+        return false;
+    }
+    return true;
+}
+
 bool LoadLevelGraphics(CLevel& level)
 {
     const SRaceInfo* race = CurrentRace();
@@ -371,8 +367,8 @@ void LoadStripTextures(CLevel& level)
         for (const auto& t : textures)
         {
             const std::string name = Name(t.Name, STRIP_TEXTURE_NAME_SIZE);
-            if (DataPiecePath(path, "strip texture", name.c_str(), "%s\\Effects\\%s.dds", graphics,
-                              name.c_str()))
+            if (DataPiecePath(path, sizeof path, "strip texture", name.c_str(), "%s\\Effects\\%s.dds",
+                              graphics, name.c_str()))
                 SetStripEffectTexture(manager, t.Slot, path, t.Table);
         }
     }

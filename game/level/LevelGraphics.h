@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class CLevel;
@@ -38,3 +39,10 @@ void FreeLevelGraphics(CLevel& level);
 void FreeGridLayerModels(CLevel& level);
 // The renderer's post-process values back to their neutral values.
 void ResetPostProcessValues();
+
+// A path built around one piece taken from data (a name from a track file,
+// a race or a script): false, with a line on stderr, when that piece is
+// absolute or climbs out with "..", or the path does not fit (nothing is
+// loaded from a cut path).
+bool DataPiecePath(char* out, size_t size, const char* what, const char* piece, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));

@@ -75,6 +75,7 @@ CGameControl::~CGameControl()
     // Exit has freed the race's resources; this only catches an entity
     // dropped without one (a test, a failed start-up). The cars' bodies live
     // in the world, so they go first.
+    JoinLoader();
     DestroyCars();
     delete ReplayBuffer;
     delete[] ControlSamples;
@@ -97,6 +98,7 @@ void CGameControl::EndContact(b2Contact*) {}
 
 bool CGameControl::Init()
 {
+    JoinLoader(); // a race left while loading: its loader still holds the members
     GameData = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
     BuildNoiseTables();
 
@@ -232,7 +234,9 @@ void CGameControl::SendLeftRace()
 bool CGameControl::Exit()
 {
     // Exit runs twice (the page that leaves, then the kernel's shutdown), so
-    // each pointer is cleared as it is freed.
+    // each pointer is cleared as it is freed. A loader still at work is
+    // waited for first.
+    JoinLoader();
     FreeTexture(IntroTexture);
     for (HGE_Sprite*& sprite : IntroSprites)
         DeleteAndClear(sprite);
@@ -323,8 +327,11 @@ SSoundCue* CGameControl::PlaySoundCue(const float*, uint32_t, int32_t, float, fl
 
 int32_t* CGameControl::GetStreakPerfectDrifts()
 {
+    // The streak block holds 16 races; a race index past it counts nowhere.
     const bool streak = GameData && (GameData->Session.RaceType & RACE_STREAK);
-    return streak ? &StreakPerfectDrifts : nullptr;
+    if (!streak || StreakRaceIndex < 0 || StreakRaceIndex >= RACE_STREAK_RESULTS)
+        return nullptr;
+    return &StreakResults[StreakRaceIndex].PerfectDrifts;
 }
 
 void CContactListener::BeginContact(b2Contact* contact)

@@ -1,7 +1,10 @@
 #pragma once
 #include <box2d/box2d.h>
 
+#include <cstddef>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "engine/kernel/Entity.h"
 #include "engine/kernel/SortedMap.h"
@@ -17,7 +20,9 @@ class HGE_Sprite;
 class IRaceMenus;
 class IRaceNetwork;
 struct SSoundRecord;
+struct SCarInfo;
 struct SRaceInfo;
+struct SRaceSession;
 
 namespace plat::audio
 {
@@ -87,12 +92,25 @@ constexpr int32_t RACE_STREAK_RESULTS = 16;
 constexpr int32_t RACE_PHOTO_GATES = 32;
 constexpr int32_t RACE_HUD_TEXTURES = 8;
 constexpr int32_t RACE_HUD_SPRITES = 36;
+constexpr int32_t RACE_BEND_INDICATOR_SLOTS = 4;
 constexpr uint8_t RACE_MESSAGE_LEFT = 146;
 constexpr float RACE_CAMERA_SNAP = -123.0f;
 constexpr float RACE_CAMERA_DISTANCE = 70.0f;
 constexpr float RACE_CAMERA_DISTANCE_LARGE = 150.0f;
 constexpr float RACE_LARGE_TRACK_DIAGONAL = 800.0f; // m
 constexpr uint32_t RACE_DEBUG_DRAW_FLAGS = 3;       // shapes and joints
+
+// One race of a streak event as the finish records it.
+struct SStreakResult
+{
+    int32_t FinishIndex = 0; // the player's index in the finish order
+    float Time = 0.0f;       // elapsed race time at the finish
+    int32_t PerfectDrifts = 0;
+};
+
+// A distance along the lap brought into (-L/2, L/2] for a lap of length L
+// by one remainder; unchanged when the lap has no length.
+float WrapLapDistance(float distance, float lapLength);
 
 // The race: one entity under ENTITY_KEY_GAMECONTROL, made the first time a
 // race is started and reused for every later race. Between races it idles
@@ -116,6 +134,10 @@ public:
     // true: the entity lives for the program's life.
     bool Update() override { return false; }
     bool Exit() override;
+    // The first call (main thread) shows the loading picture and starts the
+    // loader thread; the loader thread's own call loads the race
+    // (RaceLoading.cpp).
+    bool Start() override;
     const char* GetClassName() override;
 
     // Deletes the debug draw, the listener and the world, then makes them anew.
@@ -128,6 +150,9 @@ public:
     // Gives the race record back the ForceRacingLine a card took from it;
     // Exit calls it, once is enough.
     void RestoreForcedRacingLine();
+    // The wet-road strips along the racing line, once per world
+    // (WetReflection.cpp).
+    void SetupWetReflection();
     // Fills car i's control sample before its step (ControlSampling.cpp).
     void SampleControls(int32_t carIndex);
     // Puts a loaded race back before its countdown: live (false, false),
@@ -140,6 +165,15 @@ public:
     void UpdateStandings();
     // Ends a car's race; for the player also its results and pages.
     void FinishVehicle(CVehicle* car);
+    // The online host's finishing order (message 145, as received); false,
+    // and nothing changed, when the bytes are no such message or name more
+    // cars than the race has.
+    bool ApplyNetRaceOrder(const uint8_t* bytes, size_t size);
+    // Scrolls the chat log up by one and puts the text, cut to fit, last.
+    void PushChatLine(const char* text, int32_t kind);
+    // Judges the current career event's objectives for the finishing car
+    // (EventObjectives.cpp).
+    void CheckEventObjectives(CVehicle* car);
     // A car began to touch checkpoint zone `mark` (0 is the line)
     // (Checkpoints.cpp).
     void PassCheckpoint(CVehicle* car, float mark);
@@ -223,8 +257,10 @@ public:
 
     // State and lifecycle.
     uint8_t LoadingStarted = 0;
-    uint8_t Loaded = 0;
-    uint8_t Busy = 0;
+    // Written by the loader thread: Loaded before Busy clears (release);
+    // the main thread reads Busy (acquire) before it touches what was loaded.
+    std::atomic<uint8_t> Loaded{0};
+    std::atomic<uint8_t> Busy{0};
     uint8_t Stopped = 0;
     uint8_t ReplayPlayback = 0;
     uint8_t RestartRequested = 0;
@@ -282,8 +318,7 @@ public:
 
     // Streak progress: the current race of the event, then each race's result.
     int32_t StreakRaceIndex = 0;
-    int32_t StreakResults[RACE_STREAK_RESULTS] = {};
-    int32_t StreakPerfectDrifts = 0;
+    SStreakResult StreakResults[RACE_STREAK_RESULTS] = {};
 
     // Pictures, movies and models.
     HTEXTURE LoadingPicture = 0;
@@ -353,22 +388,62 @@ public:
     uint32_t RacingLineRaceId = 0;               // that record's id
     int32_t SavedForceRacingLine = 0;            // its value before
 
-    // Race reset: what it sets that the groups above do not hold.
-    float RaceBestTime = 0.0f; // the progress record's overall best; 0 none
-    // Objective flags and counters of the standings, cleared at each live start.
-    uint8_t Overtaken = 0;
-    uint8_t HasLed = 0;
-    uint8_t ChallengerCollision = 0;
-    uint8_t ReverseLastCheckpoint = 0;
+    // Standings, finish and objectives.
+    int32_t FinalPosition = 0;
+    float LastOvertakeTime = 0.0f;         // elapsed race time of the player's last place gained; 0 none
+    float LastOvertakeFromLastTime = 0.0f; // likewise, gained from last place
+    float SavedClassBestTime = 0.0f;       // the class best as it was before the finish's records
+    float ResultSectorTimes[RACE_SECTOR_MAX] = {}; // the sector times for the results page
+    // Objective flags and counters; the reset clears them.
+    uint8_t Overtaken = 0; // a place lost outside a bonus window, or the lead lost
+    uint8_t HasLed = 0;    // first before the first lap was done
     uint8_t LastPlaceOvertake = 0;
-    uint8_t ConeHit = 0; // a cone or a tyre stack was hit
     uint8_t OutOfFrame = 0;
+    float OutOfFrameTime = 0.0f; // summed over the race
     int32_t FailedObstacles = 0;
     int32_t BestStreak = 0;
-    float TotalOutOfFrameTime = 0.0f;
-    float LastOvertakeTime = 0.0f;
-    float LastPlaceOvertakeTime = 0.0f;
-    int32_t ZoneIndex = -1; // the contact zone the player is in; -1 none
+    uint32_t PhotoStyleBits = 0; // every style bit the photos collected
+    // Loading.
+    // The pieces of the race's sprite table that point into the members:
+    // rows 26, 27 and 29 are the intro sprites, row 28 the HUD sprite, the
+    // others HudSprites[row - 1]. Null past the table.
+    HGE_Sprite** RaceSpriteSlot(int32_t row);
+    // The movie file the race opens, by the session (credits, a start
+    // without countdown, or the countdown).
+    static const char* RaceMovieName(const SRaceSession* session);
+    // Waits for the loader thread and joins it, serving the kernel's
+    // pending registrations meanwhile (the loader may wait on one). Main
+    // thread only; nothing without a thread.
+    void JoinLoader();
+    // The loader thread's work: the second Start's steps.
+    void LoadRace();
+    // The HUD textures (the player car's speedometer, the default one
+    // without cars) and the intro banner picture.
+    void LoadHudPictures();
+    // The sprite table's sprites over the HUD textures loaded; the needle
+    // by the player car's speedometer kind.
+    void MakeHudSprites();
+    bool IsLoaderRunning() const { return LoaderRunning.load(std::memory_order_acquire); }
+    // The display's four bend-indicator slots.
+    struct SBendIndicatorSlot
+    {
+        VELMOR::SModel* Instance = nullptr;
+        int32_t IndicatorStart = 0; // the corner indicator's samples, id and kind
+        int32_t IndicatorEnd = 0;
+        uint32_t IndicatorId = 0;
+        int32_t IndicatorKind = 0;
+        uint8_t Active = 0;
+        uint8_t Seen = 0;
+        float Timer = 0.0f;
+    };
+    SBendIndicatorSlot BendIndicatorSlots[RACE_BEND_INDICATOR_SLOTS] = {};
+    std::thread LoaderThread;
+    std::thread::id StartThread;            // the thread of the first call
+    std::atomic<bool> LoaderRunning{false}; // cleared as the loader's last act
+
+    // Race reset: what it sets that the groups above do not hold.
+    float RaceBestTime = 0.0f; // the progress record's overall best; 0 none
+    int32_t ZoneIndex = -1;    // the contact zone the player is in; -1 none
     // Slalom rule state besides the gate and streak counters.
     float SlalomPenaltyTimer = 0.0f;
     int32_t SlalomStreakReward = 0;
@@ -378,8 +453,21 @@ private:
     void DestroyCars();
     void FreePictures();
     void SendLeftRace();
+    // The finish's parts (Standings.cpp).
+    void FinishPlayerStatistics(CVehicle* car);
+    void SendRaceOrder();
+    void FinishPlayerResults(CVehicle* car);
+    void PayRoomCard();
+    void KeepTimeRecords();
+    int32_t FinishIndexOf(const CVehicle* car) const;
+    // The catalogue car of the car's grid slot, or else the session's car.
+    const SCarInfo* CarInfoOf(const CVehicle* car) const;
+    bool IsObjectiveMet(const CVehicle* car, int32_t objective, int32_t kind, int32_t condition) const;
 
     IRaceMenus* Menus = nullptr;
     IRaceNetwork* Network = nullptr;
     CInputManager* Input = nullptr;
 };
+
+// The loader thread's routine: the race's second Start; returns 0.
+int RaceLoaderThread(CGameControl* race);

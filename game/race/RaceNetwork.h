@@ -48,6 +48,8 @@ public:
     virtual bool IsReadyEventComplete(uint32_t id) const = 0;
     // The local user's words of the room record, by index.
     virtual uint32_t GetLocalUserWord(uint32_t index) const = 0;
+    // The same words of the mesh host's user; 0 while it is not known.
+    virtual uint32_t GetMeshHostUserWord(uint32_t) const { return 0; }
     virtual int32_t GetRoomUserCount() const = 0;
     // False for an index past the room's users.
     virtual bool GetRoomUser(int32_t index, SRaceRoomUser& user) const = 0;

@@ -104,18 +104,22 @@ void ClearRaceCounters(CGameControl& race, SRaceSession* session)
         session->ClearRaceStatistics();
         if ((session->RaceType & RACE_STREAK) && race.StreakRaceIndex >= 0 &&
             race.StreakRaceIndex < RACE_STREAK_RESULTS)
-            race.StreakResults[race.StreakRaceIndex] = 0;
+            race.StreakResults[race.StreakRaceIndex] = SStreakResult{};
     }
-    race.LastPlaceOvertakeTime = race.LastOvertakeTime = 0.0f;
-    race.TotalOutOfFrameTime = 0.0f;
+    race.LastOvertakeFromLastTime = race.LastOvertakeTime = 0.0f;
+    race.OutOfFrameTime = 0.0f;
     race.LastPlaceOvertake = 0;
     race.LowestRemainingTime = LOWEST_REMAINING_START;
     race.PerfectRace = 1;
     race.PerfectLap = 0;
-    race.ChallengerCollision = 0;
-    race.Overtaken = race.HasLed = race.ReverseLastCheckpoint = race.ConeHit = 0;
+    // The objectives' challenger collision, reverse last checkpoint and
+    // cone or tyre hit.
+    race.PlayerTouchedCar = race.FinishedInReverse = race.PlayerHitDynamicObject = 0;
+    race.ConesHit = 0;
+    race.Overtaken = race.HasLed = 0;
     race.FailedObstacles = 0;
     race.BestStreak = 0;
+    race.PhotoStyleBits = 0;
     race.ZoneIndex = -1;
     race.OutOfFrame = 0;
 }
@@ -149,7 +153,17 @@ void ClearDisplayAndTimers(CGameControl& race)
     race.SlalomGateMarker = 0.0f;
     race.CameraYaw = RACE_CAMERA_SNAP;
     race.PlayerFinished = race.PlayerLost = 0;
-    race.ConeHit = 0;
+    // The contact rules' cone, lap-hit, photo and elimination state.
+    race.ConeHitCooldown = 0.0f;
+    race.LapHits = race.TotalHits = 0;
+    race.PerfectLapShown = 0;
+    race.SlalomStreak = 0;
+    race.LastSlalomGate = -1;
+    std::fill(std::begin(race.PhotoFlags), std::end(race.PhotoFlags), uint8_t(0));
+    race.PhotoIndex = 0;
+    race.PhotoTimer = 0.0f;
+    race.ZombieHitCooldown = 0.0f;
+    race.EliminatedCars = 0;
     race.Respawned = 1;
     race.CameraSplineParam = -1.0f;
     race.Paused = race.BriefingShown = 0;
@@ -391,7 +405,10 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     CreatePhysicsWorld();
     BuildLevelCollision(Level);
     for (int32_t i = 0; Vehicles && i < CarCount; ++i)
+    {
         Vehicles[i].Reset(false);
+        Vehicles[i].RaceTime = 0.0f;
+    }
     if (session && session->RaceType == RACE_SLALOM)
         PlaceSlalomCones();
 
@@ -420,6 +437,8 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     for (VELMOR::SModel* sign : BendSigns)
         if (sign)
             sign->Word0 |= VELMOR::MODEL_WORD0_HIDDEN;
+    for (SBendIndicatorSlot& slot : BendIndicatorSlots)
+        slot = SBendIndicatorSlot{};
     if (Level.RacingLineLength > 0.0f)
         UpdateStandings();
 

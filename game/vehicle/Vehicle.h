@@ -181,6 +181,7 @@ public:
     float BodyShake{};
     uint8_t ShakeDecaying{};
     float FinishTime{};
+    float RaceTime{}; // the time the results show; online, the host's
     CVehicle* CarAhead{};
     CVehicle* CarBehind{};
     int32_t LapsDone{};

@@ -23,6 +23,7 @@
 #include "platform/gfx/Device.h"
 #include "platform/gfx/System.h"
 #include "support/GlDevice.h"
+#include "support/GlHge.h"
 #include "support/GlRender.h"
 #include "support/TestSupport.h"
 
@@ -51,14 +52,9 @@ protected:
         if (HasFatalFailure())
             return;
 
-        Hge = Seam.CreateHgeInterface(HGE_VERSION);
-        ASSERT_NE(Hge, nullptr);
-        Seam.SetHgeStateInt(Hge, HGE_STATE_BACK_BUFFER_WIDTH, int32_t(W));
-        Seam.SetHgeStateInt(Hge, HGE_STATE_BACK_BUFFER_HEIGHT, int32_t(H));
-        Seam.SetHgeStateInt(Hge, HGE_STATE_CANVAS_WIDTH, int32_t(W));
-        Seam.SetHgeStateInt(Hge, HGE_STATE_CANVAS_HEIGHT, int32_t(H));
-        Seam.SetHgeStateInt(Hge, HGE_STATE_COLOUR_DEPTH, 32);
-        ASSERT_TRUE(Seam.InitiateHge(Hge, Device.get()));
+        Hge = zvtest::StartGlHge(Seam, Device.get(), W, H);
+        if (HasFailure())
+            return;
 
         Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
         DeleteKernel();

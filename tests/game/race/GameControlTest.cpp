@@ -22,41 +22,12 @@
 #include "game/vehicle/Vehicle.h"
 #include "platform/audio/System.h"
 #include "support/NullDeviceEngine.h"
+#include "support/RaceFakes.h"
 
 namespace
 {
 
-// A network that records what the race sends.
-class RecordingNetwork : public IRaceNetwork
-{
-public:
-    bool IsNetworkRunning() const override { return true; }
-    void UpdateNetwork() override {}
-    void Send(const uint8_t* bytes, size_t size, ERacePacketPriority priority,
-              ERacePacketReliability reliability, uint8_t channel) override
-    {
-        Sent.emplace_back(bytes, bytes + size);
-        Priority = priority;
-        Reliability = reliability;
-        Channel = channel;
-    }
-    bool IsMeshHost() const override { return false; }
-    void SetReadyEvent(uint32_t, bool) override {}
-    void ForceReadyEventComplete(uint32_t) override {}
-    bool IsReadyEventComplete(uint32_t) const override { return false; }
-    uint32_t GetLocalUserWord(uint32_t) const override { return 0; }
-    int32_t GetRoomUserCount() const override { return 0; }
-    bool GetRoomUser(int32_t, SRaceRoomUser&) const override { return false; }
-    uint32_t GetRoomCardId() const override { return 0; }
-    void SendChatMessage(const char*) override {}
-    void ShutdownNetwork() override { ++Shutdowns; }
-
-    std::vector<std::vector<uint8_t>> Sent;
-    ERacePacketPriority Priority{};
-    ERacePacketReliability Reliability{};
-    uint8_t Channel = 0xFF;
-    int Shutdowns = 0;
-};
+using RecordingNetwork = zvtest::RecordingRaceNetwork;
 
 // The kernel with the game data under 256 and a race under 1024, both owned
 // by the kernel as in the program; sounds on the manual backend.
@@ -300,7 +271,14 @@ TEST_F(GameControlTest, TheInterfacesAnswerFromTheMembers)
     Data->Session.RaceType = RACE_STANDARD;
     EXPECT_EQ(car.GetStreakPerfectDrifts(), nullptr);
     Data->Session.RaceType = RACE_STREAK;
-    EXPECT_EQ(car.GetStreakPerfectDrifts(), &Race->StreakPerfectDrifts);
+    // Each race of the streak counts its own; past the block's 16, none.
+    Race->StreakRaceIndex = 2;
+    EXPECT_EQ(car.GetStreakPerfectDrifts(), &Race->StreakResults[2].PerfectDrifts);
+    Race->StreakRaceIndex = RACE_STREAK_RESULTS;
+    EXPECT_EQ(car.GetStreakPerfectDrifts(), nullptr);
+    Race->StreakRaceIndex = -1;
+    EXPECT_EQ(car.GetStreakPerfectDrifts(), nullptr);
+    Race->StreakRaceIndex = 0;
     const float at[3] = {};
     EXPECT_EQ(level.PlaySoundCue(at, 1, 2, 0.0f, -1.0f, -1.0f, 1.0f), nullptr);
 

@@ -642,20 +642,25 @@ TEST_F(RaceResetTest, AStreakRestartClearsOnlyTheCurrentRacesResult)
 {
     Data->Session.RaceType = RACE_STREAK;
     for (int32_t i = 0; i < RACE_STREAK_RESULTS; ++i)
-        Race->StreakResults[i] = i + 1;
+        Race->StreakResults[i] = SStreakResult{i + 1, 60.0f + float(i), i};
     Race->StreakRaceIndex = 2;
     Race->ResetRace(false, true);
     for (int32_t i = 0; i < RACE_STREAK_RESULTS; ++i)
-        EXPECT_EQ(Race->StreakResults[i], i == 2 ? 0 : i + 1) << i;
+    {
+        const SStreakResult& result = Race->StreakResults[i];
+        EXPECT_EQ(result.FinishIndex, i == 2 ? 0 : i + 1) << i;
+        EXPECT_EQ(result.Time, i == 2 ? 0.0f : 60.0f + float(i)) << i;
+        EXPECT_EQ(result.PerfectDrifts, i == 2 ? 0 : i) << i;
+    }
 
     // An index outside the block writes nothing.
     for (const int32_t index : {-1, RACE_STREAK_RESULTS})
     {
-        Race->StreakResults[2] = 3;
+        Race->StreakResults[2] = SStreakResult{3, 62.0f, 2};
         Race->StreakRaceIndex = index;
         Race->ResetRace(false, true);
         for (int32_t i = 0; i < RACE_STREAK_RESULTS; ++i)
-            EXPECT_EQ(Race->StreakResults[i], i + 1) << i;
+            EXPECT_EQ(Race->StreakResults[i].FinishIndex, i + 1) << i;
     }
 }
 
@@ -726,9 +731,18 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     Race->BendSigns[5] = &sign;
     Data->Session.Statistics.Drifts = 4;
     Data->Session.ChallengeMoneyWon = 10;
-    Race->Overtaken = Race->HasLed = Race->OutOfFrame = Race->ConeHit = 1;
+    Race->Overtaken = Race->HasLed = Race->OutOfFrame = Race->LastPlaceOvertake = 1;
+    Race->PlayerTouchedCar = Race->FinishedInReverse = Race->PlayerHitDynamicObject = 1;
+    Race->ConesHit = 2;
+    Race->PhotoStyleBits = 0x48;
     Race->FailedObstacles = Race->BestStreak = 3;
-    Race->TotalOutOfFrameTime = 2.0f;
+    Race->OutOfFrameTime = 2.0f;
+    Race->LastOvertakeTime = Race->LastOvertakeFromLastTime = 9.0f;
+    Race->LapHits = Race->TotalHits = 4;
+    Race->LastSlalomGate = Race->EliminatedCars = 3;
+    Race->BendIndicatorSlots[2].Active = 1;
+    Race->BendIndicatorSlots[2].Timer = 0.5f;
+    Race->Vehicles[0].RaceTime = 70.0f;
     Race->LowestRemainingTime = 3.0f;
     Race->PerfectRace = 0;
     Race->IntroBannerTimer = 6.0f;
@@ -750,9 +764,18 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     EXPECT_EQ(Data->Session.Statistics.Drifts, 0);
     EXPECT_EQ(Data->Session.Statistics.FewestLapDrifts, 1000);
     EXPECT_EQ(Data->Session.ChallengeMoneyWon, 0);
-    EXPECT_FALSE(Race->Overtaken || Race->HasLed || Race->OutOfFrame || Race->ConeHit);
+    EXPECT_FALSE(Race->Overtaken || Race->HasLed || Race->OutOfFrame || Race->LastPlaceOvertake);
+    EXPECT_FALSE(Race->PlayerTouchedCar || Race->FinishedInReverse || Race->PlayerHitDynamicObject);
+    EXPECT_EQ(Race->ConesHit, 0);
+    EXPECT_EQ(Race->PhotoStyleBits, 0u);
     EXPECT_EQ(Race->FailedObstacles + Race->BestStreak, 0);
-    EXPECT_EQ(Race->TotalOutOfFrameTime, 0.0f);
+    EXPECT_EQ(Race->OutOfFrameTime, 0.0f);
+    EXPECT_EQ(Race->LastOvertakeTime + Race->LastOvertakeFromLastTime, 0.0f);
+    EXPECT_EQ(Race->LapHits + Race->TotalHits + Race->EliminatedCars, 0);
+    EXPECT_EQ(Race->LastSlalomGate, -1);
+    EXPECT_FALSE(Race->BendIndicatorSlots[2].Active);
+    EXPECT_EQ(Race->BendIndicatorSlots[2].Timer, 0.0f);
+    EXPECT_EQ(Race->Vehicles[0].RaceTime, 0.0f);
     EXPECT_FLOAT_EQ(Race->LowestRemainingTime, 1000.0f);
     EXPECT_TRUE(Race->PerfectRace);
     EXPECT_EQ(Race->IntroBannerTimer, 0.0f);

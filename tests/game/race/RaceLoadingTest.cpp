@@ -1,0 +1,721 @@
+// Race loading on the kernel's own frame loop (test clock, no window, the
+// null device, the 2D layer on a recording device, sounds on the manual
+// backend), from the sample content: the loader thread registers its
+// in-race menu through the loop's safe point and waits for the menu's
+// loader; then banks, cars, HUD textures and sprites, bend signs and the
+// wet-road strips. The grid is set by hand where a race script would give
+// it.
+#include "game/race/GameControl.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/kernel/HashName.h"
+#include "engine/kernel/InputManager.h"
+#include "engine/kernel/Kernel.h"
+#include "engine/kernel/SoundManager.h"
+#include "engine/render/HgeAnimation.h"
+#include "engine/render/HgeImpl.h"
+#include "engine/render/HgeRecordingDevice.h"
+#include "engine/render/RenderPC.h"
+#include "engine/render/Videos.h"
+#include "engine/world/EngineRoot.h"
+#include "engine/world/ModelRecords.h"
+#include "engine/world/NodeTransforms.h"
+#include "game/data/CatalogueRecords.h"
+#include "game/data/GameData.h"
+#include "game/level/TrackFile.h"
+#include "game/level/TrackRecords.h"
+#include "game/race/RaceLoading.h"
+#include "game/race/RaceMenus.h"
+#include "game/race/ReplayBuffer.h"
+#include "game/vehicle/Vehicle.h"
+#include "platform/audio/Sound.h"
+#include "platform/audio/System.h"
+#include "support/FakeOs.h"
+#include "support/NullDeviceEngine.h"
+#include "support/TestSupport.h"
+#include "tools/SampleRaceContent.h"
+
+namespace
+{
+
+// The in-race menu as the fake makes it; its lifecycle counted across threads.
+class MenuEntity : public VMRKERNEL::CEntity
+{
+public:
+    MenuEntity() : CEntity("MenuEntity") {}
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "MenuEntity"; }
+    bool Update() override { return false; } // stays until the race is left
+    bool Init() override
+    {
+        ++Inits;
+        return true;
+    }
+    bool Start() override
+    {
+        ++Starts;
+        return true;
+    }
+    std::atomic<int> Inits{0}, Starts{0};
+};
+
+// Records what the race asks of its menus; makes and registers the menu as
+// the front end would, from whatever thread calls.
+class RecordingMenus : public IRaceMenus
+{
+public:
+    bool CreateRaceMenu() override
+    {
+        Note("create");
+        auto* menu = new MenuEntity;
+        if (!GetKernel()->RegisterEntity(ENTITY_KEY_RACEMENU, menu))
+        {
+            delete menu;
+            return false;
+        }
+        RegisteredOnReturn = GetKernel()->FindEntity(ENTITY_KEY_RACEMENU) == menu;
+        menu->Init();
+        menu->Start();
+        Menu = menu;
+        return true;
+    }
+    void WaitForRaceMenuLoader() override { Note("wait"); }
+    void PushPausePage() override { Note("pause"); }
+    void PushEndOfRacePage() override { Note("end"); }
+    void ClosePausePage() override { Note("close"); }
+    void RequestLeaveRace() override { Note("leave"); }
+    void StartSplatAnimation() override { Note("splat"); }
+
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        return std::move(Calls);
+    }
+
+    std::atomic<MenuEntity*> Menu{nullptr};
+    std::atomic<bool> RegisteredOnReturn{false};
+
+private:
+    void Note(const char* call)
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Calls.push_back(call);
+    }
+    std::mutex Lock;
+    std::vector<std::string> Calls;
+};
+
+// The race with its definition set by hand right after Init, where the
+// race script's would be read.
+class HandDefinedRace : public CGameControl
+{
+public:
+    bool Init() override
+    {
+        CGameControl::Init();
+        if (Define)
+            Define(*this);
+        return true;
+    }
+    std::function<void(CGameControl&)> Define;
+};
+
+struct SSlot
+{
+    const char* Car;
+    int32_t Kind; // 0 local, 2.. computer
+};
+
+void DefineOnHarbour01(CGameControl& race, const std::vector<SSlot>& slots)
+{
+    ASSERT_TRUE(LoadTrackFile("Tracks\\Harbour01.trk", race.Level));
+    for (size_t i = 0; i < slots.size(); ++i)
+        SetGridSlot(race.Level, int32_t(i), slots[i].Car, slots[i].Kind, int32_t(i % 2), nullptr, nullptr);
+    race.RaceDefined = 1;
+}
+
+class RaceLoading : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DeleteKernel();
+        VMRKERNEL::CKernel* kernel = GetKernel();
+        kernel->SetPath("PATH_DATA", DataFolder.c_str());
+        kernel->SetPath("PATH_SOUND", ".\\Sound");
+        kernel->SetPath("PATH_GRAPHICS", "Graphics");
+        kernel->SetPath("PATH_SCRIPTS", "Scripts");
+        kernel->SetStateBool(VMRKERNEL::KERNEL_BOOL_CREATE_WINDOW, false);
+        kernel->EntityMode = true;
+        ASSERT_TRUE(kernel->Init());
+        Engine = std::make_unique<zvtest::NullDeviceEngine>();
+        Videos.Plug(static_cast<VELMOR::CRenderPC*>(VELMOR::FindEngineRoot()->GetRootRenderer()));
+        Hge = static_cast<HGE_Impl*>(CreateHgeInterface(HGE_VERSION));
+        Hge->System_Initiate(&Device);
+        plat::audio::SetBackend(plat::audio::Backend::Manual);
+
+        Data = new CGameData;
+        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
+        SetDefaultProfileBlock(Data->Profile.block, 0);
+        Race = new HandDefinedRace;
+        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        Race->SetInput(&Input);
+        Race->SetRaceMenus(&Menus);
+        std::snprintf(Record.LoadingString, sizeof Record.LoadingString, "Loading/Harbour01.jpg");
+        Record.RaceType = RACE_STANDARD;
+        Data->Session.CurrentRace = &Record;
+    }
+    void TearDown() override
+    {
+        GetKernel()->RemoveAllEntities();
+        Hge->System_Shutdown();
+        Hge->Release();
+        Engine.reset();
+        DeleteKernel();
+        GetSoundManager()->Release();
+    }
+
+    // Runs the kernel's loop, which inits and starts the race, until the
+    // race is no longer busy; onPass runs on the main thread each pass.
+    void RunUntilLoaded(const std::function<void(uint32_t)>& onPass = {})
+    {
+        Passes = 0;
+        SawLoadingStage = false;
+        LoadedWhenBusyCleared = false;
+        Os.Messages.Passes = 0;
+        Os.Messages.OnPass = [this, onPass](uint32_t pass, plat::os::SMessage& out)
+        {
+            Os.Clock.Advance(100); // a frame a pass
+            ++Passes;
+            if (onPass)
+                onPass(pass);
+            if (Race->Busy.load(std::memory_order_acquire))
+            {
+                const VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
+                SawLoadingStage =
+                    SawLoadingStage || (root && root->RenderStage == VELMOR::RENDER_STAGE_LOADING);
+                if (pass < 2000000)
+                    return false;
+            }
+            LoadedWhenBusyCleared = Race->Loaded.load() != 0;
+            out = zvtest::MakeMessage(plat::os::MSG_QUIT);
+            return true;
+        };
+        GetKernel()->Run();
+        ASSERT_FALSE(Race->Busy);
+        ASSERT_FALSE(Race->IsLoaderRunning());
+    }
+    // The in-race menu of the last race out of the kernel, as its own exit
+    // takes it out.
+    void RemoveRaceMenu()
+    {
+        VMRKERNEL::CEntity* menu = GetKernel()->FindEntity(ENTITY_KEY_RACEMENU);
+        ASSERT_NE(menu, nullptr);
+        GetKernel()->Entities.Remove(ENTITY_KEY_RACEMENU);
+        delete menu;
+    }
+    int32_t LoopCount(uint32_t sound, int32_t bank)
+    {
+        SSoundRecord* record = GetSoundManager()->GetSound(sound | uint32_t(bank) << 16);
+        int32_t count = -2;
+        if (record && record->Sound)
+            record->Sound->GetLoopCount(&count);
+        return count;
+    }
+    void ExpectBendSigns()
+    {
+        for (int32_t k = 0; k < RACE_BEND_SIGN_KINDS; ++k)
+            for (int32_t j = 0; j < RACE_BEND_SIGN_INSTANCES; ++j)
+            {
+                SCOPED_TRACE(k * 3 + j);
+                VELMOR::SModel* sign = Race->BendSigns[k * 3 + j];
+                ASSERT_NE(sign, nullptr);
+                EXPECT_TRUE(sign->Word0 & VELMOR::MODEL_WORD0_HIDDEN);
+                EXPECT_STREQ(VELMOR::GetNodeName(sign, VELMOR::GetModelRoot(sign)), RACE_BEND_SIGN_NAMES[k]);
+                VELMOR::SMeshPart* parts[4];
+                const uint32_t n = VELMOR::CollectMeshParts(sign, parts, 4, 0, 0);
+                ASSERT_GT(n, 0u);
+                for (uint32_t p = 0; p < n; ++p)
+                {
+                    EXPECT_EQ((parts[p]->Word1 >> 7) & 0xFFu, 0xFFu);
+                    EXPECT_EQ(parts[p]->Word0 & (3u << 20), 0u);
+                }
+            }
+    }
+
+    std::string DataFolder = "."; // where the car definitions are read
+    zvtest::FakeOs Os;
+    zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
+    VELMOR::CVideos Videos; // outlives the renderer it is plugged into
+    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
+    HgeRecordingDevice Device;
+    HGE_Impl* Hge = nullptr;
+    CInputManager Input;
+    RecordingMenus Menus;
+    SRaceInfo Record{};
+    CGameData* Data = nullptr;
+    HandDefinedRace* Race = nullptr;
+    uint32_t Passes = 0;
+    bool SawLoadingStage = false;
+    bool LoadedWhenBusyCleared = false;
+};
+
+TEST_F(RaceLoading, ASampleRaceLoadsBanksCarsHudSignsAndStripsBehindTheLoadingPicture)
+{
+    // Two local slots: the last is the player's and the viewed car.
+    Race->Define = [](CGameControl& race)
+    {
+        DefineOnHarbour01(
+            race,
+            {{"Sparrow", 2}, {"Kestrel", 0}, {"Falcon", 3}, {"Condor", 4}, {"Raptor", 0}, {"Sparrow", 5}});
+    };
+    Record.Weather = 1;
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+
+    EXPECT_TRUE(LoadedWhenBusyCleared) << "loaded is set before busy clears";
+    EXPECT_TRUE(Race->Loaded);
+    EXPECT_TRUE(SawLoadingStage);
+    EXPECT_EQ(VELMOR::FindEngineRoot()->RenderStage, VELMOR::RENDER_STAGE_NORMAL);
+    EXPECT_NE(Race->LoadingPicture, 0u);
+    EXPECT_GT(Passes, 0u);
+    // A standard race counts down: "countdown.bik", 3.7 s at 15 frames a second.
+    ASSERT_NE(Race->RaceMovie, nullptr);
+    EXPECT_EQ(Race->RaceMovie->FrameCount, 56);
+
+    // The menu was made, registered under 4096 by the loop, started and awaited.
+    EXPECT_EQ(Menus.Take(), (std::vector<std::string>{"create", "wait"}));
+    EXPECT_TRUE(Menus.RegisteredOnReturn);
+    MenuEntity* menu = Menus.Menu;
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetKernel()->FindEntity(ENTITY_KEY_RACEMENU), menu);
+    EXPECT_EQ(menu->Inits, 1);
+    EXPECT_EQ(menu->Starts, 1);
+
+    // Banks 0, 1, 2: game sounds (84), ambient (49), effects (38).
+    EXPECT_EQ(Race->GameSoundBank, 0);
+    EXPECT_EQ(Race->AmbientBank, 1);
+    EXPECT_EQ(Race->EffectsBank, 2);
+    CSoundManagerPC* sounds = GetSoundManager();
+    struct BankCase
+    {
+        int32_t Bank;
+        uint32_t Count;
+        bool Is3D, Looping;
+    };
+    for (const BankCase& b :
+         {BankCase{0, 84, true, true}, BankCase{1, 49, true, true}, BankCase{2, 38, false, false}})
+    {
+        SCOPED_TRACE(b.Bank);
+        for (uint32_t i = 0; i < b.Count; ++i)
+        {
+            const SSoundRecord* record = sounds->GetSound(i | uint32_t(b.Bank) << 16);
+            ASSERT_NE(record, nullptr) << i;
+            EXPECT_EQ(record->Is3D, b.Is3D);
+            EXPECT_EQ(record->Looping, b.Looping);
+        }
+        EXPECT_EQ(sounds->GetSound(b.Count | uint32_t(b.Bank) << 16), nullptr);
+    }
+    for (uint32_t i = 0; i < 84; ++i)
+    {
+        const bool once = i <= 25 || (i >= 32 && i <= 40) || i >= 69;
+        EXPECT_EQ(LoopCount(i, 0) == 0, once) << i;
+    }
+
+    // Cars in grid order, each with its sample; the last local slot plays.
+    ASSERT_EQ(Race->CarCount, 6);
+    ASSERT_NE(Race->Vehicles, nullptr);
+    ASSERT_NE(Race->ControlSamples, nullptr);
+    EXPECT_NE(Race->ReplayBuffer, nullptr);
+    EXPECT_EQ(Race->PlayerIndex, 4);
+    EXPECT_EQ(Race->ViewedCar, 4);
+    const int32_t kinds[6] = {2, 0, 3, 4, 0, 5};
+    for (int32_t i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE(i);
+        const CVehicle& car = Race->Vehicles[i];
+        EXPECT_EQ(Race->Level.GridSlots[i].Car, &car);
+        EXPECT_EQ(car.Controls, &Race->ControlSamples[i]);
+        EXPECT_EQ(car.DriverKind, kinds[i]);
+        EXPECT_EQ(car.GridIndex, i);
+        EXPECT_NE(car.Model, nullptr);
+        // The first reset's settling step took up its racing-line position.
+        EXPECT_GE(car.LineDistance, 0.0f);
+        EXPECT_LT(car.LineDistance, Race->Level.RacingLineLength);
+    }
+
+    // Textures: the interface, the animations, the player car's
+    // speedometer and mask, the intro picture, the track's city icon.
+    for (const int32_t t : {RACE_TEXTURE_INTERFACE, RACE_TEXTURE_IN_GAME_ANIM, RACE_TEXTURE_SPEEDOMETER,
+                            RACE_TEXTURE_SPEEDOMETER_MASK, RACE_TEXTURE_CITY_ICON})
+        EXPECT_NE(Race->HudTextures[t], 0u) << t;
+    EXPECT_NE(Race->IntroTexture, 0u);
+    // Every row of the sprite table on its texture, with its rectangle and hot spot.
+    for (int32_t row = 1; row <= RACE_SPRITE_ROWS; ++row)
+    {
+        SCOPED_TRACE(row);
+        const SRaceSpriteRow& r = RACE_SPRITE_TABLE[row - 1];
+        const HGE_Sprite* sprite = *Race->RaceSpriteSlot(row);
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_EQ(sprite->Tx, r.X);
+        EXPECT_EQ(sprite->Ty, r.Y);
+        EXPECT_EQ(sprite->Width, r.Width);
+        EXPECT_EQ(sprite->Height, r.Height);
+        EXPECT_EQ(sprite->HotX, r.HotX);
+        EXPECT_EQ(sprite->HotY, r.HotY);
+        EXPECT_NE(sprite->Quad.tex, 0u);
+        const auto* animation = dynamic_cast<const HGE_Animation*>(sprite);
+        EXPECT_EQ(animation != nullptr, r.Frames != 0);
+        if (animation)
+            EXPECT_EQ(animation->Frames, r.Frames);
+    }
+    // The intro banner's pieces and the city icon live in their own members.
+    EXPECT_EQ(Race->IntroSprites[0]->Width, 1280.0f);
+    EXPECT_EQ(Race->IntroSprites[1]->Width, 300.0f);
+    EXPECT_EQ(Race->IntroSprites[2]->Width, 668.0f);
+    EXPECT_EQ(Race->HudSprite->Quad.tex, Race->HudTextures[RACE_TEXTURE_CITY_ICON]);
+    EXPECT_EQ(Race->IntroSprites[0]->Quad.tex, Race->IntroTexture);
+
+    ExpectBendSigns();
+    // Weather 1: the wet-road strips over the whole line.
+    EXPECT_NE(Race->WetReflections[0], nullptr);
+    EXPECT_NE(Race->WetReflections[2], nullptr);
+    EXPECT_NE(Race->WetReflections[4], nullptr);
+}
+
+TEST_F(RaceLoading, ARaceWithoutCarsLoadsTheDefaultSpeedometerAndNoArrays)
+{
+    Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {}); };
+    Record.RaceType = RACE_TIMETRIAL;
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    EXPECT_TRUE(Race->Loaded);
+    // An offline time trial starts without a countdown: "countdown_go.bik", 2 s.
+    ASSERT_NE(Race->RaceMovie, nullptr);
+    EXPECT_EQ(Race->RaceMovie->FrameCount, 30);
+    EXPECT_EQ(Race->CarCount, 0);
+    EXPECT_EQ(Race->Vehicles, nullptr);
+    EXPECT_EQ(Race->ControlSamples, nullptr);
+    EXPECT_EQ(Race->ReplayBuffer, nullptr);
+    EXPECT_EQ(Race->ViewedCar, 0);
+    EXPECT_EQ(Race->PlayerIndex, 0);
+    EXPECT_NE(Race->HudTextures[RACE_TEXTURE_SPEEDOMETER], 0u);
+    EXPECT_NE(Race->HudTextures[RACE_TEXTURE_SPEEDOMETER_MASK], 0u);
+    EXPECT_EQ(Race->HudSprites[RACE_NEEDLE_ROW - 1]->Height, 110.0f);
+    // A dry race: no strips.
+    for (VELMOR::SModel* m : Race->WetReflections)
+        EXPECT_EQ(m, nullptr);
+}
+
+TEST_F(RaceLoading, AnUndefinedRaceRegistersItsMenuAndClearsBusyButIsNotLoaded)
+{
+    Data->Session.CurrentRace = nullptr; // the default loading picture
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    EXPECT_FALSE(Race->Loaded);
+    EXPECT_FALSE(LoadedWhenBusyCleared);
+    EXPECT_NE(Race->LoadingPicture, 0u);
+    EXPECT_EQ(Menus.Take(), (std::vector<std::string>{"create", "wait"}));
+    EXPECT_NE(GetKernel()->FindEntity(ENTITY_KEY_RACEMENU), nullptr);
+    EXPECT_EQ(Race->CarCount, 0);
+    EXPECT_EQ(Race->BendSigns[0], nullptr);
+    EXPECT_EQ(Race->GameSoundBank, -1);
+    EXPECT_EQ(VELMOR::FindEngineRoot()->RenderStage, VELMOR::RENDER_STAGE_NORMAL);
+}
+
+TEST_F(RaceLoading, ExitWhileLoadingWaitsForTheLoaderAndFreesWhatItMade)
+{
+    Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {{"Sparrow", 0}, {"Falcon", 2}}); };
+    bool exited = false, wasRunning = false;
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded(
+        [&](uint32_t pass)
+        {
+            // On the first pass, before the loop served the menu's
+            // registration: the loader cannot have finished.
+            if (pass != 0)
+                return;
+            wasRunning = Race->IsLoaderRunning();
+            Race->Exit();
+            exited = true;
+        }));
+    EXPECT_TRUE(exited);
+    EXPECT_TRUE(wasRunning);
+    EXPECT_FALSE(Race->IsLoaderRunning());
+    EXPECT_TRUE(Race->Stopped);
+    EXPECT_FALSE(Race->Loaded);
+    EXPECT_EQ(Race->Vehicles, nullptr);
+    EXPECT_EQ(Race->ControlSamples, nullptr);
+    EXPECT_EQ(Race->ReplayBuffer, nullptr);
+    for (HGE_Sprite* sprite : Race->HudSprites)
+        EXPECT_EQ(sprite, nullptr);
+    for (VELMOR::SModel* sign : Race->BendSigns)
+        EXPECT_EQ(sign, nullptr);
+    EXPECT_EQ(Menus.Take(), (std::vector<std::string>{"create", "wait"}));
+}
+
+TEST_F(RaceLoading, ASecondRaceOnTheSameEntityStartsClean)
+{
+    Race->Define = [](CGameControl& race) {
+        DefineOnHarbour01(race, {{"Sparrow", 0}, {"Falcon", 2}, {"Raptor", 3}});
+    };
+    Record.Weather = 1;
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    ASSERT_EQ(Race->CarCount, 3);
+    Race->Exit();
+    RemoveRaceMenu();
+
+    Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {{"Condor", 2}, {"Kestrel", 0}}); };
+    Record.Weather = 0;
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    EXPECT_TRUE(Race->Loaded);
+    EXPECT_FALSE(Race->Stopped);
+    ASSERT_EQ(Race->CarCount, 2);
+    EXPECT_EQ(Race->PlayerIndex, 1);
+    EXPECT_EQ(Race->Level.GridSlots[0].Car, &Race->Vehicles[0]);
+    // The sound manager started its banks afresh.
+    EXPECT_EQ(Race->GameSoundBank, 0);
+    EXPECT_EQ(Race->EffectsBank, 2);
+    ExpectBendSigns();
+    // The first race's strips went with its exit; a dry race makes none.
+    for (VELMOR::SModel* m : Race->WetReflections)
+        EXPECT_EQ(m, nullptr);
+    EXPECT_EQ(Menus.Take(), (std::vector<std::string>{"create", "wait", "create", "wait"}));
+}
+
+TEST_F(RaceLoading, TheNeedleOfSpeedometerKindThreeAndUpIsLonger)
+{
+    struct Case
+    {
+        int32_t Kind;
+        float Height, HotY;
+    };
+    for (const Case& c :
+         {Case{0, 110.0f, 110.0f}, Case{2, 110.0f, 110.0f}, Case{3, 120.0f, 120.0f}, Case{4, 120.0f, 120.0f}})
+    {
+        SCOPED_TRACE(c.Kind);
+        Race->Vehicles = new CVehicle[1];
+        Race->CarCount = 1;
+        Race->PlayerIndex = 0;
+        Race->Vehicles[0].SpeedometerKind = c.Kind;
+        Race->MakeHudSprites();
+        const HGE_Sprite* needle = *Race->RaceSpriteSlot(RACE_NEEDLE_ROW);
+        EXPECT_EQ(needle->Tx, 206.0f);
+        EXPECT_EQ(needle->Ty, 0.0f);
+        EXPECT_EQ(needle->Width, 20.0f);
+        EXPECT_EQ(needle->Height, c.Height);
+        EXPECT_EQ(needle->HotX, 10.0f);
+        EXPECT_EQ(needle->HotY, c.HotY);
+        delete[] Race->Vehicles;
+        Race->Vehicles = nullptr;
+        Race->CarCount = 0;
+    }
+    EXPECT_EQ(Race->RaceSpriteSlot(0), nullptr);
+    EXPECT_EQ(Race->RaceSpriteSlot(37), nullptr);
+    // Made once more, the table replaces its sprites (the old ones freed).
+    Race->MakeHudSprites();
+    EXPECT_EQ(Race->RaceSpriteSlot(28), &Race->HudSprite);
+    EXPECT_EQ(Race->RaceSpriteSlot(26), &Race->IntroSprites[0]);
+    Race->Loaded = 1; // as a loader leaves them, for the exit to free
+}
+
+TEST_F(RaceLoading, PathsFromDataThatCouldLeaveTheirFolderOrDoNotFitLoadNothing)
+{
+    struct Case
+    {
+        const char* Loading; // null: a full field without its terminator
+        const char* CityIcon;
+        const char* Car;
+        bool Loads;
+    };
+    const Case cases[] = {
+        {"Loading/Harbour01.jpg", "Cities/harbour_icon.png", "Sparrow", true},
+        {"../Interface/Loading/Harbour01.jpg", "..\\Interface\\Cities\\harbour_icon.png", "..\\Cars\\Sparrow",
+         false},
+        {"/tmp/Harbour01.jpg", "/tmp/harbour_icon.png", "/tmp/Sparrow", false},
+        {nullptr, "Cities/harbour_icon.png/../../../../x", "Sparrow/../../Cars/Sparrow", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Loads ? c.Loading : "refused");
+        if (c.Loading)
+            std::snprintf(Record.LoadingString, sizeof Record.LoadingString, "%s", c.Loading);
+        else
+            std::memset(Record.LoadingString, 'L', sizeof Record.LoadingString);
+        Race->Define = [&c](CGameControl& race)
+        {
+            DefineOnHarbour01(race, {{c.Car, 0}});
+            std::snprintf(race.Level.CityIconName, sizeof race.Level.CityIconName, "%s", c.CityIcon);
+        };
+        ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+        EXPECT_TRUE(Race->Loaded);
+        EXPECT_EQ(Race->LoadingPicture != 0, c.Loads);
+        EXPECT_EQ(Race->HudTextures[RACE_TEXTURE_CITY_ICON] != 0, c.Loads);
+        // A refused car keeps its defaults: no model.
+        EXPECT_EQ(Race->Vehicles[0].Model != nullptr, c.Loads);
+        Race->Exit();
+        RemoveRaceMenu();
+    }
+}
+
+TEST_F(RaceLoading, TheSampleRacesNameMusicTheSoundManagerLoads)
+{
+    GetSoundManager()->Init();
+    const std::regex key("\\n(SoundtrackIntro|Soundtrack)\\s*=\\s*\"([^\"]*)\"");
+    int32_t races = 0, same = 0;
+    for (const auto& e : std::filesystem::directory_iterator("Scripts/Races"))
+    {
+        std::ifstream in(e.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        std::string names[2];
+        for (auto m = std::sregex_iterator(s.begin(), s.end(), key); m != std::sregex_iterator(); ++m)
+            names[(*m)[1] == "Soundtrack"] = (*m)[2];
+        if (names[0].empty() && names[1].empty())
+            continue;
+        SCOPED_TRACE(e.path().filename().string());
+        ++races;
+        same += names[0] == names[1];
+        for (const std::string& name : names)
+            EXPECT_TRUE(GetSoundManager()->LoadMusic(name.c_str(), 0)) << name;
+    }
+    EXPECT_GE(races, 2);
+    EXPECT_GE(same, 1); // one race has the same piece from the loading on
+}
+
+// The car definitions of a folder of the test's own; the rest from the sample.
+class RaceLoadingOwnCars : public RaceLoading
+{
+protected:
+    RaceLoadingOwnCars() { DataFolder = Cars.Str(); }
+    zvtest::TempDir Cars;
+};
+
+TEST_F(RaceLoadingOwnCars, ACarScriptWithALuaErrorShowsTheStatusBoxAndKeepsWhatItSetBefore)
+{
+    Cars.Write("Cars/Broken.def", std::string("TotalMass = 900\nSpeedometerType = 3\nlocal broken = nil\n"
+                                              "broken.car = 1\nSpeedometerType = 1\n"));
+    zvtest::MessageBoxCapture boxes;
+    Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {{"Broken", 0}}); };
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    EXPECT_TRUE(Race->Loaded);
+    const auto shown = boxes.Take();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Caption, "Status");
+    EXPECT_NE(shown[0].Text.find(":4:"), std::string::npos) << shown[0].Text; // the failing line
+    EXPECT_EQ(Race->Vehicles[0].TotalMass, 900.0f);
+    EXPECT_EQ(Race->Vehicles[0].SpeedometerKind, 3);
+    // Its long needle follows the value set before the error.
+    EXPECT_EQ(Race->HudSprites[RACE_NEEDLE_ROW - 1]->Height, 120.0f);
+}
+
+TEST(RaceSpriteTable, EveryRowIsCutFromOnePictureOfTheSampleAtlases)
+{
+    // The texture each row reads, by the sample speedometer's name.
+    const auto atlasOf = [](ERaceSpriteTexture t) -> const char*
+    {
+        switch (t)
+        {
+        case ERaceSpriteTexture::Speedometer:
+            return "speedometer_00";
+        case ERaceSpriteTexture::SpeedometerMask:
+            return "speedometer_00_m";
+        case ERaceSpriteTexture::InGameAnim:
+            return "ingame_anim00";
+        case ERaceSpriteTexture::Interface:
+            return "interface";
+        case ERaceSpriteTexture::Preview:
+            return "preview";
+        case ERaceSpriteTexture::CityIcon:
+            return nullptr; // a picture of its own
+        }
+        return nullptr;
+    };
+    const std::vector<zvtools::SMenuAtlas> atlases = zvtools::RaceHudAtlases();
+    std::vector<SRaceSpriteRow> rows(std::begin(RACE_SPRITE_TABLE), std::end(RACE_SPRITE_TABLE));
+    rows.push_back(RACE_LONG_NEEDLE);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        SCOPED_TRACE(i + 1);
+        const SRaceSpriteRow& row = rows[i];
+        const char* name = atlasOf(row.Texture);
+        if (!name)
+            continue;
+        const auto atlas =
+            std::find_if(atlases.begin(), atlases.end(), [&](auto& a) { return a.Name == name; });
+        ASSERT_NE(atlas, atlases.end()) << name;
+        // One region holds every frame of the row, frame by frame.
+        bool held = false;
+        const uint32_t frames = uint32_t(std::max(row.Frames, 1));
+        for (const zvtools::SAtlasRegion& r : atlas->Regions)
+        {
+            bool all = r.Frames >= frames;
+            for (uint32_t f = 0; all && f < frames; ++f)
+            {
+                uint32_t rx, ry, sx, sy;
+                zvtools::AtlasFrameOrigin(atlas->Width, r, f, rx, ry);
+                zvtools::SAtlasRegion own{
+                    "row", uint32_t(row.X), uint32_t(row.Y), uint32_t(row.Width), uint32_t(row.Height),
+                    frames};
+                zvtools::AtlasFrameOrigin(atlas->Width, own, f, sx, sy);
+                all = sx >= rx && sy >= ry && sx + own.W <= rx + r.W && sy + own.H <= ry + r.H;
+            }
+            held = held || all;
+        }
+        EXPECT_TRUE(held) << "row " << i + 1 << " of " << name;
+    }
+}
+
+TEST(RaceMovie, ThePickFollowsTheRaceTypeTheStartAndOnlinePlay)
+{
+    struct Case
+    {
+        bool Record;
+        int32_t Type;
+        int32_t Flags;
+        bool Online;
+        const char* Movie;
+    };
+    const Case cases[] = {
+        {true, RACE_CREDITS, 0, false, "movie_05.bik"},
+        {true, RACE_TIMETRIAL, 0, false, "countdown_go.bik"},
+        {true, RACE_CHECKPOINT, 0, false, "countdown_go.bik"},
+        {true, RACE_STANDARD, RACE_FLAG_FORCE_ROLLING_START, false, "countdown_go.bik"},
+        {true, RACE_STANDARD, 0, false, "countdown.bik"},
+        {true, RACE_TIMETRIAL, 0, true, "countdown.bik"}, // online races always count down
+        {true, RACE_STANDARD, RACE_FLAG_FORCE_ROLLING_START, true, "countdown.bik"},
+        {false, RACE_CHECKPOINT, 0, false, "countdown_go.bik"}, // the session's type
+        {false, RACE_CREDITS, 0, false, "movie_05.bik"},
+        {false, RACE_SLALOM, 0, false, "countdown.bik"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Movie);
+        SRaceInfo record{};
+        SRaceSession session;
+        if (c.Record)
+        {
+            record.RaceType = c.Type;
+            record.Flags = c.Flags;
+            session.CurrentRace = &record;
+            session.RaceType = RACE_STANDARD;
+        }
+        else
+            session.RaceType = c.Type;
+        session.Online = c.Online;
+        EXPECT_STREQ(CGameControl::RaceMovieName(&session), c.Movie);
+    }
+    EXPECT_STREQ(CGameControl::RaceMovieName(nullptr), "countdown.bik");
+}
+
+} // namespace
