@@ -30,6 +30,8 @@ CLevel::CLevel()
     InitLevelSettings(Settings);
     InitLightingSettings(TargetLighting);
     ResetLevelSettings(*this);
+    // The cue map never grows mid-race: room for every record of the pool.
+    SoundCues.Reserve(SOUND_CUE_POOL_SIZE);
 }
 
 CLevel::~CLevel()

@@ -3,6 +3,7 @@
 
 #include "engine/kernel/SortedMap.h"
 #include "game/level/LevelSettings.h"
+#include "game/level/SoundCue.h"
 
 #include <box2d/b2_world_callbacks.h>
 
@@ -13,7 +14,6 @@ struct SModel;
 class b2World;
 struct SCollisionRecord;
 struct SCrowdMember;
-struct SSoundCue;
 struct SGridSlot;
 struct SLevelSpline;
 struct SRacingLineSample;
@@ -44,6 +44,8 @@ public:
     // Sheet numbers count the crowd atlases in the order the track script added them.
     virtual int32_t GetSpectatorSheet(uint32_t index) = 0;
     virtual void SetSpectatorSheet(uint32_t index, int32_t sheet) = 0;
+    // Run over: the spectator no longer counts as standing.
+    virtual void SetSpectatorActive(uint32_t index, bool active) = 0;
     virtual uint32_t GetSpectatorIndexWord(uint32_t index) = 0;
     // The spectator's sprite follows its body (and is marked as moved).
     virtual void MoveSpectator(uint32_t index, float x, float z, float angle) = 0;
@@ -219,7 +221,8 @@ public:
     CSortedMap TrafficSources;           // definition order -> STrafficSource
     CSortedMap CornerIndicators;         // creation order -> SCornerIndicator, owned
     uint32_t SkippedCollisionShapes = 0; // walls and triangles Box2D would refuse
-    CSortedMap SoundCues;                // cue id -> SSoundCue, owned
+    CSortedMap SoundCues;                // cue id -> SSoundCue of the pool below
+    CSoundCuePool SoundCuePool;          // the cue map's records
     uint32_t NextDynamicBodyKey = 0;     // creation serial of the dynamic objects' bodies
     uint32_t SpawnedObjectCount = 0;     // objects spawned since the last restart (pieces among them)
     uint32_t PreparedPieceCount = 0;     // pieces the breakable objects hold for their break

@@ -489,7 +489,7 @@ void UpdateSoundCues(CLevel& level, float dt)
         else if (!UpdateCue(level, *cue, dt))
         {
             cues.Remove(cues.KeyAt(i)); // the next cue moves up to i
-            DeleteChannelHolder(cue);
+            level.SoundCuePool.Release(cue);
             continue;
         }
         ++i;
@@ -513,8 +513,10 @@ void UpdateLevel(CLevel& level, float dt)
 void FreeSoundCues(CLevel& level)
 {
     for (uint32_t i = 0; i < level.SoundCues.GetCount(); ++i)
-        DeleteChannelHolder(level.SoundCues.ValueAtAs<SSoundCue>(i));
+        level.SoundCuePool.Release(level.SoundCues.ValueAtAs<SSoundCue>(i));
     level.SoundCues.Clear();
+    // Room again for the next race's cues, so that none of them allocates.
+    level.SoundCues.Reserve(SOUND_CUE_POOL_SIZE);
 }
 
 void ResetLevelForRestart(CLevel& level)

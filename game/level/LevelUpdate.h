@@ -13,5 +13,6 @@ void UpdateLevel(CLevel& level, float dt);
 // objects, the placed objects' race state, the bodies' maps and proxies,
 // the blink, the lightning and the rain.
 void ResetLevelForRestart(CLevel& level);
-// Stops and frees every cue and empties the map (restart and unload).
+// Stops every cue, gives its record back to the pool and empties the map,
+// keeping its room (restart and unload).
 void FreeSoundCues(CLevel& level);

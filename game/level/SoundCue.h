@@ -3,6 +3,8 @@
 
 #include "platform/audio/Channel.h"
 
+class CLevel;
+
 // A positional ambient sound of the race (crowds, rain, the roar at the
 // line, cue zones): the race makes, moves and stops it; the level update
 // starts, fades and releases it. The level's cue map owns the records.
@@ -41,3 +43,34 @@ template <class Holder> Holder* DeleteChannelHolder(Holder* holder)
     delete holder;
     return nullptr;
 }
+
+// Records in use at once: the race's crowd, roar and rain cues, thunder,
+// the level's own and the cue zones the player's car is in.
+constexpr uint32_t SOUND_CUE_POOL_SIZE = 64;
+
+// The records of the level's cue map come from here and go back here, so
+// that a cue started mid-race takes no memory. A full pool starts no cue.
+class CSoundCuePool
+{
+public:
+    CSoundCuePool();
+    CSoundCuePool(const CSoundCuePool&) = delete;
+    CSoundCuePool& operator=(const CSoundCuePool&) = delete;
+
+    // A record with the defaults, or null when every record is in use.
+    SSoundCue* Acquire();
+    // Stops the record's channel, when it has one, and takes it back; a
+    // record of no pool, or one already back, is left alone.
+    void Release(SSoundCue* cue);
+    uint32_t GetFreeCount() const { return FreeCount; }
+
+private:
+    SSoundCue Records[SOUND_CUE_POOL_SIZE];
+    uint8_t InUse[SOUND_CUE_POOL_SIZE] = {};
+    uint16_t Free[SOUND_CUE_POOL_SIZE] = {}; // indices of the records not in use
+    uint32_t FreeCount = 0;
+};
+
+// A new cue from the level's pool in the level's cue map under the id; null
+// (nothing taken) when the pool is full or the id already has a cue.
+SSoundCue* NewSoundCue(CLevel& level, uint32_t id);

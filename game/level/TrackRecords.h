@@ -48,6 +48,11 @@ struct SCollisionRecord
     SCrowdMember* Spectator; // kind 100, once the crowd is built
 };
 
+// A record's mark (a float of the track file) truncated to an integer;
+// false when it is not finite or lies outside the 32-bit range, where a
+// float has no integer.
+bool GetMarkInteger(float mark, int32_t& value);
+
 constexpr uint32_t TRACK_OBJECT_FLAG_HIDDEN_PASS = 1;
 
 // A placed or spawned track object: the track file's 28-byte placement,

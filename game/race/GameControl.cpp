@@ -74,8 +74,10 @@ CGameControl::~CGameControl()
 {
     // Exit has freed the race's resources; this only catches an entity
     // dropped without one (a test, a failed start-up). The cars' bodies live
-    // in the world, so they go first.
+    // in the world, so they go first, with the contact rules off.
     JoinLoader();
+    if (ContactListener)
+        ContactListener->Owner = nullptr;
     DestroyCars();
     delete ReplayBuffer;
     delete[] ControlSamples;
@@ -89,12 +91,6 @@ const char* CGameControl::GetClassName()
     SetTypeIdFromName("CGameControl");
     return "CGameControl";
 }
-
-// The race rules fill the four contact operations.
-void CGameControl::BeginContact(b2Contact*) {}
-void CGameControl::PreSolve(b2Contact*, const b2Manifold*) {}
-void CGameControl::PostSolve(b2Contact*, const b2ContactImpulse*) {}
-void CGameControl::EndContact(b2Contact*) {}
 
 bool CGameControl::Init()
 {
@@ -237,6 +233,10 @@ bool CGameControl::Exit()
     // each pointer is cleared as it is freed. A loader still at work is
     // waited for first.
     JoinLoader();
+    // Bodies destroyed from here on end their contacts: the race's rules
+    // must not run on cars and proxies half freed.
+    if (ContactListener)
+        ContactListener->Owner = nullptr;
     FreeTexture(IntroTexture);
     for (HGE_Sprite*& sprite : IntroSprites)
         DeleteAndClear(sprite);

@@ -124,11 +124,22 @@ public:
     CGameControl& operator=(const CGameControl&) = delete;
 
     bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
-    // Contact operations of the race world; the race rules fill them.
+    // Contact operations of the race world (PhysicsContacts.cpp): the rules
+    // of cars, walls, zones, track objects and spectators. Box2D calls them
+    // inside the world's step, so they make, destroy, move or disable no body.
     void BeginContact(b2Contact* contact) override;
     void PreSolve(b2Contact* contact, const b2Manifold* oldManifold) override;
     void PostSolve(b2Contact* contact, const b2ContactImpulse* impulse) override;
     void EndContact(b2Contact* contact) override;
+    // Impact effects of contacts (ImpactEffects.cpp): sparks and debris at
+    // the end of every PostSolve, stopped first by every EndContact; a 3D
+    // one-shot sound of the game-sound bank at (x, z); a car's crash against
+    // a wall, an object or a spectator of the given strength.
+    virtual void EmitImpactSparks(b2Contact* contact);
+    virtual void StopImpactEmitters(b2Contact* contact);
+    virtual void PlayImpactSound(int32_t subSound, float x, float z, float minDistance, float maxDistance,
+                                 float volume, float pitchSpread, bool tunnel);
+    virtual void PlayCrashSound(CVehicle* car, float strength, bool movable, bool breakable);
     bool Init() override;
     // The race step lands with the race rules; until then nothing runs. Never
     // true: the entity lives for the program's life.
@@ -344,8 +355,8 @@ public:
     int32_t ChatKinds[RACE_CHAT_LINES] = {};
 
     // Contacts and laps.
-    int32_t LapHits = 0;
-    int32_t TotalHits = 0;
+    float LapHits = 0.0f; // 0.1 a step of each contact of the player's car
+    float TotalHits = 0.0f;
     uint8_t PerfectLap = 0;
     uint8_t PerfectLapShown = 0;
     uint8_t PerfectRace = 0;
@@ -440,6 +451,17 @@ public:
     std::thread LoaderThread;
     std::thread::id StartThread;            // the thread of the first call
     std::atomic<bool> LoaderRunning{false}; // cleared as the loader's last act
+
+    // Contacts: the shared bonus pop-up of the bonus kinds (the cone penalty
+    // among them), which the scoring shows.
+    uint8_t BonusPopupActive = 0;
+    uint8_t BonusPopupShort = 0; // the 1.5 s pop-up with the second background
+    float BonusPopupTimer = 0.0f;
+    float BonusPopupStart = 0.0f; // race clock
+    float BonusPopupScale = 1.0f;
+    int32_t BonusPopupPoints = 0;
+    int32_t BonusPopupValue = 0; // seconds of a time bonus or penalty
+    int32_t BonusPopupKind = 0;
 
     // Race reset: what it sets that the groups above do not hold.
     float RaceBestTime = 0.0f; // the progress record's overall best; 0 none

@@ -163,6 +163,11 @@ public:
     float GetLineMinimaAhead(int32_t count, int32_t start, float* minRadius = nullptr) const;
 
     // Drawing levels and sounds.
+    // Starts the knock the frame update plays: the impact (x, z) turned into
+    // the car's frame, amplitude 0.75 a, phase speed 0.5 b. While a knock
+    // runs only a forced one replaces it. A zero impact knocks along the
+    // car's forward axis.
+    void StartKnock(float impactX, float impactZ, float a, float b, float decay, bool force);
     void SetDrawLayer(int32_t level);
     void SetHaloDrawLayer(int32_t level);
     void StopSounds();
@@ -210,7 +215,8 @@ public:
     float KnockPhaseSpeed{};
     float KnockDecay{};
     float KnockPhase{};
-    b2World* RigWorld{}; // owned
+    float BumpScale{1.0f}; // scales the knocks of bump zones
+    b2World* RigWorld{};   // owned
     b2Body* FrontRearChassis{};
     b2Body* FrontRearWheels[2]{};
     b2WheelJoint* FrontRearJoints[2]{};

@@ -26,6 +26,7 @@ namespace
 // The body's class (5) in bits 19-23 of a part's third word.
 constexpr uint32_t PART_CLASS_MASK = 0xF80000;
 constexpr uint32_t PART_CLASS_BODY = 0x280000;
+constexpr float TWO_PI = 6.28318531f;
 
 void SetPassAndShown(VELMOR::SModel* model, int32_t pass, bool shown)
 {
@@ -49,6 +50,34 @@ void CVehicle::SetDrawLayer(int32_t level)
     if (DriverKind == DRIVER_LOCAL)
         for (VELMOR::SModel* instance : AttachedInstances)
             SetPassAndShown(instance, over ? 6 : 3, false);
+}
+
+void CVehicle::StartKnock(float impactX, float impactZ, float a, float b, float decay, bool force)
+{
+    if (KnockAmplitude != 0.0f && !force)
+        return;
+    const float angle = Body ? std::fmod(Body->GetAngle(), TWO_PI) : 0.0f;
+    // Into the car's frame: turned by minus the body angle.
+    const float c = std::cos(angle), s = std::sin(angle);
+    float x = c * impactX + s * impactZ;
+    float z = -s * impactX + c * impactZ;
+    const float length = std::sqrt(x * x + z * z);
+    if (length > 0.0f && std::isfinite(length))
+    {
+        x /= length;
+        z /= length;
+    }
+    else
+    {
+        x = 1.0f; // no direction to normalise: straight ahead
+        z = 0.0f;
+    }
+    KnockDirection[0] = x;
+    KnockDirection[1] = z;
+    KnockPhase = 0.0f;
+    KnockAmplitude = a * 0.75f;
+    KnockPhaseSpeed = b * 0.5f;
+    KnockDecay = decay;
 }
 
 void CVehicle::SetHaloDrawLayer(int32_t level)

@@ -58,6 +58,10 @@
 #include "game/level/TrackFile.h"
 #include "game/level/TrackObject.h"
 #include "game/level/TrackRecords.h"
+#include "game/level/TrackObjectType.h"
+#include "game/race/GameControl.h"
+#include "game/vehicle/Vehicle.h"
+#include "game/vehicle/Wheel.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
@@ -502,9 +506,7 @@ public:
         NewWorld();
         BuildLevelCollision(Level);
         // A cue that keeps trying to start: the race has no ambient bank here.
-        auto* cue = new SSoundCue;
-        cue->Sound = 3;
-        Level.SoundCues.Insert(0x42421239, cue);
+        NewSoundCue(Level, 0x42421239)->Sound = 3;
         return Level.DynamicObjectBodies.GetCount() > 0;
     }
     bool Update() override
@@ -729,6 +731,130 @@ private:
     bool Made = false;
 };
 uint32_t g_CarSteps = 0;
+
+// The race's contact rules in its world's steps: the player's car and a
+// computer's driving through dirt, gravel, a tunnel, a bump and two zones of
+// one sound cue, along a wall, into a cone and into the dynamic crowd, and
+// the two cars touching. The race is not registered: its world is stepped here.
+class CRaceContactsEntity : public VMRKERNEL::CEntity
+{
+public:
+    static constexpr uint32_t KEY = 2053;
+    static constexpr uint32_t SPECTATORS = 16;
+    static inline uint32_t Steps = 0;
+    static inline uint32_t CueZones = 0; // steps the player's car spent in the cue's zones
+    static inline uint32_t Scrapes = 0;
+    static inline int32_t Cones = 0;
+    static inline uint32_t Down = 0; // spectators knocked aside or run over
+
+    CRaceContactsEntity() : CEntity("CRaceContactsEntity")
+    {
+        Race.CreatePhysicsWorld();
+        Race.RaceRunning = 1;
+        Race.Level.EnableDynamicCrowd = 1;
+        Race.CarCount = 2;
+        Race.Vehicles = new CVehicle[2];
+        b2World& world = *Race.PhysicsWorld;
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            CVehicle& car = Race.Vehicles[i];
+            car.Race = &Race;
+            car.GridIndex = i;
+            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER;
+            car.DrawLevel = 1;
+            for (SWheel*& wheel : car.Wheels)
+                wheel = new SWheel;
+            car.Body = Box(world, b2_dynamicBody, 0.0f, 4.0f * float(i), 2.0f, 1.0f, &car, nullptr);
+            SetDensity(*car.Body, 200.0f); // 1600 kg
+        }
+        const uint32_t kinds[] = {1, 6, 5, 3, 7, 7};
+        const float marks[] = {0.0f, 0.0f, 1.0f, 0.0f, 21.0f, 21.0f};
+        for (uint32_t k = 0; k < 6; ++k)
+        {
+            SCollisionRecord& r = Records[k];
+            r = SCollisionRecord{};
+            r.Kind = kinds[k];
+            r.Mark = marks[k];
+            const float x = 10.0f + 10.0f * float(k) + (k == 5 ? -4.0f : 0.0f);
+            const float corners[6] = {x - 5.0f, -5.0f, x + 5.0f, -5.0f, x, 5.0f};
+            std::memcpy(r.Corners, corners, sizeof corners);
+            Box(world, b2_staticBody, x, 0.0f, 5.0f, 5.0f, nullptr, &r)->GetFixtureList()->SetSensor(true);
+        }
+        Box(world, b2_staticBody, 70.0f, -2.4f, 5.0f, 0.5f, nullptr, nullptr); // the wall along the path
+        Cone.TypeId = 0x1234;
+        Cone.Type = &ConeType;
+        ConeProxy.Object = &Cone;
+        ConeProxy.SlalomGate = 1;
+        ConeProxy.GateIndex = 5;
+        Cone.Proxy = &ConeProxy;
+        Cone.Body = Box(world, b2_dynamicBody, 80.0f, 0.0f, 0.4f, 0.4f, &ConeProxy, nullptr);
+        Cone.Fixture = Cone.Body->GetFixtureList();
+        for (uint32_t i = 0; i < SPECTATORS; ++i)
+        {
+            auto* proxy = new CLevel::SGenericProxy; // the level's maps own it
+            proxy->Spectator = 1;
+            b2Body* body = Box(world, b2_dynamicBody, 86.0f + float(i), 0.0f, 0.25f, 0.25f, proxy, nullptr);
+            SetDensity(*body, 300.0f); // 75 kg
+            Race.Level.SpectatorBodies.Insert(i, body);
+            Race.Level.SpectatorProxies.Insert(i, proxy);
+        }
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CRaceContactsEntity"; }
+    bool Update() override
+    {
+        // Round and round the zones: out at 0 m, back at 100 m (inside the
+        // warm-up), teleported so that every contact begins and ends again.
+        const float x = float(Steps % 200) * 0.5f;
+        Race.Vehicles[0].Body->SetTransform(b2Vec2(x, 0.0f), 0.0f);
+        Race.Vehicles[0].Body->SetLinearVelocity(b2Vec2(60.0f, -0.5f));
+        Race.Vehicles[1].Body->SetTransform(b2Vec2(x + 0.5f, 2.1f), 0.0f);
+        Race.Vehicles[1].Body->SetLinearVelocity(b2Vec2(60.0f, -2.0f));
+        Race.ConeHitCooldown = std::max(Race.ConeHitCooldown - 1.0f / 120.0f, 0.0f);
+        Race.PhysicsWorld->Step(1.0f / 120.0f, 8, 3);
+        ++Steps;
+        CueZones += Race.Level.SoundCues.GetCount() != 0;
+        Scrapes += Race.Vehicles[0].WallContactTimer > 0.0f;
+        Race.Vehicles[0].WallContactTimer = 0.0f;
+        Cones = Race.ConesHit;
+        Down = 0;
+        for (uint32_t i = 0; i < Race.Level.SpectatorProxies.GetCount(); ++i)
+            Down += Race.Level.SpectatorProxies.ValueAtAs<CLevel::SGenericProxy>(i)->Down;
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    static void SetDensity(b2Body& body, float density)
+    {
+        body.GetFixtureList()->SetDensity(density);
+        body.ResetMassData();
+    }
+    static b2Body* Box(b2World& world, b2BodyType type, float x, float z, float hx, float hz,
+                       VMRKERNEL::CEntity* entity, SCollisionRecord* record)
+    {
+        b2BodyDef def;
+        def.type = type;
+        def.position.Set(x, z);
+        def.userData.pointer = reinterpret_cast<uintptr_t>(entity);
+        b2Body* body = world.CreateBody(&def);
+        b2PolygonShape box;
+        box.SetAsBox(hx, hz);
+        b2FixtureDef fixture;
+        fixture.shape = &box;
+        fixture.density = 1.0f;
+        fixture.userData.pointer = reinterpret_cast<uintptr_t>(record);
+        body->CreateFixture(&fixture);
+        return body;
+    }
+
+    CGameControl Race;
+    SCollisionRecord Records[6] = {};
+    STrackObjectType ConeType{};
+    STrackObject Cone{};
+    CLevel::SGenericProxy ConeProxy;
+};
+uint32_t g_ContactSteps = 0;
 
 // The menu's draw of a full page, every kind of item and every effect: a
 // sprite and a label on each button, boxed, clipped, typewriter and plain
@@ -1170,6 +1296,22 @@ const SScene CASES[] = {
          EXPECT_GT(CCarStepEntity::Steps, g_CarSteps + COUNTED_FRAMES) << "the cars stepped";
          EXPECT_GT(CCarStepEntity::Slipstream, 0.2f) << "the player drew the slipstream";
          EXPECT_GT(CCarStepEntity::Drifts, 0u) << "a drift was judged";
+     }},
+    {"RaceContacts",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CRaceContactsEntity, CRaceContactsEntity::KEY);
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_ContactSteps = CRaceContactsEntity::Steps;
+     },
+     []
+     {
+         EXPECT_GT(CRaceContactsEntity::Steps, g_ContactSteps + COUNTED_FRAMES) << "the race world stepped";
+         EXPECT_GT(CRaceContactsEntity::CueZones, 0u) << "the player's car started the zones' cue";
+         EXPECT_GT(CRaceContactsEntity::Scrapes, 0u) << "the player's car scraped the wall";
+         EXPECT_GT(CRaceContactsEntity::Cones, 0) << "the cone was hit";
+         EXPECT_GT(CRaceContactsEntity::Down, 0u) << "spectators were hit";
      }},
     {"MenuDraw",
      [](uint32_t pass)

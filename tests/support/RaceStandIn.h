@@ -61,7 +61,9 @@ public:
             cue->Height = height;
             return cue;
         }
-        auto* cue = new SSoundCue;
+        SSoundCue* cue = NewSoundCue(Level, id);
+        if (!cue)
+            return nullptr; // the pool is full
         cue->X = position[0];
         cue->Z = position[2];
         cue->Sound = sound;
@@ -71,7 +73,6 @@ public:
         cue->TargetVolume = targetVolume;
         if (randomLow >= 0.0f)
             cue->RandomTime = GetKernel()->RandomFloat(randomLow, randomHigh);
-        Level.SoundCues.Insert(id, cue);
         return cue;
     }
 

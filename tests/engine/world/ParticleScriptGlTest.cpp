@@ -104,10 +104,10 @@ int Changed(const std::vector<uint32_t>& pixels, std::pair<int, int> at, int hal
 
 TEST_F(ParticleScriptGl, TheSampleScriptsEmittersDrawWithTheirTextures)
 {
-    ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 4u);
-    const char* names[] = {"TrackSpray", "BrazierEmbers", "CanyonDust", "CanyonRockFall"};
-    const float xs[] = {-6.0f, -2.0f, 2.0f, 6.0f};
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 5u);
+    const char* names[] = {"TrackSpray", "BrazierEmbers", "CanyonDust", "CanyonRockFall", "z_blood"};
+    const float xs[] = {-6.0f, -3.0f, 0.0f, 3.0f, 6.0f};
+    for (int i = 0; i < 5; ++i)
     {
         SParticleEmitter* e = FindParticleEmitterByName(Manager, names[i]);
         ASSERT_NE(e, nullptr) << names[i];
@@ -118,13 +118,13 @@ TEST_F(ParticleScriptGl, TheSampleScriptsEmittersDrawWithTheirTextures)
     }
     const std::vector<uint32_t> pixels = Run(45);
     zvtest::GlRender::SavePng("particle_script_sample.png", pixels, WIDTH, HEIGHT);
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
     {
         SParticleEmitter* e = FindParticleEmitterByName(Manager, names[i]);
         EXPECT_GT(e->Live, 0u) << names[i];
         EXPECT_GT(Changed(pixels, Screen(xs[i], 0.5f, 0.0f), 22), 8) << names[i] << " shows near its emitter";
     }
-    // Nothing drawn far from the four emitters (the left and right edges).
+    // Nothing drawn far from the five emitters (the left and right edges).
     EXPECT_EQ(Changed(pixels, {4, int(HEIGHT) - 5}, 3), 0);
 }
 

@@ -505,14 +505,15 @@ TEST_F(ParticleScriptTest, AFolderThatLeavesTheDataIsNotRegistered)
 TEST_F(ParticleScriptTest, TheSampleScriptDeclaresItsEmittersWithTexturesFromTheEffectsFolder)
 {
     zvtest::ScopedChdir in(zvtest::SourceDir() / "content" / "sample");
-    ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 4u);
+    ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 5u);
     struct SCase
     {
         const char* Name;
         const char* Texture;
     };
-    for (const SCase& c : {SCase{"TrackSpray", "WATERSPLASH"}, SCase{"BrazierEmbers", "SPARKPOINT"},
-                           SCase{"CanyonDust", "SMOKE4"}, SCase{"CanyonRockFall", "GRAVEL"}})
+    for (const SCase& c :
+         {SCase{"TrackSpray", "WATERSPLASH"}, SCase{"BrazierEmbers", "SPARKPOINT"},
+          SCase{"CanyonDust", "SMOKE4"}, SCase{"CanyonRockFall", "GRAVEL"}, SCase{"z_blood", "WATERSPLASH"}})
     {
         SCOPED_TRACE(c.Name);
         SParticleEmitter* e = FindParticleEmitterByName(Manager, c.Name);

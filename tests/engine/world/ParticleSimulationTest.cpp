@@ -414,7 +414,7 @@ TEST_F(Sims, TheSampleScriptsEmittersGiveTheSameVerticesForTheSameSeed)
     SParticleEmitter* embers = nullptr;
     auto make = [&]
     {
-        ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 4u);
+        ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 5u);
         for (uint32_t i = 0; i < Manager->EmitterCount; ++i)
             SetEmitterShootRate(Manager->EmitterList[i], 1.0f);
         embers = FindParticleEmitterByName(Manager, "BrazierEmbers");

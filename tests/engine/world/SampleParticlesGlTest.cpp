@@ -62,6 +62,7 @@ constexpr SPlacedEmitter SCRIPT[] = {
     {"BrazierEmbers", -1.7f, 2.5f},
     {"CanyonDust", 1.7f, 2.5f},
     {"CanyonRockFall", 5.0f, 2.5f},
+    {"z_blood", 0.0f, 0.8f}, // in front of the row, clear of the smokes
 };
 constexpr float SMOKE_DX = 4.0f, SMOKE_DZ = -2.5f;
 constexpr float EMITTER_HEIGHT = 1.5f;
@@ -170,7 +171,7 @@ TEST_F(SampleParticlesGl, TheSampleScriptAndTheShadowedSmokeAreDrawnOverCanyon01
     ASSERT_TRUE(Settle()) << "the cells never settled";
     const std::vector<uint32_t> road = Frame("particles_canyon_road.png");
 
-    ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 4u);
+    ASSERT_EQ(LoadParticleScript("Scripts\\Particles\\TrackEffects.lua", Manager), 5u);
     for (const SPlacedEmitter& p : SCRIPT)
     {
         SParticleEmitter* e = FindParticleEmitterByName(Manager, p.Name);

@@ -525,12 +525,11 @@ protected:
     }
     SSoundCue* Cue(uint32_t id, int32_t sound, float randomTime = -1.0f)
     {
-        auto* cue = new SSoundCue;
+        SSoundCue* cue = NewSoundCue(Level, id);
         cue->Sound = sound;
         cue->X = 5.0f;
         cue->Z = 6.0f;
         cue->RandomTime = randomTime;
-        Level.SoundCues.Insert(id, cue);
         return cue;
     }
     // Steps of the level with the mix running alongside.
@@ -595,6 +594,8 @@ TEST_F(SoundCues, ALoopingCueLastsUntilItsStopFlagHasFadedItOut)
     Play(0.2f);
     EXPECT_EQ(Level.SoundCues.GetCount(), 0u);
     EXPECT_FALSE(Playing(channel));
+    // Its record went back to the pool, not to the heap.
+    EXPECT_EQ(Level.SoundCuePool.GetFreeCount(), SOUND_CUE_POOL_SIZE);
 }
 
 TEST_F(SoundCues, ARandomTimeEndsTheCueAndThunderPlaysLoud)

@@ -40,6 +40,7 @@ public:
     void SetSpectatorWalking(uint32_t index, bool walking) override { Members[index].Walking = walking; }
     int32_t GetSpectatorSheet(uint32_t index) override { return Members[index].Sheet; }
     void SetSpectatorSheet(uint32_t index, int32_t sheet) override { Members[index].Sheet = sheet; }
+    void SetSpectatorActive(uint32_t index, bool active) override { Members[index].Active = active; }
     uint32_t GetSpectatorIndexWord(uint32_t index) override { return Members[index].IndexWord; }
     void MoveSpectator(uint32_t index, float x, float z, float angle) override
     {
@@ -65,6 +66,7 @@ public:
         std::vector<std::pair<uint8_t, uint8_t>> Pairs;
         bool Walking = true;
         int32_t Sheet = 0;
+        bool Active = true;
         uint32_t IndexWord = 0;
         float Sprite[3] = {};
         uint32_t Moves = 0;

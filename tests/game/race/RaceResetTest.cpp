@@ -743,6 +743,9 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     Race->BendIndicatorSlots[2].Active = 1;
     Race->BendIndicatorSlots[2].Timer = 0.5f;
     Race->Vehicles[0].RaceTime = 70.0f;
+    Race->BonusPopupActive = 1;
+    Race->BonusPopupTimer = 0.7f;
+    Race->BonusPopupKind = 2;
     Race->LowestRemainingTime = 3.0f;
     Race->PerfectRace = 0;
     Race->IntroBannerTimer = 6.0f;
@@ -776,6 +779,9 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     EXPECT_FALSE(Race->BendIndicatorSlots[2].Active);
     EXPECT_EQ(Race->BendIndicatorSlots[2].Timer, 0.0f);
     EXPECT_EQ(Race->Vehicles[0].RaceTime, 0.0f);
+    EXPECT_FALSE(Race->BonusPopupActive);
+    EXPECT_EQ(Race->BonusPopupTimer, 0.0f);
+    EXPECT_EQ(Race->BonusPopupKind, 0);
     EXPECT_FLOAT_EQ(Race->LowestRemainingTime, 1000.0f);
     EXPECT_TRUE(Race->PerfectRace);
     EXPECT_EQ(Race->IntroBannerTimer, 0.0f);

@@ -247,3 +247,29 @@ TEST_F(VehicleDrawing, TheDriftGhostsShiftGrowAndFade)
     EXPECT_EQ(Alpha(player.AttachedInstances[30]), uint32_t(25.0f / 255.0f * 0.9999f * 255.0f));
     EXPECT_EQ(player.AttachedInstances[30]->Word0 & VELMOR::MODEL_WORD0_HIDDEN, 0u);
 }
+
+TEST(StartKnock, TurnsTheImpactIntoTheCarsFrameAndAZeroImpactKnocksStraightAhead)
+{
+    b2World world(b2Vec2(0.0f, 0.0f));
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.angle = 3.14159265f / 2.0f + 4.0f * 3.14159265f; // a quarter turn, twice round
+    CVehicle car;
+    car.Body = world.CreateBody(&def);
+    car.StartKnock(0.0f, 3.0f, 0.2f, 0.4f, 0.01f, false);
+    EXPECT_NEAR(car.KnockDirection[0], 1.0f, 1e-5f); // along the car's forward axis
+    EXPECT_NEAR(car.KnockDirection[1], 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(car.KnockAmplitude, 0.15f);
+    EXPECT_FLOAT_EQ(car.KnockPhaseSpeed, 0.2f);
+    EXPECT_FLOAT_EQ(car.KnockDecay, 0.01f);
+    EXPECT_FLOAT_EQ(car.KnockPhase, 0.0f);
+    // Running: only a forced one replaces it.
+    car.KnockPhase = 1.0f;
+    car.StartKnock(-5.0f, 0.0f, 0.1f, 0.1f, 0.1f, false);
+    EXPECT_FLOAT_EQ(car.KnockAmplitude, 0.15f);
+    car.StartKnock(0.0f, 0.0f, 0.1f, 0.1f, 0.1f, true);
+    EXPECT_FLOAT_EQ(car.KnockDirection[0], 1.0f);
+    EXPECT_FLOAT_EQ(car.KnockDirection[1], 0.0f);
+    EXPECT_FLOAT_EQ(car.KnockPhase, 0.0f);
+    car.Body = nullptr; // the world goes first
+}

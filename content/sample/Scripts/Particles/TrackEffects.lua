@@ -98,3 +98,18 @@ RockFall:SetColorTab("SEQUENCE", "NONE", FFFFFFFF, FFFFFFFF)
 RockFall:SetTextureSwitchTime(0.5, "SEQUENCE")
 RockFall:SetDepthWrite(1)
 RockFall:SetPostDraw(0)
+
+-- Blood: one dark red splash where a car runs a spectator over; the race
+-- spawns a copy of it at the spectator.
+Blood = CParticle("z_blood", "WaterSplash.tga")
+Blood:SetExplosion()
+Blood:SetParticleEmissionLimit(32, 32, "ONE_SINGLE_SHOOT")
+Blood:SetBlendEffect("BLEND")
+Blood:SetLife(1.5)
+Blood:SetPPS(400, 400)
+Blood:SetSpeed(0.5, 1.5)
+Blood:SetGravity(4)
+Blood:SetSizeTab(0.25, 0.5)
+Blood:SetColorTab("SEQUENCE", "ALPHA_SEQUENCE", F0A00000, C0700000, 00500000)
+Blood:SetColorFadeTime("FADE", 1.5)
+Blood:SetDepthWrite(0)
