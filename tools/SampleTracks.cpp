@@ -523,6 +523,58 @@ bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, S
     return true;
 }
 
+STrackFileDesc BuildWalledCircuit(const std::vector<Point>& centre, float wallOffset)
+{
+    STrackFileDesc out;
+    const size_t n = centre.size();
+    out.Splines.push_back(LoopSpline("RACING_LINE", centre, 0.0f));
+    out.Splines.push_back(
+        LoopSpline("COLLISION_LEFT", OffsetLoop(centre, std::vector<float>(n, -wallOffset)), 0.0f));
+    out.Splines.push_back(
+        LoopSpline("COLLISION_RIGHT", OffsetLoop(centre, std::vector<float>(n, wallOffset)), 0.0f));
+    return out;
+}
+
+std::vector<Point> TestOvalCentreLine()
+{
+    // Straights (from, to) and arcs (centre, radius, start angle, sweep),
+    // each cut into pieces of about 4 m that end on its end.
+    struct SPiece
+    {
+        bool Arc;
+        Point A, B; // straight: from, to; arc: centre, (radius, start angle)
+        float Sweep;
+    };
+    const float pi = 3.14159265f;
+    const SPiece pieces[] = {
+        {false, {-100.0f, -150.0f}, {96.0f, -150.0f}, 0.0f},
+        {true, {96.0f, 0.0f}, {150.0f, -0.5f * pi}, pi},
+        {false, {96.0f, 150.0f}, {-80.0f, 150.0f}, 0.0f},
+        {true, {-80.0f, 90.0f}, {60.0f, 0.5f * pi}, 0.5f * pi},
+        {false, {-140.0f, 90.0f}, {-140.0f, -110.0f}, 0.0f},
+        {true, {-100.0f, -110.0f}, {40.0f, pi}, 0.5f * pi},
+    };
+    std::vector<Point> knots;
+    for (const SPiece& p : pieces)
+    {
+        const float length = p.Arc ? p.B[0] * p.Sweep : Length(Sub(p.B, p.A));
+        const int count = std::max(1, int(std::lround(length / 4.0f)));
+        // Each piece's last knot is the next one's first.
+        for (int i = 0; i < count; ++i)
+        {
+            const float u = float(i) / float(count);
+            if (p.Arc)
+            {
+                const float a = p.B[1] + u * p.Sweep;
+                knots.push_back({p.A[0] + p.B[0] * std::cos(a), p.A[1] + p.B[0] * std::sin(a)});
+            }
+            else
+                knots.push_back({p.A[0] + u * (p.B[0] - p.A[0]), p.A[1] + u * (p.B[1] - p.A[1])});
+        }
+    }
+    return knots;
+}
+
 bool BuildSampleTracks(const std::string& sourceRoot, std::vector<SContentFile>& files, std::string& error)
 {
     for (const std::string& track : SampleTracks())

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,19 @@ std::vector<std::string> SampleTracks();
 bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, STrackFileDesc& out,
                       std::string& error);
 bool BuildSampleTracks(const std::string& sourceRoot, std::vector<SContentFile>& files, std::string& error);
+
+// A bare walled circuit round a closed centre line of (x, z) knots in
+// driving order (the first not repeated at the end): a cubic RACING_LINE
+// on the centre line and walls COLLISION_LEFT and COLLISION_RIGHT
+// wallOffset either side; no grid, cameras, objects or graphics.
+STrackFileDesc BuildWalledCircuit(const std::vector<std::array<float, 2>>& centre, float wallOffset);
+
+// The driving tests' oval, about 1200 m round, driven anticlockwise from
+// (-100, -150) along +x: a 196 m straight, a half circle of radius 150, a
+// 176 m straight, a quarter of radius 60, a 200 m straight and a quarter of
+// radius 40 back to the start; knots about 4 m apart.
+std::vector<std::array<float, 2>> TestOvalCentreLine();
+constexpr float TEST_OVAL_WALL_OFFSET = 10.0f;
 
 // The sample's breakable crate: the game breaks the type of this hash;
 // FindNameWithHash("Crate", SAMPLE_BREAKABLE_TYPE_ID) gives the name.

@@ -68,7 +68,9 @@ bool IsPooled(const CParticleManager* m, const SParticleEmitter* e)
 // Settings, then the pool slot or the template's own block.
 void FreeEmitter(CParticleManager* m, SParticleEmitter* e)
 {
-    delete e->Settings;
+    // A pooled copy's settings live in its slot.
+    if (!IsPooled(m, e))
+        delete e->Settings;
     e->Settings = nullptr;
     if (IsPooled(m, e))
     {
@@ -226,7 +228,12 @@ void InitParticleEmitter(CParticleManager* m, SParticleEmitter* e, bool copySett
     e->User = nullptr;
     e->FrameBase = 0;
     SParticleSettings* settings;
-    if (copySettings && e->Settings)
+    if (copySettings && e->Settings && IsPooled(m, e))
+    {
+        settings = &reinterpret_cast<SPooledEmitter*>(e)->Settings;
+        CopyParticleSettingsInto(*settings, *e->Settings);
+    }
+    else if (copySettings && e->Settings)
         settings = CopyParticleSettings(*e->Settings);
     else
     {

@@ -5,10 +5,16 @@ namespace VELMOR
 
 SParticleSettings* CopyParticleSettings(const SParticleSettings& source)
 {
-    auto* copy = new SParticleSettings(source);
-    copy->SizeTable = copy->SizeStorage;
-    copy->ColourTable = copy->ColourStorage;
+    auto* copy = new SParticleSettings;
+    CopyParticleSettingsInto(*copy, source);
     return copy;
+}
+
+void CopyParticleSettingsInto(SParticleSettings& copy, const SParticleSettings& source)
+{
+    copy = source;
+    copy.SizeTable = copy.SizeStorage;
+    copy.ColourTable = copy.ColourStorage;
 }
 
 } // namespace VELMOR

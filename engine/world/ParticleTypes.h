@@ -181,6 +181,8 @@ struct SParticleSettings
 
 // A private copy: same capacities and tables, table pointers into the copy.
 SParticleSettings* CopyParticleSettings(const SParticleSettings& source);
+// The same into storage the caller holds.
+void CopyParticleSettingsInto(SParticleSettings& copy, const SParticleSettings& source);
 
 // One slot of a pool block.
 struct SParticle
@@ -263,11 +265,13 @@ struct SParticleEmitter
     uint32_t RainSeed; // the rain draws' offsets
 };
 
-// A spawned copy's storage.
+// A spawned copy's storage, its settings included: spawning a copy in a
+// frame allocates nothing.
 struct SPooledEmitter
 {
     SParticleEmitter Body;
     char Name[POOLED_NAME_BYTES];
+    SParticleSettings Settings;
 };
 
 } // namespace VELMOR

@@ -16,6 +16,7 @@
 class CGameData;
 class CInputManager;
 class CReplayBuffer;
+class HGE_Animation;
 class HGE_Sprite;
 class IRaceMenus;
 class IRaceNetwork;
@@ -93,6 +94,7 @@ constexpr int32_t RACE_PHOTO_GATES = 32;
 constexpr int32_t RACE_HUD_TEXTURES = 8;
 constexpr int32_t RACE_HUD_SPRITES = 36;
 constexpr int32_t RACE_BEND_INDICATOR_SLOTS = 4;
+constexpr int32_t RACE_PHOTOS = 3; // photo gates 1 to 3
 constexpr uint8_t RACE_MESSAGE_LEFT = 146;
 constexpr float RACE_CAMERA_SNAP = -123.0f;
 constexpr float RACE_CAMERA_DISTANCE = 70.0f;
@@ -111,6 +113,40 @@ struct SStreakResult
 // A distance along the lap brought into (-L/2, L/2] for a lap of length L
 // by one remainder; unchanged when the lap has no length.
 float WrapLapDistance(float distance, float lapLength);
+
+// The shared bonus pop-up's kinds.
+enum EBonusKind : int32_t
+{
+    BONUS_NONE = 0,
+    BONUS_OVERTAKE = 1,
+    BONUS_PENALTY = 2,
+    BONUS_TIME = 3,
+    BONUS_PHOTO = 4,
+    BONUS_SLIPSTREAM = 5,
+    BONUS_PERFECT_LAP = 6,
+    BONUS_PERFECT_RACE = 7,
+};
+
+// One pop-up shared by the bonus kinds: the latest bonus shows.
+struct SBonusPopup
+{
+    uint8_t Active = 0;
+    uint8_t Short = 0;  // 1.5 s with the short background
+    float Timer = 0.0f; // seconds shown
+    float Start = 0.0f; // race clock when it started
+    float Scale = 1.0f; // 1.5 for a time bonus (its fly-up timer)
+    int32_t Points = 0;
+    int32_t Value = 0; // seconds of a time bonus or a penalty
+    int32_t Kind = BONUS_NONE;
+};
+
+// The slalom streak's pop-up; the count is the race's slalom streak.
+struct SSlalomPopup
+{
+    uint8_t Active = 0;
+    float Timer = 0.0f;
+    int32_t Money = 0; // what the streak paid
+};
 
 // The race: one entity under ENTITY_KEY_GAMECONTROL, made the first time a
 // race is started and reused for every later race. Between races it idles
@@ -188,6 +224,17 @@ public:
     // A car began to touch checkpoint zone `mark` (0 is the line)
     // (Checkpoints.cpp).
     void PassCheckpoint(CVehicle* car, float mark);
+    // The gap readout's value for the player's car at a checkpoint or the
+    // line (RaceTime.cpp).
+    void ShowCheckpointGap(CVehicle* car);
+    // Judges photo `photo` (0 to 2) of the first grid car's style, records
+    // it and returns its points (Scoring.cpp).
+    int32_t ScorePhotoBonus(int32_t photo);
+    // Starts the shared pop-up of a bonus (its timer from 0); a later bonus
+    // replaces one still showing.
+    void StartBonusPopup(int32_t kind, int32_t points, int32_t value = 0, float scale = 1.0f);
+    // The drift, slalom-streak and shared pop-ups, once per displayed frame.
+    void DrawBonusPopup();
 
     // Seams; not owned. Without them the race shows no menu and runs offline.
     void SetRaceMenus(IRaceMenus* menus) { Menus = menus; }
@@ -227,7 +274,9 @@ public:
     int32_t GetCarCount() const override { return CarCount; }
     SDriftBonus& GetDriftBonus() override { return DriftBonus; }
     int32_t* GetStreakPerfectDrifts() override;
-    float GetXpMultiplier() const override { return XpMultiplier; }
+    // The bonus points' multiplier of the player's car class and the
+    // session's mode (Scoring.cpp).
+    float GetXpMultiplier() const override;
 
     // Ownership and set-up.
     vmrDebugDraw2D* DebugDraw = nullptr; // owned
@@ -311,7 +360,6 @@ public:
     uint8_t Slipstreaming = 0;
     float LastLeadTime = 0.0f;
     SDriftBonus DriftBonus;
-    float XpMultiplier = 1.0f;
 
     // Rules.
     float RemainingTime = 0.0f;
@@ -462,6 +510,32 @@ public:
     int32_t BonusPopupPoints = 0;
     int32_t BonusPopupValue = 0; // seconds of a time bonus or penalty
     int32_t BonusPopupKind = 0;
+
+    // Scoring, pop-ups and checkpoints.
+    SBonusPopup BonusPopup;   // kinds 1 to 7
+    SSlalomPopup SlalomPopup; // filled by the step's slalom gates
+    uint32_t PhotoStyles[RACE_PHOTOS] = {};
+    // The session's money, the store's achievements and the effects bank's
+    // sounds, each doing nothing while its side is missing.
+    void AddRaceMoney(int32_t amount);
+    void UnlockRaceAchievement(int32_t number);
+    void PlayRaceEffect(uint32_t subSound);
+    // Pop-up background 1 to 3 (an animation of the HUD table), or null.
+    HGE_Animation* PopupBackground(int32_t which);
+    // The parts of PassCheckpoint: an intermediate checkpoint s (1 to 31),
+    // the line, a photo gate (1 to 3), the finish's verdict for the player
+    // and the survival eliminations behind a car at the line.
+    void PassIntermediateCheckpoint(CVehicle& car, int32_t s);
+    void PassLine(CVehicle& car);
+    void TakePhoto(int32_t gate);
+    bool HasPlayerLostAtFinish(const CVehicle& car) const;
+    // A career event's LASTPOSITIONOVERTAKE: the lap came within the
+    // secondary condition's seconds of the player's last overtake from last
+    // place.
+    bool PassedFromLastInTime() const;
+    void EliminateBehind(CVehicle& car);
+    // Last lap = current, best kept (not in playback), current from 0.
+    void CloseLapTimes();
 
     // Race reset: what it sets that the groups above do not hold.
     float RaceBestTime = 0.0f; // the progress record's overall best; 0 none

@@ -120,6 +120,7 @@ void ClearRaceCounters(CGameControl& race, SRaceSession* session)
     race.FailedObstacles = 0;
     race.BestStreak = 0;
     race.PhotoStyleBits = 0;
+    std::fill(std::begin(race.PhotoStyles), std::end(race.PhotoStyles), 0u);
     race.ZoneIndex = -1;
     race.OutOfFrame = 0;
 }
@@ -140,6 +141,8 @@ void ClearDisplayAndTimers(CGameControl& race)
     race.BonusPopupTimer = race.BonusPopupStart = 0.0f;
     race.BonusPopupScale = 1.0f;
     race.BonusPopupPoints = race.BonusPopupValue = race.BonusPopupKind = 0;
+    race.BonusPopup = SBonusPopup{};
+    race.SlalomPopup = SSlalomPopup{};
 
     race.StepCounter = 0;
     race.TimeSinceFinish = 0.0f;
@@ -167,6 +170,7 @@ void ClearDisplayAndTimers(CGameControl& race)
     race.PhotoIndex = 0;
     race.PhotoTimer = 0.0f;
     race.ZombieHitCooldown = 0.0f;
+    race.BloodEffects = 0;
     race.EliminatedCars = 0;
     race.Respawned = 1;
     race.CameraSplineParam = -1.0f;

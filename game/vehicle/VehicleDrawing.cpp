@@ -376,7 +376,11 @@ void CVehicle::UpdateDriftGhosts()
             continue;
         if (i + 1 < VEHICLE_ATTACHED_MAX)
         {
-            GhostMatrices[i] = GhostMatrices[i + 1];
+            // A ghost the trail has not reached yet has no transform (all
+            // zero, which would throw its corners to infinity, w = 0, and
+            // spread it in the body colour over the picture): it takes the
+            // car's own, under the car.
+            GhostMatrices[i] = GhostMatrices[i + 1].m[15] != 0.0f ? GhostMatrices[i + 1] : ModelMatrix;
             for (int k = 0; k < 3; ++k)
             {
                 GhostMatrices[i].m[k] *= GHOST_GROWTH;

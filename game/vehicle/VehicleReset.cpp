@@ -4,6 +4,7 @@
 #include "engine/kernel/SoundManager.h"
 #include "engine/world/EngineRoot.h"
 #include "engine/world/ModelInstances.h"
+#include "engine/world/NodeTransforms.h"
 #include "engine/world/PartSetters.h"
 #include "engine/world/ParticleManager.h"
 #include "engine/world/World.h"
@@ -138,6 +139,11 @@ void CVehicle::MakeDriftGhosts()
         VELMOR::SetNodePartFlags(ghost, ALL_PARTS, KEEP, KEEP, KEEP, 0, GHOST_SHADER_KIND, 0, KEEP, KEEP,
                                  VELMOR::NODE_ANY);
         VELMOR::SetNodePassAndVisibility(ghost, GHOST_PASS, false, VELMOR::NODE_ANY);
+        // Each ghost shows the alpha the trail hands it from the newest one;
+        // a fresh ghost has been handed nothing yet. (A new instance's own
+        // full alpha would show every ghost opaque for the trail's first 31
+        // frames.)
+        VELMOR::SetInstanceAlpha(ghost, 0.0f);
     }
 }
 

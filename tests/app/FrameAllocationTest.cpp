@@ -26,6 +26,7 @@
 #include "engine/kernel/KernelSeams.h"
 #include "engine/kernel/Matrix.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/HgeAnimation.h"
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/Shadow.h"
@@ -44,9 +45,6 @@
 #include "engine/world/SkidMarks.h"
 #include "engine/world/StripEffects.h"
 #include "engine/world/World.h"
-#include "game/data/GameData.h"
-#include "game/level/Environment.h"
-#include "game/level/Level.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
@@ -66,6 +64,7 @@
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
+#include "game/race/GameControl.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
@@ -565,6 +564,10 @@ public:
     static inline uint32_t Steps = 0, Marking = 0, Frames = 0;
     static inline bool Sounding = false;
     static inline float EngineSpeed = 0.0f, Pitch = 0.0f;
+    // Well into the counted frames the car runs onto dirt: its wheels'
+    // first dirt smoke copies are spawned there.
+    static inline uint32_t DirtFrom = 0;
+    static inline bool DirtSmoke = false;
 
     CDriftingCarEntity() : CEntity("CDriftingCarEntity")
     {
@@ -604,15 +607,6 @@ public:
              {"Smoke", "SmokeDirt", "watervapor", "watervaporOver", "WaterSplash", "Gravel"})
             if (!FindParticleEmitterByKey(particles, HashName(name), nullptr, true))
                 CreateParticleEmitter(particles, name, nullptr);
-        // A copy's first spawn makes its settings; the later steps reuse it.
-        // The drift's slips come and go, so each wheel spawns its smoke now.
-        for (SWheel* wheel : Car->Wheels)
-        {
-            wheel->LongitudinalSpeed = 20.0f;
-            wheel->CombinedSlip = wheel->SmoothedCombinedSlip = 2.0f;
-            const float p[3] = {CENTRE[0], 0.0f, CENTRE[2]}, d[3] = {1.0f, 0.0f, 0.0f};
-            wheel->EmitSurfaceEffects(p, d);
-        }
     }
 
     bool Loaded() const { return Car->Model != nullptr; }
@@ -620,6 +614,7 @@ public:
     const char* GetClassName() override { return "CDriftingCarEntity"; }
     bool Update() override
     {
+        Car->DirtContacts = DirtFrom && Steps >= DirtFrom ? 1 : 0;
         zvtest::DriftTestCar(*Car, Steps, GetKernel()->FixedStep);
         const float t = float(Steps++) * GetKernel()->FixedStep;
         MakeMatrixFromEulerXYZ(Placement, 0.0f, 0.05f * t, 0.0f);
@@ -642,6 +637,13 @@ public:
         Marking += Car->Wheels[2]->SkidTrail->Drawing;
         EngineSpeed = Car->EngineSpeed;
         Pitch = Car->FrontRearChassis->GetAngle();
+        // A wheel's first smoke key (Wheel.h) with a dirt smoke copy.
+        VELMOR::CParticleManager* particles =
+            VELMOR::GetParticleManager(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+        const auto* keys = static_cast<const uint8_t*>(Car->ParticleUser());
+        for (int32_t i = 0; Car->DirtContacts && !DirtSmoke && i < 4; ++i)
+            DirtSmoke =
+                VELMOR::FindParticleEmitterByKey(particles, HashName("SmokeDirt"), keys + 1 + 2 * i, true);
         return false;
     }
     bool PostUpdate() override
@@ -928,6 +930,71 @@ private:
     SStringEntry Label = {};
     SMenuPage Page;
     SMessageBox Box;
+};
+
+// The race's three bonus pop-ups, each started again as it ends so that
+// the drift, the slalom streak and every shared kind in turn are drawn,
+// fading in and out, over HUD animations and the interface font.
+class CBonusPopupEntity : public VMRKERNEL::CEntity
+{
+public:
+    static inline uint32_t Draws = 0;
+    static inline uint32_t Kinds = 0; // shared pop-ups started
+    static constexpr uint32_t KEY = 2052;
+
+    CBonusPopupEntity() : CEntity("CBonusPopupEntity")
+    {
+        HGE* hge = CreateHgeInterface(HGE_VERSION);
+        Texture = hge->Texture_Create(64, 64);
+        hge->Release();
+        for (int32_t i = 0; i < 3; ++i)
+            Race.HudSprites[8 + i] = new HGE_Animation(Texture, 8, 18.0f, 0, 0, 32, 32);
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CBonusPopupEntity"; }
+    bool Update() override
+    {
+        Race.RaceClock += GetKernel()->FixedStep;
+        // Each starts 0.75 s before its end, so that they take turns often.
+        if (!Race.DriftBonus.Active)
+            Race.DriftBonus = {1, Kinds % 2 ? 4.25f : 2.25f, Race.RaceClock, uint8_t(Kinds % 2), 120, 600};
+        if (!Race.SlalomPopup.Active)
+            Race.SlalomPopup = {1, 4.25f, 250};
+        if (!Race.BonusPopup.Active)
+        {
+            Race.StartBonusPopup(BONUS_OVERTAKE + int32_t(Kinds % 7), 450, 5);
+            Race.BonusPopup.Short = Kinds % 3 == 0;
+            Race.BonusPopup.Timer = Race.BonusPopup.Short ? 0.75f : 2.25f;
+            ++Kinds;
+        }
+        return false;
+    }
+    bool Draw() override
+    {
+        ++Draws;
+        HGE* hge = CreateHgeInterface(HGE_VERSION);
+        hge->Gfx_BeginScene();
+        Race.DrawBonusPopup();
+        hge->Gfx_EndScene();
+        hge->Release();
+        return true;
+    }
+    bool Exit() override
+    {
+        for (int32_t i = 0; i < 3; ++i)
+        {
+            delete Race.HudSprites[8 + i];
+            Race.HudSprites[8 + i] = nullptr;
+        }
+        HGE* hge = CreateHgeInterface(HGE_VERSION);
+        hge->Texture_Free(Texture);
+        hge->Release();
+        return true;
+    }
+
+private:
+    CGameControl Race;
+    HTEXTURE Texture = 0;
 };
 
 // What the grid layers held at the end of the warm-up.
@@ -1266,7 +1333,10 @@ const SScene CASES[] = {
          if (pass >= 1)
              HoldCameraOverCanyon();
          if (pass + 1 == WARM_UP_FRAMES)
+         {
              g_DriftSteps = CDriftingCarEntity::Steps;
+             CDriftingCarEntity::DirtFrom = CDriftingCarEntity::Steps + 60;
+         }
      },
      []
      {
@@ -1274,6 +1344,7 @@ const SScene CASES[] = {
          EXPECT_GT(CDriftingCarEntity::Marking, COUNTED_FRAMES) << "the rear wheel left marks";
          EXPECT_GT(CDriftingCarEntity::Frames, COUNTED_FRAMES) << "the car was drawn in every counted frame";
          EXPECT_TRUE(CDriftingCarEntity::Sounding) << "both skid slots sounded";
+         EXPECT_TRUE(CDriftingCarEntity::DirtSmoke) << "the dirt smoke began in the counted frames";
          EXPECT_GT(CDriftingCarEntity::EngineSpeed, 0.0f) << "the engine ran";
          EXPECT_NE(CDriftingCarEntity::Pitch, 0.0f) << "the rigs moved";
      }},
@@ -1322,6 +1393,17 @@ const SScene CASES[] = {
          RegisterSceneEntity(menu, CMenuDrawEntity::KEY);
      },
      [] { EXPECT_GT(CMenuDrawEntity::Draws, COUNTED_FRAMES) << "the menu drew in every counted frame"; }},
+    {"BonusPopups",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CBonusPopupEntity, CBonusPopupEntity::KEY);
+     },
+     []
+     {
+         EXPECT_GT(CBonusPopupEntity::Draws, COUNTED_FRAMES) << "the pop-ups drew in every counted frame";
+         EXPECT_GT(CBonusPopupEntity::Kinds, 3u) << "the shared kinds came up in turn";
+     }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
 };

@@ -1,27 +1,33 @@
 #pragma once
 // A driving race for tests and benchmarks: the test race with its
 // zero-gravity world, a racing line made from points (straight cubic
-// pieces), the cars stepped in grid order and the world stepped (8, 3)
+// pieces) or a track file loaded with its walls, the cars stepped in grid order and the world stepped (8, 3)
 // after them, the cars linked ahead and behind in track order, and a
 // script that fills each car's control sample before its step.
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/Spline.h"
 #include "game/level/Level.h"
+#include "game/level/LevelCollision.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/RacingLine.h"
+#include "game/level/TrackFile.h"
 #include "game/level/TrackRecords.h"
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/Wheel.h"
 #include "support/NullDeviceEngine.h"
 #include "support/TestCar.h"
 #include "support/VehicleRaceStandIn.h"
+#include "tools/TrackFileWriter.h"
 
 #include <box2d/box2d.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace zvtest
@@ -93,6 +99,11 @@ public:
     {
         Race.Cars.reset();
         FreeLine();
+        if (TrackLoaded)
+            UnloadLevel(Race.Level);
+        // Registered for the track scripts, owned here.
+        if (Registered)
+            GetKernel()->Entities.RemoveValue(&Race);
     }
     DrivingHarness(const DrivingHarness&) = delete;
     DrivingHarness& operator=(const DrivingHarness&) = delete;
@@ -132,6 +143,44 @@ public:
         }
         return true;
     }
+    // A track file written by the test into the folder as
+    // "Tracks/<name>.trk" and loaded as a race loads it: its racing line,
+    // its walls in the race's world and the line's corridor measured
+    // against them. False when the level refused it.
+    bool LoadTrack(const zvtools::STrackFileDesc& track, const std::filesystem::path& folder,
+                   const std::string& name = "Test")
+    {
+        const std::vector<uint8_t> bytes = zvtools::WriteTrackFile(track);
+        std::filesystem::create_directories(folder / "Tracks");
+        std::ofstream(folder / "Tracks" / (name + ".trk"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return LoadTrackFrom(folder, name);
+    }
+    // "Tracks/<name>.trk" of a data folder, loaded the same way.
+    bool LoadTrackFrom(const std::filesystem::path& folder, const std::string& name)
+    {
+        FreeLine();
+        // The track scripts define their object types in the race's level.
+        if (!Registered && !GetKernel()->FindEntity(ENTITY_KEY_GAMECONTROL))
+            Registered = GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, &Race);
+        const std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        TrackLoaded = true;
+        const bool loaded = LoadTrackFile(("Tracks\\" + name + ".trk").c_str(), Race.Level);
+        std::filesystem::current_path(previous);
+        if (!loaded || !Race.Level.RacingLine)
+            return false;
+        BuildLevelCollision(Race.Level);
+        return Race.Level.RacingLineAnalysed != 0;
+    }
+    // A full reset's fresh world, with the loaded track's walls built again.
+    void NewWorld()
+    {
+        Race.NewWorld();
+        if (TrackLoaded)
+            BuildLevelCollision(Race.Level);
+    }
+
     bool SetStraightLine(float length) { return SetLine({{0.0f, 0.0f}, {length, 0.0f}}, false); }
     const SLevelSpline* RacingLine() const { return Race.Level.RacingLine; }
 
@@ -201,6 +250,8 @@ private:
     }
 
     SLevelSpline* Line = nullptr;
+    bool TrackLoaded = false;
+    bool Registered = false;
 };
 
 } // namespace zvtest

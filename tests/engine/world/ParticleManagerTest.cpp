@@ -168,6 +168,15 @@ TEST_F(Particles, SpawnsChainAfterTheTemplateOncePerUser)
     EXPECT_EQ(Manager->EmitterCount, 2u);
     RemoveParticleEmitter(Manager, b); // no longer listed: nothing
     EXPECT_EQ(Manager->EmitterCount, 2u);
+    // The freed slot, settings and all, serves a copy of another template.
+    SParticleEmitter* other = CreateParticleEmitter(Manager, "Spray", nullptr);
+    other->Settings->RateMin = 7.0f;
+    SParticleEmitter* c = SpawnParticleEmitter(Manager, other, false, &carB);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Settings->RateMin, 7.0f);
+    EXPECT_EQ(c->Settings->SizeTable, c->Settings->SizeStorage);
+    EXPECT_EQ(c->Settings->ColourTable, c->Settings->ColourStorage);
+    EXPECT_EQ(a->Settings->RateMin, 33.0f);
 }
 
 TEST_F(Particles, LongNamesAreCutInCopies)

@@ -233,7 +233,6 @@ TEST_F(GameControlTest, TheInterfacesAnswerFromTheMembers)
     Race->AmbientBank = 4;
     Race->GameSoundBank = 5;
     Race->EffectsBank = 6;
-    Race->XpMultiplier = 1.5f;
 
     ILevelRace& level = *Race;
     IVehicleRace& car = *Race;
@@ -267,7 +266,7 @@ TEST_F(GameControlTest, TheInterfacesAnswerFromTheMembers)
     EXPECT_EQ(car.GetCars(), Race->Vehicles);
     EXPECT_EQ(car.GetCarCount(), 3);
     EXPECT_EQ(&car.GetDriftBonus(), &Race->DriftBonus);
-    EXPECT_FLOAT_EQ(car.GetXpMultiplier(), 1.5f);
+    EXPECT_FLOAT_EQ(car.GetXpMultiplier(), 1.0f); // no grid slot, no car class
     Data->Session.RaceType = RACE_STANDARD;
     EXPECT_EQ(car.GetStreakPerfectDrifts(), nullptr);
     Data->Session.RaceType = RACE_STREAK;

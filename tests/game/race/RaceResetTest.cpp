@@ -197,6 +197,11 @@ protected:
                          {p.x, p.y, car.Body->GetAngle(), v.x, v.y, car.Body->GetAngularVelocity(), car.Speed,
                           car.EngineSpeed, car.LineDistance, float(car.SelectedGear), float(car.LapsDone),
                           float(car.LastCheckpoint)});
+            // What the contact rules keep per car.
+            words.insert(words.end(),
+                         {float(car.DirtContacts), float(car.GravelContacts), float(car.TunnelContacts),
+                          float(car.LicenseAreaContacts[0]), car.WallContactTimer, car.CarContactTimer,
+                          float(car.Scraping), car.KnockAmplitude, car.RaceTime});
         }
         return words;
     }
@@ -249,6 +254,12 @@ protected:
             car.LapsDone = 2;
             car.LastCheckpoint = 3;
             car.SelectedGear = 4;
+            car.DirtContacts = 2;
+            car.GravelContacts = car.TunnelContacts = car.LicenseAreaContacts[0] = 1;
+            car.WallContactTimer = car.CarContactTimer = 0.5f;
+            car.Scraping = 1;
+            car.KnockAmplitude = 0.3f;
+            car.RaceTime = 40.0f;
         }
         CGameControl& r = *Race;
         r.RaceClock = r.ElapsedRaceTime = 33.0f;
@@ -339,7 +350,7 @@ TEST_F(RaceResetTest, ARestartOrAReplayPutsCarsMembersAndTheRandomSequenceBackWh
     const std::vector<float> cars = CarState();
     const std::vector<float> members = ResetMembers();
     const uint64_t digest = BRand::StateDigest();
-    ASSERT_EQ(cars.size(), 36u);
+    ASSERT_EQ(cars.size(), 63u);
     EXPECT_TRUE(Race->ReplayBuffer->IsRecording());
     EXPECT_EQ(Race->ViewedCar, 0);
     EXPECT_FLOAT_EQ(Race->Countdown, 3.7f);
@@ -746,6 +757,10 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     Race->BonusPopupActive = 1;
     Race->BonusPopupTimer = 0.7f;
     Race->BonusPopupKind = 2;
+    Race->BonusPopup.Active = Race->SlalomPopup.Active = 1;
+    Race->BonusPopup.Timer = Race->SlalomPopup.Timer = 1.0f;
+    Race->PhotoStyles[1] = 0x40;
+    Race->BloodEffects = 9;
     Race->LowestRemainingTime = 3.0f;
     Race->PerfectRace = 0;
     Race->IntroBannerTimer = 6.0f;
@@ -782,6 +797,10 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     EXPECT_FALSE(Race->BonusPopupActive);
     EXPECT_EQ(Race->BonusPopupTimer, 0.0f);
     EXPECT_EQ(Race->BonusPopupKind, 0);
+    EXPECT_FALSE(Race->BonusPopup.Active || Race->SlalomPopup.Active);
+    EXPECT_EQ(Race->BonusPopup.Timer + Race->SlalomPopup.Timer, 0.0f);
+    EXPECT_EQ(Race->PhotoStyles[1], 0u);
+    EXPECT_EQ(Race->BloodEffects, 0);
     EXPECT_FLOAT_EQ(Race->LowestRemainingTime, 1000.0f);
     EXPECT_TRUE(Race->PerfectRace);
     EXPECT_EQ(Race->IntroBannerTimer, 0.0f);

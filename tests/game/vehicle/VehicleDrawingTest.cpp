@@ -237,6 +237,10 @@ TEST_F(VehicleDrawing, TheDriftGhostsShiftGrowAndFade)
     Place(0, 0.0f, 0.0f, 0.0f);
     player.PostUpdate();
     EXPECT_EQ(Alpha(player.AttachedInstances[31]), uint32_t(0.1f * 255.0f));
+    // Ghosts the trail has not reached stand under the car, not on an
+    // all-zero transform.
+    EXPECT_FLOAT_EQ(player.GhostMatrices[0].m[15], 1.0f);
+    EXPECT_NEAR(player.GhostMatrices[0].m[0], 1.01f, 1e-5f);
     Place(0, 3.0f, 0.0f, 0.0f);
     player.PostUpdate();
     // Ghost 30 took ghost 31's place and alpha, a little larger.

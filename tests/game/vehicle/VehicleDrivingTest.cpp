@@ -4,20 +4,25 @@
 
 #include "engine/kernel/BRand.h"
 #include "engine/kernel/Kernel.h"
+#include "engine/kernel/SoundManager.h"
 #include "engine/world/CameraManager.h"
 #include "game/vehicle/Wheel.h"
+#include "platform/audio/System.h"
 #include "support/DrivingHarness.h"
 #include "support/NullDeviceEngine.h"
 #include "support/TestSupport.h"
 #include "tools/SampleModels.h"
+#include "tools/SampleTracks.h"
 
 #include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -194,8 +199,39 @@ TEST_P(SampleCarDriving, ARightSteerTurnsRight)
     EXPECT_EQ(Car->SteerAngle, 0.0f);
 }
 
-// A scripted player and seven computer drivers (levels 2 to 7) in the
-// sample cars round the oval, the cars linked in track order each step.
+// Laps of a racing line counted where the car's line distance wraps from
+// its last fifth to its first, and the longest time it stood (under 1 km/h)
+// after the first 5 s.
+struct SLapCount
+{
+    void Step(const CVehicle& car, float length, float clock)
+    {
+        if (Previous > 0.8f * length && car.LineDistance < 0.2f * length)
+        {
+            ++Laps;
+            LapEnds.push_back(clock);
+        }
+        if (Started)
+        {
+            float step = car.LineDistance - Previous;
+            step += step > 0.5f * length ? -length : step < -0.5f * length ? length : 0.0f;
+            Covered += step;
+        }
+        Started = true;
+        Previous = car.LineDistance;
+        Standing = car.Speed < 1.0f && clock > 5.0f ? Standing + DT : 0.0f;
+        LongestStand = std::max(LongestStand, Standing);
+    }
+    int32_t Laps = 0;
+    std::vector<float> LapEnds; // race clock at each line crossing
+    float Covered = 0.0f;       // metres along the line, round the wrap
+    bool Started = false;
+    float Previous = 0.0f, Standing = 0.0f, LongestStand = 0.0f;
+};
+
+// The test oval written as a track file (walls 10 m either side, bends of
+// radius 150, 60 and 40 m) and loaded with its walls into the race's world;
+// the sample cars on it, linked in track order each step.
 class OvalRace : public ::testing::Test
 {
 protected:
@@ -204,19 +240,43 @@ protected:
     {
         Engine = zvtest::StartSampleContentEngine();
         Drive = std::make_unique<zvtest::DrivingHarness>();
-        ASSERT_TRUE(Drive->SetLine(zvtest::OvalLinePoints(), true));
+        Drive->LinkEachStep = true;
+        if (!Walled)
+        {
+            // The oval's line alone on open ground.
+            std::vector<std::pair<float, float>> points;
+            for (const std::array<float, 2>& p : zvtools::TestOvalCentreLine())
+                points.push_back({p[0], p[1]});
+            ASSERT_TRUE(Drive->SetLine(points, true));
+            return;
+        }
+        ASSERT_TRUE(Drive->LoadTrack(
+            zvtools::BuildWalledCircuit(zvtools::TestOvalCentreLine(), zvtools::TEST_OVAL_WALL_OFFSET),
+            Folder.Path(), "Oval"));
+        ASSERT_GT(Drive->Race.Level.WallBodies.GetCount(), 0u);
+    }
+    void TearDown() override
+    {
+        Drive.reset();
+        Engine.reset();
+        DeleteKernel();
+    }
+    // count cars on the start straight two abreast, car i the sample car
+    // i (mod 5); car 0 a scripted player unless made a computer driver,
+    // the others computer drivers of levels 2 to 7.
+    void MakeField(int32_t count, int32_t firstKind = DRIVER_LOCAL)
+    {
         zvtest::VehicleRaceStandIn& race = Drive->Race;
-        race.MakeCars(CARS);
+        race.MakeCars(count);
         const std::vector<zvtools::SSampleCar> samples = zvtools::SampleCars();
-        for (int32_t i = 0; i < CARS; ++i)
+        for (int32_t i = 0; i < count; ++i)
         {
             CVehicle& car = race.Cars[i];
-            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER + (i - 1) % 6;
-            const float start[2] = {-100.0f + 12.0f * float(i / 2), i % 2 ? -98.0f : -92.0f};
+            car.DriverKind = i == 0 ? firstKind : DRIVER_COMPUTER + (i - 1) % 6;
+            const float start[2] = {-40.0f - 12.0f * float(i / 2), i % 2 ? -153.0f : -147.0f};
             car.Load(samples[size_t(i) % samples.size()].File.c_str(), start, 0.0f, 0, i);
             ASSERT_NE(car.PowerCurve.Values, nullptr);
         }
-        Drive->LinkEachStep = true;
         Drive->Script = [](int32_t car, int32_t step, SControlSample& s)
         {
             if (car != 0)
@@ -226,20 +286,14 @@ protected:
             s.Steer = 0.4f * std::sin(0.004f * float(step));
         };
     }
-    void TearDown() override
-    {
-        Drive.reset();
-        Engine.reset();
-        DeleteKernel();
-    }
-    // A full reset: the race's new world, the cars back on their grid
-    // slots, the random draws from the start.
+    // A full reset: the race's new world with the walls again, the cars
+    // back on their grid slots, the random draws from the start.
     void ResetRace()
     {
         zvtest::VehicleRaceStandIn& race = Drive->Race;
-        race.NewWorld();
+        Drive->NewWorld();
         BRand::Seed(BRand::START_SEED);
-        for (int32_t i = 0; i < CARS; ++i)
+        for (int32_t i = 0; i < race.CarCount; ++i)
         {
             race.Cars[i].Reset(false);
             race.Samples[i] = SControlSample{};
@@ -248,16 +302,24 @@ protected:
         race.RaceClock = 0.0f;
         race.StepParity = false;
         Drive->StepCount = 0;
+        Laps.assign(size_t(race.CarCount), SLapCount{});
     }
-    // One word per step over every car's bodies, velocities, engine, gears,
-    // wheel spins and lateral target, bit for bit.
-    std::vector<uint64_t> Run(float seconds)
+    // Steps for the seconds, counting laps. With frames, each step is
+    // followed by frames(step) frame updates of every car. One word per
+    // step over every car's bodies, velocities, engine, gears, wheel spins
+    // and lateral target, bit for bit.
+    std::vector<uint64_t> Run(float seconds, const std::function<int32_t(int32_t)>& frames = nullptr,
+                              const std::function<bool()>& until = nullptr)
     {
+        zvtest::VehicleRaceStandIn& race = Drive->Race;
         std::vector<uint64_t> words;
         const int32_t steps = int32_t(seconds / DT);
-        for (int32_t step = 0; step < steps; ++step)
+        for (int32_t step = 0; step < steps && !(until && until()); ++step)
         {
             Drive->Step();
+            for (int32_t f = frames ? frames(step) : 0; f > 0; --f)
+                for (int32_t i = 0; i < race.CarCount; ++i)
+                    race.Cars[i].PostUpdate();
             uint64_t h = 1469598103934665603ull;
             auto mix = [&h](float value)
             {
@@ -265,9 +327,9 @@ protected:
                 std::memcpy(&bits, &value, sizeof bits);
                 h = (h ^ bits) * 1099511628211ull;
             };
-            for (int32_t i = 0; i < CARS; ++i)
+            for (int32_t i = 0; i < race.CarCount; ++i)
             {
-                const CVehicle& car = Drive->Race.Cars[i];
+                const CVehicle& car = race.Cars[i];
                 const b2Vec2 p = car.Body->GetPosition(), v = car.Body->GetLinearVelocity();
                 for (float value :
                      {p.x, p.y, car.Body->GetAngle(), v.x, v.y, car.Body->GetAngularVelocity(),
@@ -275,12 +337,18 @@ protected:
                     mix(value);
                 for (const SWheel* wheel : car.Wheels)
                     mix(wheel->AngularSpeed);
+                Laps[size_t(i)].Step(car, race.Level.RacingLineLength, race.RaceClock);
             }
             words.push_back(h);
-            for (int32_t i = 0; i < CARS; ++i)
-                TopKmh[i] = std::max(TopKmh[i], Drive->Race.Cars[i].Speed);
         }
         return words;
+    }
+    int32_t FewestLaps() const
+    {
+        int32_t fewest = 1 << 30;
+        for (const SLapCount& l : Laps)
+            fewest = std::min(fewest, l.Laps);
+        return fewest;
     }
     static int32_t FirstDifference(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
     {
@@ -290,58 +358,189 @@ protected:
         return a.size() == b.size() ? -1 : int32_t(std::min(a.size(), b.size()));
     }
 
+    bool Walled = true;
+    zvtest::TempDir Folder;
     zvtest::ScopedChdir Content{zvtest::SourceDir() / "content/sample"};
     std::unique_ptr<zvtest::NullDeviceEngine> Engine;
     std::unique_ptr<zvtest::DrivingHarness> Drive;
-    float TopKmh[CARS] = {};
+    std::vector<SLapCount> Laps;
 };
 
+// A scripted player and seven computer drivers for 90 s with the sample
+// game sounds on a sound device and a frame update after every step: a
+// full reset on the same objects repeats the run bit for bit, and so do
+// cars loaded afresh without a sound device, their frame updates on
+// another pattern.
 TEST_F(OvalRace, AFullResetRepeatsTheRunBitForBit)
 {
+    GetKernel()->SetPath("PATH_SOUND", ".\\Sound");
+    CSoundManagerPC* sounds = GetSoundManager();
+    plat::audio::SetBackend(plat::audio::Backend::Manual);
+    ASSERT_TRUE(sounds->Init());
+    zvtest::VehicleRaceStandIn& race = Drive->Race;
+    race.SoundBank = sounds->LoadBank("gamesound.fsb");
+    ASSERT_GE(race.SoundBank, 0);
+    for (uint32_t i = 0; i < 84; ++i)
+        sounds->DefineSound(i, true, true, race.SoundBank, 10.0f, 170.0f);
+    BRand::Seed(BRand::START_SEED);
+    MakeField(CARS);
+    ASSERT_NE(race.Cars[1].EngineEvent, nullptr);
+    const auto everyStep = [](int32_t) { return 1; };
     ResetRace();
-    const std::vector<uint64_t> first = Run(90.0f);
+    const std::vector<uint64_t> first = Run(90.0f, everyStep);
     ResetRace();
-    const std::vector<uint64_t> second = Run(90.0f);
+    const std::vector<uint64_t> second = Run(90.0f, everyStep);
     EXPECT_EQ(FirstDifference(first, second), -1) << "the first step that differs";
+
+    // The cars go before the sound device they hold events of.
+    race.Cars.reset();
+    sounds->Release();
+    race.SoundBank = -1;
+    ASSERT_FALSE(GetSoundManager()->Ready);
+    BRand::Seed(BRand::START_SEED);
+    MakeField(CARS);
+    ResetRace();
+    // Frames after two steps in three, two of them after every fifth.
+    const std::vector<uint64_t> third =
+        Run(90.0f, [](int32_t step) { return (step % 3 != 1) + (step % 5 == 0); });
+    EXPECT_EQ(FirstDifference(first, third), -1) << "the first step that differs";
     // The run is not a standstill repeated: the drivers got going.
     for (int32_t i = 1; i < CARS; ++i)
-        EXPECT_GT(TopKmh[i], 30.0f) << "car " << i;
+        EXPECT_GE(Laps[size_t(i)].Laps, 1) << "car " << i;
 }
 
-// Eight computer drivers on the five sample cars run three laps of the
-// wall-less oval.
+// Eight computer drivers on the five sample cars run three laps within
+// 300 s, none standing for more than 5 s.
 TEST_F(OvalRace, EightComputerDriversRunThreeLaps)
 {
-    zvtest::VehicleRaceStandIn& race = Drive->Race;
-    race.Cars[0].DriverKind = DRIVER_COMPUTER + 5;
+    MakeField(CARS, DRIVER_COMPUTER + 5);
     ResetRace();
+    Run(300.0f, nullptr, [&] { return FewestLaps() >= 3; });
+    RecordProperty("three_laps_s", std::to_string(Drive->Race.RaceClock));
+    for (int32_t i = 0; i < CARS; ++i)
+    {
+        const CVehicle& car = Drive->Race.Cars[i];
+        EXPECT_GE(Laps[size_t(i)].Laps, 3)
+            << "car " << i << " stood " << Laps[size_t(i)].LongestStand << " s, at " << car.LineDistance
+            << " m, " << car.LateralOffset << " m aside";
+        EXPECT_LE(Laps[size_t(i)].LongestStand, 5.0f) << "car " << i;
+    }
+}
+
+// The lap time of one car, a computer driver of the kind, in the first lap
+// it begins after the 30 s that every driver starts on the kind-6 row.
+class OpenOval : public OvalRace
+{
+protected:
+    OpenOval() { Walled = false; }
+    float LapAfter30(int32_t kind)
+    {
+        Drive->Race.Cars[0].DriverKind = kind;
+        ResetRace();
+        const auto lap = [&]
+        {
+            const std::vector<float>& ends = Laps[0].LapEnds;
+            const auto first = std::find_if(ends.begin(), ends.end(), [](float t) { return t >= 30.0f; });
+            return first != ends.end() && first + 1 != ends.end() ? *(first + 1) - *first : 0.0f;
+        };
+        Run(300.0f, nullptr, [&] { return lap() > 0.0f; });
+        return lap();
+    }
+};
+
+// On the oval's line without walls the level table's fastest row laps
+// faster than its slowest. (Between the walls every row rides the outer
+// wall through the bends, where more grip scrubs more speed off: there the
+// slowest row's plain grip laps faster. The rows' target speeds never bind
+// on this oval: the line's speed limits lie above what the cars reach.)
+TEST_F(OpenOval, ACarLapsFasterAsKindSixThanAsKindTwo)
+{
+    MakeField(1, DRIVER_COMPUTER);
+    const float kind2 = LapAfter30(DRIVER_COMPUTER);
+    const float kind6 = LapAfter30(DRIVER_COMPUTER + 4);
+    RecordProperty("lap_kind2_s", std::to_string(kind2));
+    RecordProperty("lap_kind6_s", std::to_string(kind6));
+    ASSERT_GT(kind2, 0.0f);
+    ASSERT_GT(kind6, 0.0f);
+    EXPECT_LT(kind6, kind2);
+}
+
+// Four computer drivers (levels 2, 4, 5 and 6) on the first grid slots of
+// each sample track, its walls in the race's world: two laps of its racing
+// line within 300 s, none standing for more than 5 s.
+class SampleTrackLaps : public ::testing::TestWithParam<std::string>
+{
+protected:
+    void SetUp() override
+    {
+        Engine = zvtest::StartSampleContentEngine();
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        Drive = std::make_unique<zvtest::DrivingHarness>();
+    }
+    void TearDown() override
+    {
+        Drive.reset();
+        Engine.reset();
+        DeleteKernel();
+    }
+    zvtest::ScopedChdir Content{zvtest::SourceDir() / "content/sample"};
+    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
+    std::unique_ptr<zvtest::DrivingHarness> Drive;
+};
+
+TEST_P(SampleTrackLaps, FourComputerDriversCoverTwoLaps)
+{
+    constexpr int32_t CARS = 4;
+    zvtest::VehicleRaceStandIn& race = Drive->Race;
+    ASSERT_TRUE(Drive->LoadTrackFrom(zvtest::SourceDir() / "content/sample", GetParam()));
+    ASSERT_GT(race.Level.WallBodies.GetCount(), 0u);
+    ASSERT_EQ(race.Level.ClosedLoop, 1);
+    ASSERT_GE(race.Level.GridSlotCount, CARS);
+    race.MakeCars(CARS);
+    const std::vector<zvtools::SSampleCar> samples = zvtools::SampleCars();
+    const int32_t kinds[CARS] = {2, 4, 5, 6};
+    for (int32_t i = 0; i < CARS; ++i)
+    {
+        const SGridSlot& slot = race.Level.GridSlots[i];
+        CVehicle& car = race.Cars[i];
+        car.DriverKind = DRIVER_COMPUTER + kinds[i] - 2;
+        const float start[2] = {slot.X, slot.Z};
+        car.Load(samples[size_t(i) % samples.size()].File.c_str(), start, slot.Heading, 0, i);
+        ASSERT_NE(car.PowerCurve.Values, nullptr);
+    }
+    Drive->LinkEachStep = true;
+    Drive->NewWorld();
+    BRand::Seed(BRand::START_SEED);
+    for (int32_t i = 0; i < CARS; ++i)
+        race.Cars[i].Reset(false);
+    Drive->LinkTrackOrder();
+    race.Running = true;
     const float length = race.Level.RacingLineLength;
-    int32_t laps[CARS] = {};
-    float stopped[CARS] = {}, longestStop[CARS] = {}, previous[CARS] = {};
-    int32_t step = 0;
-    auto done = [&] { return *std::min_element(laps, laps + CARS) >= 3; };
-    for (; step < int32_t(300.0f / DT) && !done(); ++step)
+    std::vector<SLapCount> laps(CARS);
+    auto done = [&]
+    {
+        return std::all_of(laps.begin(), laps.end(),
+                           [&](const SLapCount& l) { return l.Covered >= 2.0f * length; });
+    };
+    for (int32_t step = 0; step < int32_t(300.0f / DT) && !done(); ++step)
     {
         Drive->Step();
         for (int32_t i = 0; i < CARS; ++i)
-        {
-            const CVehicle& car = race.Cars[i];
-            if (previous[i] > 0.8f * length && car.LineDistance < 0.2f * length)
-                ++laps[i];
-            previous[i] = car.LineDistance;
-            stopped[i] = car.Speed < 1.0f && step > int32_t(5.0f / DT) ? stopped[i] + DT : 0.0f;
-            longestStop[i] = std::max(longestStop[i], stopped[i]);
-        }
+            laps[size_t(i)].Step(race.Cars[i], length, race.RaceClock);
     }
-    RecordProperty("three_laps_s", std::to_string(float(step) * DT));
+    RecordProperty("two_laps_s", std::to_string(race.RaceClock));
     for (int32_t i = 0; i < CARS; ++i)
     {
-        EXPECT_GE(laps[i], 3) << "car " << i << " stopped " << longestStop[i] << " s, at "
-                              << race.Cars[i].LineDistance << " m, " << race.Cars[i].LateralOffset
-                              << " m aside";
-        EXPECT_LE(longestStop[i], 5.0f) << "car " << i;
+        const CVehicle& car = race.Cars[i];
+        EXPECT_GE(laps[size_t(i)].Covered, 2.0f * length)
+            << "car " << i << " stood " << laps[size_t(i)].LongestStand << " s, at " << car.LineDistance
+            << " m, " << car.LateralOffset << " m aside";
+        EXPECT_LE(laps[size_t(i)].LongestStand, 5.0f) << "car " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(SampleTracks, SampleTrackLaps, ::testing::ValuesIn(zvtools::SampleTracks()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 std::vector<std::string> SampleCarNames()
 {

@@ -179,11 +179,20 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
     car.RetireFadeTimer = 0.0f;
     car.PostUpdate();
     const std::vector<uint32_t> behind = Frame(CLEAR, "car_retired.png");
+    // Behind the car only its ground circle: the drift ghosts the trail has
+    // not reached yet lie under the car, not spread over the picture.
+    const auto [cx, cy] = Screen(3.0f, 0.0f, 2.0f);
+    size_t away = 0;
+    for (size_t i = 0; i < behind.size(); ++i)
+        away += !ColourWithin(behind[i], CLEAR, 8) &&
+                std::hypot(float(i % WIDTH) - float(cx), float(i / WIDTH) - float(cy)) > 60.0f;
+    EXPECT_EQ(away, 0u) << "pixels drawn far from the car";
     // Where the opaque car stood out from what lies behind it, each channel
     // of the faded frame takes share 1 - (1 - a)^n of the way from behind
     // to opaque, a the half alpha and n the car's surfaces stacked there:
-    // a half for the outer shell alone, more over its inner parts (where
-    // these differ in colour a channel can come near the whole).
+    // seen from above, the shell over the car's inner parts everywhere (n 2,
+    // three quarters), more in places (where these differ in colour a
+    // channel can come near the whole).
     std::vector<float> shares;
     for (size_t i = 0; i < opaque.size(); ++i)
         for (int shift : {16, 8, 0})
@@ -194,12 +203,10 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
         }
     ASSERT_GT(shares.size(), size_t(WIDTH * HEIGHT / 40));
     std::sort(shares.begin(), shares.end());
-    EXPECT_NEAR(shares[shares.size() / 20], 127.0f / 255.0f, 0.07f) << "a single surface at half alpha";
-    // A darker part seen through the half-alpha shell (a wheel under the
-    // body) pulls a few pixels below a half: only the odd one.
-    EXPECT_GT(shares[shares.size() / 100], 0.4f);
-    EXPECT_GT(shares.front(), 0.25f);
-    EXPECT_LT(shares[shares.size() / 2], 0.85f);
+    const float two = 1.0f - (1.0f - 127.0f / 255.0f) * (1.0f - 127.0f / 255.0f);
+    EXPECT_NEAR(shares[shares.size() / 20], two, 0.05f) << "two surfaces at half alpha";
+    EXPECT_GT(shares.front(), 0.65f);
+    EXPECT_NEAR(shares[shares.size() / 2], two, 0.05f);
     EXPECT_LT(shares[shares.size() * 19 / 20], 0.97f) << "the car does not stay opaque";
 }
 

@@ -258,7 +258,11 @@ TEST_F(PlayerGhosts, ThePlayersResetMakesTheDriftGhostsOnce)
     CVehicle& player = Race.Cars[0];
     player.Reset(false);
     for (VELMOR::SModel* ghost : player.AttachedInstances)
+    {
         ASSERT_NE(ghost, nullptr);
+        // Shown only once the trail hands it an alpha.
+        EXPECT_EQ(ghost->Colour >> 24, 0u);
+    }
     VELMOR::SModel* first = player.AttachedInstances[0];
     // Bits 2 and 21 of every part cleared, shader kind 24 unless it is 4.
     VELMOR::SMeshPart* parts[64];
