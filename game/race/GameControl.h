@@ -500,17 +500,6 @@ public:
     std::thread::id StartThread;            // the thread of the first call
     std::atomic<bool> LoaderRunning{false}; // cleared as the loader's last act
 
-    // Contacts: the shared bonus pop-up of the bonus kinds (the cone penalty
-    // among them), which the scoring shows.
-    uint8_t BonusPopupActive = 0;
-    uint8_t BonusPopupShort = 0; // the 1.5 s pop-up with the second background
-    float BonusPopupTimer = 0.0f;
-    float BonusPopupStart = 0.0f; // race clock
-    float BonusPopupScale = 1.0f;
-    int32_t BonusPopupPoints = 0;
-    int32_t BonusPopupValue = 0; // seconds of a time bonus or penalty
-    int32_t BonusPopupKind = 0;
-
     // Scoring, pop-ups and checkpoints.
     SBonusPopup BonusPopup;   // kinds 1 to 7
     SSlalomPopup SlalomPopup; // filled by the step's slalom gates

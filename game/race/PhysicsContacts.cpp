@@ -60,7 +60,6 @@ constexpr int32_t CONE_FLASH_SLOT = 31;
 constexpr float CONE_COOLDOWN = 1.0f;
 constexpr float CONE_COOLDOWN_OPEN = 0.5f;
 constexpr float CONE_PENALTY_SECONDS = 5.0f;
-constexpr int32_t BONUS_KIND_PENALTY = 2;
 
 constexpr uint32_t THROWN_OBJECT_LIMIT = 1000;
 constexpr float BREAK_IMPULSE = 20000.0f;
@@ -234,11 +233,8 @@ void HitCone(CGameControl& race, const CLevel::SGenericProxy& proxy)
         return;
     ++race.ConesHit;
     race.ConeHitCooldown = CONE_COOLDOWN;
-    race.BonusPopupActive = 1;
-    race.BonusPopupShort = 1;
-    race.BonusPopupTimer = 0.0f;
-    race.BonusPopupValue = int32_t(CONE_PENALTY_SECONDS);
-    race.BonusPopupKind = BONUS_KIND_PENALTY;
+    race.StartBonusPopup(BONUS_PENALTY, 0, int32_t(CONE_PENALTY_SECONDS));
+    race.BonusPopup.Short = 1;
     race.RemainingTime = std::max(race.RemainingTime - CONE_PENALTY_SECONDS, 0.0f);
     race.SlalomStreak = 0;
     if (!race.ReplayPlayback && race.GameData)

@@ -137,10 +137,6 @@ void ClearDisplayAndTimers(CGameControl& race)
     race.GapSeconds = race.GapTimer = 0.0f;
     race.SlalomGateTimer = 0.0f;
     race.BloodSplatRequest = 0;
-    race.BonusPopupActive = race.BonusPopupShort = 0;
-    race.BonusPopupTimer = race.BonusPopupStart = 0.0f;
-    race.BonusPopupScale = 1.0f;
-    race.BonusPopupPoints = race.BonusPopupValue = race.BonusPopupKind = 0;
     race.BonusPopup = SBonusPopup{};
     race.SlalomPopup = SSlalomPopup{};
 

@@ -436,7 +436,7 @@ TEST_P(PhysicsContacts, AConeCostsFiveSecondsOnlyBeforeItsGateAndOutsideTheCoold
         Race.ConesHit = 0;
         Race.RemainingTime = 12.0f;
         Race.SlalomStreak = 4;
-        Race.BonusPopupActive = 0;
+        Race.BonusPopup.Active = 0;
         Data.Session.Statistics.FailedSlalomObstacles = 0;
         const float x = 20.0f * float(Objects.size());
         Make(PlaceCar(0, x, 0.0f), PlaceObject(cone, x + 2.3f, 0.0f));
@@ -448,10 +448,10 @@ TEST_P(PhysicsContacts, AConeCostsFiveSecondsOnlyBeforeItsGateAndOutsideTheCoold
         EXPECT_EQ(Data.Session.Statistics.FailedSlalomObstacles, c.Penalty ? 1 : 0);
         if (c.Penalty)
         {
-            EXPECT_EQ(Race.BonusPopupActive, 1);
-            EXPECT_EQ(Race.BonusPopupShort, 1);
-            EXPECT_EQ(Race.BonusPopupKind, 2);
-            EXPECT_EQ(Race.BonusPopupValue, 5);
+            EXPECT_EQ(Race.BonusPopup.Active, 1);
+            EXPECT_EQ(Race.BonusPopup.Short, 1);
+            EXPECT_EQ(Race.BonusPopup.Kind, BONUS_PENALTY);
+            EXPECT_EQ(Race.BonusPopup.Value, 5);
         }
         // Hit, it meets the walls from now on.
         EXPECT_EQ(cone.Fixture->GetFilterData().groupIndex, 0);

@@ -754,11 +754,9 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     Race->BendIndicatorSlots[2].Active = 1;
     Race->BendIndicatorSlots[2].Timer = 0.5f;
     Race->Vehicles[0].RaceTime = 70.0f;
-    Race->BonusPopupActive = 1;
-    Race->BonusPopupTimer = 0.7f;
-    Race->BonusPopupKind = 2;
     Race->BonusPopup.Active = Race->SlalomPopup.Active = 1;
     Race->BonusPopup.Timer = Race->SlalomPopup.Timer = 1.0f;
+    Race->BonusPopup.Kind = BONUS_PENALTY;
     Race->PhotoStyles[1] = 0x40;
     Race->BloodEffects = 9;
     Race->LowestRemainingTime = 3.0f;
@@ -794,11 +792,9 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     EXPECT_FALSE(Race->BendIndicatorSlots[2].Active);
     EXPECT_EQ(Race->BendIndicatorSlots[2].Timer, 0.0f);
     EXPECT_EQ(Race->Vehicles[0].RaceTime, 0.0f);
-    EXPECT_FALSE(Race->BonusPopupActive);
-    EXPECT_EQ(Race->BonusPopupTimer, 0.0f);
-    EXPECT_EQ(Race->BonusPopupKind, 0);
     EXPECT_FALSE(Race->BonusPopup.Active || Race->SlalomPopup.Active);
     EXPECT_EQ(Race->BonusPopup.Timer + Race->SlalomPopup.Timer, 0.0f);
+    EXPECT_EQ(Race->BonusPopup.Kind, BONUS_NONE);
     EXPECT_EQ(Race->PhotoStyles[1], 0u);
     EXPECT_EQ(Race->BloodEffects, 0);
     EXPECT_FLOAT_EQ(Race->LowestRemainingTime, 1000.0f);
