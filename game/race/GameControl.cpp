@@ -140,7 +140,10 @@ bool CGameControl::Init()
 
     CInputManager* input = Input ? Input : GetInputManager();
     if (GameData)
+    {
         BindDrivingActions(*input, GameData->Profile.block.bindings);
+        GameData->InputContext = INPUT_CONTEXT_DRIVING; // the game data binds only a context it thinks unbound
+    }
 
     const SRaceSession* session = GameData ? &GameData->Session : nullptr;
     const SRaceInfo* record = session ? session->CurrentRace : nullptr;
