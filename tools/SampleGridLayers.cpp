@@ -167,7 +167,7 @@ SGridLayerDef MakeBridge(const std::vector<Point>& line, size_t at)
         const float dx = nx * across + tx * along, dz = nz * across + tz * along;
         return 10.0f + std::atan2(dx, dz);
     };
-    constexpr float HALF_SPAN = 18.0f, HALF_WIDTH = 4.0f, RAMP = 12.0f, HEIGHT = 6.0f;
+    constexpr float HALF_SPAN = 18.0f, HALF_WIDTH = SAMPLE_BRIDGE_HALF_DEPTH, RAMP = 12.0f, HEIGHT = 6.0f;
     const uint32_t a = vertex(-HALF_SPAN, -HALF_WIDTH, HEIGHT, tag(-HALF_SPAN, -HALF_WIDTH));
     const uint32_t b = vertex(HALF_SPAN, -HALF_WIDTH, HEIGHT, tag(HALF_SPAN, -HALF_WIDTH));
     const uint32_t c = vertex(HALF_SPAN, HALF_WIDTH, HEIGHT, tag(HALF_SPAN, HALF_WIDTH));
@@ -273,7 +273,7 @@ bool BuildSampleGridLayers(const std::string& sourceRoot, std::vector<SContentFi
         AddLayer(files, track + "_Marks", marks);
         AddLayer(files, track + "_Shadow", shadow);
         if (track == "Harbour01")
-            AddLayer(files, track + "_Bridge", MakeBridge(line, 14));
+            AddLayer(files, track + "_Bridge", MakeBridge(line, SAMPLE_BRIDGE_POINT));
     }
     return true;
 }

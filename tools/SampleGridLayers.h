@@ -27,5 +27,8 @@ bool ReadCentreLine(const std::string& path, std::vector<std::array<float, 2>>& 
 // Road half width, kerb width (metres) of the sample layers.
 constexpr float SAMPLE_ROAD_HALF_WIDTH = 7.0f;
 constexpr float SAMPLE_KERB_WIDTH = 1.5f;
+// Harbour01's bridge deck crosses the road at this point of its centre line.
+constexpr size_t SAMPLE_BRIDGE_POINT = 14;
+constexpr float SAMPLE_BRIDGE_HALF_DEPTH = 4.0f; // the deck's half extent along the road
 
 } // namespace zvtools

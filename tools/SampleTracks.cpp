@@ -12,24 +12,33 @@ namespace
 
 using Point = std::array<float, 2>;
 
+// Harbour01's water beside the road (a strip effect, and the race-lost zone
+// under it), as a share of the lap.
+constexpr float WATER_AT = 0.35f;
+
 // What sets one sample track apart from the others.
 struct STrackPlan
 {
     const char* Name;
-    bool Bridge;      // a fourth grid layer, the bridge deck
-    bool Slalom;      // a 24-gate SLALOM_SPLINE and cones
-    bool Helicopter;  // HELICOPTER_CAMERA
-    bool Checkpoints; // four kind-4 checkpoints with markers
-    bool Water;       // a "StripWater" group
+    bool Bridge;          // a fourth grid layer, the bridge deck
+    bool Slalom;          // a 24-gate SLALOM_SPLINE and cones
+    bool Helicopter;      // HELICOPTER_CAMERA
+    uint32_t Checkpoints; // kind-4 checkpoints with markers, evenly round the lap
+    bool Water;           // a "StripWater" group
+    uint32_t CueId;       // the sound-cue zone's
+    bool RaceLost;        // a race-lost zone beyond the wall, in the water
+    bool Licence;         // the licence target box
     uint32_t ReverbPresets[2];
     float LightDirection[3];
     float Contrast;
 };
 
 const STrackPlan PLANS[] = {
-    {"Canyon01", false, false, false, false, false, {7, 8}, {0.55f, 0.35f, -0.75f}, 1.6f},
-    {"Harbour01", true, true, false, false, true, {12, 13}, {0.45f, 0.26f, -0.85f}, 1.5f},
-    {"Harbour02", false, false, true, true, false, {12, 3}, {-0.40f, 0.30f, -0.86f}, 1.4f},
+    {"Canyon01", false, false, false, 4, false, 30, false, false, {7, 8}, {0.55f, 0.35f, -0.75f}, 1.6f},
+    {"Harbour01", true, true, false, 4, true, 31, true, false, {12, 13}, {0.45f, 0.26f, -0.85f}, 1.5f},
+    // The checkpoint race's track: a time bonus at every checkpoint but the
+    // line and the last, enough for a lap.
+    {"Harbour02", false, false, true, 8, false, 32, true, true, {12, 3}, {-0.40f, 0.30f, -0.86f}, 1.4f},
 };
 
 // The sample tracks' lighting: the level's usual values with each track's
@@ -415,15 +424,6 @@ void AddSurroundings(STrackFileDesc& out, const STrackPlan& plan, const std::vec
             out.Collisions.push_back(t);
         }
     }
-    if (plan.Checkpoints)
-        for (uint32_t c = 0; c < 4; ++c)
-        {
-            const float s = length * (float(c) + 0.5f) / 4.0f;
-            Quad(out.Collisions, 4, centre, s, 2.0f, -SAMPLE_WALL_OFFSET, SAMPLE_WALL_OFFSET, float(c),
-                 10 + c);
-            const Point marker = Beside(Along(centre, s), SAMPLE_WALL_OFFSET - 1.0f);
-            out.Placements.push_back({"CheckpointMarker", marker[0], marker[1], 0.0f, 0, 0});
-        }
 
     // Barriers and lamps along the walls, a sign, a smoke source, crates.
     for (int i = 0; i < 12; ++i)
@@ -467,10 +467,154 @@ void AddSurroundings(STrackFileDesc& out, const STrackPlan& plan, const std::vec
     out.StripGroups.push_back(puddle);
     if (plan.Water)
         out.StripGroups.push_back(
-            {"StripWater", "StripWater2", {Strip(1, centre, length * 0.35f, 30.0f, 12.0f, 20.0f, 0.5f)}});
+            {"StripWater", "StripWater2", {Strip(1, centre, length * WATER_AT, 30.0f, 12.0f, 20.0f, 0.5f)}});
+}
+
+// Where the zones lie along the lap, as shares of the centre line's length:
+// clear of the checkpoints and of each other.
+constexpr float DIRT_AT = 0.28f, GRAVEL_AT = 0.40f, BUMP_AT = 0.62f, CUE_AT = 0.82f;
+constexpr float VERGE_INNER = 6.0f, VERGE_OUTER = SAMPLE_WALL_OFFSET - 0.2f;
+// The racing-line analysis casts its rays sideways from the line, and a ray
+// that starts inside a sensor misses it: switches across the road leave a
+// gap at the line (the centre on the bridge's straight), narrower than a car.
+constexpr float SWITCH_GAP = 0.3f;
+constexpr float SWITCH_NEAR = 8.0f, SWITCH_FAR = 24.0f; // from the bridge's middle, along the road
+constexpr float LICENCE_S = 120.0f, LICENCE_LENGTH = 12.0f, LICENCE_HALF_WIDTH = 3.0f, LICENCE_FRAME = 1.0f;
+
+SSampleZone Zone(const std::vector<Point>& centre, const char* what, uint32_t kind, float mark, float s,
+                 float length, float a, float b, uint32_t value = 0, uint32_t layer = 0)
+{
+    const Point probe = Beside(Along(centre, s + 0.5f * length), a + 0.25f * (b - a));
+    return {what, kind, mark, value, layer, s, length, a, b, {probe[0], probe[1]}};
+}
+
+std::vector<SSampleZone> PlanZones(const STrackPlan& plan, const std::vector<Point>& centre)
+{
+    const float length = LoopLength(centre);
+    std::vector<SSampleZone> zones;
+    for (uint32_t c = 0; c < plan.Checkpoints; ++c)
+        zones.push_back(Zone(centre, "checkpoint", SAMPLE_ZONE_CHECKPOINT, float(c),
+                             SAMPLE_LINE_CHECKPOINT_S + length * float(c) / float(plan.Checkpoints), 2.0f,
+                             -SAMPLE_WALL_OFFSET, SAMPLE_WALL_OFFSET, SAMPLE_CHECKPOINT_VALUE_BASE + c));
+    zones.push_back(
+        Zone(centre, "dirt", SAMPLE_ZONE_DIRT, 0.0f, length * DIRT_AT, 30.0f, VERGE_INNER, VERGE_OUTER));
+    zones.push_back(Zone(centre, "gravel", SAMPLE_ZONE_GRAVEL, 0.0f, length * GRAVEL_AT, 30.0f, -VERGE_OUTER,
+                         -VERGE_INNER));
+    zones.push_back(Zone(centre, "bump", SAMPLE_ZONE_BUMP, 0.0f, length * BUMP_AT, 3.0f, -SAMPLE_WALL_OFFSET,
+                         SAMPLE_WALL_OFFSET));
+    zones.push_back(Zone(centre, "sound cue", SAMPLE_ZONE_CUE, float(plan.CueId), length * CUE_AT, 40.0f,
+                         -SAMPLE_WALL_OFFSET, SAMPLE_WALL_OFFSET));
+    if (plan.Bridge)
+    {
+        // Under the deck the cars go to the lower layer and come back up
+        // beyond it, whichever way they drive.
+        float bridge = 0.0f;
+        for (size_t i = 0; i < SAMPLE_BRIDGE_POINT; ++i)
+            bridge += Length(Sub(centre[i + 1], centre[i]));
+        const struct
+        {
+            float Along;
+            uint32_t Layer;
+        } switches[] = {{-SWITCH_FAR, 1}, {-SWITCH_NEAR, 0}, {SWITCH_NEAR, 0}, {SWITCH_FAR, 1}};
+        for (const auto& sw : switches)
+            for (const float side : {-1.0f, 1.0f})
+                zones.push_back(Zone(centre, sw.Layer ? "layer switch up" : "layer switch down",
+                                     SAMPLE_ZONE_SWITCH, SAMPLE_SWITCH_LAYER, bridge + sw.Along - 1.0f, 2.0f,
+                                     side * SWITCH_GAP, side * SAMPLE_WALL_OFFSET, 0, sw.Layer));
+        for (const float side : {-1.0f, 1.0f})
+            zones.push_back(Zone(centre, "bridge pier", SAMPLE_ZONE_SOLID, 1.0f, bridge - 3.0f, 6.0f,
+                                 side * (SAMPLE_WALL_OFFSET + 1.0f), side * (SAMPLE_WALL_OFFSET + 3.0f)));
+    }
+    if (plan.RaceLost)
+        zones.push_back(Zone(centre, "race lost", SAMPLE_ZONE_SWITCH, SAMPLE_SWITCH_RACE_LOST,
+                             length * WATER_AT, 30.0f, 12.0f, 20.0f));
+    if (plan.Licence)
+    {
+        // The licence box on the road and its frame round it: a car inside
+        // the box touches no frame.
+        const float s0 = LICENCE_S, s1 = LICENCE_S + LICENCE_LENGTH, w = LICENCE_HALF_WIDTH,
+                    f = LICENCE_FRAME;
+        zones.push_back(Zone(centre, "licence target", SAMPLE_ZONE_SWITCH, SAMPLE_SWITCH_LICENCE_TARGET, s0,
+                             LICENCE_LENGTH, -w, w));
+        const float rows[][2] = {{s0 - f, f}, {s0, LICENCE_LENGTH}, {s1, f}};
+        const float columns[][2] = {{-w - f, -w}, {-w, w}, {w, w + f}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (r != 1 || c != 1)
+                    zones.push_back(Zone(centre, "licence boundary", SAMPLE_ZONE_SWITCH,
+                                         SAMPLE_SWITCH_LICENCE_BOUNDARY, rows[r][0], rows[r][1],
+                                         columns[c][0], columns[c][1]));
+    }
+    return zones;
+}
+
+void AddZones(STrackFileDesc& out, const std::vector<SSampleZone>& zones, const std::vector<Point>& centre)
+{
+    for (const SSampleZone& z : zones)
+    {
+        const size_t first = out.Collisions.size();
+        Quad(out.Collisions, z.Kind, centre, z.S, z.Length, z.A, z.B, z.Mark, z.Value);
+        for (size_t i = first; i < out.Collisions.size(); ++i)
+            out.Collisions[i].Layer = z.Layer;
+        if (z.Kind == SAMPLE_ZONE_CHECKPOINT)
+        {
+            const Point marker = Beside(Along(centre, z.S), SAMPLE_WALL_OFFSET - 1.0f);
+            out.Placements.push_back({"CheckpointMarker", marker[0], marker[1], 0.0f, 0, 0});
+        }
+    }
+}
+
+const STrackPlan* FindPlan(const std::string& track)
+{
+    for (const STrackPlan& p : PLANS)
+        if (track == p.Name)
+            return &p;
+    return nullptr;
+}
+
+bool ReadPlan(const std::string& sourceRoot, const std::string& track, const STrackPlan*& plan,
+              std::vector<Point>& centre, std::string& error)
+{
+    plan = FindPlan(track);
+    if (!plan)
+    {
+        error = "no sample track " + track;
+        return false;
+    }
+    if (!ReadCentreLine(sourceRoot + "/tools/tracks/" + track + ".centre.txt", centre, error))
+        return false;
+    if (centre.size() <= SAMPLE_BRIDGE_POINT)
+    {
+        error = track + ": centre line too short";
+        return false;
+    }
+    return true;
 }
 
 } // namespace
+
+uint32_t SampleCheckpointCount(const std::string& track)
+{
+    const STrackPlan* plan = FindPlan(track);
+    return plan ? plan->Checkpoints : 0;
+}
+
+uint32_t SampleCueId(const std::string& track)
+{
+    const STrackPlan* plan = FindPlan(track);
+    return plan ? plan->CueId : 0;
+}
+
+bool SampleTrackZones(const std::string& sourceRoot, const std::string& track, std::vector<SSampleZone>& out,
+                      std::string& error)
+{
+    const STrackPlan* plan = nullptr;
+    std::vector<Point> centre;
+    if (!ReadPlan(sourceRoot, track, plan, centre, error))
+        return false;
+    out = PlanZones(*plan, centre);
+    return true;
+}
 
 std::vector<std::string> SampleTracks()
 {
@@ -484,22 +628,9 @@ bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, S
                       std::string& error)
 {
     const STrackPlan* plan = nullptr;
-    for (const STrackPlan& p : PLANS)
-        if (track == p.Name)
-            plan = &p;
-    if (!plan)
-    {
-        error = "no sample track " + track;
-        return false;
-    }
     std::vector<Point> centre;
-    if (!ReadCentreLine(sourceRoot + "/tools/tracks/" + track + ".centre.txt", centre, error))
+    if (!ReadPlan(sourceRoot, track, plan, centre, error))
         return false;
-    if (centre.size() < 4)
-    {
-        error = track + ": centre line too short";
-        return false;
-    }
     out = STrackFileDesc{};
     const char* layers[] = {"_Ground", "_Marks", "_Shadow"};
     const int32_t kinds[] = {0, 1, 3};
@@ -519,6 +650,7 @@ bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, S
         // Flight speed 25 forward; the knots face the road from 30 m out and 40 m up.
         out.Splines.push_back(CameraPath("HELICOPTER_CAMERA", centre, 4, 30.0f, 40.0f, 25));
     AddSurroundings(out, *plan, centre);
+    AddZones(out, PlanZones(*plan, centre), centre);
     AddTrafficPaths(out, *plan, centre);
     return true;
 }

@@ -73,12 +73,19 @@ void main()
     "    c.rgb = mix(c.rgb, texture(s2, q).rgb, clamp(pc[6].x, 0.0, 1.0));\n"
 
 const SBuiltinShader BUILTIN_SHADERS[] = {
-    {"PassThrough_P_t1", false, R"(// Screen quads: positions already in clip space.
+    // Screen quads (under the identity view-projection their callers set) and
+    // unlit mesh parts (shader kinds 20 and 24, layer shadows) both draw with
+    // it, so it takes the matrix as mesh drawing sends it, transposed.
+    {"PassThrough_P_t1", false, R"(// Positions through the view-projection (vc[1]-vc[4], transposed), the
+// coordinates and the colour as they come.
 void main()
 {
-    zvPosition(vec4(aPosition.xyz, 1.0));
+    vec4 p = vec4(aPosition.xyz, 1.0);
+    vec4 clip = vec4(dot(p, vc[1]), dot(p, vc[2]), dot(p, vc[3]), dot(p, vc[4]));
+    zvPosition(clip);
     vTex0 = aTexCoord0;
     vColor0 = aColor0;
+    vTex5 = vec4(clip.xyw, 0.0);
     vTex1 = vTex3 = vTex6 = vTex7 = vec4(0.0);
 }
 )"},

@@ -319,12 +319,6 @@ bool CGameControl::GetPlayerCarSpeed(float& speed)
     return true;
 }
 
-SSoundCue* CGameControl::PlaySoundCue(const float*, uint32_t, int32_t, float, float, float, float)
-{
-    // The race's sound cues fill this; until then no cue plays.
-    return nullptr;
-}
-
 int32_t* CGameControl::GetStreakPerfectDrifts()
 {
     // The streak block holds 16 races; a race index past it counts nowhere.

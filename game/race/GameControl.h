@@ -1,12 +1,13 @@
 #pragma once
 #include <box2d/box2d.h>
 
-#include <cstddef>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
 #include "engine/kernel/Entity.h"
+#include "engine/kernel/MathTypes.h"
 #include "engine/kernel/SortedMap.h"
 #include "engine/render/Hge.h"
 #include "game/level/Level.h"
@@ -177,9 +178,9 @@ public:
                                  float volume, float pitchSpread, bool tunnel);
     virtual void PlayCrashSound(CVehicle* car, float strength, bool movable, bool breakable);
     bool Init() override;
-    // The race step lands with the race rules; until then nothing runs. Never
-    // true: the entity lives for the program's life.
-    bool Update() override { return false; }
+    // The race's fixed step (RaceStep.cpp). Never true: the entity lives for
+    // the program's life.
+    bool Update() override;
     bool Exit() override;
     // The first call (main thread) shows the loading picture and starts the
     // loader thread; the loader thread's own call loads the race
@@ -224,6 +225,21 @@ public:
     // A car began to touch checkpoint zone `mark` (0 is the line)
     // (Checkpoints.cpp).
     void PassCheckpoint(CVehicle* car, float mark);
+    // Places the camera over the active path at distance D (key index 3 k
+    // for the knot k starting the segment that holds D), writes it into the
+    // camera manager, places the 3D listener and runs the cue rules
+    // (RaceCamera.cpp). View distance 0 stands the camera at the path's own
+    // distance scale; shake style 1 is the helicopter's.
+    void UpdateRaceCamera(SLevelSpline* path, float distance, int32_t keyIndex, float viewDistance,
+                          int32_t shakeStyle);
+    // Takes, places and fades the bend signs ahead of the player's car, once
+    // per displayed frame inside the display's 2D scene (BendSigns.cpp).
+    void UpdateBendSigns();
+    // Hides the 36 bend-sign instances and clears the four slots; the loader
+    // and every reset call it.
+    void ClearBendSigns();
+    // The intro banner over the descending intro camera (RaceBanner.cpp).
+    void DrawRaceTypeBanner();
     // The gap readout's value for the player's car at a checkpoint or the
     // line (RaceTime.cpp).
     void ShowCheckpointGap(CVehicle* car);
@@ -255,7 +271,8 @@ public:
     bool GetPlayerCarSpeed(float& speed) override;
     float GetRaceClock() override { return RaceClock; }
     bool IsCrowdFrozen() override { return IntroBannerShown != 0; }
-    // The race's cues land with its sound cues; until then none plays.
+    // A new cue from the level's pool under the id, or the existing one
+    // moved (its offset from the viewed car and its height) (RaceSoundCues.cpp).
     SSoundCue* PlaySoundCue(const float position[3], uint32_t id, int32_t sound, float height,
                             float randomLow, float randomHigh, float targetVolume) override;
     float GetElapsedRaceTime() const override { return ElapsedRaceTime; }
@@ -526,15 +543,69 @@ public:
     // Last lap = current, best kept (not in playback), current from 0.
     void CloseLapTimes();
 
+    // Scene update and sound cues (SceneUpdate.cpp, RaceSoundCues.cpp).
+    // Once per displayed frame: the view fade, the environment, the cars'
+    // pictures, the camera's progress and distance, the racing line's
+    // colours and the crowd's flashes. Nothing of the simulation changes.
+    bool PostUpdate() override;
+    bool UpdateScene();
+    // The main view's fade for the view's camera height: the intro banner's,
+    // else the loading picture's and the race movie's.
+    float MainViewFade(float cameraHeight) const;
+    // Marks the cue with the id for stopping; the cue, or null without one.
+    SSoundCue* StopSoundCue(uint32_t id);
+    // The crowd, roar and rain cues, once per displayed frame: from the
+    // world's crowd manager, or from a count and mean position given.
+    void ApplySoundCueRules();
+    void ApplySoundCueRules(int32_t counted, const float meanPosition[3]);
+    // What the scene update hands the race camera this frame.
+    struct SSceneCameraCall
+    {
+        SLevelSpline* Path = nullptr; // null: no path, no call
+        float Distance = 0.0f;        // along the path
+        int32_t KeyIndex = 0;         // 3 x the segment holding Distance
+        float Height = 0.0f;          // the camera distance, or 0
+        int32_t ShakeStyle = 0;
+        uint32_t Calls = 0; // frames that called the camera
+    };
+    SSceneCameraCall SceneCamera;
+    // Race step.
+    // Message 144 for each local car, to every peer but this one
+    // (CarStateMessage.cpp).
+    void SendCarStates();
+    // The step's sounds and its look at the main view go through these two,
+    // so that a test can hear and frame the race without a sound device or a
+    // camera. A sound that cannot play gives null.
+    virtual SSoundRecord* PlayRaceSound(int32_t bank, int32_t subSound, bool startPaused);
+    // Whether the car's model is in the main view, and then where on the
+    // 1280 x 720 screen its position falls.
+    virtual bool IsCarInMainView(const CVehicle& car, float& screenX, float& screenY);
+    uint8_t RespawnPending = 0;
+    float RespawnFade = 0.0f; // 1 when the respawn is asked, the car is put back at 0
+    int32_t SlalomStreakReward = 0; // the streak a reward was last paid for
+    float SlalomGateMarker = 0.0f;  // 1 as a gate is passed
+    // Race camera, bend signs and intro banner.
+    float CreditsHeading = 0.0f; // kept across races: the credits camera's smoothed heading
+    SMatrix44 BendSignMatrices[RACE_BEND_SIGN_MODELS] = {}; // each instance designates its own
+
     // Race reset: what it sets that the groups above do not hold.
     float RaceBestTime = 0.0f; // the progress record's overall best; 0 none
     int32_t ZoneIndex = -1;    // the contact zone the player is in; -1 none
-    // Slalom rule state besides the gate and streak counters.
-    float SlalomPenaltyTimer = 0.0f;
-    int32_t SlalomStreakReward = 0;
-    float SlalomGateMarker = 0.0f;
 
 private:
+    // The step's parts (RaceStep.cpp).
+    void EndIntroBanner();
+    void StepStart(float dt, int32_t raceType, bool online);
+    void GiveStartSignal();
+    void UpdateHelicopterSounds();
+    void StepRaceTypeRule(float dt, int32_t raceType);
+    void StepHelicopterRule(CVehicle& player, float dt);
+    void StepSlalomGates(CVehicle& player);
+    void CountPlayerStatistics(CVehicle& car, float dt);
+    void StepRespawn(CVehicle& car, int32_t carIndex, float dt);
+    void StepBonusWindow(float dt);
+    void StepCarnageWindow(float dt);
+
     void DestroyCars();
     void FreePictures();
     void SendLeftRace();

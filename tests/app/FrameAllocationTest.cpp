@@ -52,19 +52,20 @@
 #include "game/level/Level.h"
 #include "game/level/LevelCollision.h"
 #include "game/level/LevelUpdate.h"
+#include "game/level/RacingLine.h"
 #include "game/level/SoundCue.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackObject.h"
-#include "game/level/TrackRecords.h"
 #include "game/level/TrackObjectType.h"
-#include "game/race/GameControl.h"
-#include "game/vehicle/Vehicle.h"
-#include "game/vehicle/Wheel.h"
+#include "game/level/TrackRecords.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
 #include "game/race/GameControl.h"
+#include "game/race/ReplayBuffer.h"
+#include "game/vehicle/Vehicle.h"
+#include "game/vehicle/Wheel.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
 #include "platform/os/MessagePump.h"
@@ -734,6 +735,75 @@ private:
 };
 uint32_t g_CarSteps = 0;
 
+// The race's own step, as the kernel runs it twice a frame, on a race built
+// by hand: four test cars on a closed line over Canyon's middle, offline and
+// past its start; the player's car sampled from the idle input and
+// recorded, the computers driving, the world and the level stepped, the
+// bonus and carnage windows opening and closing. Under the race's key.
+class CRaceStepsEntity : public CGameControl
+{
+public:
+    static constexpr int32_t CARS = 4;
+    static inline int32_t Steps = 0;
+    static inline float Distance = 0.0f;
+
+    bool Make()
+    {
+        GameData = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        CreatePhysicsWorld();
+        const float cx = CENTRE[0], cz = CENTRE[2];
+        SLevelSpline* line = zvtest::MakeStraightPiecesSpline(
+            {{cx - 60, cz - 40}, {cx + 60, cz - 40}, {cx + 60, cz + 40}, {cx - 60, cz + 40}}, true);
+        Level.NamedSplines.Insert(HashName("RACING_LINE"), line);
+        if (BuildRacingLine(Level, line) != ERacingLineBuild::Built)
+            return false;
+        for (int32_t i = 0; i < int32_t(Level.RacingLineLength); ++i)
+        {
+            Level.RacingLineSamples[i].LeftLimit = -zvtest::OPEN_CORRIDOR;
+            Level.RacingLineSamples[i].RightLimit = zvtest::OPEN_CORRIDOR;
+        }
+        Level.EnableDynamicCrowd = 1;
+        CarCount = CARS;
+        Vehicles = new CVehicle[CARS];
+        ControlSamples = new SControlSample[CARS];
+        ReplayBuffer = new CReplayBuffer;
+        ReplayBuffer->Rewind(true);
+        VELMOR::CSkidMarks* marks = VELMOR::GetSkidMarks(VELMOR::GetWorld(VELMOR::GetEngineRoot()));
+        for (int32_t i = 0; i < CARS; ++i)
+        {
+            CVehicle& car = Vehicles[i];
+            zvtest::BuildSteppedTestCar(car, PhysicsWorld, marks, i);
+            car.Body->SetTransform(b2Vec2(cx - 50.0f + 8.0f * float(i), cz - 40.0f), 0.0f);
+            car.Race = this;
+            car.GameData = GameData;
+            car.Controls = &ControlSamples[i];
+            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER;
+        }
+        RaceRunning = 1;
+        Loaded = 1;
+        Busy = 0;
+        return true;
+    }
+    bool Update() override
+    {
+        if (StepCounter % 120 == 0)
+        {
+            BonusWindowTimer = 0.1f;
+            BonusOvertakes = 2;
+            CarnageWindowTimer = 0.1f;
+            CarnageCount = 3;
+        }
+        CGameControl::Update();
+        Steps = StepCounter;
+        Distance = Vehicles ? Vehicles[1].LineDistance : 0.0f;
+        return false;
+    }
+
+private:
+    static constexpr float CENTRE[3] = {808.98f, 0.0f, -790.0f};
+};
+int32_t g_RaceSteps = 0;
+
 // The race's contact rules in its world's steps: the player's car and a
 // computer's driving through dirt, gravel, a tunnel, a bump and two zones of
 // one sound cue, along a wall, into a cone and into the dynamic crowd, and
@@ -1367,6 +1437,26 @@ const SScene CASES[] = {
          EXPECT_GT(CCarStepEntity::Steps, g_CarSteps + COUNTED_FRAMES) << "the cars stepped";
          EXPECT_GT(CCarStepEntity::Slipstream, 0.2f) << "the player drew the slipstream";
          EXPECT_GT(CCarStepEntity::Drifts, 0u) << "a drift was judged";
+     }},
+    {"RaceSteps",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+         {
+             auto* race = new CRaceStepsEntity;
+             EXPECT_TRUE(race->Make()) << "the racing line";
+             RegisterSceneEntity(race, ENTITY_KEY_GAMECONTROL);
+         }
+         if (pass >= 1)
+             HoldCameraOverCanyon();
+         if (pass + 1 == WARM_UP_FRAMES)
+             g_RaceSteps = CRaceStepsEntity::Steps;
+     },
+     []
+     {
+         EXPECT_GE(CRaceStepsEntity::Steps, g_RaceSteps + int32_t(COUNTED_FRAMES))
+             << "the race stepped once in every counted frame";
+         EXPECT_GT(CRaceStepsEntity::Distance, 1.0f) << "the computers drove";
      }},
     {"RaceContacts",
      [](uint32_t pass)

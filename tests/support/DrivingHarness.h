@@ -14,6 +14,7 @@
 #include "game/level/TrackRecords.h"
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/Wheel.h"
+#include "support/CubicPath.h"
 #include "support/NullDeviceEngine.h"
 #include "support/TestCar.h"
 #include "support/VehicleRaceStandIn.h"
@@ -86,6 +87,38 @@ inline std::vector<std::pair<float, float>> OvalLinePoints()
     return points;
 }
 
+// Takes the line back from the level and frees it.
+inline void FreeTestRacingLine(CLevel& level, SLevelSpline*& line)
+{
+    if (level.RacingLine == line)
+        level.RacingLine = nullptr;
+    FreeRacingLineSamples(level);
+    level.RacingLineLength = 0.0f;
+    FreeLevelSpline(line);
+    line = nullptr;
+}
+
+// The level's racing line through (x, z) points, each piece a straight
+// cubic; closed joins the last point back to the first. The samples get the
+// corridor the racing-line analysis leaves on open ground. The caller owns
+// the spline (FreeTestRacingLine); null when the level refused it.
+inline SLevelSpline* MakeTestRacingLine(CLevel& level, const std::vector<std::pair<float, float>>& points,
+                                        bool closed)
+{
+    SLevelSpline* line = MakeStraightPiecesSpline(points, closed);
+    if (BuildRacingLine(level, line) != ERacingLineBuild::Built)
+    {
+        FreeTestRacingLine(level, line);
+        return nullptr;
+    }
+    for (int32_t i = 0; i < int32_t(level.RacingLineLength); ++i)
+    {
+        level.RacingLineSamples[i].LeftLimit = -OPEN_CORRIDOR;
+        level.RacingLineSamples[i].RightLimit = OPEN_CORRIDOR;
+    }
+    return line;
+}
+
 class DrivingHarness
 {
 public:
@@ -108,40 +141,13 @@ public:
     DrivingHarness(const DrivingHarness&) = delete;
     DrivingHarness& operator=(const DrivingHarness&) = delete;
 
-    // The racing line through (x, z) points, each piece a straight cubic;
-    // closed joins the last point back to the first. False when the level
-    // refused it (then the race has no racing line).
+    // The racing line through (x, z) points (MakeTestRacingLine). False
+    // when the level refused it (then the race has no racing line).
     bool SetLine(const std::vector<std::pair<float, float>>& points, bool closed)
     {
         FreeLine();
-        std::vector<std::pair<float, float>> knots = points;
-        if (closed && !knots.empty())
-            knots.push_back(knots.front());
-        const uint32_t pieces = knots.size() > 1 ? uint32_t(knots.size() - 1) : 0;
-        const uint32_t count = pieces * 3 + 1;
-        Line = new SLevelSpline{};
-        Line->Spline.Shape = MakeSplineShape(4, SPLINE_STEP_CUBIC, count);
-        Line->Spline.Points = new float[count * 4]{};
-        Line->Records = new SSplinePointRecord[count]{};
-        for (uint32_t k = 0; k < pieces; ++k)
-            for (uint32_t j = 0; j < 3 + (k + 1 == pieces ? 1u : 0u); ++j)
-            {
-                const float u = float(j) / 3.0f;
-                float* p = Line->Spline.Points + (k * 3 + j) * 4;
-                p[0] = knots[k].first + u * (knots[k + 1].first - knots[k].first);
-                p[2] = knots[k].second + u * (knots[k + 1].second - knots[k].second);
-            }
-        BuildSplineLengthTable(Line->Spline);
-        Line->Length = GetSplineDistanceAtParam(Line->Spline, -1.0f);
-        if (BuildRacingLine(Race.Level, Line) != ERacingLineBuild::Built)
-            return false;
-        // The corridor the racing-line analysis leaves on open ground.
-        for (int32_t i = 0; i < int32_t(Race.Level.RacingLineLength); ++i)
-        {
-            Race.Level.RacingLineSamples[i].LeftLimit = -OPEN_CORRIDOR;
-            Race.Level.RacingLineSamples[i].RightLimit = OPEN_CORRIDOR;
-        }
-        return true;
+        Line = MakeTestRacingLine(Race.Level, points, closed);
+        return Line != nullptr;
     }
     // A track file written by the test into the folder as
     // "Tracks/<name>.trk" and loaded as a race loads it: its racing line,
@@ -239,15 +245,7 @@ public:
     int32_t StepCount = 0;
 
 private:
-    void FreeLine()
-    {
-        if (Race.Level.RacingLine == Line)
-            Race.Level.RacingLine = nullptr;
-        FreeRacingLineSamples(Race.Level);
-        Race.Level.RacingLineLength = 0.0f;
-        FreeLevelSpline(Line);
-        Line = nullptr;
-    }
+    void FreeLine() { FreeTestRacingLine(Race.Level, Line); }
 
     SLevelSpline* Line = nullptr;
     bool TrackLoaded = false;

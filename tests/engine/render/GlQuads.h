@@ -34,6 +34,9 @@ inline void ColouredQuad(VELMOR::CRenderPC& r, const float* viewProjection, cons
     r.DrawUserPrimitives(0, 2, 2, 0, nullptr, v, sizeof v[0]);
 }
 
+// The identity view-projection under which screen quads are drawn.
+inline const float IDENTITY_MATRIX[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 // The texture over the rectangle (clip space, left, top, right, bottom) of the current target.
 inline void TextureQuad(VELMOR::CRenderPC& r, plat::gfx::Texture* texture, float l, float t, float rt,
                         float b)
@@ -44,6 +47,7 @@ inline void TextureQuad(VELMOR::CRenderPC& r, plat::gfx::Texture* texture, float
     PlainStates(r, false);
     r.SetIndexBuffer(nullptr, 0);
     r.SetVertexSource(0, nullptr, true, 0);
+    r.SetViewProjection(IDENTITY_MATRIX);
     r.SelectVertexShader(5, 4, 1); // "PassThrough_P_t1"
     r.SetPixelShader(39);          // "SimpleTex_s1"
     r.SetTexture(texture, 0, 0, 0);

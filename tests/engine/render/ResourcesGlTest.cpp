@@ -1,3 +1,4 @@
+#include "GlQuads.h"
 #include "engine/kernel/FileSystem.h"
 #include "engine/render/BuiltinShaders.h"
 #include "engine/render/DdsLoader.h"
@@ -65,6 +66,7 @@ struct ResourcesGl : ::testing::Test
         Render->UnlockIndexBuffer(ib);
 
         Render->ClearBackBuffer(0xFF000000, true, true);
+        Render->SetViewProjection(zvtest::IDENTITY_MATRIX); // screen quads
         const SVertexStream stream{4, 0, vb, 5, 0, 0, nullptr};
         Render->SetVertexSource(1, &stream, false, 0);
         Render->SetIndexBuffer(ib, 0);

@@ -1,6 +1,7 @@
 // Cell textures on the GL device: made empty at their level, filled from
 // their JPEG streams through the texture locks, drawn as quads and read
 // back from the screen.
+#include "engine/render/GlQuads.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/TextureRecord.h"
 #include "engine/world/GridCellCache.h"
@@ -67,6 +68,7 @@ struct GridCellStreamGl : ::testing::Test
         std::memcpy(Render->LockIndexBuffer(ib), indices, sizeof indices);
         Render->UnlockIndexBuffer(ib);
         Render->ClearBackBuffer(0xFF000000, true, true);
+        Render->SetViewProjection(zvtest::IDENTITY_MATRIX); // screen quads
         Render->SetIndexBuffer(ib, 0);
         EXPECT_TRUE(Render->SetPixelShader(39)); // "SimpleTex_s1"
         Render->SetSamplerAddress(1u << SamplerWord::FILTER_SHIFT, 0);

@@ -4,6 +4,7 @@
 #include "game/data/Catalogue.h"
 #include "game/data/StringTable.h"
 
+#include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
 #include "support/TestSupport.h"
 
@@ -127,5 +128,34 @@ TEST_F(SampleCatalogueTest, MasterEventAchievementsNameTheGroupThatAwardsThem)
             EXPECT_NE(std::string(achievement->Description).find(group->GroupName), std::string::npos)
                 << achievement->Description << " / " << group->GroupName;
         }
+    }
+}
+
+// The full-grid race: sixteen drivers on Canyon01, in no event and in no
+// arcade or time-trial list, so the career's completion does not count it.
+TEST_F(SampleCatalogueTest, ThePackRaceFillsTheGridOutsideTheCareer)
+{
+    Catalogue.LoadCatalogue(0);
+    const SRaceInfo* pack = Catalogue.Races.FindAs<SRaceInfo>(HashName("CANYON01_PACK"));
+    ASSERT_NE(pack, nullptr);
+    EXPECT_EQ(pack->RaceType, RACE_STANDARD);
+    EXPECT_EQ(pack->Drivers, 16);
+    EXPECT_EQ(pack->ArcadeIndex, -1);
+    const SRaceInfo* standard = Catalogue.Races.FindAs<SRaceInfo>(HashName("CANYON01_RACE"));
+    ASSERT_NE(standard, nullptr);
+    ASSERT_NE(pack->Track, nullptr);
+    EXPECT_EQ(pack->Track, standard->Track);
+    for (uint32_t i = 0; i < Catalogue.Events.GetCount(); ++i)
+    {
+        const SEventInfo* event = Catalogue.Events.ValueAtAs<SEventInfo>(i);
+        for (int32_t r = 0; r < event->RaceCount; ++r)
+            EXPECT_NE(event->Races[r], pack) << event->EventName;
+    }
+    for (uint32_t c = 0; c < Catalogue.Cities.GetCount(); ++c)
+    {
+        const SCityInfo* city = Catalogue.Cities.ValueAtAs<SCityInfo>(c);
+        for (const CSortedMap* list : {&city->ArcadeRaces, &city->TimeTrialRaces})
+            for (uint32_t k = 0; k < list->GetCount(); ++k)
+                EXPECT_NE(list->ValueAtAs<SRaceInfo>(k), pack);
     }
 }

@@ -19,6 +19,7 @@
 #include "game/data/GameData.h"
 #include "platform/audio/System.h"
 #include "platform/store/Store.h"
+#include "support/EffectsBank.h"
 #include "support/NullDeviceEngine.h"
 #include "support/RaceStandIn.h"
 #include "support/TestSupport.h"
@@ -403,19 +404,8 @@ TEST_F(HelicopterCamera, ABrightFlickerSounds)
 {
     zvtest::TempDir folder;
     zvtest::ScopedChdir chdir(folder.Path());
-    plat::audio::SetBackend(plat::audio::Backend::Manual);
-    GetKernel()->SetPath("PATH_SOUND", ".\\Sound");
-    std::vector<zvtools::FsbSample> samples(22);
-    for (size_t i = 0; i < samples.size(); ++i)
-    {
-        samples[i].Name = "effect" + std::to_string(i);
-        samples[i].Frequency = 22050;
-        samples[i].Pcm = std::vector<int16_t>(44100, 2000);
-    }
-    folder.Write("Sound/Sfx/effects.fsb", zvtools::WriteFsb4(samples));
+    Race->EffectsBank = zvtest::LoadTestEffectsBank(folder, 22);
     CSoundManagerPC* sounds = GetSoundManager();
-    ASSERT_TRUE(sounds->Init());
-    Race->EffectsBank = sounds->LoadBank("effects.fsb");
     ASSERT_GE(Race->EffectsBank, 0);
     sounds->DefineSound(21, false, false, Race->EffectsBank, 1.0f, 100.0f);
     const SSoundRecord* flicker = sounds->GetSound(21u | uint32_t(Race->EffectsBank) << 16);

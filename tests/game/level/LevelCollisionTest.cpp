@@ -531,8 +531,7 @@ TEST_F(LevelCollisionTest, SampleTracksBuildWhatTheirWriterDescribes)
             EXPECT_FLOAT_EQ(object->Fixture->GetDensity(), object->Type->Mass);
         }
         EXPECT_EQ(Level.CheckpointCount, checkpoints);
-        if (track == "Harbour02")
-            EXPECT_EQ(checkpoints, 4);
+        EXPECT_EQ(checkpoints, int32_t(zvtools::SampleCheckpointCount(track)));
 
         ASSERT_EQ(Level.RacingLineAnalysed, 1);
         const uint32_t n = uint32_t(Level.RacingLineLength);

@@ -11,6 +11,7 @@
 #include "game/level/Environment.h"
 #include "game/level/Level.h"
 #include "game/level/LevelCollision.h"
+#include "game/level/LevelGraphics.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/LevelUpdate.h"
 #include "game/level/TrackFile.h"
@@ -170,7 +171,6 @@ TEST_F(SampleTracksTest, EachTrackLoadsAsAClosedCircuitWithinItsWalls)
             EXPECT_EQ(int32_t(knot.WordA), 25);
             EXPECT_EQ(knot.ValueA, 1.0f);
             EXPECT_NEAR(std::hypot(knot.Orientation[1], knot.Orientation[3]), 1.0f, 1e-5);
-            EXPECT_EQ(kinds[2], 8u); // four checkpoints of two triangles
         }
         else
             EXPECT_EQ(Level.HelicopterCamera, nullptr);
@@ -379,8 +379,8 @@ TEST_F(SampleTracksTest, TheSampleRacesSetTheirEnvironment)
 
 // Built in a checkpoint race with a world: every placement has its model
 // (the smoke source its emitter, which the level graphics' particle script
-// makes), the lamps and the neon sign are lamps, each of Harbour02's
-// checkpoints has its marker, the beacon flashes, Harbour01's cones roll,
+// makes), the lamps and the neon sign are lamps, each checkpoint has its
+// marker, the beacon flashes, Harbour01's cones roll,
 // and a crate hit hard leaves its four pieces.
 TEST_F(SampleTracksTest, TheSampleObjectsBuildWithTheirSetUp)
 {
@@ -429,7 +429,7 @@ TEST_F(SampleTracksTest, TheSampleObjectsBuildWithTheirSetUp)
         EXPECT_EQ(crates, 3u);
         for (int32_t c = 0; c < Level.CheckpointCount; ++c)
             EXPECT_EQ(Level.CheckpointMarkerCounts[c], 1) << c;
-        EXPECT_EQ(Level.CheckpointCount, track == "Harbour02" ? 4 : 0);
+        EXPECT_EQ(Level.CheckpointCount, int32_t(zvtools::SampleCheckpointCount(track)));
         ASSERT_NE(crate, nullptr);
         crate->HitPending = 1;
         UpdateLevel(Level, 1.0f / 120.0f);
@@ -440,6 +440,137 @@ TEST_F(SampleTracksTest, TheSampleObjectsBuildWithTheirSetUp)
             ASSERT_NE(piece.Model, nullptr);
             EXPECT_STREQ(VELMOR::GetNodeName(piece.Model, VELMOR::GetModelRoot(piece.Model)),
                          i % 2 ? "crate_pieceB" : "crate_pieceA");
+        }
+        UnloadLevel(Level);
+    }
+}
+
+// The race zones as a race builds them: sensors of their kinds and marks
+// where the writer put them, the checkpoint table round the lap from the
+// line just past the grid, Harbour01's bridge seen by the racing-line
+// analysis as the lower layer under its deck, and no dynamic crowd.
+TEST_F(SampleTracksTest, RaceZonesBuildWithTheirKindsAndMarks)
+{
+    zvtest::NullDeviceWorld nullDevice;
+    using Key = std::pair<uint32_t, float>; // kind, mark
+    const Key dirt{1, 0.0f}, bump{3, 0.0f}, gravel{6, 0.0f}, layerSwitch{5, 0.0f}, lost{5, 2.0f},
+        target{5, 3.0f}, boundary{5, 4.0f}, pier{0, 1.0f};
+    struct SCase
+    {
+        std::string Track;
+        int32_t Checkpoints;
+        float Cue;
+        std::map<Key, uint32_t> Triangles; // besides the checkpoints and the cue zone
+    };
+    const SCase cases[] = {
+        {"Canyon01", 4, 30.0f, {{dirt, 2}, {gravel, 2}, {bump, 2}}},
+        {"Harbour01", 4, 31.0f, {{dirt, 2}, {gravel, 2}, {bump, 2}, {layerSwitch, 16}, {pier, 4}, {lost, 2}}},
+        {"Harbour02", 8, 32.0f, {{dirt, 2}, {gravel, 2}, {bump, 2}, {lost, 2}, {target, 2}, {boundary, 16}}},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Track);
+        ASSERT_TRUE(LoadTrackFile(("Tracks\\" + c.Track + ".trk").c_str(), Level));
+        ASSERT_TRUE(LoadLevelGraphics(Level)); // the bridge's raised ground
+        b2World& world = Race->NewWorld();
+        BuildLevelCollision(Level);
+        EXPECT_EQ(Level.EnableDynamicCrowd, 0);
+        EXPECT_EQ(Level.SpectatorBodies.GetCount(), 0u);
+
+        std::map<Key, uint32_t> found;
+        for (uint32_t i = 0; i < Level.CollisionRecords.GetCount(); ++i)
+        {
+            const SCollisionRecord& r = *Level.CollisionRecords.ValueAtAs<SCollisionRecord>(i);
+            if (r.Kind != 100 && !(r.Kind == 0 && r.Mark == 0.0f))
+                found[{r.Kind, r.Mark}] += 1;
+        }
+        std::map<Key, uint32_t> want = c.Triangles;
+        want[{7, c.Cue}] = 2;
+        for (int32_t k = 0; k < c.Checkpoints; ++k)
+            want[{4, float(k)}] = 2;
+        EXPECT_EQ(found, want);
+
+        // Each zone's sensor (the piers: solid) holds a point inside it.
+        std::vector<zvtools::SSampleZone> zones;
+        std::string error;
+        ASSERT_TRUE(zvtools::SampleTrackZones(zvtest::SourceDir().string(), c.Track, zones, error)) << error;
+        for (const zvtools::SSampleZone& z : zones)
+        {
+            SCOPED_TRACE(z.What);
+            const b2Vec2 p(z.Probe[0], z.Probe[1]);
+            struct SQuery : b2QueryCallback
+            {
+                std::vector<b2Fixture*> Hits;
+                bool ReportFixture(b2Fixture* f) override
+                {
+                    Hits.push_back(f);
+                    return true;
+                }
+            } query;
+            b2AABB box;
+            box.lowerBound = p - b2Vec2(0.01f, 0.01f);
+            box.upperBound = p + b2Vec2(0.01f, 0.01f);
+            world.QueryAABB(&query, box);
+            const SCollisionRecord* hit = nullptr;
+            for (b2Fixture* f : query.Hits)
+            {
+                const auto* r = reinterpret_cast<const SCollisionRecord*>(f->GetUserData().pointer);
+                if (r && r->Kind == z.Kind && r->Mark == z.Mark && f->TestPoint(p))
+                {
+                    hit = r;
+                    EXPECT_EQ(f->IsSensor(), z.Kind != 0);
+                }
+            }
+            ASSERT_NE(hit, nullptr) << z.Probe[0] << " " << z.Probe[1];
+            EXPECT_EQ(hit->Value, z.Value);
+            EXPECT_EQ(hit->Layer, z.Layer);
+            EXPECT_EQ(hit->Link, 0u);
+        }
+
+        // Checkpoints in driving order round the lap, worth 15 + c seconds,
+        // the line a few metres ahead of the first grid slot (so the whole
+        // grid starts behind it).
+        ASSERT_EQ(Level.CheckpointCount, c.Checkpoints);
+        for (int32_t k = 0; k < c.Checkpoints; ++k)
+        {
+            EXPECT_EQ(Level.CheckpointValues[k], float(15 + k)) << k;
+            if (k > 0)
+                EXPECT_GT(Level.CheckpointParams[k], Level.CheckpointParams[k - 1]) << k;
+        }
+        const float ahead = std::hypot(Level.CheckpointCentres[0][0] - Level.GridSlots[0].X,
+                                       Level.CheckpointCentres[0][2] - Level.GridSlots[0].Z);
+        EXPECT_GT(ahead, 4.0f);
+        EXPECT_LT(ahead, 10.0f);
+
+        if (c.Track == "Harbour01")
+        {
+            // The analysis: the lower layer from the near switch before the
+            // deck to the far one after it, under the deck's raised ground.
+            std::vector<Point> centre;
+            ASSERT_TRUE(zvtools::ReadCentreLine(
+                (zvtest::SourceDir() / "tools/tracks/Harbour01.centre.txt").string(), centre, error));
+            const Point bridge = centre[zvtools::SAMPLE_BRIDGE_POINT];
+            const int32_t n = int32_t(Level.RacingLineLength);
+            int32_t under = 0;
+            for (int32_t i = 0; i < n; ++i)
+                if (std::hypot(Level.RacingLineSamples[i].Position[0] - bridge[0],
+                               Level.RacingLineSamples[i].Position[2] - bridge[1]) <
+                    std::hypot(Level.RacingLineSamples[under].Position[0] - bridge[0],
+                               Level.RacingLineSamples[under].Position[2] - bridge[1]))
+                    under = i;
+            for (const int32_t d : {-2, 0, 2, 15})
+            {
+                SCOPED_TRACE(d);
+                EXPECT_EQ(Level.RacingLineSamples[under + d].LayerFlag, 0);
+            }
+            EXPECT_EQ(Level.RacingLineSamples[under].UnderRaised, 1);
+            EXPECT_EQ(Level.RacingLineSamples[under + 15].UnderRaised, 0);
+            for (const int32_t d : {-40, -15, 40})
+            {
+                SCOPED_TRACE(d);
+                EXPECT_EQ(Level.RacingLineSamples[under + d].LayerFlag, 1);
+                EXPECT_EQ(Level.RacingLineSamples[under + d].UnderRaised, 0);
+            }
         }
         UnloadLevel(Level);
     }

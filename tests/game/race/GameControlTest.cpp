@@ -279,7 +279,10 @@ TEST_F(GameControlTest, TheInterfacesAnswerFromTheMembers)
     EXPECT_EQ(car.GetStreakPerfectDrifts(), nullptr);
     Race->StreakRaceIndex = 0;
     const float at[3] = {};
-    EXPECT_EQ(level.PlaySoundCue(at, 1, 2, 0.0f, -1.0f, -1.0f, 1.0f), nullptr);
+    // The level's cues go into its own map (RaceSoundCuesTest has the rules).
+    const SSoundCue* cue = level.PlaySoundCue(at, 1, 2, 0.0f, -1.0f, -1.0f, 1.0f);
+    EXPECT_NE(cue, nullptr);
+    EXPECT_EQ(cue, Race->Level.SoundCues.Find(1));
 
     // Views past the cars, or a car without a body, answer nothing.
     Race->ViewedCar = 0;

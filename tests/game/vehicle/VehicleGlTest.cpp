@@ -179,13 +179,16 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
     car.RetireFadeTimer = 0.0f;
     car.PostUpdate();
     const std::vector<uint32_t> behind = Frame(CLEAR, "car_retired.png");
-    // Behind the car only its ground circle: the drift ghosts the trail has
-    // not reached yet lie under the car, not spread over the picture.
+    // Behind the car only its ground circle (12 m across): the drift ghosts
+    // the trail has not reached yet lie under the car, not spread over the
+    // picture.
     const auto [cx, cy] = Screen(3.0f, 0.0f, 2.0f);
+    const auto [ex, ey] = Screen(4.0f, 0.0f, 2.0f);
+    const float circle = 6.5f * std::hypot(float(ex - cx), float(ey - cy));
     size_t away = 0;
     for (size_t i = 0; i < behind.size(); ++i)
         away += !ColourWithin(behind[i], CLEAR, 8) &&
-                std::hypot(float(i % WIDTH) - float(cx), float(i / WIDTH) - float(cy)) > 60.0f;
+                std::hypot(float(i % WIDTH) - float(cx), float(i / WIDTH) - float(cy)) > circle;
     EXPECT_EQ(away, 0u) << "pixels drawn far from the car";
     // Where the opaque car stood out from what lies behind it, each channel
     // of the faded frame takes share 1 - (1 - a)^n of the way from behind
@@ -208,6 +211,61 @@ TEST_F(VehicleGl, TheDrawnCarLiesOnItsBodyAndFadesWhenItRetires)
     EXPECT_GT(shares.front(), 0.65f);
     EXPECT_NEAR(shares[shares.size() / 2], two, 0.05f);
     EXPECT_LT(shares[shares.size() * 19 / 20], 0.97f) << "the car does not stay opaque";
+}
+
+// The local player's car drifting along an arc leaves its ghosts behind it:
+// seen from above with the car itself hidden, the ghosts (and the ground
+// circle hidden too) show along the trail and nothing is drawn away from it.
+TEST_F(VehicleGl, TheDriftGhostsFollowTheTrail)
+{
+    CVehicle& car = ResetCar();
+    ASSERT_NE(car.Model, nullptr);
+    ASSERT_NE(car.Body, nullptr);
+    ASSERT_NE(car.AttachedInstances[0], nullptr) << "the local player's car has its ghosts";
+    const float eye[3] = {2.0f, 40.0f, 1.0f};
+    const float down[3] = {1.5707963f, 0.0f, 0.0f};
+    PlaceCamera(eye, down);
+    car.DriftLevel = 6.0f; // the newest ghost at alpha 0.6
+    std::vector<std::pair<float, float>> places;
+    for (int frame = 0; frame < int(VEHICLE_ATTACHED_MAX); ++frame)
+    {
+        // A quarter of a circle of radius 4 m around (2, 1), nose along it
+        // and turned in by a drift angle.
+        const float a = -1.5707963f + 1.5707963f * float(frame) / float(VEHICLE_ATTACHED_MAX);
+        const float x = 2.0f + 4.0f * std::cos(a), z = 1.0f + 4.0f * std::sin(a);
+        car.Body->SetTransform(b2Vec2(x, z), a + 0.4f);
+        car.Heading = a + 0.4f;
+        car.PostUpdate();
+        places.emplace_back(x, z);
+    }
+    car.Model->Word0 |= VELMOR::MODEL_WORD0_HIDDEN;
+    ASSERT_NE(car.GroundCircle, nullptr);
+    car.GroundCircle->Word0 |= VELMOR::MODEL_WORD0_HIDDEN;
+    const std::vector<uint32_t> pixels = Frame(CLEAR, "car_drift_ghosts.png");
+    std::vector<std::pair<int, int>> trail; // on screen, once the frame has placed the view
+    for (const auto& [x, z] : places)
+        trail.push_back(Screen(x, 0.0f, z));
+    // The scale of the picture: pixels per metre on the ground.
+    const auto [ox, oy] = Screen(2.0f, 0.0f, 1.0f);
+    const auto [ux, uy] = Screen(3.0f, 0.0f, 1.0f);
+    const float perMetre = std::hypot(float(ux - ox), float(uy - oy));
+    ASSERT_GT(perMetre, 1.0f);
+    size_t drawn = 0, away = 0;
+    for (size_t i = 0; i < pixels.size(); ++i)
+    {
+        if (ColourWithin(pixels[i], CLEAR, 8))
+            continue;
+        ++drawn;
+        float nearest = INFINITY;
+        for (const auto& [tx, ty] : trail)
+            nearest =
+                std::min(nearest, std::hypot(float(i % WIDTH) - float(tx), float(i / WIDTH) - float(ty)));
+        // The oldest ghost has grown by 1.01^31 (over a third) and the car
+        // is under 5 m long and 2.2 m wide: its corners lie within 3.8 m.
+        away += nearest > 4.0f * perMetre;
+    }
+    EXPECT_GT(drawn, size_t(WIDTH * HEIGHT / 50)) << "the ghosts show";
+    EXPECT_EQ(away, 0u) << "pixels drawn away from the trail";
 }
 
 namespace
