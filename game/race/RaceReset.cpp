@@ -150,10 +150,10 @@ void ClearDisplayAndTimers(CGameControl& race)
     race.SecondRaceClock = race.SecondRaceClockCompanion = 0.0f;
     race.HintTimer = 0.0f;
     std::fill(std::begin(race.RespawnTimers), std::end(race.RespawnTimers), 0.0f);
-    race.HelicopterFrameOffset = race.HelicopterFrameTime = 0.0f;
-    race.CameraProgress = race.CarPathDistance = race.HelicopterSpeed = 0.0f;
     race.RespawnPending = 0;
     race.RespawnFade = 0.0f;
+    race.HelicopterFrameOffset = race.HelicopterFrameTime = 0.0f;
+    race.CameraProgress = race.CarPathDistance = race.HelicopterSpeed = 0.0f;
     race.StreakCounter = 0;
     race.SlalomStreakReward = 0;
     race.SlalomGate = -1;
