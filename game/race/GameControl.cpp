@@ -140,7 +140,12 @@ bool CGameControl::Init()
 
     CInputManager* input = Input ? Input : GetInputManager();
     if (GameData)
+    {
         BindDrivingActions(*input, GameData->Profile.block.bindings);
+        // The game data binds a context only when it is not the one it
+        // knows bound: a race that never loads must still get its menus back.
+        GameData->InputContext = INPUT_CONTEXT_DRIVING;
+    }
 
     const SRaceSession* session = GameData ? &GameData->Session : nullptr;
     const SRaceInfo* record = session ? session->CurrentRace : nullptr;
@@ -280,6 +285,7 @@ bool CGameControl::Exit()
     }
     UnloadLevel(Level);
     Loaded = 0;
+    StopHelicopterSounds(); // their records go with the banks
     GetSoundManager()->UnloadAll();
     AmbientBank = GameSoundBank = EffectsBank = -1;
     // A race left before it loaded may still have cars with bodies in the world.
