@@ -769,6 +769,29 @@ TEST_F(RaceLoadingOwnCars, ACarScriptWithALuaErrorShowsTheStatusBoxAndKeepsWhatI
     EXPECT_EQ(Race->HudSprites[RACE_NEEDLE_ROW - 1]->Height, 120.0f);
 }
 
+TEST_F(RaceLoadingOwnCars, APlayerCarsSpeedometerOutsideTheInterfaceFolderLoadsNothing)
+{
+    struct Case
+    {
+        const char* Speedometer;
+        bool Loads;
+    };
+    for (const Case& c : {Case{"speedometer_00", true}, Case{"../Interface/speedometer_00", false},
+                          Case{"/tmp/speedometer_00", false}})
+    {
+        SCOPED_TRACE(c.Speedometer);
+        Cars.Write("Cars/Gauge.def", std::string("SpeedometerTexture = \"") + c.Speedometer + "\"\n");
+        Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {{"Gauge", 0}}); };
+        ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+        EXPECT_TRUE(Race->Loaded);
+        EXPECT_STREQ(Race->Vehicles[0].SpeedometerTextureName, c.Speedometer);
+        EXPECT_EQ(Race->HudTextures[RACE_TEXTURE_SPEEDOMETER] != 0, c.Loads);
+        EXPECT_EQ(Race->HudTextures[RACE_TEXTURE_SPEEDOMETER_MASK] != 0, c.Loads);
+        Race->Exit();
+        RemoveRaceMenu();
+    }
+}
+
 TEST(RaceSpriteTable, EveryRowIsCutFromOnePictureOfTheSampleAtlases)
 {
     // The texture each row reads, by the sample speedometer's name.
