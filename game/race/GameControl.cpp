@@ -142,9 +142,7 @@ bool CGameControl::Init()
     if (GameData)
     {
         BindDrivingActions(*input, GameData->Profile.block.bindings);
-        // The game data binds a context only when it is not the one it
-        // knows bound: a race that never loads must still get its menus back.
-        GameData->InputContext = INPUT_CONTEXT_DRIVING;
+        GameData->InputContext = INPUT_CONTEXT_DRIVING; // the game data binds only a context it thinks unbound
     }
 
     const SRaceSession* session = GameData ? &GameData->Session : nullptr;

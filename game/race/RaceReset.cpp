@@ -96,6 +96,9 @@ void ClearRaceCounters(CGameControl& race, SRaceSession* session)
             race.StreakResults[race.StreakRaceIndex] = SStreakResult{};
     }
     race.LastOvertakeFromLastTime = race.LastOvertakeTime = 0.0f;
+    // Never in the lead yet: a player last of the grid from the start has
+    // not fallen from first.
+    race.LastLeadTime = -1.0f;
     race.OutOfFrameTime = 0.0f;
     race.LastPlaceOvertake = 0;
     race.LowestRemainingTime = LOWEST_REMAINING_START;
@@ -138,7 +141,8 @@ void ClearDisplayAndTimers(CGameControl& race)
     std::fill(std::begin(race.RespawnTimers), std::end(race.RespawnTimers), 0.0f);
     race.HelicopterFrameOffset = race.HelicopterFrameTime = 0.0f;
     race.CameraProgress = race.CarPathDistance = race.HelicopterSpeed = 0.0f;
-    race.SlalomPenaltyTimer = 0.0f;
+    race.RespawnPending = 0;
+    race.RespawnFade = 0.0f;
     race.StreakCounter = 0;
     race.SlalomStreakReward = 0;
     race.SlalomGate = -1;

@@ -762,6 +762,9 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     Race->LowestRemainingTime = 3.0f;
     Race->PerfectRace = 0;
     Race->IntroBannerTimer = 6.0f;
+    Race->LastLeadTime = 0.0f;
+    Race->RespawnPending = 1;
+    Race->RespawnFade = 0.5f;
     CLevel& level = Race->Level;
     ASSERT_GE(level.GridSlotCount, 2);
     std::swap(level.RaceOrder[0], level.RaceOrder[1]);
@@ -798,6 +801,9 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     EXPECT_EQ(Race->PhotoStyles[1], 0u);
     EXPECT_EQ(Race->BloodEffects, 0);
     EXPECT_FLOAT_EQ(Race->LowestRemainingTime, 1000.0f);
+    EXPECT_LT(Race->LastLeadTime, 0.0f) << "not yet in the lead";
+    EXPECT_FALSE(Race->RespawnPending);
+    EXPECT_EQ(Race->RespawnFade, 0.0f);
     EXPECT_TRUE(Race->PerfectRace);
     EXPECT_EQ(Race->IntroBannerTimer, 0.0f);
     EXPECT_EQ(Race->ZoneIndex, -1);
