@@ -283,6 +283,7 @@ bool CGameControl::Exit()
     }
     UnloadLevel(Level);
     Loaded = 0;
+    StopHelicopterSounds(); // their records go with the banks
     GetSoundManager()->UnloadAll();
     AmbientBank = GameSoundBank = EffectsBank = -1;
     // A race left before it loaded may still have cars with bodies in the world.

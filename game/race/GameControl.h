@@ -330,6 +330,9 @@ public:
     int32_t EffectsBank = -1;                 // 38
     SSoundRecord* HelicopterSounds[2] = {};   // rotor, second loop
     plat::audio::Channel* HelicopterChannels[2] = {};
+    // Stops and forgets both: they live in the sound manager's records,
+    // which Exit frees (RaceReset.cpp).
+    void StopHelicopterSounds();
     HGE_Sprite* HudSprite = nullptr; // owned
     uint8_t RaceDefined = 0;
     CGameData* GameData = nullptr;
@@ -619,7 +622,7 @@ public:
     // 1280 x 720 screen its position falls.
     virtual bool IsCarInMainView(const CVehicle& car, float& screenX, float& screenY);
     uint8_t RespawnPending = 0;
-    float RespawnFade = 0.0f; // 1 when the respawn is asked, the car is put back at 0
+    float RespawnFade = 0.0f;       // 1 when the respawn is asked, the car is put back at 0
     int32_t SlalomStreakReward = 0; // the streak a reward was last paid for
     float SlalomGateMarker = 0.0f;  // 1 as a gate is passed
     // Race camera, bend signs and intro banner.

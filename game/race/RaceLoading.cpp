@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
@@ -104,6 +105,17 @@ void LoadSoundBanks(CGameControl& race)
         sounds->DefineSound(i, false, false, race.EffectsBank, SOUND_MIN_DISTANCE, SOUND_MAX_DISTANCE);
 }
 
+// A grid slot names its car by the catalogue's script name ("Sparrow.def")
+// or as a race script wrote it ("Falcon"); the car's loader adds ".def".
+std::string CarScriptBase(std::string name)
+{
+    constexpr char EXTENSION[] = ".def";
+    constexpr size_t LENGTH = sizeof EXTENSION - 1;
+    if (name.size() > LENGTH && strncasecmp(name.c_str() + name.size() - LENGTH, EXTENSION, LENGTH) == 0)
+        name.resize(name.size() - LENGTH);
+    return name;
+}
+
 // Step 5: one car per grid slot; the last local slot is the player's.
 void LoadCars(CGameControl& race)
 {
@@ -128,7 +140,7 @@ void LoadCars(CGameControl& race)
         car.DriverKind = slot.DriverKind;
         // The name goes into a path: one that could leave the car folder
         // loads no definition (the car keeps its defaults).
-        std::string name = FieldText(slot.CarFileName);
+        std::string name = CarScriptBase(FieldText(slot.CarFileName));
         if (!plat::os::IsSafeDataPath(name))
         {
             std::fprintf(stderr, "car \"%s\" refused: path\n", name.c_str());

@@ -84,17 +84,6 @@ void ResetOrdersToGrid(CLevel& level)
     }
 }
 
-void StopHelicopterSounds(CGameControl& race)
-{
-    for (int32_t i = 0; i < 2; ++i)
-    {
-        if (race.HelicopterChannels[i])
-            race.HelicopterChannels[i]->Stop();
-        race.HelicopterChannels[i] = nullptr;
-        race.HelicopterSounds[i] = nullptr;
-    }
-}
-
 // The counters of a live start: the session's statistics and the race's
 // objective flags.
 void ClearRaceCounters(CGameControl& race, SRaceSession* session)
@@ -390,7 +379,7 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     // and on every peer. The first reset runs on the loader thread: the main
     // thread draws nothing from BRand while the race is busy, so the seed holds.
     BRand::Seed(GameData ? GameData->RaceSeed : BRand::START_SEED);
-    StopHelicopterSounds(*this);
+    StopHelicopterSounds();
     if (!forReplay)
     {
         if (GameData)
@@ -480,4 +469,15 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
         input.ArmCapture();
     if (sounds->Ready)
         sounds->MasterVolume = 1.0f;
+}
+
+void CGameControl::StopHelicopterSounds()
+{
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        if (HelicopterChannels[i])
+            HelicopterChannels[i]->Stop();
+        HelicopterChannels[i] = nullptr;
+        HelicopterSounds[i] = nullptr;
+    }
 }

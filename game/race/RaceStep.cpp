@@ -8,6 +8,7 @@
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/HgeSprite.h"
 #include "engine/render/RenderView.h"
 #include "engine/render/Videos.h"
 #include "engine/world/CameraManager.h"
