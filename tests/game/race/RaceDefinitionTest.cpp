@@ -21,6 +21,7 @@
 #include "game/level/TrackRecords.h"
 #include "game/race/RaceNetwork.h"
 #include "platform/audio/System.h"
+#include "support/KernelRace.h"
 #include "support/TestSupport.h"
 #include "support/ValidFiles.h"
 #include "tools/OggWriter.h"
@@ -111,10 +112,7 @@ protected:
             Dir.Write(std::string("Sound/Music/") + music,
                       zvtools::WriteOggVorbis(std::vector<int16_t>(4800, 100), 1, 22050));
 
-        Data = new CGameData;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Race = new CGameControl;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_NO_FATAL_FAILURE(zvtest::RegisterDataAndRace(Data, Race));
         Race->GameData = Data;
         SetDefaultProfileBlock(Data->Profile.block, 0);
         std::snprintf(Data->Profile.block.playerName, sizeof Data->Profile.block.playerName, "Player");
@@ -673,10 +671,9 @@ TEST(SampleRaceDefinitions, EverySampleRaceGivesAValidGrid)
     GetKernel()->SetPath("PATH_DATA", ".");
     GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
     GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
-    auto* data = new CGameData;
-    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data));
-    auto* race = new CGameControl;
-    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race));
+    CGameData* data = nullptr;
+    CGameControl* race = nullptr;
+    ASSERT_NO_FATAL_FAILURE(zvtest::RegisterDataAndRace(data, race));
     race->GameData = data;
     data->Catalogue.LoadCatalogue(0);
     ASSERT_GT(data->Catalogue.Races.GetCount(), 0u);
