@@ -4,6 +4,7 @@
 // sampled from the idle input and recorded, fifteen computer drivers, then
 // the world (8, 3), the level, the clocks, the standings and the windows.
 // Null device. The goal is 0.5 ms on one core.
+#include "SampleCarGrid.h"
 #include "engine/kernel/BRand.h"
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
@@ -12,12 +13,9 @@
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
 #include "tests/support/DrivingHarness.h"
-#include "tests/support/NullDeviceEngine.h"
-#include "tools/SampleModels.h"
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -31,10 +29,6 @@ class CSixteenCarRace
 public:
     CSixteenCarRace()
     {
-        namespace fs = std::filesystem;
-        Previous = fs::current_path();
-        fs::current_path(fs::path(ZV_SOURCE_DIR) / "content" / "sample");
-        Engine = zvtest::StartSampleContentEngine();
         GetKernel()->FixedStep = zvtest::DRIVING_STEP;
         BRand::Seed(BRand::START_SEED);
         Race = std::make_unique<CGameControl>();
@@ -60,14 +54,7 @@ public:
             CVehicle& car = race.Vehicles[i];
             car.Race = &race;
             car.Controls = &race.ControlSamples[i];
-            // The player and fifteen computer drivers of every level.
-            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER + (i - 1) % 6;
-            const float start[2] = {-140.0f + 18.0f * float(i / 2), i % 2 ? -97.0f : -93.0f};
-            car.Load(samples[size_t(i) % samples.size()].File.c_str(), start, 0.0f, 0, i);
-            if (!car.PowerCurve.Values)
-                return;
-            car.Reset(false);
-            if (!car.Body)
+            if (!zvbench::LoadGridCar(car, i, samples))
                 return;
         }
         race.RaceRunning = 1;
@@ -83,13 +70,9 @@ public:
         if (Race)
             Race->Exit();
         Race.reset();
-        Engine.reset();
-        DeleteKernel();
-        std::filesystem::current_path(Previous);
     }
 
-    std::filesystem::path Previous;
-    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
+    zvbench::SampleContentEngine Content;
     std::unique_ptr<CGameControl> Race;
     bool Loaded = false;
 };

@@ -21,6 +21,7 @@
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
 #include "platform/audio/System.h"
+#include "support/KernelRace.h"
 #include "support/NullDeviceEngine.h"
 #include "support/RaceFakes.h"
 
@@ -37,10 +38,7 @@ protected:
     void SetUp() override
     {
         plat::audio::SetBackend(plat::audio::Backend::Manual);
-        Data = new CGameData;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Race = new CGameControl;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_NO_FATAL_FAILURE(zvtest::RegisterDataAndRace(Data, Race));
         Race->SetInput(&Input);
         Record.FileName[0] = 0;
         Data->Session.CurrentRace = &Record;

@@ -29,15 +29,12 @@ constexpr uint32_t W = 1280, H = 720;
 constexpr int32_t LAP = 628; // samples of the map's ring, one a metre
 constexpr float RADIUS = 100.0f;
 
-class RaceDisplayGl : public zvtest::StandingsFixture
+class RaceDisplayGl : public zvtest::StandingsFixture, protected zvtest::GlHgeStage
 {
 protected:
     void SetUp() override
     {
-        Gl.Open("race display", W, H);
-        if (HasFatalFailure())
-            return;
-        Hge = zvtest::StartGlHge(Seam, Gl.Device.get(), W, H);
+        OpenStage("race display", W, H);
         if (HasFailure())
             return;
         Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
@@ -72,23 +69,12 @@ protected:
             f.reset();
         StandingsFixture::TearDown();
         Chdir.reset();
-        if (Hge)
-            Hge->System_Shutdown();
-        Gl.Close();
+        CloseStage();
     }
     void DrawFrame(const char* png)
     {
-        ASSERT_EQ(Gl.Device->BeginScene(), gfx::Result::Ok);
-        Gl.Device->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        Race->Draw();
-        Gl.Device->EndScene();
-        uint32_t w = 0, h = 0;
-        ASSERT_TRUE(Gl.Device->ReadBackBuffer(Pixels, w, h));
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        zvtest::GlRender::SavePng(png, Pixels, w, h);
+        StageFrame(0xFF000000, png, [&] { Race->Draw(); });
     }
-    uint32_t At(float x, float y) const { return Pixels[size_t(y) * W + size_t(x)] & 0xFFFFFFu; }
     // How many pixels of the box are not black.
     int Lit(float x, float y, float w, float h) const
     {
@@ -129,12 +115,8 @@ protected:
         v.ModelMatrix.m[14] = s.Position[2];
     }
 
-    zvtest::GlDevice Gl;
-    Hge2DSeam Seam;
-    HGE* Hge = nullptr;
     std::unique_ptr<zvtest::ScopedChdir> Chdir;
     std::unique_ptr<HGE_Font> Fonts[3];
-    std::vector<uint32_t> Pixels;
 };
 
 TEST_F(RaceDisplayGl, LoadingPictureCoversTheVirtualScreen)

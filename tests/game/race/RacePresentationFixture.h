@@ -19,6 +19,7 @@
 #include "game/race/GameControl.h"
 #include "game/vehicle/Vehicle.h"
 #include "support/CubicPath.h"
+#include "support/KernelRace.h"
 
 namespace zvtest
 {
@@ -50,10 +51,7 @@ protected:
     void SetUp() override
     {
         GetKernel()->FixedStep = RACE_STEP;
-        Data = new CGameData;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Race = new CGameControl;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_NO_FATAL_FAILURE(RegisterDataAndRace(Data, Race));
         Race->GameData = Data;
         SetDefaultProfileBlock(Data->Profile.block, 0);
         Data->Session.RaceType = RACE_STANDARD;
