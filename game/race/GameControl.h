@@ -208,6 +208,15 @@ public:
     // Puts a loaded race back before its countdown: live (false, false),
     // restart (false, true) or replay (true, false) (RaceReset.cpp).
     void ResetRace(bool forReplay, bool restart);
+    // The reset's work on the input manager, the menus and the kernel's
+    // pause (RESET_INPUT_* bits); on the main thread only.
+    void ApplyResetInput(uint8_t work);
+    static constexpr uint8_t RESET_INPUT_DRIVING = 1; // the driving bindings
+    static constexpr uint8_t RESET_INPUT_BRIEFING = 2; // a licence test's briefing page
+    static constexpr uint8_t RESET_INPUT_CAPTURE = 4;  // the credits' any-key capture
+    uint8_t PendingResetInput = 0; // left by the reset on the loader thread for the first step
+    // Whether the caller runs on the race's loader thread.
+    static bool OnLoaderThread();
     // The reset's cones of a slalom: from each SLALOM_SPLINE gate across the
     // road to one edge, alternating sides (RaceReset.cpp).
     void PlaceSlalomCones();

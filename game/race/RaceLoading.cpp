@@ -324,10 +324,21 @@ void CGameControl::MakeHudSprites()
     }
 }
 
+namespace
+{
+thread_local bool t_OnRaceLoader = false;
+}
+
 int RaceLoaderThread(CGameControl* race)
 {
+    t_OnRaceLoader = true;
     race->Start();
     return 0;
+}
+
+bool CGameControl::OnLoaderThread()
+{
+    return t_OnRaceLoader;
 }
 
 void CGameControl::JoinLoader()

@@ -368,7 +368,6 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     GameData = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
     SRaceSession* session = GameData ? &GameData->Session : nullptr;
     CSoundManagerPC* sounds = GetSoundManager();
-    CInputManager& input = Input ? *Input : *GetInputManager();
 
     if (restart || forReplay)
         sounds->StopMusic(0);
@@ -380,15 +379,13 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     // thread draws nothing from BRand while the race is busy, so the seed holds.
     BRand::Seed(GameData ? GameData->RaceSeed : BRand::START_SEED);
     StopHelicopterSounds();
+    // The input manager, the menus and the kernel's pause belong to the main
+    // thread, whose loop runs on while the first reset runs on the loader:
+    // there, what the reset asks of them waits for the race's first step.
+    uint8_t inputWork = 0;
     if (!forReplay)
     {
-        if (GameData)
-        {
-            BindDrivingActions(input, GameData->Profile.block.bindings);
-            // The game data binds a context only when it is not the one it
-            // knows bound: keep it told.
-            GameData->InputContext = INPUT_CONTEXT_DRIVING;
-        }
+        inputWork |= RESET_INPUT_DRIVING;
         ClearRaceCounters(*this, session);
     }
 
@@ -455,20 +452,42 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     const int32_t raceType = session ? session->RaceType : RACE_NONE;
     if ((raceType & RACE_LICENSE) && !restart && !forReplay)
     {
+        Paused = BriefingShown = 1;
+        inputWork |= RESET_INPUT_BRIEFING;
+    }
+    if (raceType & RACE_CREDITS)
+        inputWork |= RESET_INPUT_CAPTURE;
+    if (OnLoaderThread())
+        PendingResetInput |= inputWork;
+    else
+        ApplyResetInput(inputWork);
+    if (sounds->Ready)
+        sounds->MasterVolume = 1.0f;
+}
+
+void CGameControl::ApplyResetInput(uint8_t work)
+{
+    CInputManager& input = Input ? *Input : *GetInputManager();
+    if ((work & RESET_INPUT_DRIVING) && GameData)
+    {
+        BindDrivingActions(input, GameData->Profile.block.bindings);
+        // The game data binds a context only when it is not the one it
+        // knows bound: keep it told.
+        GameData->InputContext = INPUT_CONTEXT_DRIVING;
+    }
+    if (work & RESET_INPUT_BRIEFING)
+    {
         BindMenuActions(input);
         if (GameData)
             GameData->InputContext = INPUT_CONTEXT_MENU;
-        Paused = BriefingShown = 1;
         if (Menus)
             Menus->PushPausePage();
-        if (root)
+        if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
             root->Pause = 1;
         GetKernel()->GamePaused = true;
     }
-    if (raceType & RACE_CREDITS)
+    if (work & RESET_INPUT_CAPTURE)
         input.ArmCapture();
-    if (sounds->Ready)
-        sounds->MasterVolume = 1.0f;
 }
 
 void CGameControl::StopHelicopterSounds()

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -94,7 +96,11 @@ public:
         return true;
     }
     void WaitForRaceMenuLoader() override { Note("wait"); }
-    void PushPausePage() override { Note("pause"); }
+    void PushPausePage() override
+    {
+        PauseThread = std::this_thread::get_id();
+        Note("pause");
+    }
     void PushEndOfRacePage() override { Note("end"); }
     void ClosePausePage() override { Note("close"); }
     void RequestLeaveRace() override { Note("leave"); }
@@ -108,6 +114,7 @@ public:
 
     std::atomic<MenuEntity*> Menu{nullptr};
     std::atomic<bool> RegisteredOnReturn{false};
+    std::atomic<std::thread::id> PauseThread{};
 
 private:
     void Note(const char* call)
@@ -493,6 +500,24 @@ TEST_F(RaceLoading, EverySampleRaceLoadsItsScriptsGridWithItsMovieAndWeather)
         for (VELMOR::SModel* strip : Race->WetReflections)
             EXPECT_EQ(strip != nullptr, record->Weather == 1);
         ExpectBendSigns();
+
+        // The loader's reset leaves the input manager, the menus and the
+        // kernel's pause to the main thread: a licence test's briefing page
+        // comes with the race's first step (which the loop may have run
+        // already), once, on this thread.
+        EXPECT_EQ(Race->Paused != 0, type == RACE_LICENSE);
+        Race->Update();
+        std::vector<std::string> all = calls;
+        for (const std::string& call : Menus.Take())
+            all.push_back(call);
+        EXPECT_EQ(std::count(all.begin(), all.end(), "pause"), type == RACE_LICENSE ? 1 : 0);
+        if (type == RACE_LICENSE)
+        {
+            EXPECT_EQ(Menus.PauseThread.load(), std::this_thread::get_id());
+            EXPECT_TRUE(GetKernel()->GamePaused);
+        }
+        EXPECT_EQ(Race->PendingResetInput, 0);
+        GetKernel()->GamePaused = false;
         Race->Exit();
         RemoveRaceMenu();
     }
