@@ -58,7 +58,17 @@ void BM_RacePresentation(benchmark::State& state)
         r.Draw();
         draws = layer.Device.Draws.size();
     }
+    // What the last frame drew: batches, their triangles, and the HUD
+    // pictures the race found.
+    uint32_t triangles = 0;
+    for (const SHgeDrawRecord& d : layer.Device.Draws)
+        triangles += d.Primitives;
+    int32_t pictures = 0;
+    for (HTEXTURE t : r.HudTextures)
+        pictures += t != 0;
     state.counters["draws"] = float(draws);
+    state.counters["triangles"] = float(triangles);
+    state.counters["pictures"] = float(pictures);
     r.DisplayHge = nullptr;
     for (int32_t slot : slots)
         g_InterfaceFonts[slot] = nullptr;
