@@ -2,7 +2,12 @@
 // What the sixteen-car race benchmarks share: the sample content as the
 // working folder with a null-device engine over it, and the sample cars
 // loaded on a grid of two by two along the oval's lower straight.
+#include "engine/kernel/BRand.h"
+#include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
+#include "game/level/RacingLine.h"
+#include "game/race/GameControl.h"
+#include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
 #include "tests/support/DrivingHarness.h"
 #include "tests/support/NullDeviceEngine.h"
@@ -59,5 +64,62 @@ inline bool LoadGridCar(CVehicle& car, int32_t i, const std::vector<zvtools::SSa
     car.Reset(false);
     return car.Body != nullptr;
 }
+
+// Sixteen sample cars loaded from their definitions and reset in the race's
+// world on a closed 1.2 km racing line, run 240 steps so they are under way.
+inline constexpr int32_t CARS = 16;
+
+class CSixteenCarRace
+{
+public:
+    CSixteenCarRace()
+    {
+        GetKernel()->FixedStep = zvtest::DRIVING_STEP;
+        BRand::Seed(BRand::START_SEED);
+        Race = std::make_unique<CGameControl>();
+        CGameControl& race = *Race;
+        race.CreatePhysicsWorld();
+        SLevelSpline* line = zvtest::MakeStraightPiecesSpline(zvtest::OvalLinePoints(), true);
+        race.Level.NamedSplines.Insert(HashName("RACING_LINE"), line);
+        if (BuildRacingLine(race.Level, line) != ERacingLineBuild::Built)
+            return;
+        for (int32_t i = 0; i < int32_t(race.Level.RacingLineLength); ++i)
+        {
+            race.Level.RacingLineSamples[i].LeftLimit = -zvtest::OPEN_CORRIDOR;
+            race.Level.RacingLineSamples[i].RightLimit = zvtest::OPEN_CORRIDOR;
+        }
+        race.CarCount = CARS;
+        race.Vehicles = new CVehicle[CARS];
+        race.ControlSamples = new SControlSample[CARS];
+        race.ReplayBuffer = new CReplayBuffer;
+        race.ReplayBuffer->Rewind(true);
+        const std::vector<zvtools::SSampleCar> samples = zvtools::SampleCars();
+        for (int32_t i = 0; i < CARS; ++i)
+        {
+            CVehicle& car = race.Vehicles[i];
+            car.Race = &race;
+            car.Controls = &race.ControlSamples[i];
+            if (!LoadGridCar(car, i, samples))
+                return;
+        }
+        race.RaceRunning = 1;
+        race.Loaded = 1;
+        race.Busy = 0;
+        // Under way.
+        for (int32_t i = 0; i < 240; ++i)
+            race.Update();
+        Loaded = true;
+    }
+    ~CSixteenCarRace()
+    {
+        if (Race)
+            Race->Exit();
+        Race.reset();
+    }
+
+    SampleContentEngine Content;
+    std::unique_ptr<CGameControl> Race;
+    bool Loaded = false;
+};
 
 } // namespace zvbench

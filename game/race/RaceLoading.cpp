@@ -174,6 +174,25 @@ HTEXTURE SpriteTexture(const CGameControl& race, ERaceSpriteTexture texture)
     return 0;
 }
 
+void OpenRaceMovie(CGameControl& race)
+{
+    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
+    VELMOR::CRender* render = root ? root->GetRootRenderer() : nullptr;
+    if (!render)
+        return;
+    char path[PATH_BYTES];
+    std::snprintf(path, sizeof path, "%s\\Movies\\%s", GraphicsPath(),
+                  CGameControl::RaceMovieName(race.GameData ? &race.GameData->Session : nullptr));
+    race.RaceMovie = render->OpenVideo(path, MOVIE_KEY, MOVIE_VOLUME);
+}
+
+const SRaceInfo* CurrentRace(const CGameControl& race)
+{
+    return race.GameData ? race.GameData->Session.CurrentRace : nullptr;
+}
+
+} // namespace
+
 // Step 9: three hidden billboards per sign, drawn in pass 255 without
 // first-word bits 20 and 21.
 void MakeBendSigns(CGameControl& race)
@@ -205,25 +224,6 @@ void MakeBendSigns(CGameControl& race)
         }
     }
 }
-
-void OpenRaceMovie(CGameControl& race)
-{
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    VELMOR::CRender* render = root ? root->GetRootRenderer() : nullptr;
-    if (!render)
-        return;
-    char path[PATH_BYTES];
-    std::snprintf(path, sizeof path, "%s\\Movies\\%s", GraphicsPath(),
-                  CGameControl::RaceMovieName(race.GameData ? &race.GameData->Session : nullptr));
-    race.RaceMovie = render->OpenVideo(path, MOVIE_KEY, MOVIE_VOLUME);
-}
-
-const SRaceInfo* CurrentRace(const CGameControl& race)
-{
-    return race.GameData ? race.GameData->Session.CurrentRace : nullptr;
-}
-
-} // namespace
 
 const SRaceSpriteRow RACE_SPRITE_TABLE[RACE_SPRITE_ROWS] = {
     {T::Speedometer, 0, 0, 200, 215, 200, 215, 0, 0},   {T::SpeedometerMask, 0, 0, 200, 215, 200, 215, 0, 0},
