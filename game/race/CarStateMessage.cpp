@@ -18,7 +18,7 @@ void CGameControl::SendCarStates()
         car.MakeNetState(&state);
         uint8_t bytes[VEHICLE_NET_STATE_SIZE];
         WriteVehicleNetState(state, bytes);
-        Network->Send(bytes, sizeof bytes, ERacePacketPriority::High,
+        Network->Send(bytes, sizeof bytes, ERacePacketPriority::Immediate,
                       ERacePacketReliability::UnreliableSequenced, 0);
     }
 }

@@ -5,6 +5,7 @@
 // How a race message travels.
 enum class ERacePacketPriority : uint8_t
 {
+    Immediate, // sent at once, not queued with the rest
     High,
     Medium,
     Low,
@@ -50,6 +51,8 @@ public:
     virtual uint32_t GetLocalUserWord(uint32_t index) const = 0;
     // The same words of the mesh host's user; 0 while it is not known.
     virtual uint32_t GetMeshHostUserWord(uint32_t) const { return 0; }
+    // Writes one of the local user's words, replicated to the room.
+    virtual void SetLocalUserWord(uint32_t index, uint32_t value) = 0;
     virtual int32_t GetRoomUserCount() const = 0;
     // False for an index past the room's users.
     virtual bool GetRoomUser(int32_t index, SRaceRoomUser& user) const = 0;
@@ -66,3 +69,8 @@ protected:
 // Ready-event ids.
 constexpr uint32_t READY_EVENT_ROOM = 0;
 constexpr uint32_t READY_EVENT_RACE_START = 9319;
+
+// Words of a room user's record.
+constexpr uint32_t ROOM_USER_WORD_STATE = 4;     // 3: in the race
+constexpr uint32_t ROOM_USER_WORD_COUNTDOWN = 5; // seconds, as the float's bits
+constexpr uint32_t ROOM_USER_STATE_IN_RACE = 3;

@@ -3,6 +3,7 @@
 // bonus windows and the pages' requests.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/InputManager.h"
@@ -46,6 +47,7 @@ constexpr int32_t SOUND_GATE = 36;
 constexpr int32_t SOUND_ROTOR = 19;
 
 constexpr float HINT_FALL = 4.0f;
+constexpr float ONLINE_ROOM_COUNTDOWN = 60.0f; // the room's countdown the user shows again
 constexpr float WIDE_FIELD_OF_VIEW = 45.0f;
 constexpr float FIELD_OF_VIEW = 37.0f;
 constexpr float WIDE_VIEW_DIAGONAL = 700.0f; // m
@@ -450,6 +452,11 @@ void CGameControl::StepStart(float dt, int32_t raceType, bool online)
     {
         Network->ForceReadyEventComplete(READY_EVENT_ROOM);
         Network->SetReadyEvent(READY_EVENT_RACE_START, true);
+        const float countdown = ONLINE_ROOM_COUNTDOWN;
+        uint32_t countdownBits = 0;
+        std::memcpy(&countdownBits, &countdown, sizeof countdownBits);
+        Network->SetLocalUserWord(ROOM_USER_WORD_STATE, ROOM_USER_STATE_IN_RACE);
+        Network->SetLocalUserWord(ROOM_USER_WORD_COUNTDOWN, countdownBits);
         if (!Network->IsReadyEventComplete(READY_EVENT_RACE_START))
             return;
     }

@@ -43,6 +43,7 @@ public:
     void ForceReadyEventComplete(uint32_t) override {}
     bool IsReadyEventComplete(uint32_t) const override { return false; }
     uint32_t GetLocalUserWord(uint32_t index) const override { return index == 8 ? LocalRank : 0; }
+    void SetLocalUserWord(uint32_t, uint32_t) override {}
     uint32_t GetMeshHostUserWord(uint32_t index) const override { return index == 8 ? HostRank : 0; }
     int32_t GetRoomUserCount() const override { return 0; }
     bool GetRoomUser(int32_t, SRaceRoomUser&) const override { return false; }

@@ -38,6 +38,12 @@ public:
     }
     bool IsReadyEventComplete(uint32_t id) const override { return id == READY_EVENT_RACE_START && AllReady; }
     uint32_t GetLocalUserWord(uint32_t) const override { return 0; }
+    void SetLocalUserWord(uint32_t index, uint32_t value) override
+    {
+        if (index < sizeof LocalWords / sizeof LocalWords[0])
+            LocalWords[index] = value;
+        ++LocalWordWrites;
+    }
     int32_t GetRoomUserCount() const override { return RoomUsers; }
     bool GetRoomUser(int32_t, SRaceRoomUser&) const override { return false; }
     uint32_t GetRoomCardId() const override { return 0; }
@@ -53,6 +59,8 @@ public:
     uint8_t Channel = 0xFF;
     bool AllReady = true;
     int32_t RoomUsers = 4;
+    uint32_t LocalWords[9] = {}; // the room record's words this peer wrote
+    int32_t LocalWordWrites = 0;
     int Updates = 0, ReadyCalls = 0, RoomForced = 0, Shutdowns = 0;
 };
 

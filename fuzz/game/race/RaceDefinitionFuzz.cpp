@@ -56,6 +56,7 @@ public:
     void ForceReadyEventComplete(uint32_t) override {}
     bool IsReadyEventComplete(uint32_t) const override { return true; }
     uint32_t GetLocalUserWord(uint32_t) const override { return 0; }
+    void SetLocalUserWord(uint32_t, uint32_t) override {}
     int32_t GetRoomUserCount() const override { return 3; }
     bool GetRoomUser(int32_t index, SRaceRoomUser& user) const override
     {

@@ -64,7 +64,7 @@ TEST(CarStateMessage, EachLocalCarGoesOutInItsThirtySixBytes)
         0xC1, 0x33, 0xFF, 0xBF,
     };
     EXPECT_EQ(network.Sent[0], expected);
-    EXPECT_EQ(network.Priority, ERacePacketPriority::High);
+    EXPECT_EQ(network.Priority, ERacePacketPriority::Immediate);
     EXPECT_EQ(network.Reliability, ERacePacketReliability::UnreliableSequenced);
     EXPECT_EQ(network.Channel, 0);
 

@@ -54,6 +54,7 @@ public:
     void ForceReadyEventComplete(uint32_t) override {}
     bool IsReadyEventComplete(uint32_t) const override { return false; }
     uint32_t GetLocalUserWord(uint32_t) const override { return 0; }
+    void SetLocalUserWord(uint32_t, uint32_t) override {}
     int32_t GetRoomUserCount() const override { return int32_t(Users.size()); }
     bool GetRoomUser(int32_t index, SRaceRoomUser& user) const override
     {

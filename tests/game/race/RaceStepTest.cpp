@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -283,6 +284,12 @@ TEST_F(RaceStep, OnlineTheCountdownWaitsForEveryPeerAndPauseKeepsTheRaceRunning)
     EXPECT_EQ(Net.ReadyCalls, 100);
     EXPECT_EQ(Net.RoomForced, 100);
     EXPECT_EQ(Net.Updates, 100);
+    // Waiting, the local user shows itself in the race with the room's
+    // countdown back at 60 s.
+    EXPECT_EQ(Net.LocalWords[ROOM_USER_WORD_STATE], ROOM_USER_STATE_IN_RACE);
+    float countdown = 0.0f;
+    std::memcpy(&countdown, &Net.LocalWords[ROOM_USER_WORD_COUNTDOWN], sizeof countdown);
+    EXPECT_EQ(countdown, 60.0f);
 
     Net.AllReady = true;
     Run(Steps(3.7f) + 2);
