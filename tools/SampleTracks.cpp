@@ -28,17 +28,18 @@ struct STrackPlan
     uint32_t CueId;       // the sound-cue zone's
     bool RaceLost;        // a race-lost zone beyond the wall, in the water
     bool Licence;         // the licence target box
+    float StandCrowd;     // spectators on each crowd-stand triangle
     uint32_t ReverbPresets[2];
     float LightDirection[3];
     float Contrast;
 };
 
 const STrackPlan PLANS[] = {
-    {"Canyon01", false, false, false, 4, false, 30, false, false, {7, 8}, {0.55f, 0.35f, -0.75f}, 1.6f},
-    {"Harbour01", true, true, false, 4, true, 31, true, false, {12, 13}, {0.45f, 0.26f, -0.85f}, 1.5f},
+    {"Canyon01", false, false, false, 4, false, 30, false, false, 32, {7, 8}, {0.55f, 0.35f, -0.75f}, 1.6f},
+    {"Harbour01", true, true, false, 4, true, 31, true, false, 1, {12, 13}, {0.45f, 0.26f, -0.85f}, 1.5f},
     // The checkpoint race's track: a time bonus at every checkpoint but the
     // line and the last, enough for a lap.
-    {"Harbour02", false, false, true, 8, false, 32, true, true, {12, 3}, {-0.40f, 0.30f, -0.86f}, 1.4f},
+    {"Harbour02", false, false, true, 8, false, 32, true, true, 1, {12, 3}, {-0.40f, 0.30f, -0.86f}, 1.4f},
 };
 
 // The sample tracks' lighting: the level's usual values with each track's
@@ -330,7 +331,7 @@ void AddRacingLine(STrackFileDesc& out, const std::vector<Point>& centre)
     }
     STrackSplineDesc line = LoopSpline("RACING_LINE", OffsetLoop(centre, offsets), 0.0f);
     // Corner codes on a few knots (a gentle bend, a bend with a change of
-    // direction) for the race's bend signs.
+    // direction) for the race's bend signs, and a danger sign early in the lap.
     const size_t count = line.Points.size() / 4;
     line.Records.resize(count);
     const uint32_t codes[][2] = {{7000, 0}, {10000, 120}, {9000, 90}};
@@ -340,6 +341,8 @@ void AddRacingLine(STrackFileDesc& out, const std::vector<Point>& centre)
         line.Records[knot * 3].WordA = codes[c][0];
         line.Records[knot * 3].WordB = codes[c][1];
     }
+    line.Records[n / 8 * 3].WordA = 8000;
+    line.Records[n / 8 * 3].WordB = 100;
     out.Splines.push_back(line);
     out.Splines.push_back(LoopSpline("ROAD_CENTER", centre, 0.0f));
     out.Splines.push_back(
@@ -420,7 +423,7 @@ void AddSurroundings(STrackFileDesc& out, const STrackPlan& plan, const std::vec
             const SAlong p = Along(centre, s + 3.0f * float(k)),
                          q = Along(centre, s + 3.0f * float(k) + 2.5f);
             STrackCollisionDesc t = Triangle(100, Beside(p, side * 10.5f), Beside(p, side * 12.0f),
-                                             Beside(q, side * 11.0f), 1.0f, uint32_t(c + k));
+                                             Beside(q, side * 11.0f), plan.StandCrowd, uint32_t(c + k));
             out.Collisions.push_back(t);
         }
     }
