@@ -215,9 +215,10 @@ STrackPointRecordDesc CameraRecord(float yaw, float distanceScale, uint32_t word
 }
 
 // A camera path: every stride-th centre point, lateral metres out and height up,
-// facing the road; its knots carry the orientation and distance scale.
+// facing the road; its knots carry the orientation and a distance scale that
+// alternates between 1 and farScale, so the camera pulls back and in along it.
 STrackSplineDesc CameraPath(const std::string& name, const std::vector<Point>& centre, size_t every,
-                            float lateral, float height, uint32_t word)
+                            float lateral, float height, uint32_t word, float farScale)
 {
     std::vector<Point> knots;
     std::vector<float> yaws;
@@ -231,8 +232,12 @@ STrackSplineDesc CameraPath(const std::string& name, const std::vector<Point>& c
     STrackSplineDesc s = LoopSpline(name, knots, height);
     const size_t count = s.Points.size() / 4;
     for (size_t p = 0; p < count; ++p)
-        s.Records.push_back(p % 3 == 0 ? CameraRecord(yaws[(p / 3) % yaws.size()], 1.0f, word)
+    {
+        // The closing knot is the first again.
+        const size_t knot = (p / 3) % yaws.size();
+        s.Records.push_back(p % 3 == 0 ? CameraRecord(yaws[knot], knot % 2 ? farScale : 1.0f, word)
                                        : STrackPointRecordDesc{});
+    }
     return s;
 }
 
@@ -645,13 +650,13 @@ bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, S
 
     AddRacingLine(out, centre);
     AddGrid(out, centre);
-    out.Splines.push_back(CameraPath("REPLAY_CAMERA", centre, 6, 18.0f, 5.0f, 0));
+    out.Splines.push_back(CameraPath("REPLAY_CAMERA", centre, 6, 18.0f, 5.0f, 0, 1.25f));
     AddReverbs(out, *plan, centre);
     if (plan->Slalom)
         AddSlalom(out, centre);
     if (plan->Helicopter)
         // Flight speed 25 forward; the knots face the road from 30 m out and 40 m up.
-        out.Splines.push_back(CameraPath("HELICOPTER_CAMERA", centre, 4, 30.0f, 40.0f, 25));
+        out.Splines.push_back(CameraPath("HELICOPTER_CAMERA", centre, 4, 30.0f, 40.0f, 25, 1.0f));
     AddSurroundings(out, *plan, centre);
     AddZones(out, PlanZones(*plan, centre), centre);
     AddTrafficPaths(out, *plan, centre);

@@ -599,8 +599,8 @@ TEST_F(SampleTracksTest, CameraPathsCrowdAndBendSignsForThePresentation)
         Race->NewWorld();
         BuildLevelCollision(Level);
 
-        // Every knot (point 3k) faces somewhere and scales the distance;
-        // the helicopter's knots fly forward at 25.
+        // Every knot (point 3k) faces somewhere and scales the distance (the
+        // replay path's alternately 1 and 1.25); the helicopter's fly forward at 25.
         const SLevelSpline* paths[] = {Level.ReplayCamera, Level.HelicopterCamera};
         for (const SLevelSpline* path : paths)
         {
@@ -619,7 +619,9 @@ TEST_F(SampleTracksTest, CameraPathsCrowdAndBendSignsForThePresentation)
                 const SSplinePointRecord& r = path->Records[3 * k];
                 const float* q = r.Orientation;
                 EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-4f) << k;
-                EXPECT_GT(r.ValueA, 0.0f) << k;
+                // The closing knot is the first again.
+                const bool far = path == Level.ReplayCamera && (k % ((points - 1) / 3)) % 2 == 1;
+                EXPECT_EQ(r.ValueA, far ? 1.25f : 1.0f) << k;
                 EXPECT_EQ(int32_t(r.WordA), path == Level.HelicopterCamera ? 25 : 0) << k;
             }
         }
