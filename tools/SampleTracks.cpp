@@ -28,17 +28,18 @@ struct STrackPlan
     uint32_t CueId;       // the sound-cue zone's
     bool RaceLost;        // a race-lost zone beyond the wall, in the water
     bool Licence;         // the licence target box
+    float StandCrowd;     // spectators on each crowd-stand triangle
     uint32_t ReverbPresets[2];
     float LightDirection[3];
     float Contrast;
 };
 
 const STrackPlan PLANS[] = {
-    {"Canyon01", false, false, false, 4, false, 30, false, false, {7, 8}, {0.55f, 0.35f, -0.75f}, 1.6f},
-    {"Harbour01", true, true, false, 4, true, 31, true, false, {12, 13}, {0.45f, 0.26f, -0.85f}, 1.5f},
+    {"Canyon01", false, false, false, 4, false, 30, false, false, 32, {7, 8}, {0.55f, 0.35f, -0.75f}, 1.6f},
+    {"Harbour01", true, true, false, 4, true, 31, true, false, 1, {12, 13}, {0.45f, 0.26f, -0.85f}, 1.5f},
     // The checkpoint race's track: a time bonus at every checkpoint but the
     // line and the last, enough for a lap.
-    {"Harbour02", false, false, true, 8, false, 32, true, true, {12, 3}, {-0.40f, 0.30f, -0.86f}, 1.4f},
+    {"Harbour02", false, false, true, 8, false, 32, true, true, 1, {12, 3}, {-0.40f, 0.30f, -0.86f}, 1.4f},
 };
 
 // The sample tracks' lighting: the level's usual values with each track's
@@ -214,9 +215,10 @@ STrackPointRecordDesc CameraRecord(float yaw, float distanceScale, uint32_t word
 }
 
 // A camera path: every stride-th centre point, lateral metres out and height up,
-// facing the road; its knots carry the orientation and distance scale.
+// facing the road; its knots carry the orientation and a distance scale that
+// alternates between 1 and farScale, so the camera pulls back and in along it.
 STrackSplineDesc CameraPath(const std::string& name, const std::vector<Point>& centre, size_t every,
-                            float lateral, float height, uint32_t word)
+                            float lateral, float height, uint32_t word, float farScale)
 {
     std::vector<Point> knots;
     std::vector<float> yaws;
@@ -230,8 +232,12 @@ STrackSplineDesc CameraPath(const std::string& name, const std::vector<Point>& c
     STrackSplineDesc s = LoopSpline(name, knots, height);
     const size_t count = s.Points.size() / 4;
     for (size_t p = 0; p < count; ++p)
-        s.Records.push_back(p % 3 == 0 ? CameraRecord(yaws[(p / 3) % yaws.size()], 1.0f, word)
+    {
+        // The closing knot is the first again.
+        const size_t knot = (p / 3) % yaws.size();
+        s.Records.push_back(p % 3 == 0 ? CameraRecord(yaws[knot], knot % 2 ? farScale : 1.0f, word)
                                        : STrackPointRecordDesc{});
+    }
     return s;
 }
 
@@ -330,7 +336,7 @@ void AddRacingLine(STrackFileDesc& out, const std::vector<Point>& centre)
     }
     STrackSplineDesc line = LoopSpline("RACING_LINE", OffsetLoop(centre, offsets), 0.0f);
     // Corner codes on a few knots (a gentle bend, a bend with a change of
-    // direction) for the race's bend signs.
+    // direction) for the race's bend signs, and a danger sign early in the lap.
     const size_t count = line.Points.size() / 4;
     line.Records.resize(count);
     const uint32_t codes[][2] = {{7000, 0}, {10000, 120}, {9000, 90}};
@@ -340,6 +346,8 @@ void AddRacingLine(STrackFileDesc& out, const std::vector<Point>& centre)
         line.Records[knot * 3].WordA = codes[c][0];
         line.Records[knot * 3].WordB = codes[c][1];
     }
+    line.Records[n / 8 * 3].WordA = 8000;
+    line.Records[n / 8 * 3].WordB = 100;
     out.Splines.push_back(line);
     out.Splines.push_back(LoopSpline("ROAD_CENTER", centre, 0.0f));
     out.Splines.push_back(
@@ -420,7 +428,7 @@ void AddSurroundings(STrackFileDesc& out, const STrackPlan& plan, const std::vec
             const SAlong p = Along(centre, s + 3.0f * float(k)),
                          q = Along(centre, s + 3.0f * float(k) + 2.5f);
             STrackCollisionDesc t = Triangle(100, Beside(p, side * 10.5f), Beside(p, side * 12.0f),
-                                             Beside(q, side * 11.0f), 1.0f, uint32_t(c + k));
+                                             Beside(q, side * 11.0f), plan.StandCrowd, uint32_t(c + k));
             out.Collisions.push_back(t);
         }
     }
@@ -642,13 +650,13 @@ bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, S
 
     AddRacingLine(out, centre);
     AddGrid(out, centre);
-    out.Splines.push_back(CameraPath("REPLAY_CAMERA", centre, 6, 18.0f, 5.0f, 0));
+    out.Splines.push_back(CameraPath("REPLAY_CAMERA", centre, 6, 18.0f, 5.0f, 0, 1.25f));
     AddReverbs(out, *plan, centre);
     if (plan->Slalom)
         AddSlalom(out, centre);
     if (plan->Helicopter)
         // Flight speed 25 forward; the knots face the road from 30 m out and 40 m up.
-        out.Splines.push_back(CameraPath("HELICOPTER_CAMERA", centre, 4, 30.0f, 40.0f, 25));
+        out.Splines.push_back(CameraPath("HELICOPTER_CAMERA", centre, 4, 30.0f, 40.0f, 25, 1.0f));
     AddSurroundings(out, *plan, centre);
     AddZones(out, PlanZones(*plan, centre), centre);
     AddTrafficPaths(out, *plan, centre);

@@ -14,6 +14,7 @@
 #include "game/level/LevelGraphics.h"
 #include "game/level/LevelSpline.h"
 #include "game/level/LevelUpdate.h"
+#include "game/level/RacingLineAnalysis.h"
 #include "game/level/TrackFile.h"
 #include "game/level/TrackFixture.h"
 #include "game/level/TrackObjectType.h"
@@ -572,6 +573,80 @@ TEST_F(SampleTracksTest, RaceZonesBuildWithTheirKindsAndMarks)
                 EXPECT_EQ(Level.RacingLineSamples[under + d].UnderRaised, 0);
             }
         }
+        UnloadLevel(Level);
+    }
+}
+
+// What the race's camera, crowd cues and bend signs read from each track:
+// the camera paths' knot records, the stands' spectators and the corner
+// indicators the racing line's analysis and the file's codes give.
+TEST_F(SampleTracksTest, CameraPathsCrowdAndBendSignsForThePresentation)
+{
+    zvtest::NullDeviceWorld nullDevice;
+    struct SCase
+    {
+        std::string Track;
+        bool Helicopter;
+        bool BigCrowd; // over 600 spectators, the roar's threshold
+    };
+    const SCase cases[] = {
+        {"Canyon01", false, true}, {"Harbour01", false, false}, {"Harbour02", true, false}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Track);
+        ASSERT_TRUE(LoadTrackFile(("Tracks\\" + c.Track + ".trk").c_str(), Level));
+        ASSERT_TRUE(LoadLevelGraphics(Level));
+        Race->NewWorld();
+        BuildLevelCollision(Level);
+
+        // Every knot (point 3k) faces somewhere and scales the distance (the
+        // replay path's alternately 1 and 1.25); the helicopter's fly forward at 25.
+        const SLevelSpline* paths[] = {Level.ReplayCamera, Level.HelicopterCamera};
+        for (const SLevelSpline* path : paths)
+        {
+            if (path == Level.HelicopterCamera && !c.Helicopter)
+            {
+                EXPECT_EQ(path, nullptr);
+                continue;
+            }
+            ASSERT_NE(path, nullptr);
+            ASSERT_NE(path->Records, nullptr);
+            const uint32_t points = GetSplinePointCount(path->Spline);
+            ASSERT_EQ(points % 3, 1u);
+            ASSERT_GT(points, 4u);
+            for (uint32_t k = 0; 3 * k < points; ++k)
+            {
+                const SSplinePointRecord& r = path->Records[3 * k];
+                const float* q = r.Orientation;
+                EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-4f) << k;
+                // The closing knot is the first again.
+                const bool far = path == Level.ReplayCamera && (k % ((points - 1) / 3)) % 2 == 1;
+                EXPECT_EQ(r.ValueA, far ? 1.25f : 1.0f) << k;
+                EXPECT_EQ(int32_t(r.WordA), path == Level.HelicopterCamera ? 25 : 0) << k;
+            }
+        }
+
+        EXPECT_EQ(Level.EnableDynamicCrowd, 0);
+        float spectators = 0.0f;
+        for (uint32_t i = 0; i < Level.CollisionRecords.GetCount(); ++i)
+        {
+            const SCollisionRecord& r = *Level.CollisionRecords.ValueAtAs<SCollisionRecord>(i);
+            if (r.Kind == 100)
+                spectators += r.Mark;
+        }
+        if (c.BigCrowd)
+            EXPECT_GT(spectators, 600.0f);
+        else
+            EXPECT_LT(spectators, 50.0f);
+
+        // Signs of several kinds, the danger sign (code 8000) among them.
+        std::set<uint32_t> kinds;
+        for (uint32_t i = 0; i < Level.CornerIndicators.GetCount(); ++i)
+            kinds.insert(Level.CornerIndicators.ValueAtAs<SCornerIndicator>(i)->Kind);
+        EXPECT_EQ(kinds.count(11), 1u);
+        EXPECT_GE(kinds.size(), 3u);
+        for (uint32_t kind : kinds)
+            EXPECT_LT(kind, 12u);
         UnloadLevel(Level);
     }
 }
