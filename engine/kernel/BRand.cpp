@@ -59,3 +59,22 @@ float BRand::Range(float a, float b)
     const long double f = NextFloat();
     return static_cast<float>(static_cast<long double>(a) + f * (static_cast<long double>(b) - a));
 }
+
+uint64_t BRand::StateDigest()
+{
+    constexpr uint64_t FNV_OFFSET = 14695981039346656037ull;
+    constexpr uint64_t FNV_PRIME = 1099511628211ull;
+    uint64_t h = FNV_OFFSET;
+    auto mix = [&h](uint32_t word)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            h ^= (word >> (8 * i)) & 0xFFu;
+            h *= FNV_PRIME;
+        }
+    };
+    for (uint32_t word : s_State)
+        mix(word);
+    mix(s_Index);
+    return h;
+}

@@ -15,6 +15,10 @@ public:
     static float Range(float a, float b);
     // The tempered 32-bit word behind NextFloat.
     static uint32_t NextWord();
+    // A 64-bit digest (FNV-1a) of the state words and the next index, for
+    // telling whether two points of a run stand at the same place in the
+    // sequence. Reads only: no draw, no refill.
+    static uint64_t StateDigest();
 
     static constexpr uint32_t STATE_WORDS = 624;
     static constexpr uint32_t START_SEED = 5489;

@@ -206,6 +206,9 @@ public:
     // Puts a loaded race back before its countdown: live (false, false),
     // restart (false, true) or replay (true, false) (RaceReset.cpp).
     void ResetRace(bool forReplay, bool restart);
+    // The reset's cones of a slalom: from each SLALOM_SPLINE gate across the
+    // road to one edge, alternating sides (RaceReset.cpp).
+    void PlaceSlalomCones();
     // Laps, orders, positions and neighbours of every car (Standings.cpp).
     void UpdateStandings();
     // Ends a car's race; for the player also its results and pages.
@@ -584,6 +587,10 @@ public:
     // Race camera, bend signs and intro banner.
     float CreditsHeading = 0.0f; // kept across races: the credits camera's smoothed heading
     SMatrix44 BendSignMatrices[RACE_BEND_SIGN_MODELS] = {}; // each instance designates its own
+    // Race reset: what it sets that the groups above do not hold.
+    float RaceBestTime = 0.0f; // the progress record's overall best; 0 none
+    int32_t ZoneIndex = -1;    // the contact zone the player is in; -1 none
+    float SlalomPenaltyTimer = 0.0f;
 
 private:
     // The step's parts (RaceStep.cpp).

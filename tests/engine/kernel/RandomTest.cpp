@@ -45,6 +45,31 @@ TEST(BRand, SameSeedSameSequence)
         EXPECT_EQ(BRand::NextFloat(), first[i]);
 }
 
+TEST(BRand, StateDigestTellsPlacesInTheSequenceWithoutMovingIt)
+{
+    BRand::Seed(7);
+    const uint64_t seeded = BRand::StateDigest();
+    EXPECT_EQ(BRand::StateDigest(), seeded) << "reading twice reads the same";
+    std::mt19937 oracle(7);
+    EXPECT_EQ(BRand::NextWord(), oracle()) << "the digest drew nothing";
+    const uint64_t afterOne = BRand::StateDigest();
+    EXPECT_NE(afterOne, seeded) << "the refill and the index moved";
+    BRand::NextWord();
+    oracle();
+    const uint64_t afterTwo = BRand::StateDigest();
+    EXPECT_NE(afterTwo, afterOne) << "only the index moved";
+
+    // The same place in the sequence gives the same digest; another seed does not.
+    BRand::Seed(7);
+    EXPECT_EQ(BRand::StateDigest(), seeded);
+    BRand::NextWord();
+    BRand::NextWord();
+    EXPECT_EQ(BRand::StateDigest(), afterTwo);
+    EXPECT_EQ(BRand::NextWord(), oracle());
+    BRand::Seed(8);
+    EXPECT_NE(BRand::StateDigest(), seeded);
+}
+
 TEST(BRand, RangeBounds)
 {
     BRand::Seed(1);

@@ -351,7 +351,9 @@ TEST_F(RaceLoading, ASampleRaceLoadsBanksCarsHudSignsAndStripsBehindTheLoadingPi
         EXPECT_EQ(car.DriverKind, kinds[i]);
         EXPECT_EQ(car.GridIndex, i);
         EXPECT_NE(car.Model, nullptr);
-        EXPECT_EQ(car.LineDistance, 0.0f);
+        // The first reset's settling step took up its racing-line position.
+        EXPECT_GE(car.LineDistance, 0.0f);
+        EXPECT_LT(car.LineDistance, Race->Level.RacingLineLength);
     }
 
     // Textures: the interface, the animations, the player car's
