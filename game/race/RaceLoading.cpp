@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
@@ -129,6 +130,10 @@ void LoadCars(CGameControl& race)
         // The name goes into a path: one that could leave the car folder
         // loads no definition (the car keeps its defaults).
         std::string name = FieldText(slot.CarFileName);
+        // The definition names the car by its script's file name (the
+        // catalogue's, with ".def"); the car's load adds the extension.
+        if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".def") == 0)
+            name.resize(name.size() - 4);
         if (!plat::os::IsSafeDataPath(name))
         {
             std::fprintf(stderr, "car \"%s\" refused: path\n", name.c_str());
