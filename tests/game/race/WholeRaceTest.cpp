@@ -6,225 +6,89 @@
 // real input manager; the computers drive the rest; a fake in-race menu
 // plays the pages. Each race runs to the player's finish (won or lost)
 // within a step cap.
-#include "game/race/GameControl.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/kernel/HashName.h"
-#include "engine/kernel/InputManager.h"
-#include "engine/kernel/Kernel.h"
-#include "engine/kernel/SoundManager.h"
-#include "engine/render/HgeImpl.h"
-#include "engine/render/HgeRecordingDevice.h"
-#include "engine/render/RenderPC.h"
-#include "engine/render/Videos.h"
-#include "engine/world/EngineRoot.h"
-#include "game/data/CatalogueRecords.h"
-#include "game/data/GameData.h"
-#include "game/data/InputBindings.h"
-#include "game/race/RaceMenus.h"
-#include "game/vehicle/Vehicle.h"
-#include "platform/audio/System.h"
-#include "support/FakeInputDevices.h"
-#include "support/FakeOs.h"
-#include "support/NullDeviceEngine.h"
-#include "support/RaceAutopilot.h"
-#include "support/TestSupport.h"
+#include "WholeRaceFixture.h"
+#include "engine/render/RenderView.h"
+#include "engine/world/CameraManager.h"
 
 namespace
 {
-
-// The in-race menu's side as the race sees it: the end-of-race page and a
-// request to leave are counted.
-class PageMenus : public IRaceMenus
-{
-public:
-    bool CreateRaceMenu() override { return true; }
-    void WaitForRaceMenuLoader() override {}
-    void PushPausePage() override { ++PausePages; }
-    void PushEndOfRacePage() override { ++EndPages; }
-    void ClosePausePage() override {}
-    void RequestLeaveRace() override { ++LeaveRequests; }
-    void StartSplatAnimation() override {}
-
-    int PausePages = 0;
-    int EndPages = 0;
-    int LeaveRequests = 0;
-};
-
-struct SRaceCase
-{
-    const char* Name;
-    const char* Race; // the race's id: its script's name in Scripts/Races, upper case
-    int32_t RaceType;
-    const char* Event; // the career event the race is run in; null for a single race
-    int32_t StepCap;
-};
 
 // Ten minutes of race time covers the longest sample race at the
 // autopilot's pace with room for a spin.
 constexpr int32_t CAP = 60 * 60 * 10;
 
-const SRaceCase RACES[] = {
+const zvtest::SRaceCase RACES[] = {
     {"Standard", "CANYON01_PACK", RACE_STANDARD, nullptr, CAP},
     {"Streak", "CANYON01_STREAK", RACE_STREAK, "G0_S", CAP},
     {"Survival", "HARBOUR01_SURVIVAL", RACE_SURVIVAL, nullptr, CAP},
     {"OneOnOne", "CANYON01_DUEL", RACE_ONEONONE, nullptr, CAP},
     {"Checkpoint", "HARBOUR02_RACE", RACE_CHECKPOINT, nullptr, CAP},
+    {"License", "HARBOUR02_LICENSE", RACE_LICENSE, nullptr, CAP},
     {"Slalom", "HARBOUR01_SLALOM", RACE_SLALOM, nullptr, CAP},
     {"Helicopter", "HARBOUR02_HELI", RACE_HELICOPTER, nullptr, CAP},
     {"Credits", "CREDITS", RACE_CREDITS, nullptr, CAP},
 };
 
-class WholeRace : public ::testing::TestWithParam<SRaceCase>
+// The main view held straight down over the player's car from above, after
+// the race's own scene update each frame (its key comes after the race's):
+// the helicopter race loses a car its view does not hold.
+class HeldView : public VMRKERNEL::CEntity
 {
-protected:
-    void SetUp() override
+public:
+    explicit HeldView(const CGameControl& race) : CEntity("HeldView"), Race(race) {}
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "HeldView"; }
+    bool Update() override { return false; }
+    bool Init() override { return true; }
+    bool Start() override { return true; }
+    bool PostUpdate() override
     {
-        DeleteKernel();
-        VMRKERNEL::CKernel* kernel = GetKernel();
-        kernel->SetPath("PATH_DATA", ".");
-        kernel->SetPath("PATH_SOUND", ".\\Sound");
-        kernel->SetPath("PATH_GRAPHICS", "Graphics");
-        kernel->SetPath("PATH_SCRIPTS", "Scripts");
-        kernel->SetStateBool(VMRKERNEL::KERNEL_BOOL_CREATE_WINDOW, false);
-        kernel->EntityMode = true;
-        ASSERT_TRUE(kernel->Init());
-        Engine = std::make_unique<zvtest::NullDeviceEngine>();
-        Videos.Plug(static_cast<VELMOR::CRenderPC*>(VELMOR::FindEngineRoot()->GetRootRenderer()));
-        Hge = static_cast<HGE_Impl*>(CreateHgeInterface(HGE_VERSION));
-        Hge->System_Initiate(&Device);
-        plat::audio::SetBackend(plat::audio::Backend::Manual);
-
-        // The kernel's input is the last input manager made: this one, on
-        // the fake pad the autopilot holds.
-        Factory = std::make_unique<zvtest::FakeInputFactory>(
-            std::vector<zvtest::SFakeJoystickSpec>{zvtest::AutopilotPad()});
-        Input = std::make_unique<CInputManager>();
-        Input->SetDeviceFactory(Factory.get());
-        ASSERT_TRUE(Input->Init(0));
-        ASSERT_NE(Factory->Joystick, nullptr);
-
-        Data = new CGameData;
-        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        SProfileBlock& block = Data->Profile.block;
-        SetDefaultProfileBlock(block, 0);
-        SetDefaultGamepadBindings(block.bindings[1], *Input);
-        BindDrivingActions(*Input, block.bindings);
-        Pilot = std::make_unique<zvtest::RaceAutopilot>(*Input, *Factory->Joystick);
-        Data->Catalogue.LoadCatalogue(0);
-    }
-    void TearDown() override
-    {
-        Pilot.reset();
-        GetKernel()->RemoveAllEntities();
-        Hge->System_Shutdown();
-        Hge->Release();
-        Engine.reset();
-        Input->Shutdown(true);
-        Input.reset();
-        DeleteKernel();
-        GetSoundManager()->Release();
-    }
-
-    // The session the front end would start for the case, and the race
-    // entity registered for the kernel to init and start.
-    void StartSession(const SRaceCase& c)
-    {
-        Garage.car = Data->Catalogue.FindCar("Sparrow");
-        ASSERT_NE(Garage.car, nullptr);
-        Data->Session.SelectedCar = &Garage;
-        if (c.Event)
+        if (Race.Busy || !Race.Vehicles || Race.PlayerIndex < 0 || Race.PlayerIndex >= Race.CarCount)
+            return false;
+        const b2Body* body = Race.Vehicles[Race.PlayerIndex].Body;
+        if (!body)
+            return false;
+        VELMOR::CCameraManager* camera = VELMOR::GetCameraManager();
+        const float at[3] = {body->GetPosition().x, HEIGHT, body->GetPosition().y};
+        for (int i = 0; i < 3; ++i)
+            camera->TargetPosition[i] = camera->Position[i] = at[i];
+        camera->TargetAngles[0] = camera->Angles[0] = 1.57079633f; // straight down
+        camera->TargetAngles[1] = camera->Angles[1] = 0.0f;
+        camera->TargetAngles[2] = camera->Angles[2] = 0.0f;
+        const auto* kernel = dynamic_cast<const VMRKERNEL::CKernelPC*>(GetKernel());
+        if (VELMOR::CRenderView* view = kernel ? kernel->GetMainView() : nullptr)
         {
-            SEventInfo* event = Data->Catalogue.Events.FindAs<SEventInfo>(HashName(c.Event));
-            ASSERT_NE(event, nullptr) << c.Event;
-            EventProgress.event = event;
-            Data->StartCareerSession(&EventProgress, c.RaceType);
-            Data->Session.CurrentEvent = &EventProgress;
+            std::memcpy(view->Position, camera->Position, sizeof camera->Position);
+            std::memcpy(view->Angles, camera->Angles, sizeof camera->Angles);
         }
-        else
-        {
-            Data->StartRaceSession(c.RaceType);
-        }
-        Data->Session.SelectedCar = &Garage;
-        Data->SetCurrentRace(c.Race);
-        ASSERT_NE(Data->Session.CurrentRace, nullptr) << c.Race;
-        Data->Session.RaceType = c.RaceType;
-        Data->RaceSeed = 1234;
-        MoneyBefore = Data->Profile.block.money;
-        Race = new CGameControl;
-        Race->SetInput(Input.get());
-        Race->SetRaceMenus(&Menus);
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        return true;
     }
 
-    // The kernel's loop, a frame a pass, the autopilot's hands set before
-    // each frame's step, until the race is over for the player (the end
-    // page, or a request to leave) or the cap.
-    void Run(int32_t cap)
-    {
-        Steps = 0;
-        Os.Messages.Passes = 0;
-        Os.Messages.OnPass = [this, cap](uint32_t, plat::os::SMessage& out)
-        {
-            Os.Clock.Advance(Os.Clock.Frequency / 60);
-            const bool loaded = !Race->Busy.load(std::memory_order_acquire) && Race->Loaded.load();
-            if (loaded && Race->Vehicles && Race->PlayerIndex >= 0)
-            {
-                ++Steps;
-                Pilot->Drive(Race->Vehicles[Race->PlayerIndex], Race->Level, GetKernel()->FixedStep);
-            }
-            if (Menus.EndPages == 0 && Menus.LeaveRequests == 0 && Steps < cap)
-                return false;
-            out = zvtest::MakeMessage(plat::os::MSG_QUIT);
-            return true;
-        };
-        GetKernel()->Run();
-    }
+private:
+    static constexpr float HEIGHT = 120.0f;
+    const CGameControl& Race;
+};
 
-    // Where the player's race stands, for a failure's message.
-    std::string Where() const
-    {
-        if (!Race->Vehicles || Race->PlayerIndex < 0 || Race->PlayerIndex >= Race->CarCount)
-            return "no player car";
-        const CVehicle& car = Race->Vehicles[Race->PlayerIndex];
-        return "running " + std::to_string(Race->RaceRunning) + ", paused " + std::to_string(Race->Paused) +
-               ", laps " + std::to_string(car.LapsDone) + ", line " + std::to_string(car.LineDistance) +
-               " of " + std::to_string(Race->Level.RacingLineLength) + ", checkpoint " +
-               std::to_string(car.LastCheckpoint) + ", speed " + std::to_string(car.Speed) + ", position " +
-               std::to_string(car.Position) + " of " + std::to_string(Race->CarCount) + ", clock " +
-               std::to_string(Race->ElapsedRaceTime);
-    }
-
-    zvtest::FakeOs Os;
-    zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
-    VELMOR::CVideos Videos;
-    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
-    HgeRecordingDevice Device;
-    HGE_Impl* Hge = nullptr;
-    std::unique_ptr<zvtest::FakeInputFactory> Factory;
-    std::unique_ptr<CInputManager> Input;
-    std::unique_ptr<zvtest::RaceAutopilot> Pilot;
-    PageMenus Menus;
-    SGarageEntry Garage;
-    SEventProgress EventProgress;
-    CGameData* Data = nullptr;
-    CGameControl* Race = nullptr;
-    int32_t MoneyBefore = 0;
-    int32_t Steps = 0;
+class WholeRace : public zvtest::WholeRaceFixture, public ::testing::WithParamInterface<zvtest::SRaceCase>
+{
 };
 
 TEST_P(WholeRace, RunsToThePlayersFinish)
 {
-    const SRaceCase& c = GetParam();
+    const zvtest::SRaceCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartSession(c));
+    // Until the race camera follows the helicopter race's car, the test
+    // holds the view over it.
+    if (c.RaceType == RACE_HELICOPTER)
+        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL + 1, new HeldView(*Race)));
     Run(c.StepCap);
     RecordProperty("steps", std::to_string(Steps));
     ASSERT_LT(Steps, c.StepCap) << "no finish within the cap: " << Where();
@@ -237,6 +101,8 @@ TEST_P(WholeRace, RunsToThePlayersFinish)
         return;
     }
     ASSERT_EQ(Menus.EndPages, 1);
+    RecordProperty("result", Where() + (Race->PlayerLost ? ", lost" : ", won"));
+    std::printf("%s: %s%s\n", c.Name, Where().c_str(), Race->PlayerLost ? ", lost" : ", finished");
     EXPECT_TRUE(Race->PlayerFinished || Race->PlayerLost);
     const int32_t n = Race->CarCount;
     ASSERT_GT(n, 0);
@@ -269,7 +135,7 @@ TEST_P(WholeRace, RunsToThePlayersFinish)
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleRaces, WholeRace, ::testing::ValuesIn(RACES),
-                         [](const ::testing::TestParamInfo<SRaceCase>& info)
+                         [](const ::testing::TestParamInfo<zvtest::SRaceCase>& info)
                          { return std::string(info.param.Name); });
 
 } // namespace
