@@ -4,99 +4,16 @@
 // sampled from the idle input and recorded, fifteen computer drivers, then
 // the world (8, 3), the level, the clocks, the standings and the windows.
 // Null device. The goal is 0.5 ms on one core.
-#include "engine/kernel/BRand.h"
-#include "engine/kernel/HashName.h"
-#include "engine/kernel/Kernel.h"
-#include "game/level/RacingLine.h"
-#include "game/race/GameControl.h"
-#include "game/race/ReplayBuffer.h"
-#include "game/vehicle/Vehicle.h"
-#include "tests/support/DrivingHarness.h"
-#include "tests/support/NullDeviceEngine.h"
-#include "tools/SampleModels.h"
+#include "SampleCarGrid.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <memory>
-#include <vector>
 
 namespace
 {
 
-constexpr int32_t CARS = 16;
-
-class CSixteenCarRace
-{
-public:
-    CSixteenCarRace()
-    {
-        namespace fs = std::filesystem;
-        Previous = fs::current_path();
-        fs::current_path(fs::path(ZV_SOURCE_DIR) / "content" / "sample");
-        Engine = zvtest::StartSampleContentEngine();
-        GetKernel()->FixedStep = zvtest::DRIVING_STEP;
-        BRand::Seed(BRand::START_SEED);
-        Race = std::make_unique<CGameControl>();
-        CGameControl& race = *Race;
-        race.CreatePhysicsWorld();
-        SLevelSpline* line = zvtest::MakeStraightPiecesSpline(zvtest::OvalLinePoints(), true);
-        race.Level.NamedSplines.Insert(HashName("RACING_LINE"), line);
-        if (BuildRacingLine(race.Level, line) != ERacingLineBuild::Built)
-            return;
-        for (int32_t i = 0; i < int32_t(race.Level.RacingLineLength); ++i)
-        {
-            race.Level.RacingLineSamples[i].LeftLimit = -zvtest::OPEN_CORRIDOR;
-            race.Level.RacingLineSamples[i].RightLimit = zvtest::OPEN_CORRIDOR;
-        }
-        race.CarCount = CARS;
-        race.Vehicles = new CVehicle[CARS];
-        race.ControlSamples = new SControlSample[CARS];
-        race.ReplayBuffer = new CReplayBuffer;
-        race.ReplayBuffer->Rewind(true);
-        const std::vector<zvtools::SSampleCar> samples = zvtools::SampleCars();
-        for (int32_t i = 0; i < CARS; ++i)
-        {
-            CVehicle& car = race.Vehicles[i];
-            car.Race = &race;
-            car.Controls = &race.ControlSamples[i];
-            // The player and fifteen computer drivers of every level.
-            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER + (i - 1) % 6;
-            const float start[2] = {-140.0f + 18.0f * float(i / 2), i % 2 ? -97.0f : -93.0f};
-            car.Load(samples[size_t(i) % samples.size()].File.c_str(), start, 0.0f, 0, i);
-            if (!car.PowerCurve.Values)
-                return;
-            car.Reset(false);
-            if (!car.Body)
-                return;
-        }
-        race.RaceRunning = 1;
-        race.Loaded = 1;
-        race.Busy = 0;
-        // Under way.
-        for (int32_t i = 0; i < 240; ++i)
-            race.Update();
-        Loaded = true;
-    }
-    ~CSixteenCarRace()
-    {
-        if (Race)
-            Race->Exit();
-        Race.reset();
-        Engine.reset();
-        DeleteKernel();
-        std::filesystem::current_path(Previous);
-    }
-
-    std::filesystem::path Previous;
-    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
-    std::unique_ptr<CGameControl> Race;
-    bool Loaded = false;
-};
-
 void BM_RaceStep(benchmark::State& state)
 {
-    CSixteenCarRace race;
+    zvbench::CSixteenCarRace race;
     if (!race.Loaded)
     {
         state.SkipWithError("the sample cars or the racing line did not load");

@@ -4,20 +4,18 @@
 // gearbox and pedals, loads, tyres and forces, engine, skid levels, drift
 // scoring). The race world's step, once for all cars, runs outside the
 // timing. The goal is 0.3 ms for the sixteen, 60% of the race step's 0.5 ms.
+#include "SampleCarGrid.h"
 #include "engine/kernel/BRand.h"
 #include "engine/kernel/Kernel.h"
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/Wheel.h"
 #include "tests/support/DrivingHarness.h"
-#include "tests/support/NullDeviceEngine.h"
-#include "tools/SampleModels.h"
 
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -31,10 +29,6 @@ class CRaceOfSixteen
 public:
     CRaceOfSixteen()
     {
-        namespace fs = std::filesystem;
-        Previous = fs::current_path();
-        fs::current_path(fs::path(ZV_SOURCE_DIR) / "content" / "sample");
-        Engine = zvtest::StartSampleContentEngine();
         Drive = std::make_unique<zvtest::DrivingHarness>();
         BRand::Seed(BRand::START_SEED);
         if (!Drive->SetLine(zvtest::OvalLinePoints(), true))
@@ -46,15 +40,7 @@ public:
         const std::vector<zvtools::SSampleCar> samples = zvtools::SampleCars();
         for (int32_t i = 0; i < CARS; ++i)
         {
-            CVehicle& car = race.Cars[i];
-            // The player and fifteen computer drivers of every level.
-            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER + (i - 1) % 6;
-            const float start[2] = {-140.0f + 18.0f * float(i / 2), i % 2 ? -97.0f : -93.0f};
-            car.Load(samples[size_t(i) % samples.size()].File.c_str(), start, 0.0f, 0, i);
-            if (!car.PowerCurve.Values)
-                return;
-            car.Reset(false);
-            if (!car.Body)
+            if (!zvbench::LoadGridCar(race.Cars[i], i, samples))
                 return;
         }
         Drive->LinkEachStep = true;
@@ -68,16 +54,9 @@ public:
             Drive->Step();
         Loaded = true;
     }
-    ~CRaceOfSixteen()
-    {
-        Drive.reset();
-        Engine.reset();
-        DeleteKernel();
-        std::filesystem::current_path(Previous);
-    }
+    ~CRaceOfSixteen() { Drive.reset(); }
 
-    std::filesystem::path Previous;
-    std::unique_ptr<zvtest::NullDeviceEngine> Engine;
+    zvbench::SampleContentEngine Content;
     std::unique_ptr<zvtest::DrivingHarness> Drive;
     bool Loaded = false;
 };
@@ -107,7 +86,9 @@ void BM_SixteenCarSteps(benchmark::State& state)
             for (int32_t i = 0; i < CARS; ++i)
             {
                 CVehicle& car = r.Cars[i];
-                car.Body->SetTransform(b2Vec2(-140.0f + 18.0f * float(i / 2), i % 2 ? -97.0f : -93.0f), 0.0f);
+                float start[2];
+                zvbench::GridStart(i, start);
+                car.Body->SetTransform(b2Vec2(start[0], start[1]), 0.0f);
                 car.Body->SetLinearVelocity(b2Vec2(30.0f, 0.0f));
                 car.LineParameter = -1.0f;
             }

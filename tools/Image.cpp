@@ -1,9 +1,22 @@
 #include "tools/Image.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zvtools
 {
+
+SPixel HsvPixel(float hue, float saturation, float value)
+{
+    hue = std::fmod(hue, 1.0f) * 6.0f;
+    const int sector = int(hue) % 6;
+    const float f = hue - std::floor(hue);
+    const float v = value, s = saturation;
+    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
+    const float rgb[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
+    auto channel = [](float c) { return uint8_t(std::clamp(int(c * 255.0f + 0.5f), 0, 255)); };
+    return {channel(rgb[sector][0]), channel(rgb[sector][1]), channel(rgb[sector][2]), 255};
+}
 
 SImage HalveImage(const SImage& image)
 {

@@ -33,6 +33,10 @@ struct SImage
     bool operator==(const SImage&) const = default;
 };
 
+// An opaque pixel of the hue (turns, any value: only its fraction counts),
+// saturation and value (0 .. 1), each channel rounded to the nearest step.
+SPixel HsvPixel(float hue, float saturation, float value);
+
 // The next mip level: each side halved (at least 1), each pixel the rounded
 // mean of the 2 x 2 pixels above it (edge pixels repeated on odd sides).
 SImage HalveImage(const SImage& image);

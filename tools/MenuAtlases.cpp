@@ -190,21 +190,10 @@ const std::vector<SMenuAtlas>& Atlases()
     return atlases;
 }
 
-uint8_t Channel(float v)
-{
-    return uint8_t(std::clamp(int(v * 255.0f + 0.5f), 0, 255));
-}
-
 // A flat colour for role k of an atlas: hues a golden-ratio step apart.
 SPixel RoleColour(uint32_t atlasIndex, uint32_t role)
 {
-    const float hue = std::fmod(0.13f * float(atlasIndex) + 0.618034f * float(role), 1.0f) * 6.0f;
-    const float s = 0.6f, v = 0.85f;
-    const int sector = int(hue) % 6;
-    const float f = hue - std::floor(hue);
-    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    const float rgb[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
-    return {Channel(rgb[sector][0]), Channel(rgb[sector][1]), Channel(rgb[sector][2]), 255};
+    return HsvPixel(0.13f * float(atlasIndex) + 0.618034f * float(role), 0.6f, 0.85f);
 }
 
 // Frame k of a strip: brightness steps within eight, then a tilt towards

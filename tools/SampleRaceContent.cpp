@@ -1,6 +1,7 @@
 #include "tools/SampleRaceContent.h"
 
 #include "tools/DdsWriter.h"
+#include "tools/Image.h"
 #include "tools/OggWriter.h"
 #include "tools/PictureWriter.h"
 
@@ -81,17 +82,6 @@ const std::vector<SMenuAtlas>& Atlases()
     return atlases;
 }
 
-SPixel Hue(float hue, float s, float v)
-{
-    hue = std::fmod(hue, 1.0f) * 6.0f;
-    const int sector = int(hue) % 6;
-    const float f = hue - std::floor(hue);
-    const float p = v * (1 - s), q = v * (1 - s * f), t = v * (1 - s * (1 - f));
-    const float rgb[6][3] = {{v, t, p}, {q, v, p}, {p, v, t}, {p, q, v}, {t, p, v}, {v, p, q}};
-    auto channel = [](float c) { return uint8_t(std::lround(std::clamp(c, 0.0f, 1.0f) * 255.0f)); };
-    return {channel(rgb[sector][0]), channel(rgb[sector][1]), channel(rgb[sector][2]), 255};
-}
-
 constexpr SPixel WHITE = {240, 240, 240, 255};
 
 // The white mark of bend sign k at (u, v) in 0 .. 1: an arrow to the right
@@ -132,7 +122,7 @@ SImage BendSign(uint32_t kind)
 {
     constexpr uint32_t SIDE = 64;
     SImage image(SIDE, SIDE);
-    const SPixel back = Hue(0.07f * float(kind), 0.75f, 0.8f);
+    const SPixel back = HsvPixel(0.07f * float(kind), 0.75f, 0.8f);
     const SPixel rim = {uint8_t(back.R / 2), uint8_t(back.G / 2), uint8_t(back.B / 2), 255};
     for (uint32_t y = 0; y < SIDE; ++y)
         for (uint32_t x = 0; x < SIDE; ++x)
@@ -173,8 +163,8 @@ SImage LoadingPicture(float hue, bool dark)
 {
     constexpr uint32_t W = 1024, H = 576;
     SImage image(W, H);
-    const SPixel sky = dark ? SPixel{30, 30, 36, 255} : Hue(hue, 0.45f, 0.9f);
-    const SPixel ground = dark ? SPixel{12, 12, 16, 255} : Hue(hue + 0.5f, 0.5f, 0.45f);
+    const SPixel sky = dark ? SPixel{30, 30, 36, 255} : HsvPixel(hue, 0.45f, 0.9f);
+    const SPixel ground = dark ? SPixel{12, 12, 16, 255} : HsvPixel(hue + 0.5f, 0.5f, 0.45f);
     for (uint32_t y = 0; y < H; ++y)
         for (uint32_t x = 0; x < W; ++x)
         {

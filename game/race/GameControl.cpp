@@ -140,7 +140,10 @@ bool CGameControl::Init()
 
     CInputManager* input = Input ? Input : GetInputManager();
     if (GameData)
+    {
         BindDrivingActions(*input, GameData->Profile.block.bindings);
+        GameData->InputContext = INPUT_CONTEXT_DRIVING; // the game data binds only a context it thinks unbound
+    }
 
     const SRaceSession* session = GameData ? &GameData->Session : nullptr;
     const SRaceInfo* record = session ? session->CurrentRace : nullptr;
@@ -280,6 +283,7 @@ bool CGameControl::Exit()
     }
     UnloadLevel(Level);
     Loaded = 0;
+    StopHelicopterSounds(); // their records go with the banks
     GetSoundManager()->UnloadAll();
     AmbientBank = GameSoundBank = EffectsBank = -1;
     // A race left before it loaded may still have cars with bodies in the world.

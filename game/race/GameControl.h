@@ -193,6 +193,8 @@ public:
     // The race's fixed step (RaceStep.cpp). Never true: the entity lives for
     // the program's life.
     bool Update() override;
+    // The race's head-up display in its own 2D scene (RaceDisplay.cpp).
+    bool Draw() override;
     bool Exit() override;
     // The first call (main thread) shows the loading picture and starts the
     // loader thread; the loader thread's own call loads the race
@@ -218,6 +220,15 @@ public:
     // Puts a loaded race back before its countdown: live (false, false),
     // restart (false, true) or replay (true, false) (RaceReset.cpp).
     void ResetRace(bool forReplay, bool restart);
+    // The reset's work on the input manager, the menus and the kernel's
+    // pause (RESET_INPUT_* bits); on the main thread only.
+    void ApplyResetInput(uint8_t work);
+    static constexpr uint8_t RESET_INPUT_DRIVING = 1; // the driving bindings
+    static constexpr uint8_t RESET_INPUT_BRIEFING = 2; // a licence test's briefing page
+    static constexpr uint8_t RESET_INPUT_CAPTURE = 4;  // the credits' any-key capture
+    uint8_t PendingResetInput = 0; // left by the reset on the loader thread for the first step
+    // Whether the caller runs on the race's loader thread.
+    static bool OnLoaderThread();
     // The reset's cones of a slalom: from each SLALOM_SPLINE gate across the
     // road to one edge, alternating sides (RaceReset.cpp).
     void PlaceSlalomCones();
@@ -341,6 +352,9 @@ public:
     int32_t EffectsBank = -1;                 // 38
     SSoundRecord* HelicopterSounds[2] = {};   // rotor, second loop
     plat::audio::Channel* HelicopterChannels[2] = {};
+    // Stops and forgets both: they live in the sound manager's records,
+    // which Exit frees (RaceReset.cpp).
+    void StopHelicopterSounds();
     HGE_Sprite* HudSprite = nullptr; // owned
     uint8_t RaceDefined = 0;
     CGameData* GameData = nullptr;
@@ -530,6 +544,42 @@ public:
     std::thread::id StartThread;            // the thread of the first call
     std::atomic<bool> LoaderRunning{false}; // cleared as the loader's last act
 
+    // In-race display.
+    // The loading picture over the whole virtual screen, the loading fade as
+    // its alpha.
+    void DrawLoadingScreen();
+    // One blood splat of the carnage tracks.
+    struct SSplatSlot
+    {
+        float Life = 0.0f; // 0 free
+        float Alpha = 0.0f;
+        float Scale = 0.0f;
+        float Rotation = 0.0f;
+        int32_t Frame = 0;
+        float X = 0.0f, Y = 0.0f;
+    };
+    // What the display draws, told as it draws it (tests and tools); the
+    // race never needs one. Rows are the race sprite table's (1 to 36).
+    class IDisplayTrace
+    {
+    public:
+        virtual void OnSprite(int32_t row, float x, float y, uint32_t colour) = 0;
+        virtual void OnText(const char* text, float x, float y, uint32_t colour) = 0;
+
+    protected:
+        ~IDisplayTrace() = default;
+    };
+    IDisplayTrace* DisplayTrace = nullptr; // not owned
+    HGE* DisplayHge = nullptr;             // the 2D layer drawn on; the kernel's when unset
+    HGE* DisplayLayer() const;
+    VELMOR::CRenderView* DisplayView = nullptr; // what car points are projected through; the kernel's main view when unset
+    float HudDim = 0.0f;           // 0 .. 1, the top-centre panels' dim
+    float LastPlaceWarning = 0.0f; // 0 .. 1
+    float LastPlaceWarningTimer = 0.0f;
+    float NeedleValue = 0.0f;
+    float ShiftLightLevel = 0.0f;
+    float CarnageGaugeFlash = 0.0f; // rises to 1 while the carnage window is open
+    SSplatSlot Splats[RACE_SPLAT_SLOTS] = {};
     // Scoring, pop-ups and checkpoints.
     SBonusPopup BonusPopup;   // kinds 1 to 7
     SSlalomPopup SlalomPopup; // filled by the step's slalom gates
@@ -603,7 +653,6 @@ public:
     // Race reset: what it sets that the groups above do not hold.
     float RaceBestTime = 0.0f; // the progress record's overall best; 0 none
     int32_t ZoneIndex = -1;    // the contact zone the player is in; -1 none
-    float SlalomPenaltyTimer = 0.0f;
 
 private:
     // The step's parts (RaceStep.cpp).
@@ -631,6 +680,24 @@ private:
     int32_t FinishIndexOf(const CVehicle* car) const;
     // The catalogue car of the car's grid slot, or else the session's car.
     const SCarInfo* CarInfoOf(const CVehicle* car) const;
+    // The display's steps (RaceDisplay.cpp).
+    void DrawRaceTypePanels(float dt);
+    void DrawTimePanel();
+    void DrawPlayerCarMarks(const CVehicle& car, float dt);
+    void DrawDashboard(const CVehicle& car, float dt);
+    void UpdateHudDim(const CVehicle& car);
+    void DrawCounters(const CVehicle& car);
+    void DrawGapReadout();
+    void DrawTrackMap(const CVehicle& car);
+    void DrawChatLines(float dt);
+    void DrawNameTags();
+    void DrawBloodSplats();
+    void DrawCarnage();
+    void DrawHudSprite(int32_t row, float x, float y, uint32_t colour, int32_t blend = 2,
+                       float rotation = 0.0f, float scale = 1.0f);
+    __attribute__((format(printf, 10, 11))) void DrawHudText(int32_t font, float scale, uint32_t colour,
+                                                             float x, float y, float w, float h,
+                                                             int32_t align, const char* format, ...);
     bool IsObjectiveMet(const CVehicle* car, int32_t objective, int32_t kind, int32_t condition) const;
 
     IRaceMenus* Menus = nullptr;

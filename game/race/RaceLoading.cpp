@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"
@@ -105,6 +104,17 @@ void LoadSoundBanks(CGameControl& race)
         sounds->DefineSound(i, false, false, race.EffectsBank, SOUND_MIN_DISTANCE, SOUND_MAX_DISTANCE);
 }
 
+// A grid slot names its car by the catalogue's script name ("Sparrow.def")
+// or as a race script wrote it ("Falcon"); the car's loader adds ".def".
+std::string CarScriptBase(std::string name)
+{
+    constexpr char EXTENSION[] = ".def";
+    constexpr size_t LENGTH = sizeof EXTENSION - 1;
+    if (name.size() > LENGTH && strncasecmp(name.c_str() + name.size() - LENGTH, EXTENSION, LENGTH) == 0)
+        name.resize(name.size() - LENGTH);
+    return name;
+}
+
 // Step 5: one car per grid slot; the last local slot is the player's.
 void LoadCars(CGameControl& race)
 {
@@ -129,11 +139,7 @@ void LoadCars(CGameControl& race)
         car.DriverKind = slot.DriverKind;
         // The name goes into a path: one that could leave the car folder
         // loads no definition (the car keeps its defaults).
-        std::string name = FieldText(slot.CarFileName);
-        // The definition names the car by its script's file name (the
-        // catalogue's, with ".def"); the car's load adds the extension.
-        if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".def") == 0)
-            name.resize(name.size() - 4);
+        std::string name = CarScriptBase(FieldText(slot.CarFileName));
         if (!plat::os::IsSafeDataPath(name))
         {
             std::fprintf(stderr, "car \"%s\" refused: path\n", name.c_str());
@@ -167,6 +173,25 @@ HTEXTURE SpriteTexture(const CGameControl& race, ERaceSpriteTexture texture)
     return 0;
 }
 
+void OpenRaceMovie(CGameControl& race)
+{
+    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
+    VELMOR::CRender* render = root ? root->GetRootRenderer() : nullptr;
+    if (!render)
+        return;
+    char path[PATH_BYTES];
+    std::snprintf(path, sizeof path, "%s\\Movies\\%s", GraphicsPath(),
+                  CGameControl::RaceMovieName(race.GameData ? &race.GameData->Session : nullptr));
+    race.RaceMovie = render->OpenVideo(path, MOVIE_KEY, MOVIE_VOLUME);
+}
+
+const SRaceInfo* CurrentRace(const CGameControl& race)
+{
+    return race.GameData ? race.GameData->Session.CurrentRace : nullptr;
+}
+
+} // namespace
+
 // Step 9: three hidden billboards per sign, drawn in pass 255 without
 // first-word bits 20 and 21.
 void MakeBendSigns(CGameControl& race)
@@ -198,25 +223,6 @@ void MakeBendSigns(CGameControl& race)
         }
     }
 }
-
-void OpenRaceMovie(CGameControl& race)
-{
-    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
-    VELMOR::CRender* render = root ? root->GetRootRenderer() : nullptr;
-    if (!render)
-        return;
-    char path[PATH_BYTES];
-    std::snprintf(path, sizeof path, "%s\\Movies\\%s", GraphicsPath(),
-                  CGameControl::RaceMovieName(race.GameData ? &race.GameData->Session : nullptr));
-    race.RaceMovie = render->OpenVideo(path, MOVIE_KEY, MOVIE_VOLUME);
-}
-
-const SRaceInfo* CurrentRace(const CGameControl& race)
-{
-    return race.GameData ? race.GameData->Session.CurrentRace : nullptr;
-}
-
-} // namespace
 
 const SRaceSpriteRow RACE_SPRITE_TABLE[RACE_SPRITE_ROWS] = {
     {T::Speedometer, 0, 0, 200, 215, 200, 215, 0, 0},   {T::SpeedometerMask, 0, 0, 200, 215, 200, 215, 0, 0},
@@ -317,10 +323,21 @@ void CGameControl::MakeHudSprites()
     }
 }
 
+namespace
+{
+thread_local bool t_OnRaceLoader = false;
+}
+
 int RaceLoaderThread(CGameControl* race)
 {
+    t_OnRaceLoader = true;
     race->Start();
     return 0;
+}
+
+bool CGameControl::OnLoaderThread()
+{
+    return t_OnRaceLoader;
 }
 
 void CGameControl::JoinLoader()

@@ -46,6 +46,10 @@ constexpr int32_t RACE_TEXTURE_CITY_ICON = 4;
 constexpr int32_t RACE_BEND_SIGN_KINDS = 12;
 constexpr int32_t RACE_BEND_SIGN_INSTANCES = 3;
 extern const char* const RACE_BEND_SIGN_NAMES[RACE_BEND_SIGN_KINDS];
+// The hidden billboards of every kind in the root world, as the loader
+// makes them.
+class CGameControl;
+void MakeBendSigns(CGameControl& race);
 
 // The three sound banks and their sub-sound counts.
 constexpr uint32_t RACE_GAME_SOUNDS = 84;

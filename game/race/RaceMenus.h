@@ -1,5 +1,7 @@
 #pragma once
 
+class HGE_Animation;
+
 // What the race asks of its in-race menu (the pause and end-of-race pages).
 // The front end connects it; with none connected the race shows no menu and
 // every call is skipped.
@@ -19,6 +21,9 @@ public:
     virtual void RequestLeaveRace() = 0;
     // Starts the menu's splat animation.
     virtual void StartSplatAnimation() = 0;
+    // The menu's blood-splat animation the race's display draws splats
+    // with; null when the menu has none (no splats are drawn then).
+    virtual HGE_Animation* GetSplatAnimation() { return nullptr; }
 
 protected:
     ~IRaceMenus() = default;

@@ -84,17 +84,6 @@ void ResetOrdersToGrid(CLevel& level)
     }
 }
 
-void StopHelicopterSounds(CGameControl& race)
-{
-    for (int32_t i = 0; i < 2; ++i)
-    {
-        if (race.HelicopterChannels[i])
-            race.HelicopterChannels[i]->Stop();
-        race.HelicopterChannels[i] = nullptr;
-        race.HelicopterSounds[i] = nullptr;
-    }
-}
-
 // The counters of a live start: the session's statistics and the race's
 // objective flags.
 void ClearRaceCounters(CGameControl& race, SRaceSession* session)
@@ -107,6 +96,9 @@ void ClearRaceCounters(CGameControl& race, SRaceSession* session)
             race.StreakResults[race.StreakRaceIndex] = SStreakResult{};
     }
     race.LastOvertakeFromLastTime = race.LastOvertakeTime = 0.0f;
+    // Never in the lead yet: a player last of the grid from the start has
+    // not fallen from first.
+    race.LastLeadTime = -1.0f;
     race.OutOfFrameTime = 0.0f;
     race.LastPlaceOvertake = 0;
     race.LowestRemainingTime = LOWEST_REMAINING_START;
@@ -147,9 +139,10 @@ void ClearDisplayAndTimers(CGameControl& race)
     race.SecondRaceClock = race.SecondRaceClockCompanion = 0.0f;
     race.HintTimer = 0.0f;
     std::fill(std::begin(race.RespawnTimers), std::end(race.RespawnTimers), 0.0f);
+    race.RespawnPending = 0;
+    race.RespawnFade = 0.0f;
     race.HelicopterFrameOffset = race.HelicopterFrameTime = 0.0f;
     race.CameraProgress = race.CarPathDistance = race.HelicopterSpeed = 0.0f;
-    race.SlalomPenaltyTimer = 0.0f;
     race.StreakCounter = 0;
     race.SlalomStreakReward = 0;
     race.SlalomGate = -1;
@@ -375,7 +368,6 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     GameData = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
     SRaceSession* session = GameData ? &GameData->Session : nullptr;
     CSoundManagerPC* sounds = GetSoundManager();
-    CInputManager& input = Input ? *Input : *GetInputManager();
 
     if (restart || forReplay)
         sounds->StopMusic(0);
@@ -386,16 +378,14 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     // and on every peer. The first reset runs on the loader thread: the main
     // thread draws nothing from BRand while the race is busy, so the seed holds.
     BRand::Seed(GameData ? GameData->RaceSeed : BRand::START_SEED);
-    StopHelicopterSounds(*this);
+    StopHelicopterSounds();
+    // The input manager, the menus and the kernel's pause belong to the main
+    // thread, whose loop runs on while the first reset runs on the loader:
+    // there, what the reset asks of them waits for the race's first step.
+    uint8_t inputWork = 0;
     if (!forReplay)
     {
-        if (GameData)
-        {
-            BindDrivingActions(input, GameData->Profile.block.bindings);
-            // The game data binds a context only when it is not the one it
-            // knows bound: keep it told.
-            GameData->InputContext = INPUT_CONTEXT_DRIVING;
-        }
+        inputWork |= RESET_INPUT_DRIVING;
         ClearRaceCounters(*this, session);
     }
 
@@ -462,18 +452,51 @@ void CGameControl::ResetRace(bool forReplay, bool restart)
     const int32_t raceType = session ? session->RaceType : RACE_NONE;
     if ((raceType & RACE_LICENSE) && !restart && !forReplay)
     {
+        Paused = BriefingShown = 1;
+        inputWork |= RESET_INPUT_BRIEFING;
+    }
+    if (raceType & RACE_CREDITS)
+        inputWork |= RESET_INPUT_CAPTURE;
+    if (OnLoaderThread())
+        PendingResetInput |= inputWork;
+    else
+        ApplyResetInput(inputWork);
+    if (sounds->Ready)
+        sounds->MasterVolume = 1.0f;
+}
+
+void CGameControl::ApplyResetInput(uint8_t work)
+{
+    CInputManager& input = Input ? *Input : *GetInputManager();
+    if ((work & RESET_INPUT_DRIVING) && GameData)
+    {
+        BindDrivingActions(input, GameData->Profile.block.bindings);
+        // The game data binds a context only when it is not the one it
+        // knows bound: keep it told.
+        GameData->InputContext = INPUT_CONTEXT_DRIVING;
+    }
+    if (work & RESET_INPUT_BRIEFING)
+    {
         BindMenuActions(input);
         if (GameData)
             GameData->InputContext = INPUT_CONTEXT_MENU;
-        Paused = BriefingShown = 1;
         if (Menus)
             Menus->PushPausePage();
-        if (root)
+        if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
             root->Pause = 1;
         GetKernel()->GamePaused = true;
     }
-    if (raceType & RACE_CREDITS)
+    if (work & RESET_INPUT_CAPTURE)
         input.ArmCapture();
-    if (sounds->Ready)
-        sounds->MasterVolume = 1.0f;
+}
+
+void CGameControl::StopHelicopterSounds()
+{
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        if (HelicopterChannels[i])
+            HelicopterChannels[i]->Stop();
+        HelicopterChannels[i] = nullptr;
+        HelicopterSounds[i] = nullptr;
+    }
 }

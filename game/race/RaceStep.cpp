@@ -8,6 +8,7 @@
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/HgeSprite.h"
 #include "engine/render/RenderView.h"
 #include "engine/render/Videos.h"
 #include "engine/world/CameraManager.h"
@@ -187,6 +188,13 @@ bool CGameControl::Update()
     // 1-3: the loader owns the race while busy; the network runs while stopped.
     if (Busy)
         return false;
+    if (PendingResetInput)
+    {
+        // What the first reset left for the main thread.
+        const uint8_t work = PendingResetInput;
+        PendingResetInput = 0;
+        ApplyResetInput(work);
+    }
     VMRKERNEL::CKernel* kernel = GetKernel();
     const float dt = kernel->FixedStep;
     const bool firstStepOfFrame = kernel->StepIndex.load() == 0;

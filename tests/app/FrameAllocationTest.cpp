@@ -1067,6 +1067,119 @@ private:
     HTEXTURE Texture = 0;
 };
 
+// The race's head-up display over a hand-made race of four cars on a ring
+// of road: every race type in turn, with the gap, chat, carnage and name
+// tags up, drawn in its own 2D scene each frame.
+class CRaceDisplayEntity : public VMRKERNEL::CEntity
+{
+public:
+    static inline uint32_t Draws = 0;
+    static inline uint32_t Types = 0;
+    static constexpr uint32_t KEY = 2053;
+    static constexpr int32_t CARS = 4;
+    static constexpr int32_t LAP = 400;
+
+    CRaceDisplayEntity() : CEntity("CRaceDisplayEntity")
+    {
+        Race.GameData = static_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (Race.GameData)
+        {
+            SavedType = Race.GameData->Session.RaceType;
+            SavedOnline = Race.GameData->Session.Online;
+        }
+        Race.RaceDefined = 1;
+        Race.RaceRunning = 1;
+        Race.Laps = 3;
+        Race.Vehicles = new CVehicle[CARS];
+        Race.CarCount = CARS;
+        Race.ViewedCar = 0;
+        CLevel& level = Race.Level;
+        level.GridSlots = new SGridSlot[CARS]{};
+        level.GridSlotCount = CARS;
+        level.RacingLineSamples = new SRacingLineSample[LAP]{};
+        level.RacingLineLength = float(LAP);
+        level.ClosedLoop = 1;
+        for (int32_t i = 0; i < LAP; ++i)
+        {
+            SRacingLineSample& sample = level.RacingLineSamples[i];
+            const float a = float(i) / 64.0f;
+            sample.Position[0] = 64.0f * std::cos(a);
+            sample.Position[2] = 64.0f * std::sin(a);
+            sample.Side[0] = std::cos(a);
+            sample.Side[2] = std::sin(a);
+            for (int32_t k : {0, 2})
+            {
+                sample.LeftEdge[k] = sample.Position[k] - 5.0f * sample.Side[k];
+                sample.RightEdge[k] = sample.Position[k] + 5.0f * sample.Side[k];
+            }
+        }
+        for (int32_t i = 0; i < CARS; ++i)
+        {
+            CVehicle& car = Race.Vehicles[i];
+            car.DriverKind = i == 0 ? DRIVER_LOCAL : DRIVER_COMPUTER;
+            car.LineDistance = float(i * 25);
+            car.ModelMatrix.m[12] = level.RacingLineSamples[i * 25].Position[0];
+            car.ModelMatrix.m[14] = level.RacingLineSamples[i * 25].Position[2];
+            car.BodyColour = 0xFF203040u * uint32_t(i + 1);
+            car.TopEngineSpeed = 700.0f;
+            car.GearCount = 5;
+            car.SelectedGear = 2;
+            level.GridSlots[i].Car = &car;
+            level.GridSlots[i].DriverKind = car.DriverKind;
+            std::snprintf(level.GridSlots[i].DriverName, GRID_SLOT_NAME_SIZE, "Driver %i", i);
+        }
+        std::snprintf(Race.ChatLines[0], RACE_CHAT_LINE_SIZE, "%s", "hello");
+    }
+    bool OnMessage(VMRKERNEL::SEntityMessage*) override { return false; }
+    const char* GetClassName() override { return "CRaceDisplayEntity"; }
+    bool Update() override
+    {
+        Race.ElapsedRaceTime += GetKernel()->FixedStep;
+        Race.Vehicles[0].EngineSpeed = 300.0f + 200.0f * std::sin(Race.ElapsedRaceTime);
+        Race.Vehicles[0].Speed = 150.0f;
+        return false;
+    }
+    bool Draw() override
+    {
+        static constexpr int32_t TYPES[] = {RACE_STANDARD, RACE_TIMETRIAL, RACE_CHECKPOINT, RACE_SLALOM,
+                                            RACE_HELICOPTER, RACE_SURVIVAL, RACE_LICENSE};
+        if (Draws % 20 == 0)
+        {
+            if (Race.GameData)
+            {
+                Race.GameData->Session.RaceType = TYPES[Types % 7];
+                Race.GameData->Session.Online = Types % 2 != 0;
+            }
+            ++Types;
+            Race.GapShown = 1;
+            Race.GapSeconds = Types % 2 ? 1.5f : -1.5f;
+            Race.ChatTimers[0] = 4.0f;
+            Race.CarnageWindowTimer = 1.0f;
+            Race.CarnagePopUpTimer = 2.0f;
+            Race.Vehicles[0].HighestCheckpoint = int32_t(Types % 20);
+            Race.ElapsedRaceTime = Types % 3 ? 0.3f : 6.0f;
+        }
+        ++Draws;
+        return Race.Draw();
+    }
+    bool Exit() override
+    {
+        if (Race.GameData)
+        {
+            Race.GameData->Session.RaceType = SavedType;
+            Race.GameData->Session.Online = SavedOnline;
+        }
+        Race.Loaded = 1;
+        Race.Exit();
+        return true;
+    }
+
+private:
+    CGameControl Race;
+    int32_t SavedType = RACE_STANDARD;
+    bool SavedOnline = false;
+};
+
 // What the grid layers held at the end of the warm-up.
 struct SGridSeen
 {
@@ -1493,6 +1606,17 @@ const SScene CASES[] = {
      {
          EXPECT_GT(CBonusPopupEntity::Draws, COUNTED_FRAMES) << "the pop-ups drew in every counted frame";
          EXPECT_GT(CBonusPopupEntity::Kinds, 3u) << "the shared kinds came up in turn";
+     }},
+    {"RaceDisplay",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CRaceDisplayEntity, CRaceDisplayEntity::KEY);
+     },
+     []
+     {
+         EXPECT_GT(CRaceDisplayEntity::Draws, COUNTED_FRAMES) << "the display drew in every counted frame";
+         EXPECT_GT(CRaceDisplayEntity::Types, 3u) << "the race types came up in turn";
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),

@@ -19,6 +19,7 @@
 #include "game/race/GameControl.h"
 #include "game/race/RaceNetwork.h"
 #include "platform/audio/System.h"
+#include "support/CatalogueCars.h"
 #include "support/ValidFiles.h"
 #include "tools/TrackFileWriter.h"
 
@@ -35,15 +36,8 @@ const char* const TYPE_KEYWORDS[] = {"STANDARD", "HELICOPTER", "SLALOM",     "TI
                                      "SURVIVAL", "ONEONONE",   "CHECKPOINT", "LICENSE",   "CREDITS"};
 constexpr int32_t TYPE_COUNT = 10;
 
-struct SCarSpec
-{
-    const char* Name;
-    int32_t Class;
-    int32_t Index;
-    float Specs;
-    int32_t Liveries;
-    bool Selectable;
-};
+using zvtest::SCarSpec;
+
 // The sample cars, one per class, and two more: a second in class 3 that
 // computers never take and one without liveries.
 const SCarSpec CARS[] = {{"Sparrow", 0, 50100, 4.8f, 2, true}, {"Kestrel", 1, 50101, 5.8f, 2, true},
@@ -117,17 +111,7 @@ SWorld* MakeWorld()
     data.Profile.block.musicSwitch = 1;
     CCatalogue& catalogue = data.Catalogue;
     for (const SCarSpec& spec : CARS)
-    {
-        auto* car = new SCarInfo{};
-        std::snprintf(car->FileName, sizeof car->FileName, "%s.def", spec.Name);
-        car->Class = spec.Class;
-        car->Index = spec.Index;
-        car->WeightedSpecs = spec.Specs;
-        car->TextureCount = spec.Liveries;
-        car->CpuSelectable = spec.Selectable;
-        catalogue.Cars.Insert(CarKey(car->FileName), car);
-        catalogue.CarsByClass[spec.Class].Insert(uint32_t(spec.Index), car);
-    }
+        zvtest::AddCatalogueCar(catalogue, spec);
     for (int i = 0; i < 8; ++i)
     {
         auto* driver = new SDriverInfo{};

@@ -43,16 +43,12 @@ struct SRect
     }
 };
 
-class MenuDrawGl : public ::testing::Test
+class MenuDrawGl : public ::testing::Test, protected zvtest::GlHgeStage
 {
 protected:
     void SetUp() override
     {
-        Gl.Open("menu", W, H);
-        if (HasFatalFailure())
-            return;
-
-        Hge = zvtest::StartGlHge(Seam, Device.get(), W, H);
+        OpenStage("menu", W, H);
         if (HasFailure())
             return;
 
@@ -94,9 +90,7 @@ protected:
         Font.reset();
         DeleteKernel();
         Chdir.reset();
-        if (Hge)
-            Hge->System_Shutdown();
-        Gl.Close();
+        CloseStage();
     }
 
     SMenuItem& Add(zvtest::SProbePage& page, int32_t kind, float x, float y)
@@ -121,18 +115,8 @@ protected:
     // One frame of the menu on black, read back and saved.
     void Frame(const char* png)
     {
-        ASSERT_EQ(Device->BeginScene(), gfx::Result::Ok);
-        Device->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        Control->Draw();
-        Device->EndScene();
-        uint32_t w = 0, h = 0;
-        Pixels.clear();
-        ASSERT_TRUE(Device->ReadBackBuffer(Pixels, w, h));
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        zvtest::GlRender::SavePng(png, Pixels, w, h);
+        StageFrame(0xFF000000, png, [&] { Control->Draw(); });
     }
-    uint32_t At(float x, float y) const { return Pixels[size_t(y) * W + size_t(x)] & 0xFFFFFFu; }
     // A white line crosses x near row y (the projection's half-unit shift).
     bool WhiteRowNear(float x, float y) const
     {
@@ -161,15 +145,11 @@ protected:
     }
     static int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
 
-    zvtest::GlDevice Gl;
     std::unique_ptr<gfx::Device>& Device = Gl.Device;
-    Hge2DSeam Seam;
-    HGE* Hge = nullptr;
     std::unique_ptr<zvtest::ScopedChdir> Chdir;
     std::unique_ptr<HGE_Font> Font;
     CMenuControl* Control = nullptr;
     zvtest::SProbePage Page, Other;
-    std::vector<uint32_t> Pixels;
 };
 
 } // namespace

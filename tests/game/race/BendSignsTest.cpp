@@ -32,16 +32,7 @@ protected:
         RacePresentation::SetUp();
         Engine = std::make_unique<zvtest::NullDeviceEngine>();
         CLevel& level = Race->Level;
-        level.RacingLineLength = float(LINE_SAMPLES);
-        level.RacingLineSamples = new SRacingLineSample[LINE_SAMPLES]{};
-        for (int32_t i = 0; i < LINE_SAMPLES; ++i)
-        {
-            SRacingLineSample& s = level.RacingLineSamples[i];
-            s.Position[2] = float(i);
-            s.Side[0] = 1.0f;
-            s.LeftWall = -5.0f;
-            s.RightWall = 7.0f;
-        }
+        zvtest::MakeStraightRacingLine(level, LINE_SAMPLES);
         for (VELMOR::SModel*& sign : Race->BendSigns)
         {
             sign = VELMOR::CreateSpriteModel(Engine->World, "Graphics\\Interface\\Benddx.dds", nullptr, 4,

@@ -21,6 +21,7 @@
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
 #include "platform/audio/System.h"
+#include "support/KernelRace.h"
 #include "support/NullDeviceEngine.h"
 #include "support/RaceFakes.h"
 
@@ -37,10 +38,7 @@ protected:
     void SetUp() override
     {
         plat::audio::SetBackend(plat::audio::Backend::Manual);
-        Data = new CGameData;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Race = new CGameControl;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_NO_FATAL_FAILURE(zvtest::RegisterDataAndRace(Data, Race));
         Race->SetInput(&Input);
         Record.FileName[0] = 0;
         Data->Session.CurrentRace = &Record;
@@ -83,6 +81,7 @@ TEST_F(GameControlTest, IsTheRaceEntityTheLevelFindsAndInitPreparesARace)
     Data->Profile.block.musicVolume = 0.5f;
     Data->Profile.block.effectsVolume = 0.8f;
     Race->Stopped = Race->ReplayPlayback = Race->Paused = Race->RestartRequested = 1;
+    Data->InputContext = INPUT_CONTEXT_MENU; // the front end's, as a race is entered
     ASSERT_TRUE(Race->Init());
     EXPECT_EQ(Race->GameData, Data);
     EXPECT_TRUE(Race->Busy);
@@ -98,8 +97,10 @@ TEST_F(GameControlTest, IsTheRaceEntityTheLevelFindsAndInitPreparesARace)
     EXPECT_FLOAT_EQ(camera->TargetPosition[2], -160.0f);
     EXPECT_FLOAT_EQ(camera->TargetAngles[0], 1.57079633f);
     EXPECT_FLOAT_EQ(camera->FieldOfViewDegrees, 37.0f);
-    // The driving actions are bound from the profile's sets.
+    // The driving actions are bound from the profile's sets, and the game
+    // data knows: leaving a race that never loaded binds the menus again.
     EXPECT_NE(Input.FindAction(HashName("LEFT")), nullptr);
+    EXPECT_EQ(Data->InputContext, INPUT_CONTEXT_DRIVING);
 }
 
 TEST_F(GameControlTest, TheIntroBannerShowsForLongStandardStreakAndSurvivalRaces)

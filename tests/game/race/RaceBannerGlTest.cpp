@@ -31,16 +31,13 @@ constexpr int32_t LAP = 1000;
 constexpr float RADIUS = 1000.0f / 6.2831853f;
 constexpr uint32_t BACKGROUND = 0xFF102040;
 
-class RaceBannerGl : public zvtest::RacePresentation
+class RaceBannerGl : public zvtest::RacePresentation, protected zvtest::GlHgeStage
 {
 protected:
     void SetUp() override
     {
-        Gl.Open("banner", W, H);
-        if (HasFatalFailure())
-            return;
-        Hge = zvtest::StartGlHge(Seam, Gl.Device.get(), W, H);
-        if (HasFatalFailure())
+        OpenStage("banner", W, H);
+        if (HasFailure())
             return;
         RacePresentation::SetUp();
         Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
@@ -90,26 +87,19 @@ protected:
         if (Race)
             RacePresentation::TearDown();
         Chdir.reset();
-        if (Hge)
-            Hge->System_Shutdown();
-        Gl.Close();
+        CloseStage();
     }
 
     void Frame(float t, const char* png)
     {
         Race->IntroBannerTimer = t;
-        ASSERT_EQ(Gl.Device->BeginScene(), gfx::Result::Ok);
-        Gl.Device->Clear(gfx::CLEAR_TARGET, BACKGROUND, 1.0f, 0);
-        Hge->Gfx_BeginScene(0, -1.0f);
-        Race->DrawRaceTypeBanner();
-        Hge->Gfx_EndScene();
-        Gl.Device->EndScene();
-        uint32_t w = 0, h = 0;
-        Pixels.clear();
-        ASSERT_TRUE(Gl.Device->ReadBackBuffer(Pixels, w, h));
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        zvtest::GlRender::SavePng(png, Pixels, w, h);
+        StageFrame(BACKGROUND, png,
+                   [&]
+                   {
+                       Hge->Gfx_BeginScene(0, -1.0f);
+                       Race->DrawRaceTypeBanner();
+                       Hge->Gfx_EndScene();
+                   });
     }
     // The colour on the trace's middle at sample i.
     uint32_t TraceAt(int32_t i) const
@@ -119,15 +109,10 @@ protected:
         EXPECT_TRUE(VELMOR::ProjectToScreen(View, p[0], p[1], p[2], x, y));
         return Pixels[size_t(y) * W + size_t(x)] & 0xFFFFFFu;
     }
-    uint32_t At(float x, float y) const { return Pixels[size_t(y) * W + size_t(x)] & 0xFFFFFFu; }
 
-    zvtest::GlDevice Gl;
-    Hge2DSeam Seam;
-    HGE* Hge = nullptr;
     std::unique_ptr<zvtest::ScopedChdir> Chdir;
     std::unique_ptr<HGE_Font> Font;
     HTEXTURE Box = 0;
-    std::vector<uint32_t> Pixels;
 };
 
 TEST_F(RaceBannerGl, TheBoxAndTheTraceWhiteAtItsHeadOrangeBehind)

@@ -21,6 +21,8 @@
 #include "game/level/TrackRecords.h"
 #include "game/race/RaceNetwork.h"
 #include "platform/audio/System.h"
+#include "support/CatalogueCars.h"
+#include "support/KernelRace.h"
 #include "support/TestSupport.h"
 #include "support/ValidFiles.h"
 #include "tools/OggWriter.h"
@@ -73,15 +75,7 @@ public:
     uint32_t CardId = 0;
 };
 
-struct SCarSpec
-{
-    const char* Name;
-    int32_t Class;
-    int32_t Index;
-    float Specs;
-    int32_t Liveries;
-    bool Selectable;
-};
+using zvtest::SCarSpec;
 
 // Cars by class (0 to 4): one car in class 1, two in class 2, a class-0
 // list whose only selectable car is its last, and none in class 4.
@@ -111,16 +105,13 @@ protected:
             Dir.Write(std::string("Sound/Music/") + music,
                       zvtools::WriteOggVorbis(std::vector<int16_t>(4800, 100), 1, 22050));
 
-        Data = new CGameData;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Race = new CGameControl;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_NO_FATAL_FAILURE(zvtest::RegisterDataAndRace(Data, Race));
         Race->GameData = Data;
         SetDefaultProfileBlock(Data->Profile.block, 0);
         std::snprintf(Data->Profile.block.playerName, sizeof Data->Profile.block.playerName, "Player");
         Data->RaceSeed = SEED;
         for (const SCarSpec& spec : CARS)
-            AddCar(spec);
+            ASSERT_TRUE(zvtest::AddCatalogueCar(Data->Catalogue, spec)) << spec.Name;
         for (int i = 0; i < 12; ++i)
         {
             auto* driver = new SDriverInfo{};
@@ -148,18 +139,6 @@ protected:
         zvtools::STrackFileDesc track;
         track.Splines = {zvtest::GridSpline(0, 100, slots, 3.0f)};
         Dir.Write("Tracks/" + name + ".trk", zvtools::WriteTrackFile(track));
-    }
-    void AddCar(const SCarSpec& spec)
-    {
-        auto* car = new SCarInfo{};
-        std::snprintf(car->FileName, sizeof car->FileName, "%s.def", spec.Name);
-        car->Class = spec.Class;
-        car->Index = spec.Index;
-        car->WeightedSpecs = spec.Specs;
-        car->TextureCount = spec.Liveries;
-        car->CpuSelectable = spec.Selectable;
-        ASSERT_TRUE(Data->Catalogue.Cars.Insert(CarKey(car->FileName), car));
-        Data->Catalogue.CarsByClass[spec.Class].Insert(uint32_t(spec.Index), car);
     }
     const SCarInfo* Car(const char* name) const { return Data->Catalogue.FindCar(name); }
 
@@ -673,10 +652,9 @@ TEST(SampleRaceDefinitions, EverySampleRaceGivesAValidGrid)
     GetKernel()->SetPath("PATH_DATA", ".");
     GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
     GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
-    auto* data = new CGameData;
-    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, data));
-    auto* race = new CGameControl;
-    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race));
+    CGameData* data = nullptr;
+    CGameControl* race = nullptr;
+    ASSERT_NO_FATAL_FAILURE(zvtest::RegisterDataAndRace(data, race));
     race->GameData = data;
     data->Catalogue.LoadCatalogue(0);
     ASSERT_GT(data->Catalogue.Races.GetCount(), 0u);

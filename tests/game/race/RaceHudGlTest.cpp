@@ -26,15 +26,12 @@ namespace
 
 constexpr uint32_t W = 1280, H = 720;
 
-class RaceHudGl : public ::testing::Test
+class RaceHudGl : public ::testing::Test, protected zvtest::GlHgeStage
 {
 protected:
     void SetUp() override
     {
-        Gl.Open("race hud", W, H);
-        if (HasFatalFailure())
-            return;
-        Hge = zvtest::StartGlHge(Seam, Gl.Device.get(), W, H);
+        OpenStage("race hud", W, H);
         if (HasFailure())
             return;
         Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
@@ -52,11 +49,8 @@ protected:
         }
         DeleteKernel();
         Chdir.reset();
-        if (Hge)
-            Hge->System_Shutdown();
-        Gl.Close();
+        CloseStage();
     }
-    uint32_t At(uint32_t x, uint32_t y) const { return Pixels[size_t(y) * W + x] & 0xFFFFFFu; }
     // The colour the sample atlas paints most of a row's first frame.
     static uint32_t AtlasColour(const char* atlasName, const SRaceSpriteRow& row)
     {
@@ -78,12 +72,8 @@ protected:
         return true;
     }
 
-    zvtest::GlDevice Gl;
-    Hge2DSeam Seam;
-    HGE* Hge = nullptr;
     std::unique_ptr<zvtest::ScopedChdir> Chdir;
     std::unique_ptr<CGameControl> Race;
-    std::vector<uint32_t> Pixels;
 };
 
 } // namespace
@@ -107,18 +97,15 @@ TEST_F(RaceHudGl, SpritesOfTheTableShowTheirOwnPicturesWhereTheirHotSpotsArePlac
         {21, "interface", 300, 420},      // a panel from its top left
         {28, nullptr, 100, 600},          // the city icon
     };
-    ASSERT_EQ(Gl.Device->BeginScene(), gfx::Result::Ok);
-    Gl.Device->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    Hge->Gfx_BeginScene();
-    for (const Case& c : cases)
-        (*Race->RaceSpriteSlot(c.Row))->Render(c.X, c.Y);
-    Hge->Gfx_EndScene();
-    Gl.Device->EndScene();
-    uint32_t w = 0, h = 0;
-    ASSERT_TRUE(Gl.Device->ReadBackBuffer(Pixels, w, h));
-    ASSERT_EQ(w, W);
-    ASSERT_EQ(h, H);
-    zvtest::GlRender::SavePng("race_hud_sprites.png", Pixels, w, h);
+    StageFrame(0xFF000000, "race_hud_sprites.png",
+               [&]
+               {
+                   Hge->Gfx_BeginScene();
+                   for (const Case& c : cases)
+                       (*Race->RaceSpriteSlot(c.Row))->Render(c.X, c.Y);
+                   Hge->Gfx_EndScene();
+               });
+    ASSERT_FALSE(HasFatalFailure());
 
     for (const Case& c : cases)
     {

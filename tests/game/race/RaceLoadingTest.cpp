@@ -3,13 +3,16 @@
 // backend), from the sample content: the loader thread registers its
 // in-race menu through the loop's safe point and waits for the menu's
 // loader; then banks, cars, HUD textures and sprites, bend signs and the
-// wet-road strips. The grid is set by hand where a race script would give
-// it.
+// wet-road strips. The sample races come from their own scripts through
+// Init and the race definition, over the sample catalogue; a grid is set by
+// hand only where no script gives it.
 #include "game/race/GameControl.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -93,7 +96,11 @@ public:
         return true;
     }
     void WaitForRaceMenuLoader() override { Note("wait"); }
-    void PushPausePage() override { Note("pause"); }
+    void PushPausePage() override
+    {
+        PauseThread = std::this_thread::get_id();
+        Note("pause");
+    }
     void PushEndOfRacePage() override { Note("end"); }
     void ClosePausePage() override { Note("close"); }
     void RequestLeaveRace() override { Note("leave"); }
@@ -107,6 +114,7 @@ public:
 
     std::atomic<MenuEntity*> Menu{nullptr};
     std::atomic<bool> RegisteredOnReturn{false};
+    std::atomic<std::thread::id> PauseThread{};
 
 private:
     void Note(const char* call)
@@ -118,8 +126,8 @@ private:
     std::vector<std::string> Calls;
 };
 
-// The race with its definition set by hand right after Init, where the
-// race script's would be read.
+// The race, whose definition a case may set by hand right after Init (for
+// a grid no script gives); without one, Init reads the race script.
 class HandDefinedRace : public CGameControl
 {
 public:
@@ -186,6 +194,63 @@ protected:
         Engine.reset();
         DeleteKernel();
         GetSoundManager()->Release();
+    }
+
+    // The session as the front end leaves it for a sample race: the sample
+    // catalogue read, Sparrow selected, the race's record current. Init then
+    // reads its script. Null when the catalogue has no such race.
+    SRaceInfo* UseSampleRace(const char* name)
+    {
+        ReadSampleCatalogue();
+        return UseSampleRace(Data->Catalogue.Races.FindAs<SRaceInfo>(HashName(name)));
+    }
+    void ReadSampleCatalogue()
+    {
+        if (Data->Catalogue.Races.GetCount() == 0)
+            Data->Catalogue.LoadCatalogue(0);
+        Garage.car = Data->Catalogue.FindCar("Sparrow");
+    }
+    SRaceInfo* UseSampleRace(SRaceInfo* record)
+    {
+        if (!record || !Garage.car)
+            return nullptr;
+        SRaceSession& session = Data->Session;
+        session.SelectedCar = &Garage;
+        session.CurrentRace = record;
+        session.RaceType = record->RaceType;
+        session.SingleRace = record->ArcadeIndex >= 0;
+        Race->Define = nullptr;
+        return record;
+    }
+    // Each loaded car read the definition of its slot's catalogue car (a car
+    // without one has no model and the default mass) and stands on its slot.
+    void ExpectCarsFromTheirDefinitions()
+    {
+        const std::pair<const char*, float> masses[] = {{"Sparrow", 1180.0f},
+                                                        {"Kestrel", 1260.0f},
+                                                        {"Falcon", 1340.0f},
+                                                        {"Raptor", 1390.0f},
+                                                        {"Condor", 1480.0f}};
+        for (int32_t i = 0; i < Race->CarCount; ++i)
+        {
+            SCOPED_TRACE(i);
+            const SGridSlot& slot = Race->Level.GridSlots[i];
+            const CVehicle& car = Race->Vehicles[i];
+            ASSERT_NE(slot.CarInfo, nullptr) << slot.CarFileName;
+            EXPECT_EQ(slot.Car, &car);
+            EXPECT_EQ(car.Controls, &Race->ControlSamples[i]);
+            EXPECT_EQ(car.DriverKind, slot.DriverKind);
+            EXPECT_EQ(car.GridIndex, i);
+            EXPECT_NE(car.Model, nullptr) << slot.CarFileName;
+            float mass = 0.0f;
+            for (const auto& [name, m] : masses)
+                if (Data->Catalogue.FindCar(name) == slot.CarInfo)
+                    mass = m;
+            EXPECT_EQ(car.TotalMass, mass) << slot.CarFileName;
+            // The first reset's settling step took up its racing-line position.
+            EXPECT_GE(car.LineDistance, 0.0f);
+            EXPECT_LT(car.LineDistance, Race->Level.RacingLineLength);
+        }
     }
 
     // Runs the kernel's loop, which inits and starts the race, until the
@@ -266,6 +331,7 @@ protected:
     CInputManager Input;
     RecordingMenus Menus;
     SRaceInfo Record{};
+    SGarageEntry Garage;
     CGameData* Data = nullptr;
     HandDefinedRace* Race = nullptr;
     uint32_t Passes = 0;
@@ -275,23 +341,23 @@ protected:
 
 TEST_F(RaceLoading, ASampleRaceLoadsBanksCarsHudSignsAndStripsBehindTheLoadingPicture)
 {
-    // Two local slots: the last is the player's and the viewed car.
-    Race->Define = [](CGameControl& race)
-    {
-        DefineOnHarbour01(
-            race,
-            {{"Sparrow", 2}, {"Kestrel", 0}, {"Falcon", 3}, {"Condor", 4}, {"Raptor", 0}, {"Sparrow", 5}});
-    };
-    Record.Weather = 1;
+    // Six cars in the rain: the player and five of the player's class.
+    const SRaceInfo* record = UseSampleRace("HARBOUR01_SURVIVAL");
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->Weather, 1);
+    ASSERT_STREQ(record->LoadingString, "Loading/Harbour01.jpg");
     ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
 
+    EXPECT_TRUE(Race->RaceDefined);
+    EXPECT_STREQ(Race->RaceName, "Last One Standing");
+    EXPECT_STREQ(Race->Level.TrackName, "Harbour01");
     EXPECT_TRUE(LoadedWhenBusyCleared) << "loaded is set before busy clears";
     EXPECT_TRUE(Race->Loaded);
     EXPECT_TRUE(SawLoadingStage);
     EXPECT_EQ(VELMOR::FindEngineRoot()->RenderStage, VELMOR::RENDER_STAGE_NORMAL);
     EXPECT_NE(Race->LoadingPicture, 0u);
     EXPECT_GT(Passes, 0u);
-    // A standard race counts down: "countdown.bik", 3.7 s at 15 frames a second.
+    // A survival race counts down: "countdown.bik", 3.7 s at 15 frames a second.
     ASSERT_NE(Race->RaceMovie, nullptr);
     EXPECT_EQ(Race->RaceMovie->FrameCount, 56);
 
@@ -334,27 +400,19 @@ TEST_F(RaceLoading, ASampleRaceLoadsBanksCarsHudSignsAndStripsBehindTheLoadingPi
         EXPECT_EQ(LoopCount(i, 0) == 0, once) << i;
     }
 
-    // Cars in grid order, each with its sample; the last local slot plays.
+    // Cars in grid order, each with its sample and its own definition; the
+    // one local slot (slot 0, the script's player) plays and is viewed.
     ASSERT_EQ(Race->CarCount, 6);
     ASSERT_NE(Race->Vehicles, nullptr);
     ASSERT_NE(Race->ControlSamples, nullptr);
     EXPECT_NE(Race->ReplayBuffer, nullptr);
-    EXPECT_EQ(Race->PlayerIndex, 4);
-    EXPECT_EQ(Race->ViewedCar, 4);
-    const int32_t kinds[6] = {2, 0, 3, 4, 0, 5};
+    EXPECT_EQ(Race->PlayerIndex, 0);
+    EXPECT_EQ(Race->ViewedCar, 0);
+    EXPECT_EQ(Race->Level.GridSlots[0].CarInfo, Garage.car);
+    const int32_t kinds[6] = {0, 3, 4, 5, 6, 7}; // CpuLevel 1..5 + 2, 5 and up 7
     for (int32_t i = 0; i < 6; ++i)
-    {
-        SCOPED_TRACE(i);
-        const CVehicle& car = Race->Vehicles[i];
-        EXPECT_EQ(Race->Level.GridSlots[i].Car, &car);
-        EXPECT_EQ(car.Controls, &Race->ControlSamples[i]);
-        EXPECT_EQ(car.DriverKind, kinds[i]);
-        EXPECT_EQ(car.GridIndex, i);
-        EXPECT_NE(car.Model, nullptr);
-        // The first reset's settling step took up its racing-line position.
-        EXPECT_GE(car.LineDistance, 0.0f);
-        EXPECT_LT(car.LineDistance, Race->Level.RacingLineLength);
-    }
+        EXPECT_EQ(Race->Vehicles[i].DriverKind, kinds[i]) << i;
+    ExpectCarsFromTheirDefinitions();
 
     // Textures: the interface, the animations, the player car's
     // speedometer and mask, the intro picture, the track's city icon.
@@ -379,7 +437,9 @@ TEST_F(RaceLoading, ASampleRaceLoadsBanksCarsHudSignsAndStripsBehindTheLoadingPi
         const auto* animation = dynamic_cast<const HGE_Animation*>(sprite);
         EXPECT_EQ(animation != nullptr, r.Frames != 0);
         if (animation)
+        {
             EXPECT_EQ(animation->Frames, r.Frames);
+        }
     }
     // The intro banner's pieces and the city icon live in their own members.
     EXPECT_EQ(Race->IntroSprites[0]->Width, 1280.0f);
@@ -395,15 +455,119 @@ TEST_F(RaceLoading, ASampleRaceLoadsBanksCarsHudSignsAndStripsBehindTheLoadingPi
     EXPECT_NE(Race->WetReflections[4], nullptr);
 }
 
-TEST_F(RaceLoading, ARaceWithoutCarsLoadsTheDefaultSpeedometerAndNoArrays)
+TEST_F(RaceLoading, EverySampleRaceLoadsItsScriptsGridWithItsMovieAndWeather)
 {
-    Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {}); };
-    Record.RaceType = RACE_TIMETRIAL;
+    ReadSampleCatalogue();
+    const uint32_t races = Data->Catalogue.Races.GetCount();
+    ASSERT_GE(races, 10u);
+    for (uint32_t r = 0; r < races; ++r)
+    {
+        SRaceInfo* record = UseSampleRace(Data->Catalogue.Races.ValueAtAs<SRaceInfo>(r));
+        ASSERT_NE(record, nullptr);
+        SCOPED_TRACE(record->FileName);
+        ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+        EXPECT_TRUE(Race->RaceDefined);
+        EXPECT_TRUE(Race->Loaded);
+        EXPECT_NE(Race->LoadingPicture, 0u);
+        const std::vector<std::string> calls = Menus.Take();
+        ASSERT_GE(calls.size(), 2u);
+        EXPECT_EQ(calls[0], "create");
+        EXPECT_EQ(calls[1], "wait");
+
+        // The script's drivers (a time trial's player alone); the one local
+        // slot plays and is viewed.
+        const int32_t type = record->RaceType;
+        ASSERT_EQ(Race->CarCount, type == RACE_TIMETRIAL ? 1 : record->Drivers);
+        int32_t local = -1;
+        for (int32_t i = 0; i < Race->CarCount; ++i)
+            if (Race->Level.GridSlots[i].DriverKind == DRIVER_LOCAL)
+            {
+                EXPECT_EQ(local, -1) << "a second local slot " << i;
+                local = i;
+            }
+        EXPECT_EQ(Race->PlayerIndex, local);
+        EXPECT_EQ(Race->ViewedCar, local);
+        ExpectCarsFromTheirDefinitions();
+
+        // The credits run their own movie; an offline time trial, a
+        // checkpoint race or a forced rolling start starts at "go"; the
+        // rest count down.
+        const bool rolling = type == RACE_TIMETRIAL || type == RACE_CHECKPOINT ||
+                             (record->Flags & RACE_FLAG_FORCE_ROLLING_START);
+        ASSERT_NE(Race->RaceMovie, nullptr);
+        EXPECT_EQ(Race->RaceMovie->FrameCount, type == RACE_CREDITS ? 300 : rolling ? 30 : 56);
+        // Rain lays the wet-road strips; a dry race has none.
+        for (VELMOR::SModel* strip : Race->WetReflections)
+            EXPECT_EQ(strip != nullptr, record->Weather == 1);
+        ExpectBendSigns();
+
+        // The loader's reset leaves the input manager, the menus and the
+        // kernel's pause to the main thread: a licence test's briefing page
+        // comes with the race's first step (which the loop may have run
+        // already), once, on this thread.
+        EXPECT_EQ(Race->Paused != 0, type == RACE_LICENSE);
+        Race->Update();
+        std::vector<std::string> all = calls;
+        for (const std::string& call : Menus.Take())
+            all.push_back(call);
+        EXPECT_EQ(std::count(all.begin(), all.end(), "pause"), type == RACE_LICENSE ? 1 : 0);
+        if (type == RACE_LICENSE)
+        {
+            EXPECT_EQ(Menus.PauseThread.load(), std::this_thread::get_id());
+            EXPECT_TRUE(GetKernel()->GamePaused);
+        }
+        EXPECT_EQ(Race->PendingResetInput, 0);
+        GetKernel()->GamePaused = false;
+        Race->Exit();
+        RemoveRaceMenu();
+    }
+}
+
+TEST_F(RaceLoading, LeavingAHelicopterRaceForgetsItsRotorSoundsWithTheirBanks)
+{
+    ASSERT_NE(UseSampleRace("HARBOUR02_HELI"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    GetKernel()->StepIndex.store(0); // the frame's first step: the race steps
+    Race->Update();                  // and starts the rotor and its loop
+    ASSERT_NE(Race->HelicopterChannels[0], nullptr);
+    ASSERT_NE(Race->HelicopterChannels[1], nullptr);
+    Race->Exit();
+    EXPECT_EQ(Race->HelicopterChannels[0], nullptr);
+    EXPECT_EQ(Race->HelicopterChannels[1], nullptr);
+    EXPECT_EQ(Race->HelicopterSounds[0], nullptr);
+    RemoveRaceMenu();
+    // The next race's first reset stops what it knows of: nothing freed.
+    ASSERT_NE(UseSampleRace("HARBOUR02_RACE"), nullptr);
     ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
     EXPECT_TRUE(Race->Loaded);
-    // An offline time trial starts without a countdown: "countdown_go.bik", 2 s.
+}
+
+TEST_F(RaceLoading, TheLastOfTwoLocalSlotsIsThePlayersAndTheViewedCar)
+{
+    // No race script gives a grid with two local slots: set by hand.
+    Race->Define = [](CGameControl& race) {
+        DefineOnHarbour01(race,
+                          {{"Sparrow", 2}, {"Kestrel", 0}, {"Falcon", 3}, {"Raptor", 0}, {"Condor", 4}});
+    };
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    ASSERT_EQ(Race->CarCount, 5);
+    EXPECT_EQ(Race->PlayerIndex, 3);
+    EXPECT_EQ(Race->ViewedCar, 3);
+    for (int32_t i = 0; i < 5; ++i)
+        EXPECT_NE(Race->Vehicles[i].Model, nullptr) << i;
+}
+
+TEST_F(RaceLoading, ARaceWithoutCarsLoadsTheDefaultSpeedometerAndNoArrays)
+{
+    // Online without a network connected: the room is empty, so is the grid.
+    ASSERT_NE(UseSampleRace("CANYON01_TRIAL"), nullptr);
+    Data->Session.Online = true;
+    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+    EXPECT_TRUE(Race->RaceDefined);
+    EXPECT_TRUE(Race->Loaded);
+    // An online time trial counts down like any online race: "countdown.bik".
     ASSERT_NE(Race->RaceMovie, nullptr);
-    EXPECT_EQ(Race->RaceMovie->FrameCount, 30);
+    EXPECT_EQ(Race->RaceMovie->FrameCount, 56);
     EXPECT_EQ(Race->CarCount, 0);
     EXPECT_EQ(Race->Vehicles, nullptr);
     EXPECT_EQ(Race->ControlSamples, nullptr);
@@ -420,22 +584,33 @@ TEST_F(RaceLoading, ARaceWithoutCarsLoadsTheDefaultSpeedometerAndNoArrays)
 
 TEST_F(RaceLoading, AnUndefinedRaceRegistersItsMenuAndClearsBusyButIsNotLoaded)
 {
-    Data->Session.CurrentRace = nullptr; // the default loading picture
-    ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
-    EXPECT_FALSE(Race->Loaded);
-    EXPECT_FALSE(LoadedWhenBusyCleared);
-    EXPECT_NE(Race->LoadingPicture, 0u);
-    EXPECT_EQ(Menus.Take(), (std::vector<std::string>{"create", "wait"}));
-    EXPECT_NE(GetKernel()->FindEntity(ENTITY_KEY_RACEMENU), nullptr);
-    EXPECT_EQ(Race->CarCount, 0);
-    EXPECT_EQ(Race->BendSigns[0], nullptr);
-    EXPECT_EQ(Race->GameSoundBank, -1);
-    EXPECT_EQ(VELMOR::FindEngineRoot()->RenderStage, VELMOR::RENDER_STAGE_NORMAL);
+    // No current race (the default loading picture), and a record whose
+    // script is not there.
+    for (const bool withRecord : {false, true})
+    {
+        SCOPED_TRACE(withRecord);
+        std::snprintf(Record.FileName, sizeof Record.FileName, "Missing.def");
+        Data->Session.CurrentRace = withRecord ? &Record : nullptr;
+        ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+        EXPECT_FALSE(Race->RaceDefined);
+        EXPECT_FALSE(Race->Loaded);
+        EXPECT_FALSE(LoadedWhenBusyCleared);
+        EXPECT_NE(Race->LoadingPicture, 0u);
+        EXPECT_EQ(Menus.Take(), (std::vector<std::string>{"create", "wait"}));
+        EXPECT_NE(GetKernel()->FindEntity(ENTITY_KEY_RACEMENU), nullptr);
+        EXPECT_EQ(Race->CarCount, 0);
+        EXPECT_EQ(Race->Vehicles, nullptr);
+        EXPECT_EQ(Race->BendSigns[0], nullptr);
+        EXPECT_EQ(Race->GameSoundBank, -1);
+        EXPECT_EQ(VELMOR::FindEngineRoot()->RenderStage, VELMOR::RENDER_STAGE_NORMAL);
+        Race->Exit();
+        RemoveRaceMenu();
+    }
 }
 
 TEST_F(RaceLoading, ExitWhileLoadingWaitsForTheLoaderAndFreesWhatItMade)
 {
-    Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {{"Sparrow", 0}, {"Falcon", 2}}); };
+    ASSERT_NE(UseSampleRace("HARBOUR01_RACE"), nullptr);
     bool exited = false, wasRunning = false;
     ASSERT_NO_FATAL_FAILURE(RunUntilLoaded(
         [&](uint32_t pass)
@@ -465,23 +640,23 @@ TEST_F(RaceLoading, ExitWhileLoadingWaitsForTheLoaderAndFreesWhatItMade)
 
 TEST_F(RaceLoading, ASecondRaceOnTheSameEntityStartsClean)
 {
-    Race->Define = [](CGameControl& race) {
-        DefineOnHarbour01(race, {{"Sparrow", 0}, {"Falcon", 2}, {"Raptor", 3}});
-    };
-    Record.Weather = 1;
+    // Six cars in the rain on the harbour, then a dry duel in the canyon.
+    ASSERT_NE(UseSampleRace("HARBOUR01_SURVIVAL"), nullptr);
     ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
-    ASSERT_EQ(Race->CarCount, 3);
+    ASSERT_EQ(Race->CarCount, 6);
+    ASSERT_NE(Race->WetReflections[0], nullptr);
     Race->Exit();
     RemoveRaceMenu();
 
-    Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {{"Condor", 2}, {"Kestrel", 0}}); };
-    Record.Weather = 0;
+    ASSERT_NE(UseSampleRace("CANYON01_DUEL"), nullptr);
     ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
     EXPECT_TRUE(Race->Loaded);
     EXPECT_FALSE(Race->Stopped);
+    EXPECT_STREQ(Race->Level.TrackName, "Canyon01");
     ASSERT_EQ(Race->CarCount, 2);
-    EXPECT_EQ(Race->PlayerIndex, 1);
-    EXPECT_EQ(Race->Level.GridSlots[0].Car, &Race->Vehicles[0]);
+    EXPECT_EQ(Race->PlayerIndex, 0);
+    EXPECT_EQ(Race->ViewedCar, 0);
+    ExpectCarsFromTheirDefinitions();
     // The sound manager started its banks afresh.
     EXPECT_EQ(Race->GameSoundBank, 0);
     EXPECT_EQ(Race->EffectsBank, 2);
@@ -617,6 +792,29 @@ TEST_F(RaceLoadingOwnCars, ACarScriptWithALuaErrorShowsTheStatusBoxAndKeepsWhatI
     EXPECT_EQ(Race->Vehicles[0].SpeedometerKind, 3);
     // Its long needle follows the value set before the error.
     EXPECT_EQ(Race->HudSprites[RACE_NEEDLE_ROW - 1]->Height, 120.0f);
+}
+
+TEST_F(RaceLoadingOwnCars, APlayerCarsSpeedometerOutsideTheInterfaceFolderLoadsNothing)
+{
+    struct Case
+    {
+        const char* Speedometer;
+        bool Loads;
+    };
+    for (const Case& c : {Case{"speedometer_00", true}, Case{"../Interface/speedometer_00", false},
+                          Case{"/tmp/speedometer_00", false}})
+    {
+        SCOPED_TRACE(c.Speedometer);
+        Cars.Write("Cars/Gauge.def", std::string("SpeedometerTexture = \"") + c.Speedometer + "\"\n");
+        Race->Define = [](CGameControl& race) { DefineOnHarbour01(race, {{"Gauge", 0}}); };
+        ASSERT_NO_FATAL_FAILURE(RunUntilLoaded());
+        EXPECT_TRUE(Race->Loaded);
+        EXPECT_STREQ(Race->Vehicles[0].SpeedometerTextureName, c.Speedometer);
+        EXPECT_EQ(Race->HudTextures[RACE_TEXTURE_SPEEDOMETER] != 0, c.Loads);
+        EXPECT_EQ(Race->HudTextures[RACE_TEXTURE_SPEEDOMETER_MASK] != 0, c.Loads);
+        Race->Exit();
+        RemoveRaceMenu();
+    }
 }
 
 TEST(RaceSpriteTable, EveryRowIsCutFromOnePictureOfTheSampleAtlases)

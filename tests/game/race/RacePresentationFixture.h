@@ -16,9 +16,11 @@
 #include "engine/world/CameraManager.h"
 #include "game/data/GameData.h"
 #include "game/level/LevelSpline.h"
+#include "game/level/TrackRecords.h"
 #include "game/race/GameControl.h"
 #include "game/vehicle/Vehicle.h"
 #include "support/CubicPath.h"
+#include "support/KernelRace.h"
 
 namespace zvtest
 {
@@ -41,6 +43,22 @@ inline SLevelSpline* MakeCameraPath(const std::vector<std::pair<float, float>>& 
     return path;
 }
 
+// A straight racing line of n samples along +z, one a metre, the walls at
+// -5 and 7 across +x (so the signs stand at x = 1).
+inline void MakeStraightRacingLine(CLevel& level, int32_t n)
+{
+    level.RacingLineLength = float(n);
+    level.RacingLineSamples = new SRacingLineSample[size_t(n)]{};
+    for (int32_t i = 0; i < n; ++i)
+    {
+        SRacingLineSample& s = level.RacingLineSamples[i];
+        s.Position[2] = float(i);
+        s.Side[0] = 1.0f;
+        s.LeftWall = -5.0f;
+        s.RightWall = 7.0f;
+    }
+}
+
 class RacePresentation : public ::testing::Test
 {
 protected:
@@ -50,10 +68,7 @@ protected:
     void SetUp() override
     {
         GetKernel()->FixedStep = RACE_STEP;
-        Data = new CGameData;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Race = new CGameControl;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_NO_FATAL_FAILURE(RegisterDataAndRace(Data, Race));
         Race->GameData = Data;
         SetDefaultProfileBlock(Data->Profile.block, 0);
         Data->Session.RaceType = RACE_STANDARD;

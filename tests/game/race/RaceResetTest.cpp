@@ -59,12 +59,15 @@ public:
     bool Update() override
     {
         ++Updates;
+        if (RealStep)
+            return CGameControl::Update();
         if (Updates == BannerEndsAt)
             IntroBannerShown = 0;
         return false;
     }
     int32_t Updates = 0;
     int32_t BannerEndsAt = 0;
+    bool RealStep = false; // the race's own step behind the count
 };
 
 constexpr uint32_t SEED = 4242;
@@ -238,6 +241,8 @@ protected:
                 r.BonusWindowTimer,
                 float(r.BonusOvertakes),
                 r.RespawnTimers[0],
+                float(r.RespawnPending),
+                r.RespawnFade,
                 float(Data->Session.Statistics.Drifts),
                 float(Data->Session.MoneyWon)};
     }
@@ -283,6 +288,8 @@ protected:
         r.TimeSinceFinish = r.HintTimer = r.BonusWindowTimer = 0.2f;
         r.BonusOvertakes = 2;
         r.RespawnTimers[0] = 0.4f;
+        r.RespawnPending = 1;
+        r.RespawnFade = 0.5f;
         Data->Session.Statistics.Drifts = 7;
         Data->Session.MoneyWon = 900;
         for (int i = 0; i < 777; ++i)
@@ -735,6 +742,25 @@ TEST_F(RaceResetTest, AReplayRunsThroughTheBannerAndARestartShowsNone)
     EXPECT_FALSE(Race->IntroBannerShown);
 }
 
+TEST_F(RaceResetTest, WithTheRacesOwnStepAReplayStartsRightAfterTheBanner)
+{
+    LoadRace(2);
+    GetKernel()->FixedStep = 1.0f / 120.0f;
+    Race->RealStep = true;
+    Race->IntroBannerShown = Race->IntroBannerForReplay = 1;
+    Race->ResetRace(false, false);
+    EXPECT_EQ(Race->Updates, 0) << "a live start shows its banner";
+    EXPECT_TRUE(Race->IntroBannerShown);
+
+    Race->ResetRace(true, false);
+    EXPECT_FALSE(Race->IntroBannerShown);
+    EXPECT_GE(Race->Updates, 600);
+    EXPECT_LE(Race->Updates, 601);
+    EXPECT_GT(Race->IntroBannerTimer, 5.0f);
+    EXPECT_TRUE(Race->ReplayPlayback);
+    EXPECT_FALSE(Race->RaceRunning) << "the countdown comes next";
+}
+
 TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
 {
     LoadRace(1);
@@ -762,6 +788,9 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     Race->LowestRemainingTime = 3.0f;
     Race->PerfectRace = 0;
     Race->IntroBannerTimer = 6.0f;
+    Race->LastLeadTime = 0.0f;
+    Race->RespawnPending = 1;
+    Race->RespawnFade = 0.5f;
     CLevel& level = Race->Level;
     ASSERT_GE(level.GridSlotCount, 2);
     std::swap(level.RaceOrder[0], level.RaceOrder[1]);
@@ -798,6 +827,9 @@ TEST_F(RaceResetTest, ALiveStartClearsTheCountersAndHidesTheBendSigns)
     EXPECT_EQ(Race->PhotoStyles[1], 0u);
     EXPECT_EQ(Race->BloodEffects, 0);
     EXPECT_FLOAT_EQ(Race->LowestRemainingTime, 1000.0f);
+    EXPECT_LT(Race->LastLeadTime, 0.0f) << "not yet in the lead";
+    EXPECT_FALSE(Race->RespawnPending);
+    EXPECT_EQ(Race->RespawnFade, 0.0f);
     EXPECT_TRUE(Race->PerfectRace);
     EXPECT_EQ(Race->IntroBannerTimer, 0.0f);
     EXPECT_EQ(Race->ZoneIndex, -1);

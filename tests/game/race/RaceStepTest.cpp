@@ -34,6 +34,7 @@
 #include "platform/audio/System.h"
 #include "support/AllocationCounter.h"
 #include "support/DrivingHarness.h"
+#include "support/KernelRace.h"
 #include "support/RecordingRaceNetwork.h"
 
 namespace
@@ -100,10 +101,7 @@ protected:
     {
         plat::audio::SetBackend(plat::audio::Backend::Manual);
         GetKernel()->FixedStep = STEP;
-        Data = new CGameData;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Race = new HeardRace;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_NO_FATAL_FAILURE(zvtest::RegisterDataAndRace(Data, Race));
         Race->SetInput(&Input);
         Race->GameData = Data;
         Race->EffectsBank = EFFECTS;

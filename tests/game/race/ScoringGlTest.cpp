@@ -38,15 +38,12 @@ struct SRect
     bool Contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
 };
 
-class BonusPopupsGl : public ::testing::Test
+class BonusPopupsGl : public ::testing::Test, protected zvtest::GlHgeStage
 {
 protected:
     void SetUp() override
     {
-        Gl.Open("popups", W, H);
-        if (HasFatalFailure())
-            return;
-        Hge = zvtest::StartGlHge(Seam, Device.get(), W, H);
+        OpenStage("popups", W, H);
         if (HasFailure())
             return;
 
@@ -92,28 +89,21 @@ protected:
         Font.reset();
         DeleteKernel();
         Chdir.reset();
-        if (Hge)
-            Hge->System_Shutdown();
-        Gl.Close();
+        CloseStage();
     }
 
     // One frame of the pop-ups on black, read back and saved.
     void Frame(const char* png)
     {
-        ASSERT_EQ(Device->BeginScene(), gfx::Result::Ok);
-        Device->Clear(gfx::CLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        ASSERT_TRUE(Hge->Gfx_BeginScene());
-        Race->DrawBonusPopup();
-        Hge->Gfx_EndScene();
-        Device->EndScene();
-        uint32_t w = 0, h = 0;
-        Pixels.clear();
-        ASSERT_TRUE(Device->ReadBackBuffer(Pixels, w, h));
-        ASSERT_EQ(w, W);
-        ASSERT_EQ(h, H);
-        zvtest::GlRender::SavePng(png, Pixels, w, h);
+        StageFrame(0xFF000000, png,
+                   [&]
+                   {
+                       if (!Hge->Gfx_BeginScene())
+                           return ADD_FAILURE() << "the 2D scene did not begin";
+                       Race->DrawBonusPopup();
+                       Hge->Gfx_EndScene();
+                   });
     }
-    uint32_t At(float x, float y) const { return Pixels[size_t(y) * W + size_t(x)] & 0xFFFFFFu; }
     // Lit pixels outside the rectangles; white-ish (text) pixels inside one.
     size_t LitOutside(std::initializer_list<SRect> rects) const
     {
@@ -165,16 +155,12 @@ protected:
         return false;
     }
 
-    zvtest::GlDevice Gl;
     std::unique_ptr<gfx::Device>& Device = Gl.Device;
-    Hge2DSeam Seam;
-    HGE* Hge = nullptr;
     std::unique_ptr<zvtest::ScopedChdir> Chdir;
     std::unique_ptr<HGE_Font> Font;
     std::unique_ptr<CGameData> Data;
     std::unique_ptr<CGameControl> Race;
     HTEXTURE Texture = 0;
-    std::vector<uint32_t> Pixels;
 };
 
 } // namespace

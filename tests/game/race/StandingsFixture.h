@@ -14,6 +14,7 @@
 #include "game/race/GameControl.h"
 #include "game/vehicle/Vehicle.h"
 #include "platform/audio/System.h"
+#include "support/KernelRace.h"
 #include "support/RaceFakes.h"
 
 namespace zvtest
@@ -27,10 +28,7 @@ protected:
     void SetUp() override
     {
         plat::audio::SetBackend(plat::audio::Backend::Manual);
-        Data = new CGameData;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Race = new CGameControl;
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+        ASSERT_NO_FATAL_FAILURE(RegisterDataAndRace(Data, Race));
         Race->GameData = Data;
         Race->SetRaceMenus(&Menus);
         for (int32_t n = 0; n < ACHIEVEMENT_STATES; ++n)

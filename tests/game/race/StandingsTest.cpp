@@ -40,6 +40,14 @@ protected:
     {
         return Order(Race->Level.ResultsOrder, Race->Level.ResultsOrderCount);
     }
+    // A career session whose current event is `progress` of `event`.
+    void EnterCareerEvent(SEventInfo& event, SEventProgress& progress)
+    {
+        progress.event = &event;
+        Data->Session.CurrentEvent = &progress;
+        Data->Session.Event = true;
+        Data->Session.SingleRace = false;
+    }
 };
 
 TEST(WrapLapDistanceTest, BringsADistanceIntoHalfALapEitherWayOnceAndLeavesALapWithoutLength)
@@ -486,10 +494,7 @@ TEST_F(StandingsTest, StreakRacesRecordTheirResultOnlyInsideTheBlock)
     event.RaceCount = 8;
     event.ObjectiveConditions[0] = 2; // a place within the first two
     SEventProgress progress{};
-    progress.event = &event;
-    Data->Session.CurrentEvent = &progress;
-    Data->Session.Event = true;
-    Data->Session.SingleRace = false;
+    EnterCareerEvent(event, progress);
     Data->Session.RaceType = RACE_STREAK;
 
     struct Case
@@ -533,10 +538,7 @@ TEST_F(StandingsTest, TheLastRaceOfAStreakJudgesTheEventAndItsAchievementUnlessT
     event.ObjectiveConditions[0] = 3;
     event.CarPrizes[0] = event.CarPrizes[1] = event.LiveryPrizes[0] = event.LiveryPrizes[1] = -1;
     SEventProgress progress{};
-    progress.event = &event;
-    Data->Session.CurrentEvent = &progress;
-    Data->Session.Event = true;
-    Data->Session.SingleRace = false;
+    EnterCareerEvent(event, progress);
     Data->Session.RaceType = RACE_STREAK;
     struct Case
     {
@@ -573,10 +575,7 @@ TEST_F(StandingsTest, AnOfflineEventPaysItsObjectivesOnceAndKeepsTheEventForTheR
     event.CarPrizes[0] = event.CarPrizes[1] = -1;
     event.LiveryPrizes[0] = event.LiveryPrizes[1] = -1;
     SEventProgress progress{};
-    progress.event = &event;
-    Data->Session.CurrentEvent = &progress;
-    Data->Session.Event = true;
-    Data->Session.SingleRace = false;
+    EnterCareerEvent(event, progress);
 
     for (int run = 0; run < 2; ++run)
     {

@@ -165,7 +165,9 @@ protected:
             if (loaded && Race->Vehicles && Race->PlayerIndex >= 0)
             {
                 ++Steps;
-                if (!Race->ReplayPlayback)
+                // From the race's first step on: the loader thread's timing
+                // does not choose the step the hands first move in.
+                if (!Race->ReplayPlayback && Race->StepCounter > 0)
                     Pilot->Drive(Race->Vehicles[Race->PlayerIndex], Race->Level, GetKernel()->FixedStep);
             }
             const bool over = done ? done() : Menus.EndPages > 0 || Menus.LeaveRequests > 0;
