@@ -624,6 +624,9 @@ void ClearTrafficVehicles(STrafficSource& source)
         DestroyTrafficVehicle(*source.Vehicles.ValueAtAs<STrafficVehicle>(0));
         source.Vehicles.Remove(source.Vehicles.KeyAt(0));
     }
+    // A restart or a replay numbers its vehicles from the first again, as
+    // the race's first run did: the same spawns, the same keys.
+    source.NextVehicleKey = 0;
     source.SpawnTimer = source.StartTime;
 }
 

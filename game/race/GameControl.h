@@ -149,6 +149,18 @@ struct SSlalomPopup
     int32_t Money = 0; // what the streak paid
 };
 
+class CGameControl;
+
+// Told at the end of every race step that ran, the replay's fast-forward
+// past the banner included, before a restart or replay request is served.
+// The game has none; a test hashes the race there.
+class IRaceStepObserver
+{
+public:
+    virtual ~IRaceStepObserver() = default;
+    virtual void OnRaceStep(const CGameControl& race) = 0;
+};
+
 // The race: one entity under ENTITY_KEY_GAMECONTROL, made the first time a
 // race is started and reused for every later race. Between races it idles
 // with Stopped set; Update never asks the kernel to remove it.
@@ -265,6 +277,7 @@ public:
 
     // Seams; not owned. Without them the race shows no menu and runs offline.
     void SetRaceMenus(IRaceMenus* menus) { Menus = menus; }
+    void SetStepObserver(IRaceStepObserver* observer) { StepObserver = observer; }
     void SetRaceNetwork(IRaceNetwork* network) { Network = network; }
     IRaceMenus* GetRaceMenus() const { return Menus; }
     IRaceNetwork* GetRaceNetwork() const { return Network; }
@@ -688,6 +701,7 @@ private:
     bool IsObjectiveMet(const CVehicle* car, int32_t objective, int32_t kind, int32_t condition) const;
 
     IRaceMenus* Menus = nullptr;
+    IRaceStepObserver* StepObserver = nullptr;
     IRaceNetwork* Network = nullptr;
     CInputManager* Input = nullptr;
 };

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/Kernel.h"

@@ -387,6 +387,8 @@ bool CGameControl::Update()
 
     // 25-26.
     StepParity = StepParity ? 0 : 1;
+    if (StepObserver)
+        StepObserver->OnRaceStep(*this);
     if (RestartRequested)
     {
         ResetRace(false, true);
