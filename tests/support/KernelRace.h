@@ -10,6 +10,21 @@
 namespace zvtest
 {
 
+// A fresh kernel started as the program starts it, but without a window,
+// reading its content below dataFolder (the sample content's folders).
+inline bool StartRaceKernel(const char* dataFolder)
+{
+    DeleteKernel();
+    VMRKERNEL::CKernel* kernel = GetKernel();
+    kernel->SetPath("PATH_DATA", dataFolder);
+    kernel->SetPath("PATH_SOUND", ".\\Sound");
+    kernel->SetPath("PATH_GRAPHICS", "Graphics");
+    kernel->SetPath("PATH_SCRIPTS", "Scripts");
+    kernel->SetStateBool(VMRKERNEL::KERNEL_BOOL_CREATE_WINDOW, false);
+    kernel->EntityMode = true;
+    return kernel->Init();
+}
+
 // A fatal test failure when either does not register: call it under
 // ASSERT_NO_FATAL_FAILURE. The race finds the data itself on Init.
 template <class RaceType> void RegisterDataAndRace(CGameData*& data, RaceType*& race)

@@ -47,6 +47,7 @@
 #include "platform/audio/Sound.h"
 #include "platform/audio/System.h"
 #include "support/FakeOs.h"
+#include "support/KernelRace.h"
 #include "support/NullDeviceEngine.h"
 #include "support/TestSupport.h"
 #include "tools/SampleRaceContent.h"
@@ -160,15 +161,8 @@ class RaceLoading : public ::testing::Test
 protected:
     void SetUp() override
     {
-        DeleteKernel();
+        ASSERT_TRUE(zvtest::StartRaceKernel(DataFolder.c_str()));
         VMRKERNEL::CKernel* kernel = GetKernel();
-        kernel->SetPath("PATH_DATA", DataFolder.c_str());
-        kernel->SetPath("PATH_SOUND", ".\\Sound");
-        kernel->SetPath("PATH_GRAPHICS", "Graphics");
-        kernel->SetPath("PATH_SCRIPTS", "Scripts");
-        kernel->SetStateBool(VMRKERNEL::KERNEL_BOOL_CREATE_WINDOW, false);
-        kernel->EntityMode = true;
-        ASSERT_TRUE(kernel->Init());
         Engine = std::make_unique<zvtest::NullDeviceEngine>();
         Videos.Plug(static_cast<VELMOR::CRenderPC*>(VELMOR::FindEngineRoot()->GetRootRenderer()));
         Hge = static_cast<HGE_Impl*>(CreateHgeInterface(HGE_VERSION));
