@@ -28,6 +28,19 @@ public:
     bool OnMessage(VMRKERNEL::SEntityMessage* message) override;
     const char* GetClassName() override; // sets the type id; 0xDD903ADD
 
+    // Entity slots 13 to 15: the set-up before Start, the fixed step (true =
+    // finished: race hand-over, return or quit) and the movie manager
+    // (MenuUpdate.cpp, MenuMovies.cpp).
+    bool Init() override;
+    bool Update() override;
+    bool PostUpdate() override;
+    // Slot 17: frees the instance and hands over to the race or back to the
+    // front end (MenuExit.cpp). Slot 18: first call on the creating thread
+    // shows the loading picture and starts the worker; the worker's call
+    // loads and stacks the first pages (MenuLoading.cpp).
+    bool Exit() override;
+    bool Start() override;
+
     // The page in front for input: the box while one is open, else the
     // active slot's page; null when that slot is empty.
     SMenuPage* FrontPage() const;

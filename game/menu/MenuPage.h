@@ -58,6 +58,11 @@ struct SMenuPage
     // Resets and returns the next item, or null when all 256 are in use.
     SMenuItem* AppendItem();
 
+    // The breadcrumb of stacked pages, appended at the end of Enter, and its
+    // presses, handled in every step the page runs its own logic (TabBar.cpp).
+    void BuildTabBar();
+    void HandleTabBar();
+
     // Picture workers (MenuPreviews.cpp). Called on the main thread while the
     // set's loading flag is clear, each waits for the 2D layer's busy flag,
     // takes it and starts a worker that loads the set's pictures and makes

@@ -393,6 +393,19 @@ struct SNetworkProbe : IMenuNetwork
         ++Shutdowns;
         Running = false;
     }
+    bool IsInRoom() override { return false; }
+    bool IsJoining() override { return false; }
+    int32_t GetRoomUserCount() override { return 0; }
+    void SetGameLocked(bool) override {}
+    const char* GetLobbyData(const char*) override { return nullptr; }
+    bool HasLocalUser() override { return false; }
+    uint32_t GetLocalUserWord(uint32_t) override { return 0; }
+    void SetLocalUserWord(uint32_t, uint32_t) override {}
+    bool IsMeshHost() override { return false; }
+    void SetReadyEvent(uint32_t, bool) override {}
+    void ForceReadyEventComplete(uint32_t) override {}
+    bool IsReadyEventComplete(uint32_t) override { return false; }
+    void WaitForRemoteUsers(uint32_t) override {}
     bool Running = true;
     int Shutdowns = 0;
 };

@@ -1,0 +1,6 @@
+#include "game/menu/MenuControl.h"
+
+bool CMenuControl::PostUpdate()
+{
+    return true;
+}

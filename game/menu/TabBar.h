@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+class CMenuControl;
+
+// Message-box callbacks; the argument is the page that asked.
+// On OK: the credits run is started and the race requested.
+void StartCreditsRun(int32_t button, void* page);
+// On OK: online play shuts down, the arcade page goes back to its offline
+// online mode, and the page pops (pending tab -1) or jumps to its pending tab.
+void LeaveMultiplayerCallback(int32_t button, void* page);
+// On OK: the room is left and the page pops or jumps to its pending tab.
+void LeaveRoomCallback(int32_t button, void* page);
+// On OK: the group-complete box's page pops.
+void GroupCompleteCallback(int32_t button, void* page);
+
+// The host launches the race of an online challenge room.
+void StartOnlineEventRace(CMenuControl* control);
