@@ -41,6 +41,14 @@ public:
     bool Exit() override;
     bool Start() override;
 
+    // A page's background movie (the path under PATH_GRAPHICS already made):
+    // opened into the slot after the current one, queued, not started, with
+    // its loop flag and alpha, and requested; nothing when it cannot open.
+    void OpenPageMovie(const char* path, bool loop, float alpha);
+    // Gives one movie slot back (stopped, hidden, rewound, closed), or all.
+    void CloseMovieSlot(int32_t slot);
+    void CloseAllMovies();
+
     // The page in front for input: the box while one is open, else the
     // active slot's page; null when that slot is empty.
     SMenuPage* FrontPage() const;
