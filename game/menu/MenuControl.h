@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/kernel/Entity.h"
@@ -145,6 +146,14 @@ public:
     bool keyboardNavigation = true;       // the cursor is held where keys put it
     float cursorX = 0.0f, cursorY = 0.0f; // virtual-screen units
     std::atomic<bool> loading{true};      // Start's worker runs; cleared last with release order
+
+    // Update, rewards and movies.
+    // Bytes at textEntryBuffer: the page that points it at its buffer gives
+    // the size, and the typed line with its caret is cut to it.
+    size_t textEntrySize = 0;
+    // The career event page's money count-up, started (1.0) when the
+    // secondary-objective bonus is paid; null while no such page exists.
+    float* moneyCountUpTimer = nullptr;
 };
 
 // Type id of the menu entity: HashName("CMenuControl").
