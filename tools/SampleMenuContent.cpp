@@ -127,12 +127,13 @@ struct SMapStyle
     SPixel Back; // water or open ground
     SPixel Land; // round the road
     SPixel Grid; // the map's grid lines over the back
+    bool Blocks; // buildings in rows within the loop (warehouses on the quays)
 };
 
 const SMapStyle MAP_STYLES[] = {
-    {{34, 78, 132, 255}, {128, 128, 120, 255}, {48, 96, 150, 255}},  // Harbour01: quays in the bay
-    {{26, 96, 110, 255}, {140, 134, 118, 255}, {40, 114, 128, 255}}, // Harbour02: a greener sea
-    {{150, 84, 44, 255}, {214, 170, 110, 255}, {166, 98, 56, 255}},  // Canyon01: sand between rock
+    {{34, 78, 132, 255}, {128, 128, 120, 255}, {48, 96, 150, 255}, true},  // Harbour01: quays in the bay
+    {{26, 96, 110, 255}, {140, 134, 118, 255}, {40, 114, 128, 255}, true}, // Harbour02: a greener sea
+    {{150, 84, 44, 255}, {214, 170, 110, 255}, {166, 98, 56, 255}, false}, // Canyon01: sand between rock
 };
 
 constexpr SPixel ROAD = {58, 58, 64, 255};
@@ -328,7 +329,7 @@ SImage PaintTrackMiniature(const std::vector<std::array<float, 2>>& centre, uint
             SPixel c = (x % 38 == 0 || y % 38 == 0) ? s.Grid : s.Back;
             // The land round the road and within the loop, its outer shore darker.
             if (InsidePolygon(line.data(), line.size(), float(x) + 0.5f, float(y) + 0.5f))
-                c = s.Land;
+                c = s.Blocks && d > 16.0f && x % 36 > 6 && y % 24 > 6 ? Scaled(s.Land, 0.82f) : s.Land;
             else if (d < 22.0f)
                 c = d > 19.0f ? Scaled(s.Land, 0.8f) : s.Land;
             if (d < 5.0f)
