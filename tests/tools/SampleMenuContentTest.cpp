@@ -17,6 +17,7 @@
 #include <lua.hpp>
 #include <png.h>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -366,4 +367,17 @@ TEST(SampleMenuContent, BankHoldsTwentySixDistinctShortOneShots)
     const double seconds = double(music.Samples.size()) / 2.0 / music.Frequency;
     EXPECT_GT(seconds, 4.0);
     EXPECT_LT(seconds, 12.0);
+    // It loops: not faded out (its last quarter second is as loud as the
+    // rest), and the last frames run into the first without a step.
+    const auto& pcm = music.Samples;
+    const auto rms = [&](size_t from)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < pcm.size(); ++i)
+            sum += double(pcm[i]) * pcm[i];
+        return std::sqrt(sum / double(pcm.size() - from));
+    };
+    EXPECT_GT(rms(pcm.size() - music.Frequency / 2), 0.5 * rms(0));
+    for (size_t c = 0; c < 2; ++c)
+        EXPECT_LT(std::abs(int32_t(pcm[pcm.size() - 2 + c]) - int32_t(pcm[c])), 1500) << "channel " << c;
 }
