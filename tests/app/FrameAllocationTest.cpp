@@ -69,6 +69,7 @@
 #include "game/vehicle/Wheel.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
+#include "platform/os/EventSink.h"
 #include "platform/os/MessagePump.h"
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
@@ -83,7 +84,11 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <box2d/box2d.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +121,10 @@ struct SScene
     std::function<void()> Check = nullptr;
     // At the end of the counted frames, before the program shuts down.
     std::function<void()> AtEnd = nullptr;
+    // Before the program starts.
+    std::function<void()> BeforeStart = nullptr;
+    // On every pass, the counted ones too (the test's own instrument).
+    std::function<void(uint32_t pass)> EveryPass = nullptr;
 };
 
 // The sample cars as a race moves them: each fixed step every car is
@@ -1435,6 +1444,89 @@ struct SCrowdScene
     }
 };
 
+// The test control's frames: a command read from the FIFO in ZV_TEST_CONTROL
+// every frame (key taps, and now and then one that cannot run), the keys it
+// pushes taken from SDL's queue as the message pump takes them (the
+// scripted message source stands in for the pump here) and handed to our
+// OIS keyboard, so they take the input manager's path as well.
+struct STestControlScene
+{
+    static constexpr uint32_t WARM_UP_COMMANDS = 20;
+    static constexpr uint32_t COUNTED_COMMANDS = 120; // one a frame, well inside the counted frames
+    static inline int Writer = -1;
+    static inline uint32_t KeysTaken = 0;
+
+    static const zvtest::TempDir& Folder()
+    {
+        static const zvtest::TempDir folder;
+        return folder;
+    }
+    static void Write(uint32_t commands)
+    {
+        std::string lines;
+        for (uint32_t i = 0; i < commands; ++i)
+            lines += i % 10 == 9 ? "jump\n" : (i % 2 ? "tap 200\n" : "tap 208\n");
+        EXPECT_EQ(::write(Writer, lines.data(), lines.size()), ssize_t(lines.size()));
+    }
+    static SScene Case()
+    {
+        SScene scene{"TestControl", [](uint32_t pass)
+                     {
+                         if (pass == 1)
+                             Write(WARM_UP_COMMANDS);
+                         if (pass == WARM_UP_FRAMES - 1)
+                             Write(COUNTED_COMMANDS);
+                     }};
+        scene.BeforeStart = []
+        {
+            const std::string fifo = (Folder().Path() / "control").string();
+            ::unlink(fifo.c_str());
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            // Read-write: the test's end never waits for the program's.
+            Writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(Writer, 0);
+            setenv("ZV_TEST_CONTROL", fifo.c_str(), 1);
+            ::testing::internal::CaptureStderr();
+        };
+        scene.EveryPass = [](uint32_t)
+        {
+            SDL_Event event;
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1)
+            {
+                plat::os::DispatchInputEvent(event);
+                ++KeysTaken;
+            }
+        };
+        scene.Check = []
+        {
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            unsetenv("ZV_TEST_CONTROL");
+            ::close(Writer);
+            Writer = -1;
+            const std::string last =
+                "ZV_TEST done " + std::to_string(WARM_UP_COMMANDS + COUNTED_COMMANDS) + "\n";
+            EXPECT_NE(err.find(last), std::string::npos) << err;
+            EXPECT_EQ(err.find("could not be"), std::string::npos) << err;
+            // Every tap's press and release.
+            EXPECT_EQ(KeysTaken, 2 * (WARM_UP_COMMANDS + COUNTED_COMMANDS) * 9 / 10);
+        };
+        return scene;
+    }
+};
+
+// The scenes of their own run without the front end: its pages would take
+// the keys a scene presses, and its frames are counted by the FrontEnd case.
+void RemoveFrontEnd()
+{
+    VMRKERNEL::CKernel* kernel = GetKernel();
+    VMRKERNEL::CEntity* frontEnd = kernel->FindEntity(ENTITY_KEY_MENU);
+    if (!frontEnd)
+        return;
+    frontEnd->Exit();
+    kernel->Entities.Remove(ENTITY_KEY_MENU);
+    delete frontEnd;
+}
+
 // Registers a scene's entity; a taken key fails the case and the entity
 // goes at once.
 void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
@@ -1748,6 +1840,7 @@ const SScene CASES[] = {
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
+    STestControlScene::Case(),
 };
 
 // What one run saw.
@@ -1795,7 +1888,11 @@ protected:
                 device = static_cast<plat::gfx::NullDevice*>(seam->GetDevice());
                 system = static_cast<plat::gfx::NullSystem*>(render->GetGfxSystem());
                 device->PresentResult.Queue.assign(answers, plat::gfx::Result::Ok);
+                if (scene.Prepare)
+                    RemoveFrontEnd();
             }
+            if (scene.EveryPass)
+                scene.EveryPass(pass);
             if (pass < WARM_UP_FRAMES && scene.Prepare)
                 scene.Prepare(pass);
             if (pass == WARM_UP_FRAMES)
@@ -1826,6 +1923,8 @@ protected:
             Os.Clock.Advance(FRAME_TICKS);
             return false;
         };
+        if (scene.BeforeStart)
+            scene.BeforeStart();
         CProgram program(plat::gfx::Backend::Null);
         const char* argv[] = {"zorvane"};
         run.ExitCode = program.Run(1, argv);
