@@ -493,7 +493,7 @@ private:
 // box asked and cancelled, a page not built yet chosen. Beside it a stack of
 // stand-in pages on a menu of its own takes tab presses back along the
 // breadcrumb and is stacked again. The pages are entered once before the
-// counted frames: entering the main menu opens its movie.
+// counted frames.
 class CMainMenuStepsEntity : public CMenuControl
 {
 public:
@@ -510,6 +510,9 @@ public:
         {
             PushPage(this, &Menu, 1);
             activeSlot = displaySlots[0] == &Menu ? 0 : 1;
+            // The movie's decoding is the video layer's, counted with the
+            // front end's own frames: these count the page's steps.
+            CloseAllMovies();
             for (STabPage& page : Tabbed)
                 page.Control = &TabControl;
             Restack();
