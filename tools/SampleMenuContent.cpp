@@ -253,6 +253,32 @@ SPixel CardSample(float x, float y)
     return {uint8_t(24 + 20 * t), uint8_t(34 + 30 * t), uint8_t(80 + 60 * t), 255};
 }
 
+// ---------------------------------------------------------------- groups
+
+// A career group's badge at (u, v) in 0 .. 1 of its frame: a shield in the
+// group's colour with a rim and group + 1 white chevrons; state 1 is lit
+// (a white rim), state 2 greyed (locked).
+SPixel BadgeSample(uint32_t group, uint32_t state, SPixel colour, float u, float v)
+{
+    const auto halfWidth = [](float v, float inset)
+    { return v < 0.62f ? 0.4f - inset : (0.4f - inset) * (0.95f - inset - v) / (0.33f - inset); };
+    const float du = std::fabs(u - 0.5f);
+    if (v < 0.06f || du >= halfWidth(v, 0.0f))
+        return CLEAR;
+    SPixel c = colour;
+    if (v < 0.11f || du >= halfWidth(v, 0.05f))
+        c = state == 1 ? WHITE : Scaled(colour, 0.6f);
+    for (uint32_t k = 0; k <= group; ++k)
+        if (du < 0.22f && std::fabs(v - (0.2f + 0.1f * float(k) + 0.3f * du)) < 0.025f)
+            c = WHITE;
+    if (state == 2)
+    {
+        const uint8_t grey = uint8_t((c.R * 3 + c.G * 6 + c.B) / 20);
+        c = {grey, grey, grey, 255};
+    }
+    return c;
+}
+
 // ---------------------------------------------------------------- sounds
 
 // Which sound the menus play for what, by sub-sound: the kind sets its
@@ -392,6 +418,25 @@ bool BuildSampleMenuPictures(const std::string& sourceRoot, std::vector<SContent
             files.push_back({stem + "_B.png", WritePng(PaintCarPicture(car, livery, GARAGE_LARGE_WIDTH,
                                                                        GARAGE_LARGE_HEIGHT))});
         }
+    for (uint32_t g = 0; g < std::size(GROUP_COLOURS); ++g)
+    {
+        const SPixel colour = Argb(GROUP_COLOURS[g]);
+        const std::string stem = interface + "Groups/group" + std::to_string(g);
+        const SImage big = Supersample(
+            3 * GROUP_ICON_WIDTH, GROUP_ICON_HEIGHT, 3,
+            [&](float x, float y)
+            {
+                const uint32_t frame = std::min(uint32_t(x) / GROUP_ICON_WIDTH, 2u);
+                return BadgeSample(g, frame, colour, (x - float(frame * GROUP_ICON_WIDTH)) / GROUP_ICON_WIDTH,
+                                   y / GROUP_ICON_HEIGHT);
+            });
+        const SImage small = Supersample(
+            GROUP_SMALL_ICON_WIDTH, GROUP_SMALL_ICON_HEIGHT, 3,
+            [&](float x, float y)
+            { return BadgeSample(g, 0, colour, x / GROUP_SMALL_ICON_WIDTH, y / GROUP_SMALL_ICON_HEIGHT); });
+        files.push_back({stem + "_big.png", WritePng(big)});
+        files.push_back({stem + "_small.png", WritePng(small)});
+    }
     files.push_back({interface + "Cards/card_unlocked.png", WritePng(Supersample(205, 205, 3, CardSample))});
     // The bonus map: the first track in blocks of 8 pixels and four flat
     // colours, as an old console would draw it.
