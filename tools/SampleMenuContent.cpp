@@ -269,7 +269,7 @@ SPixel BadgeSample(uint32_t group, uint32_t state, SPixel colour, float u, float
     if (v < 0.11f || du >= halfWidth(v, 0.05f))
         c = state == 1 ? WHITE : Scaled(colour, 0.6f);
     for (uint32_t k = 0; k <= group; ++k)
-        if (du < 0.22f && std::fabs(v - (0.2f + 0.1f * float(k) + 0.3f * du)) < 0.025f)
+        if (du < 0.22f && std::fabs(v - (0.2f + 0.085f * float(k) + 0.3f * du)) < 0.025f)
             c = WHITE;
     if (state == 2)
     {
