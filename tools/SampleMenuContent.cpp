@@ -281,14 +281,16 @@ SPixel BadgeSample(uint32_t group, uint32_t state, SPixel colour, float u, float
 
 // ---------------------------------------------------------------- sounds
 
-// Which sound the menus play for what, by sub-sound: the kind sets its
-// shape, the index its pitch.
+// The shape of each sub-sound, after what the pages play it for: the
+// hover sounds tick, the reward boxes' sounds are jingles, the online error
+// box's buzzes, the box-opening sound and a few others fall; the presses
+// (the rest) rise. The index sets the pitch, so no two are alike.
 enum class EMenuSound
 {
-    Tick,   // a move or hover
+    Tick,   // a hover: a short click of a tone
     Chirp,  // a press: a rising sweep
-    Back,   // a falling sweep
-    Buzz,   // refused
+    Fall,   // a falling sweep
+    Buzz,   // an error: a low square tone
     Jingle, // a reward box: three notes up
 };
 
@@ -296,24 +298,23 @@ EMenuSound MenuSoundKind(uint32_t index)
 {
     switch (index)
     {
-    case 0x14:
-    case 0x15:
-    case 0x16:
-    case 0x18:
-    case 0x19:
-        return EMenuSound::Jingle;
-    case 0x06:
-    case 0x0b:
-    case 0x12:
-        return EMenuSound::Back;
-    case 0x08:
-    case 0x13:
-        return EMenuSound::Buzz;
     case 0x03:
     case 0x04:
     case 0x0d:
     case 0x0f:
         return EMenuSound::Tick;
+    case 0x14: // track won and the bonus map
+    case 0x15: // car won
+    case 0x16:
+    case 0x18: // card won
+        return EMenuSound::Jingle;
+    case 0x17:
+        return EMenuSound::Buzz;
+    case 0x06:
+    case 0x12:
+    case 0x13:
+    case 0x19:
+        return EMenuSound::Fall;
     default:
         return EMenuSound::Chirp;
     }
@@ -487,7 +488,7 @@ FsbSample SynthesiseMenuSound(uint32_t index)
         case EMenuSound::Chirp:
             freq = f * (1.0 + 2.0 * t / seconds);
             break;
-        case EMenuSound::Back:
+        case EMenuSound::Fall:
             freq = f * (1.6 - 0.8 * t / seconds);
             break;
         case EMenuSound::Buzz:

@@ -72,8 +72,8 @@ constexpr uint32_t MENU_SOUND_COUNT = 26;
 constexpr uint32_t MENU_SOUND_RATE = 22050;
 
 // Sub-sound i of "menusound.fsb": a short one-shot of its own (ticks for
-// moves, chirps for presses, falling tones for backs, little jingles for
-// the reward boxes).
+// hovers, rising chirps for presses, a buzz for the error box, three-note
+// jingles for the reward boxes, falling tones for a few others).
 FsbSample SynthesiseMenuSound(uint32_t index);
 
 // "Sound/Sfx/menusound.fsb" (26 sub-sounds, IMA ADPCM mono at 22050 Hz) and
