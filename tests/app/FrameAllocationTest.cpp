@@ -62,6 +62,7 @@
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/RaceMenuLink.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
@@ -1090,6 +1091,10 @@ public:
         Race.RaceDefined = 1;
         Race.RaceRunning = 1;
         Race.Laps = 3;
+        // A carnage track: each frame the splats ask the menu link for the
+        // in-race menu's sheet.
+        Race.SetRaceMenus(GetRaceMenuLink());
+        Race.Level.EnableDynamicCrowd = 1;
         Race.Vehicles = new CVehicle[CARS];
         Race.CarCount = CARS;
         Race.ViewedCar = 0;
