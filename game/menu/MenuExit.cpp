@@ -121,7 +121,11 @@ void CMenuControl::FreeMenuResources()
 
 bool CMenuControl::Exit()
 {
-    // A worker still loading writes the members freed below.
+    // The race's loader may still be making or awaiting this menu (a
+    // shutdown while the race loads), and a worker still loading writes the
+    // members freed below.
+    if (inRace)
+        GetRaceMenuLink()->ReleaseMenu(this);
     JoinLoader();
     if (!initialised)
         return true;

@@ -93,6 +93,22 @@ TEST_F(MenuExit, FrontEndQuitFreesAndMakesNoRace)
     EXPECT_TRUE(menu->Exit()); // a second exit returns at once
 }
 
+// A page's picture worker still loading when the program ends: the exit
+// waits for it before the page and its pictures go.
+TEST_F(MenuExit, ExitWaitsForAPicturesWorker)
+{
+    Factory.Makes = {EMenuPage::Options};
+    CMenuControl* menu = LoadedMenu(false);
+    SMenuPage* page = menu->optionsMenu;
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 3; ++i)
+        std::strcpy(page->previewNames[i], "Cities/harbour_icon.png");
+    page->previewIconRequested = true;
+    page->LoadTrackPreviews();
+    EndEntity(menu);
+    EXPECT_EQ(MenuAt(ENTITY_KEY_MENU), nullptr);
+}
+
 // A race asked for: the race entity made under its key, connected to the
 // in-race menu link, initialised and started; its loader makes the in-race
 // menu. A second race finds the same entity.
