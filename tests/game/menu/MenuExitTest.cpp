@@ -288,6 +288,30 @@ TEST_F(MenuExit, ReturnMakesTheFrontEndWithTheBankAtZero)
     }
 }
 
+// The key of the next entity taken by something else: the hand-over cannot
+// happen, and the program stops with a message instead of showing nothing.
+TEST_F(MenuExit, HandOverThatCannotHappenStopsWithAMessage)
+{
+    zvtest::FatalErrorsThrow throws;
+    struct SRow
+    {
+        bool InRace;
+        uint32_t TakenKey;
+    };
+    for (const SRow row : {SRow{false, ENTITY_KEY_GAMECONTROL}, SRow{true, ENTITY_KEY_MENU}})
+    {
+        auto* other = new CMenuControl(false, false, false);
+        ASSERT_TRUE(GetKernel()->RegisterEntity(row.TakenKey, other));
+        CMenuControl* menu = MakeMenu(row.InRace);
+        menu->raceRequested = true;
+        EXPECT_THROW(menu->Exit(), zvtest::FatalErrorThrown) << row.InRace;
+        GetKernel()->Entities.RemoveValue(menu);
+        delete menu;
+        GetKernel()->Entities.RemoveValue(other);
+        delete other;
+    }
+}
+
 TEST(ResetStreakProgress, ClearsTheBlockWithoutGameData)
 {
     CGameControl race;
