@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
@@ -164,6 +165,13 @@ public:
     std::thread loaderThread;
     std::atomic<bool> loaderRunning{false};
     HGE_Animation* splatSprite = nullptr; // in race: the race's blood splats
+    // Update, rewards and movies.
+    // Bytes at textEntryBuffer: the page that points it at its buffer gives
+    // the size, and the typed line with its caret is cut to it.
+    size_t textEntrySize = 0;
+    // The career event page's money count-up, started (1.0) when the
+    // secondary-objective bonus is paid; null while no such page exists.
+    float* moneyCountUpTimer = nullptr;
 };
 
 // Type id of the menu entity: HashName("CMenuControl").

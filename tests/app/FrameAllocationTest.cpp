@@ -58,6 +58,7 @@
 #include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
@@ -69,6 +70,7 @@
 #include "game/vehicle/Wheel.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
+#include "platform/os/EventSink.h"
 #include "platform/os/MessagePump.h"
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
@@ -83,7 +85,11 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <box2d/box2d.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -116,6 +122,10 @@ struct SScene
     std::function<void()> Check = nullptr;
     // At the end of the counted frames, before the program shuts down.
     std::function<void()> AtEnd = nullptr;
+    // Before the program starts.
+    std::function<void()> BeforeStart = nullptr;
+    // On every pass, the counted ones too (the test's own instrument).
+    std::function<void(uint32_t pass)> EveryPass = nullptr;
 };
 
 // The sample cars as a race moves them: each fixed step every car is
@@ -374,6 +384,17 @@ private:
 };
 uint32_t g_EnvironmentFrames = 0;
 uint32_t g_RainCopies = 0;
+// A menu action's record for the next step, as a key would set it.
+void SetMenuKey(const char* name, bool held, bool pressed)
+{
+    if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+    {
+        a->Held = held;
+        a->Pressed = pressed;
+        a->Value = held ? 1.0f : 0.0f;
+    }
+}
+
 // The menu's fixed steps as a player drives them, over a page of 256 items
 // and the message box: held and tapped keys on repeating items, the mouse
 // moving and clicking, boxes opened and answered, the page entered again.
@@ -461,18 +482,113 @@ private:
     };
 
     static void Answer(int32_t, void*) {}
-    void Key(const char* name, bool held, bool pressed)
-    {
-        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
-        {
-            a->Held = held;
-            a->Pressed = pressed;
-            a->Value = held ? 1.0f : 0.0f;
-        }
-    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
 
     SGridPage Page;
     SMessageBox Box;
+    bool WasHeld = false;
+};
+
+// The main menu's fixed steps as a player drives it: keys down and up, a
+// sub-list opened and closed by back, the mouse over the column, the quit
+// box asked and cancelled, a page not built yet chosen. Beside it a stack of
+// stand-in pages on a menu of its own takes tab presses back along the
+// breadcrumb and is stacked again. The pages are entered once before the
+// counted frames: entering the main menu opens its movie.
+class CMainMenuStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Selections = 0, SubLists = 0, Jumps = 0;
+
+    CMainMenuStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        loading = false;
+    }
+    bool Update() override
+    {
+        if (Steps++ == 0)
+        {
+            PushPage(this, &Menu, 1);
+            activeSlot = displaySlots[0] == &Menu ? 0 : 1;
+            for (STabPage& page : Tabbed)
+                page.Control = &TabControl;
+            Restack();
+        }
+        const uint32_t phase = Steps % 400;
+        const bool down = phase == 20 || phase == 40 || phase == 100, up = phase == 60 || phase == 70;
+        Key("MENU_DOWN", down, down);
+        Key("MENU_UP", up, up);
+        Key("MENU_ENTER", phase == 80, phase == 80);
+        Key("MENU_BACK", phase == 120 || phase == 300, phase == 120 || phase == 300);
+        keyboardNavigation = phase < 150;
+        const float y = 396.0f + 36.0f * float((Steps / 15) % 7) + 16.0f;
+        const bool held = phase == 200 || phase == 210;
+        float cursor[2] = {1000.0f, phase >= 200 && phase < 220 ? 396.0f + 36.0f + 16.0f : y};
+        if (phase == 240)
+            Menu.items[MAIN_MENU_FIRST_ENTRY + 6].clicked = true; // the quit box
+        HandleMenuInput(this, cursor, held, WasHeld && !held, held && !WasHeld);
+        WasHeld = held;
+
+        const int32_t selection = Menu.pageSelection;
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, false);
+        Selections += Menu.pageSelection != selection;
+        SubLists += Menu.pageState == MAIN_MENU_SUB_LIST && phase == 110;
+
+        // The breadcrumb: a press on a lower tab every 50 steps, stacked
+        // again in the next.
+        STabPage& top = Tabbed[2];
+        if (phase % 50 == 10 && TabControl.stackDepth == 3)
+        {
+            top.items[top.firstTabItem + int32_t(Steps / 50) % 2].pressed = true;
+            top.HandleTabBar();
+            Jumps += TabControl.stackDepth < 3;
+        }
+        else if (phase % 50 == 11)
+            Restack();
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    // A page as the pages behind the main menu are built, on the side menu.
+    struct STabPage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            owner = Control;
+            tabName = &Label;
+            if (mode == 0)
+                return;
+            for (int i = 0; i < 3; ++i)
+                AppendItem();
+            BuildTabBar();
+            loaded = true;
+        }
+        void Unload() override { loaded = false; }
+        CMenuControl* Control = nullptr;
+        SStringEntry Label{const_cast<char*>("Tab"), nullptr, 2, 1.0f, 1.0f};
+    };
+
+    void Restack()
+    {
+        TabControl.stackDepth = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            PushPage(&TabControl, &Tabbed[i], i == 2 ? 1 : 0);
+        Tabbed[2].leaving = false;
+    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
+
+    SMainMenu Menu;
+    SMessageBox Box;
+    CMenuControl TabControl{false, false, false};
+    STabPage Tabbed[3];
     bool WasHeld = false;
 };
 
@@ -1146,8 +1262,8 @@ public:
     }
     bool Draw() override
     {
-        static constexpr int32_t TYPES[] = {RACE_STANDARD, RACE_TIMETRIAL, RACE_CHECKPOINT, RACE_SLALOM,
-                                            RACE_HELICOPTER, RACE_SURVIVAL, RACE_LICENSE};
+        static constexpr int32_t TYPES[] = {RACE_STANDARD,   RACE_TIMETRIAL, RACE_CHECKPOINT, RACE_SLALOM,
+                                            RACE_HELICOPTER, RACE_SURVIVAL,  RACE_LICENSE};
         if (Draws % 20 == 0)
         {
             if (Race.GameData)
@@ -1333,6 +1449,89 @@ struct SCrowdScene
     }
 };
 
+// The test control's frames: a command read from the FIFO in ZV_TEST_CONTROL
+// every frame (key taps, and now and then one that cannot run), the keys it
+// pushes taken from SDL's queue as the message pump takes them (the
+// scripted message source stands in for the pump here) and handed to our
+// OIS keyboard, so they take the input manager's path as well.
+struct STestControlScene
+{
+    static constexpr uint32_t WARM_UP_COMMANDS = 20;
+    static constexpr uint32_t COUNTED_COMMANDS = 120; // one a frame, well inside the counted frames
+    static inline int Writer = -1;
+    static inline uint32_t KeysTaken = 0;
+
+    static const zvtest::TempDir& Folder()
+    {
+        static const zvtest::TempDir folder;
+        return folder;
+    }
+    static void Write(uint32_t commands)
+    {
+        std::string lines;
+        for (uint32_t i = 0; i < commands; ++i)
+            lines += i % 10 == 9 ? "jump\n" : (i % 2 ? "tap 200\n" : "tap 208\n");
+        EXPECT_EQ(::write(Writer, lines.data(), lines.size()), ssize_t(lines.size()));
+    }
+    static SScene Case()
+    {
+        SScene scene{"TestControl", [](uint32_t pass)
+                     {
+                         if (pass == 1)
+                             Write(WARM_UP_COMMANDS);
+                         if (pass == WARM_UP_FRAMES - 1)
+                             Write(COUNTED_COMMANDS);
+                     }};
+        scene.BeforeStart = []
+        {
+            const std::string fifo = (Folder().Path() / "control").string();
+            ::unlink(fifo.c_str());
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            // Read-write: the test's end never waits for the program's.
+            Writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(Writer, 0);
+            setenv("ZV_TEST_CONTROL", fifo.c_str(), 1);
+            ::testing::internal::CaptureStderr();
+        };
+        scene.EveryPass = [](uint32_t)
+        {
+            SDL_Event event;
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1)
+            {
+                plat::os::DispatchInputEvent(event);
+                ++KeysTaken;
+            }
+        };
+        scene.Check = []
+        {
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            unsetenv("ZV_TEST_CONTROL");
+            ::close(Writer);
+            Writer = -1;
+            const std::string last =
+                "ZV_TEST done " + std::to_string(WARM_UP_COMMANDS + COUNTED_COMMANDS) + "\n";
+            EXPECT_NE(err.find(last), std::string::npos) << err;
+            EXPECT_EQ(err.find("could not be"), std::string::npos) << err;
+            // Every tap's press and release.
+            EXPECT_EQ(KeysTaken, 2 * (WARM_UP_COMMANDS + COUNTED_COMMANDS) * 9 / 10);
+        };
+        return scene;
+    }
+};
+
+// The scenes of their own run without the front end: its pages would take
+// the keys a scene presses, and its frames are counted by the FrontEnd case.
+void RemoveFrontEnd()
+{
+    VMRKERNEL::CKernel* kernel = GetKernel();
+    VMRKERNEL::CEntity* frontEnd = kernel->FindEntity(ENTITY_KEY_MENU);
+    if (!frontEnd)
+        return;
+    frontEnd->Exit();
+    kernel->Entities.Remove(ENTITY_KEY_MENU);
+    delete frontEnd;
+}
+
 // Registers a scene's entity; a taken key fails the case and the entity
 // goes at once.
 void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
@@ -1509,6 +1708,27 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
          EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
      }},
+    {"MainMenuSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CMainMenuStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE()
+                 << "the front end's key is taken: its own main menu's frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(CMainMenuStepsEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the main menu ran in every counted frame";
+         EXPECT_GT(CMainMenuStepsEntity::Selections, 10u) << "keys and the mouse moved the selection";
+         EXPECT_GT(CMainMenuStepsEntity::SubLists, 0u) << "a sub-list opened";
+         EXPECT_GT(CMainMenuStepsEntity::Jumps, 5u) << "tabs jumped back";
+     }},
     {"DriftingCar",
      [](uint32_t pass)
      {
@@ -1625,6 +1845,7 @@ const SScene CASES[] = {
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
+    STestControlScene::Case(),
 };
 
 // What one run saw.
@@ -1672,7 +1893,11 @@ protected:
                 device = static_cast<plat::gfx::NullDevice*>(seam->GetDevice());
                 system = static_cast<plat::gfx::NullSystem*>(render->GetGfxSystem());
                 device->PresentResult.Queue.assign(answers, plat::gfx::Result::Ok);
+                if (scene.Prepare)
+                    RemoveFrontEnd();
             }
+            if (scene.EveryPass)
+                scene.EveryPass(pass);
             if (pass < WARM_UP_FRAMES && scene.Prepare)
                 scene.Prepare(pass);
             if (pass == WARM_UP_FRAMES)
@@ -1703,6 +1928,8 @@ protected:
             Os.Clock.Advance(FRAME_TICKS);
             return false;
         };
+        if (scene.BeforeStart)
+            scene.BeforeStart();
         CProgram program(plat::gfx::Backend::Null);
         const char* argv[] = {"zorvane"};
         run.ExitCode = program.Run(1, argv);
