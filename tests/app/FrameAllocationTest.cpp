@@ -92,11 +92,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -1521,6 +1523,23 @@ struct STestControlScene
 
 // The scenes of their own run without the front end: its pages would take
 // the keys a scene presses, and its frames are counted by the FrontEnd case.
+// The front end loads on its own worker in real time while the frames run
+// on the test clock: half-way through the warm-up its loading is waited for,
+// so the counted frames are the loaded menu's.
+void AwaitFrontEndLoaded(uint32_t pass)
+{
+    if (pass != WARM_UP_FRAMES / 2)
+        return;
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(ENTITY_KEY_MENU));
+    ASSERT_NE(menu, nullptr) << "the program registered no front end";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (menu->loading.load(std::memory_order_acquire))
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the front end is still loading";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void RemoveFrontEnd()
 {
     VMRKERNEL::CKernel* kernel = GetKernel();
@@ -1544,7 +1563,7 @@ void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
 }
 
 const SScene CASES[] = {
-    {"FrontEnd", nullptr},
+    {"FrontEnd", nullptr, nullptr, nullptr, nullptr, &AwaitFrontEndLoaded},
     {"GridLayers",
      [](uint32_t pass)
      {

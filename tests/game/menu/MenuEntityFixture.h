@@ -55,6 +55,8 @@ protected:
             Box.Unload();
         for (HGE_Animation* sprite : Owned)
             sprite->Delete();
+        // The test's own: not for the entity's Exit to free again.
+        Control->sprites = SMenuSprites{};
         Control->messageBox = nullptr;
         MenuFixture::TearDown();
         g_MenuSoundBank = -1;
