@@ -373,6 +373,17 @@ private:
 };
 uint32_t g_EnvironmentFrames = 0;
 uint32_t g_RainCopies = 0;
+// Sets a bound input action's record for the step, as a capture would.
+void SetAction(const char* name, bool held, bool pressed)
+{
+    if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+    {
+        a->Held = held;
+        a->Pressed = pressed;
+        a->Value = held ? 1.0f : 0.0f;
+    }
+}
+
 // The menu's fixed steps as a player drives them, over a page of 256 items
 // and the message box: held and tapped keys on repeating items, the mouse
 // moving and clicking, boxes opened and answered, the page entered again.
@@ -460,19 +471,92 @@ private:
     };
 
     static void Answer(int32_t, void*) {}
-    void Key(const char* name, bool held, bool pressed)
-    {
-        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
-        {
-            a->Held = held;
-            a->Pressed = pressed;
-            a->Value = held ? 1.0f : 0.0f;
-        }
-    }
+    void Key(const char* name, bool held, bool pressed) { SetAction(name, held, pressed); }
 
     SGridPage Page;
     SMessageBox Box;
     bool WasHeld = false;
+};
+
+// The menu entity's own fixed step and movie manager on an idle front end:
+// a page of 256 items, the looping main-menu movie, a key now and then and
+// the mouse moving and clicking through the input manager. The movie plays
+// in the warm-up and is paused by its player for the counted frames (the
+// decoder allocates as it streams, AllocationCounter.h), so the manager
+// keeps a current, started movie going there. Under a key of its own,
+// beside the front end the program's start-up makes.
+class CMenuEntityScene : public CMenuControl
+{
+public:
+    static constexpr uint32_t KEY = 520;
+    static inline uint32_t Steps = 0, PostUpdates = 0, MovieFrames = 0;
+    static inline bool HoldMovie = false; // set for the counted frames
+    static inline bool MovieKept = false; // current and started at the last post-update
+
+    CMenuEntityScene() : CMenuControl(false, false, false)
+    {
+        Init();
+        displaySlots[1] = &Page;
+        Page.owner = this;
+        Page.Enter(1);
+        char path[256];
+        std::snprintf(path, sizeof path, "%s\\Movies\\ZVN_Main_menu.bik",
+                      GetKernel()->GetPath("PATH_GRAPHICS"));
+        OpenPageMovie(path, true, 0.5f);
+        loading = false;
+    }
+    bool Update() override
+    {
+        ++Steps;
+        const uint32_t phase = Steps % 240;
+        SetAction("MENU_DOWN", phase == 20, phase == 20);
+        SetAction("MENU_RIGHT", phase == 60, phase == 60);
+        SetAction("LMouseButton", phase >= 120 && phase < 124, phase == 120);
+        if (phase >= 100)
+            GetInputManager()->SetMousePosition(int(640.0f + 500.0f * std::cos(float(Steps) * 0.01f)),
+                                                int(360.0f + 300.0f * std::sin(float(Steps) * 0.013f)));
+        return CMenuControl::Update();
+    }
+    bool PostUpdate() override
+    {
+        ++PostUpdates;
+        VELMOR::SVideo* movie = currentMovie >= 0 ? movieSlots[currentMovie] : nullptr;
+        if (HoldMovie && movie && movie->Movie && !movie->Paused)
+        {
+            movie->Paused = 1;
+            movie->Movie->Pause(true);
+        }
+        const bool result = CMenuControl::PostUpdate();
+        movie = currentMovie >= 0 ? movieSlots[currentMovie] : nullptr;
+        MovieKept = movie && movieStarted[currentMovie];
+        if (movie && movie->CurrentFrame != LastFrame)
+            ++MovieFrames;
+        LastFrame = movie ? movie->CurrentFrame : -1;
+        return result;
+    }
+    bool Exit() override
+    {
+        CloseAllMovies();
+        return true;
+    }
+
+private:
+    struct SIdlePage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            if (mode == 0)
+                return;
+            zvtest::FillMenuGrid(*this);
+            loaded = poppingIn = true;
+        }
+        void Unload() override { loaded = false; }
+        void Update(float dt, bool) override { TransitionStep(dt); }
+    };
+
+    SIdlePage Page;
+    int16_t LastFrame = -1;
 };
 
 // A race's level on Harbour01 in the rain, its objects knocked about and
@@ -1141,8 +1225,8 @@ public:
     }
     bool Draw() override
     {
-        static constexpr int32_t TYPES[] = {RACE_STANDARD, RACE_TIMETRIAL, RACE_CHECKPOINT, RACE_SLALOM,
-                                            RACE_HELICOPTER, RACE_SURVIVAL, RACE_LICENSE};
+        static constexpr int32_t TYPES[] = {RACE_STANDARD,   RACE_TIMETRIAL, RACE_CHECKPOINT, RACE_SLALOM,
+                                            RACE_HELICOPTER, RACE_SURVIVAL,  RACE_LICENSE};
         if (Draws % 20 == 0)
         {
             if (Race.GameData)
@@ -1503,6 +1587,20 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuStepsEntity::Commands, 10u) << "keys gave commands";
          EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
          EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
+     }},
+    {"MenuEntity",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CMenuEntityScene, CMenuEntityScene::KEY);
+         CMenuEntityScene::HoldMovie = pass + 1 == WARM_UP_FRAMES;
+     },
+     []
+     {
+         EXPECT_GT(CMenuEntityScene::Steps, 2 * COUNTED_FRAMES) << "the menu stepped in every counted frame";
+         EXPECT_GT(CMenuEntityScene::PostUpdates, COUNTED_FRAMES);
+         EXPECT_GT(CMenuEntityScene::MovieFrames, 20u) << "the page's movie played in the warm-up";
+         EXPECT_TRUE(CMenuEntityScene::MovieKept) << "and was still the current movie at the end";
      }},
     {"DriftingCar",
      [](uint32_t pass)
