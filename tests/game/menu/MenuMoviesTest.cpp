@@ -195,6 +195,18 @@ TEST_F(MenuMoviesTest, AMovieThatCannotOpenIsNeverQueuedOrRequested)
     Frame();
     EXPECT_EQ(Menu.currentMovie, -1);
 
+    // A page asking for an empty slot: the current movie plays on.
+    Menu.OpenPageMovie(Movie("main.bik", 40).c_str(), true, 1.0f);
+    Frame();
+    ASSERT_EQ(Menu.currentMovie, 0);
+    Menu.requestedMovie = 1;
+    Frame();
+    EXPECT_EQ(Menu.currentMovie, 0);
+    EXPECT_EQ(Menu.requestedMovie, -1);
+    EXPECT_FALSE(Menu.movieCrossFading);
+    EXPECT_EQ(Menu.movieSlots[0]->FadeOutTime, 0.0f);
+    Menu.CloseAllMovies();
+
     // Every renderer slot taken: the same.
     const std::string path = Movie("clip.bik", 4);
     std::vector<SVideo*> taken;

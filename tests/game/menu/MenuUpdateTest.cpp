@@ -9,6 +9,7 @@
 #include "game/menu/MenuTexts.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/UserFolder.h"
+#include "platform/store/Store.h"
 #include "support/FakeInputDevices.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,10 @@ TEST_F(MenuUpdateTest, InitSetsTheEntityUpForItsStart)
     Control->currentMovie = Control->requestedMovie = 3;
     Control->movieQueued[2] = Control->movieStarted[2] = true;
     Control->sprites.mpSpritesLoaded = true;
+    ASSERT_TRUE(plat::store::Init());
     ASSERT_TRUE(Control->Init());
+    EXPECT_TRUE(Data->Leaderboards.IsGlobalPending()) << "the global score goes up";
+    plat::store::Shutdown();
 
     EXPECT_TRUE(Control->initialised);
     EXPECT_TRUE(Control->loading);
