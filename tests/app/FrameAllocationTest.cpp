@@ -11,7 +11,8 @@
 // its own case in CASES below, whose Prepare step drives the program there
 // during the warm-up (by posting the messages a player would make).
 // Decoders of outside libraries stay idle here (AllocationCounter.h): no
-// video plays in the counted frames, and the grid cells' pictures are all
+// video plays in the counted frames (a menu's movie is held at the end of
+// the warm-up, HoldMenuMovie), and the grid cells' pictures are all
 // decoded in the warm-up (libjpeg's pools while it decodes are not
 // counted), so that the counted frames only choose the cells and find
 // their textures made.
@@ -58,6 +59,7 @@
 #include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
@@ -68,6 +70,7 @@
 #include "game/vehicle/Wheel.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
+#include "platform/os/EventSink.h"
 #include "platform/os/MessagePump.h"
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
@@ -82,7 +85,11 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <box2d/box2d.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +122,10 @@ struct SScene
     std::function<void()> Check = nullptr;
     // At the end of the counted frames, before the program shuts down.
     std::function<void()> AtEnd = nullptr;
+    // Before the program starts.
+    std::function<void()> BeforeStart = nullptr;
+    // On every pass, the counted ones too (the test's own instrument).
+    std::function<void(uint32_t pass)> EveryPass = nullptr;
 };
 
 // The sample cars as a race moves them: each fixed step every car is
@@ -373,8 +384,8 @@ private:
 };
 uint32_t g_EnvironmentFrames = 0;
 uint32_t g_RainCopies = 0;
-// Sets a bound input action's record for the step, as a capture would.
-void SetAction(const char* name, bool held, bool pressed)
+// A menu action's record for the next step, as a key would set it.
+void SetMenuKey(const char* name, bool held, bool pressed)
 {
     if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
     {
@@ -471,26 +482,147 @@ private:
     };
 
     static void Answer(int32_t, void*) {}
-    void Key(const char* name, bool held, bool pressed) { SetAction(name, held, pressed); }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
 
     SGridPage Page;
     SMessageBox Box;
     bool WasHeld = false;
 };
 
+// The main menu's fixed steps as a player drives it: keys down and up, a
+// sub-list opened and closed by back, the mouse over the column, the quit
+// box asked and cancelled, a page not built yet chosen. Beside it a stack of
+// stand-in pages on a menu of its own takes tab presses back along the
+// breadcrumb and is stacked again. The pages are entered once before the
+// counted frames: entering the main menu opens its movie.
+class CMainMenuStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Selections = 0, SubLists = 0, Jumps = 0;
+
+    CMainMenuStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        loading = false;
+    }
+    bool Update() override
+    {
+        if (Steps++ == 0)
+        {
+            PushPage(this, &Menu, 1);
+            activeSlot = displaySlots[0] == &Menu ? 0 : 1;
+            for (STabPage& page : Tabbed)
+                page.Control = &TabControl;
+            Restack();
+        }
+        const uint32_t phase = Steps % 400;
+        const bool down = phase == 20 || phase == 40 || phase == 100, up = phase == 60 || phase == 70;
+        Key("MENU_DOWN", down, down);
+        Key("MENU_UP", up, up);
+        Key("MENU_ENTER", phase == 80, phase == 80);
+        Key("MENU_BACK", phase == 120 || phase == 300, phase == 120 || phase == 300);
+        keyboardNavigation = phase < 150;
+        const float y = 396.0f + 36.0f * float((Steps / 15) % 7) + 16.0f;
+        const bool held = phase == 200 || phase == 210;
+        float cursor[2] = {1000.0f, phase >= 200 && phase < 220 ? 396.0f + 36.0f + 16.0f : y};
+        if (phase == 240)
+            Menu.items[MAIN_MENU_FIRST_ENTRY + 6].clicked = true; // the quit box
+        HandleMenuInput(this, cursor, held, WasHeld && !held, held && !WasHeld);
+        WasHeld = held;
+
+        const int32_t selection = Menu.pageSelection;
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, false);
+        Selections += Menu.pageSelection != selection;
+        SubLists += Menu.pageState == MAIN_MENU_SUB_LIST && phase == 110;
+
+        // The breadcrumb: a press on a lower tab every 50 steps, stacked
+        // again in the next.
+        STabPage& top = Tabbed[2];
+        if (phase % 50 == 10 && TabControl.stackDepth == 3)
+        {
+            top.items[top.firstTabItem + int32_t(Steps / 50) % 2].pressed = true;
+            top.HandleTabBar();
+            Jumps += TabControl.stackDepth < 3;
+        }
+        else if (phase % 50 == 11)
+            Restack();
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    // A page as the pages behind the main menu are built, on the side menu.
+    struct STabPage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            owner = Control;
+            tabName = &Label;
+            if (mode == 0)
+                return;
+            for (int i = 0; i < 3; ++i)
+                AppendItem();
+            BuildTabBar();
+            loaded = true;
+        }
+        void Unload() override { loaded = false; }
+        CMenuControl* Control = nullptr;
+        SStringEntry Label{const_cast<char*>("Tab"), nullptr, 2, 1.0f, 1.0f};
+    };
+
+    void Restack()
+    {
+        TabControl.stackDepth = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            PushPage(&TabControl, &Tabbed[i], i == 2 ? 1 : 0);
+        Tabbed[2].leaving = false;
+    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
+
+    SMainMenu Menu;
+    SMessageBox Box;
+    CMenuControl TabControl{false, false, false};
+    STabPage Tabbed[3];
+    bool WasHeld = false;
+};
+
+// The passes at the end of the warm-up in which the menus' movies are held.
+constexpr uint32_t MOVIE_HOLD_PASSES = 10;
+
+// Pauses a menu entity's current movie as its player's pause would, once
+// the warm-up has played it: the decoder allocates as it streams
+// (AllocationCounter.h), so no movie plays in the counted frames. The menu's
+// movie manager goes on keeping its current movie there.
+void HoldMenuMovie(uint32_t key, uint32_t pass)
+{
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(key));
+    if (pass + MOVIE_HOLD_PASSES < WARM_UP_FRAMES || !menu || menu->currentMovie < 0 ||
+        menu->currentMovie >= MENU_MOVIE_SLOTS)
+        return;
+    VELMOR::SVideo* movie = menu->movieSlots[menu->currentMovie];
+    if (movie && movie->Movie && !movie->Paused)
+    {
+        movie->Paused = 1;
+        movie->Movie->Pause(true);
+    }
+}
+
 // The menu entity's own fixed step and movie manager on an idle front end:
 // a page of 256 items, the looping main-menu movie, a key now and then and
 // the mouse moving and clicking through the input manager. The movie plays
-// in the warm-up and is paused by its player for the counted frames (the
-// decoder allocates as it streams, AllocationCounter.h), so the manager
-// keeps a current, started movie going there. Under a key of its own,
-// beside the front end the program's start-up makes.
+// in the warm-up and is held for the counted frames. Under a key of its
+// own, beside the front end the program's start-up makes.
 class CMenuEntityScene : public CMenuControl
 {
 public:
     static constexpr uint32_t KEY = 520;
     static inline uint32_t Steps = 0, PostUpdates = 0, MovieFrames = 0;
-    static inline bool HoldMovie = false; // set for the counted frames
     static inline bool MovieKept = false; // current and started at the last post-update
 
     CMenuEntityScene() : CMenuControl(false, false, false)
@@ -509,9 +641,9 @@ public:
     {
         ++Steps;
         const uint32_t phase = Steps % 240;
-        SetAction("MENU_DOWN", phase == 20, phase == 20);
-        SetAction("MENU_RIGHT", phase == 60, phase == 60);
-        SetAction("LMouseButton", phase >= 120 && phase < 124, phase == 120);
+        SetMenuKey("MENU_DOWN", phase == 20, phase == 20);
+        SetMenuKey("MENU_RIGHT", phase == 60, phase == 60);
+        SetMenuKey("LMouseButton", phase >= 120 && phase < 124, phase == 120);
         if (phase >= 100)
             GetInputManager()->SetMousePosition(int(640.0f + 500.0f * std::cos(float(Steps) * 0.01f)),
                                                 int(360.0f + 300.0f * std::sin(float(Steps) * 0.013f)));
@@ -520,14 +652,8 @@ public:
     bool PostUpdate() override
     {
         ++PostUpdates;
-        VELMOR::SVideo* movie = currentMovie >= 0 ? movieSlots[currentMovie] : nullptr;
-        if (HoldMovie && movie && movie->Movie && !movie->Paused)
-        {
-            movie->Paused = 1;
-            movie->Movie->Pause(true);
-        }
         const bool result = CMenuControl::PostUpdate();
-        movie = currentMovie >= 0 ? movieSlots[currentMovie] : nullptr;
+        const VELMOR::SVideo* movie = currentMovie >= 0 ? movieSlots[currentMovie] : nullptr;
         MovieKept = movie && movieStarted[currentMovie];
         if (movie && movie->CurrentFrame != LastFrame)
             ++MovieFrames;
@@ -1412,6 +1538,89 @@ struct SCrowdScene
     }
 };
 
+// The test control's frames: a command read from the FIFO in ZV_TEST_CONTROL
+// every frame (key taps, and now and then one that cannot run), the keys it
+// pushes taken from SDL's queue as the message pump takes them (the
+// scripted message source stands in for the pump here) and handed to our
+// OIS keyboard, so they take the input manager's path as well.
+struct STestControlScene
+{
+    static constexpr uint32_t WARM_UP_COMMANDS = 20;
+    static constexpr uint32_t COUNTED_COMMANDS = 120; // one a frame, well inside the counted frames
+    static inline int Writer = -1;
+    static inline uint32_t KeysTaken = 0;
+
+    static const zvtest::TempDir& Folder()
+    {
+        static const zvtest::TempDir folder;
+        return folder;
+    }
+    static void Write(uint32_t commands)
+    {
+        std::string lines;
+        for (uint32_t i = 0; i < commands; ++i)
+            lines += i % 10 == 9 ? "jump\n" : (i % 2 ? "tap 200\n" : "tap 208\n");
+        EXPECT_EQ(::write(Writer, lines.data(), lines.size()), ssize_t(lines.size()));
+    }
+    static SScene Case()
+    {
+        SScene scene{"TestControl", [](uint32_t pass)
+                     {
+                         if (pass == 1)
+                             Write(WARM_UP_COMMANDS);
+                         if (pass == WARM_UP_FRAMES - 1)
+                             Write(COUNTED_COMMANDS);
+                     }};
+        scene.BeforeStart = []
+        {
+            const std::string fifo = (Folder().Path() / "control").string();
+            ::unlink(fifo.c_str());
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            // Read-write: the test's end never waits for the program's.
+            Writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(Writer, 0);
+            setenv("ZV_TEST_CONTROL", fifo.c_str(), 1);
+            ::testing::internal::CaptureStderr();
+        };
+        scene.EveryPass = [](uint32_t)
+        {
+            SDL_Event event;
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1)
+            {
+                plat::os::DispatchInputEvent(event);
+                ++KeysTaken;
+            }
+        };
+        scene.Check = []
+        {
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            unsetenv("ZV_TEST_CONTROL");
+            ::close(Writer);
+            Writer = -1;
+            const std::string last =
+                "ZV_TEST done " + std::to_string(WARM_UP_COMMANDS + COUNTED_COMMANDS) + "\n";
+            EXPECT_NE(err.find(last), std::string::npos) << err;
+            EXPECT_EQ(err.find("could not be"), std::string::npos) << err;
+            // Every tap's press and release.
+            EXPECT_EQ(KeysTaken, 2 * (WARM_UP_COMMANDS + COUNTED_COMMANDS) * 9 / 10);
+        };
+        return scene;
+    }
+};
+
+// The scenes of their own run without the front end: its pages would take
+// the keys a scene presses, and its frames are counted by the FrontEnd case.
+void RemoveFrontEnd()
+{
+    VMRKERNEL::CKernel* kernel = GetKernel();
+    VMRKERNEL::CEntity* frontEnd = kernel->FindEntity(ENTITY_KEY_MENU);
+    if (!frontEnd)
+        return;
+    frontEnd->Exit();
+    kernel->Entities.Remove(ENTITY_KEY_MENU);
+    delete frontEnd;
+}
+
 // Registers a scene's entity; a taken key fails the case and the entity
 // goes at once.
 void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
@@ -1424,7 +1633,7 @@ void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
 }
 
 const SScene CASES[] = {
-    {"FrontEnd", nullptr},
+    {"FrontEnd", [](uint32_t pass) { HoldMenuMovie(ENTITY_KEY_MENU, pass); }},
     {"GridLayers",
      [](uint32_t pass)
      {
@@ -1588,12 +1797,34 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
          EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
      }},
+    {"MainMenuSteps",
+     [](uint32_t pass)
+     {
+         HoldMenuMovie(ENTITY_KEY_MENU, pass);
+         if (pass != 1)
+             return;
+         auto* menu = new CMainMenuStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE()
+                 << "the front end's key is taken: its own main menu's frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(CMainMenuStepsEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the main menu ran in every counted frame";
+         EXPECT_GT(CMainMenuStepsEntity::Selections, 10u) << "keys and the mouse moved the selection";
+         EXPECT_GT(CMainMenuStepsEntity::SubLists, 0u) << "a sub-list opened";
+         EXPECT_GT(CMainMenuStepsEntity::Jumps, 5u) << "tabs jumped back";
+     }},
     {"MenuEntity",
      [](uint32_t pass)
      {
          if (pass == 1)
              RegisterSceneEntity(new CMenuEntityScene, CMenuEntityScene::KEY);
-         CMenuEntityScene::HoldMovie = pass + 1 == WARM_UP_FRAMES;
+         HoldMenuMovie(CMenuEntityScene::KEY, pass);
      },
      []
      {
@@ -1718,6 +1949,7 @@ const SScene CASES[] = {
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
+    STestControlScene::Case(),
 };
 
 // What one run saw.
@@ -1765,7 +1997,11 @@ protected:
                 device = static_cast<plat::gfx::NullDevice*>(seam->GetDevice());
                 system = static_cast<plat::gfx::NullSystem*>(render->GetGfxSystem());
                 device->PresentResult.Queue.assign(answers, plat::gfx::Result::Ok);
+                if (scene.Prepare)
+                    RemoveFrontEnd();
             }
+            if (scene.EveryPass)
+                scene.EveryPass(pass);
             if (pass < WARM_UP_FRAMES && scene.Prepare)
                 scene.Prepare(pass);
             if (pass == WARM_UP_FRAMES)
@@ -1796,6 +2032,8 @@ protected:
             Os.Clock.Advance(FRAME_TICKS);
             return false;
         };
+        if (scene.BeforeStart)
+            scene.BeforeStart();
         CProgram program(plat::gfx::Backend::Null);
         const char* argv[] = {"zorvane"};
         run.ExitCode = program.Run(1, argv);

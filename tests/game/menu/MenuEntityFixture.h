@@ -56,6 +56,9 @@ protected:
         for (HGE_Animation* sprite : Owned)
             sprite->Delete();
         Control->messageBox = nullptr;
+        // The box, sprites and pages are the test's stand-ins, not the
+        // entity's own: its Exit is not to free them.
+        Control->initialised = false;
         MenuFixture::TearDown();
         g_MenuSoundBank = -1;
         GetSoundManager()->Release();

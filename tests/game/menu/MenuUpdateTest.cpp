@@ -98,6 +98,7 @@ TEST_F(MenuUpdateTest, TheInRaceMenuLeavesTheBindingsAlone)
     Data->InputContext = INPUT_CONTEXT_DRIVING;
     ASSERT_TRUE(inRace->Init());
     EXPECT_EQ(Data->InputContext, INPUT_CONTEXT_DRIVING);
+    inRace->initialised = false; // nothing of its own to free
 }
 
 // A leave waits for the pages' fade, takes the step index, closes the
