@@ -2,6 +2,7 @@
 // kernel's step index, the quit, the pages' focus, the caret, the mouse
 // taking the cursor over from key navigation, and the reward boxes' gate.
 #include "MenuEntityFixture.h"
+#include "MenuLoadFixture.h"
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
@@ -149,6 +150,24 @@ TEST_F(MenuUpdateTest, TheLastPageGoneWithoutARaceQuitsTheGame)
     ASSERT_TRUE(plat::os::PeekMessage(message));
     EXPECT_EQ(message.Message, uint32_t(plat::os::MSG_QUIT));
     EXPECT_EQ(message.WParam, 0u);
+}
+
+TEST_F(MenuUpdateTest, TheFrontEndPumpsARunningSessionOnceAStep)
+{
+    zvtest::FakeMenuNetwork network;
+    SetMenuNetwork(&network);
+    StepAt(0);
+    StepAt(1);
+    EXPECT_EQ(network.Updates, 2);
+    network.Running = false;
+    StepAt(0);
+    EXPECT_EQ(network.Updates, 2);
+    network.Running = true;
+    Control->inRace = true; // the race pumps it then
+    StepAt(1);
+    EXPECT_EQ(network.Updates, 2);
+    Control->inRace = false;
+    SetMenuNetwork(nullptr);
 }
 
 TEST_F(MenuUpdateTest, TheActiveSlotsPageIsFocusedWhileNoBoxIsOpen)
