@@ -8,6 +8,7 @@
 #include "engine/kernel/SoundManager.h"
 #include "engine/render/Videos.h"
 #include "game/menu/MenuTexts.h"
+#include "platform/audio/ChannelGroup.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/UserFolder.h"
 #include "platform/store/Store.h"
@@ -168,6 +169,20 @@ TEST_F(MenuUpdateTest, TheFrontEndPumpsARunningSessionOnceAStep)
     EXPECT_EQ(network.Updates, 2);
     Control->inRace = false;
     SetMenuNetwork(nullptr);
+}
+
+TEST_F(MenuUpdateTest, TheSoundsAreUpdatedOnTheFramesFirstStep)
+{
+    CSoundManagerPC* sounds = GetSoundManager();
+    ASSERT_NE(sounds->MusicGroup, nullptr);
+    float volume = 0.0f;
+    sounds->MusicVolume = 0.25f;
+    StepAt(1);
+    sounds->MusicGroup->GetVolume(&volume);
+    EXPECT_NE(volume, 0.25f) << "not in the frame's second step";
+    StepAt(0);
+    sounds->MusicGroup->GetVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.25f * sounds->MasterVolume);
 }
 
 TEST_F(MenuUpdateTest, TheActiveSlotsPageIsFocusedWhileNoBoxIsOpen)
