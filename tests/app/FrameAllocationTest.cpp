@@ -64,6 +64,7 @@
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/RaceMenuLink.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
@@ -92,11 +93,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -494,7 +497,7 @@ private:
 // box asked and cancelled, a page not built yet chosen. Beside it a stack of
 // stand-in pages on a menu of its own takes tab presses back along the
 // breadcrumb and is stacked again. The pages are entered once before the
-// counted frames: entering the main menu opens its movie.
+// counted frames.
 class CMainMenuStepsEntity : public CMenuControl
 {
 public:
@@ -511,6 +514,9 @@ public:
         {
             PushPage(this, &Menu, 1);
             activeSlot = displaySlots[0] == &Menu ? 0 : 1;
+            // The movie's decoding is the video layer's, counted with the
+            // front end's own frames: these count the page's steps.
+            CloseAllMovies();
             for (STabPage& page : Tabbed)
                 page.Control = &TabControl;
             Restack();
@@ -602,8 +608,8 @@ constexpr uint32_t MOVIE_HOLD_PASSES = 10;
 void HoldMenuMovie(uint32_t key, uint32_t pass)
 {
     auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(key));
-    if (pass + MOVIE_HOLD_PASSES < WARM_UP_FRAMES || !menu || menu->currentMovie < 0 ||
-        menu->currentMovie >= MENU_MOVIE_SLOTS)
+    if (pass + MOVIE_HOLD_PASSES < WARM_UP_FRAMES || pass >= WARM_UP_FRAMES || !menu ||
+        menu->currentMovie < 0 || menu->currentMovie >= MENU_MOVIE_SLOTS)
         return;
     VELMOR::SVideo* movie = menu->movieSlots[menu->currentMovie];
     if (movie && movie->Movie && !movie->Paused)
@@ -616,8 +622,7 @@ void HoldMenuMovie(uint32_t key, uint32_t pass)
 // The menu entity's own fixed step and movie manager on an idle front end:
 // a page of 256 items, the looping main-menu movie, a key now and then and
 // the mouse moving and clicking through the input manager. The movie plays
-// in the warm-up and is held for the counted frames. Under a key of its
-// own, beside the front end the program's start-up makes.
+// in the warm-up and is held for the counted frames.
 class CMenuEntityScene : public CMenuControl
 {
 public:
@@ -1300,6 +1305,10 @@ public:
         Race.RaceDefined = 1;
         Race.RaceRunning = 1;
         Race.Laps = 3;
+        // A carnage track: each frame the splats ask the menu link for the
+        // in-race menu's sheet.
+        Race.SetRaceMenus(GetRaceMenuLink());
+        Race.Level.EnableDynamicCrowd = 1;
         Race.Vehicles = new CVehicle[CARS];
         Race.CarCount = CARS;
         Race.ViewedCar = 0;
@@ -1610,6 +1619,23 @@ struct STestControlScene
 
 // The scenes of their own run without the front end: its pages would take
 // the keys a scene presses, and its frames are counted by the FrontEnd case.
+// The front end loads on its own worker in real time while the frames run
+// on the test clock: half-way through the warm-up its loading is waited for,
+// so the counted frames are the loaded menu's.
+void AwaitFrontEndLoaded(uint32_t pass)
+{
+    if (pass != WARM_UP_FRAMES / 2)
+        return;
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(ENTITY_KEY_MENU));
+    ASSERT_NE(menu, nullptr) << "the program registered no front end";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (menu->loading.load(std::memory_order_acquire))
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the front end is still loading";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void RemoveFrontEnd()
 {
     VMRKERNEL::CKernel* kernel = GetKernel();
@@ -1633,7 +1659,12 @@ void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
 }
 
 const SScene CASES[] = {
-    {"FrontEnd", [](uint32_t pass) { HoldMenuMovie(ENTITY_KEY_MENU, pass); }},
+    {"FrontEnd", nullptr, nullptr, nullptr, nullptr,
+     [](uint32_t pass)
+     {
+         AwaitFrontEndLoaded(pass);
+         HoldMenuMovie(ENTITY_KEY_MENU, pass);
+     }},
     {"GridLayers",
      [](uint32_t pass)
      {

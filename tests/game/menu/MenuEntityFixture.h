@@ -55,9 +55,10 @@ protected:
             Box.Unload();
         for (HGE_Animation* sprite : Owned)
             sprite->Delete();
+        // The box, sprites and pages are the fixture's stand-ins, not the
+        // entity's own: its Exit is not to free them again.
+        Control->sprites = SMenuSprites{};
         Control->messageBox = nullptr;
-        // The box, sprites and pages are the test's stand-ins, not the
-        // entity's own: its Exit is not to free them.
         Control->initialised = false;
         MenuFixture::TearDown();
         g_MenuSoundBank = -1;
