@@ -62,10 +62,7 @@ protected:
         Control = new CMenuControl(false, false, false);
         ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_MENU, Control));
         Control->loading = false;
-        LoadMenuTextures(Control->sprites);
-        LoadOnlineSprites(Control->sprites);
-        MakeMenuSprites(Control->sprites, SPRITES_COMMON);
-        MakeMenuSprites(Control->sprites, SPRITES_FRONT_END);
+        zvtest::MakeFrontEndSprites(Control->sprites);
         Control->textEntryActive = true; // no cursor unless a case asks for it
         for (zvtest::SProbePage* p : {&Page, &Other})
         {
@@ -79,12 +76,7 @@ protected:
     void TearDown() override
     {
         if (Control)
-        {
-            for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-                ReleaseMenuSprites(Control->sprites, set);
-            ReleaseOnlineSprites(Control->sprites);
-            FreeMenuTextures(Control->sprites);
-        }
+            zvtest::ReleaseFrontEndSprites(Control->sprites);
         GetKernel()->RemoveAllEntities();
         g_InterfaceFonts[FONT_LIZZY] = nullptr;
         Font.reset();
