@@ -73,6 +73,7 @@
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
 #include "support/MenuGridPage.h"
+#include "support/MenuSpriteSets.h"
 #include "support/RaceStandIn.h"
 #include "support/TestCar.h"
 #include "support/TestSupport.h"
@@ -942,10 +943,7 @@ public:
 
     CMenuDrawEntity() : CMenuControl(false, false, false)
     {
-        LoadMenuTextures(sprites);
-        LoadOnlineSprites(sprites);
-        MakeMenuSprites(sprites, SPRITES_COMMON);
-        MakeMenuSprites(sprites, SPRITES_FRONT_END);
+        zvtest::MakeFrontEndSprites(sprites);
         loading = false;
         Label = {LabelText, g_InterfaceFonts[FONT_PROXIMATHIN], 0, 0.5f, 1.0f};
         zvtest::FillMenuGrid(Page);
@@ -988,10 +986,7 @@ public:
     }
     bool Exit() override
     {
-        for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-            ReleaseMenuSprites(sprites, set);
-        ReleaseOnlineSprites(sprites);
-        FreeMenuTextures(sprites);
+        zvtest::ReleaseFrontEndSprites(sprites);
         return true;
     }
 
@@ -1017,10 +1012,7 @@ public:
 
     CArcadePageEntity() : CMenuControl(false, false, false)
     {
-        LoadMenuTextures(sprites);
-        LoadOnlineSprites(sprites);
-        MakeMenuSprites(sprites, SPRITES_COMMON);
-        MakeMenuSprites(sprites, SPRITES_FRONT_END);
+        zvtest::MakeFrontEndSprites(sprites);
         loading = false;
         activeSlot = 0;
         displaySlots[0] = &Page;
@@ -1065,10 +1057,7 @@ public:
     {
         if (Page.loaded)
             Page.Unload();
-        for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-            ReleaseMenuSprites(sprites, set);
-        ReleaseOnlineSprites(sprites);
-        FreeMenuTextures(sprites);
+        zvtest::ReleaseFrontEndSprites(sprites);
         return true;
     }
 

@@ -19,6 +19,7 @@
 #include "game/menu/ArcadeMenu.h"
 #include "game/menu/MenuTexts.h"
 #include "support/GlHge.h"
+#include "support/MenuSpriteSets.h"
 #include "support/TestSupport.h"
 
 namespace

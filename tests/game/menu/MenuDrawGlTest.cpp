@@ -25,6 +25,7 @@
 #include "support/GlDevice.h"
 #include "support/GlHge.h"
 #include "support/GlRender.h"
+#include "support/MenuSpriteSets.h"
 #include "support/TestSupport.h"
 
 namespace gfx = plat::gfx;

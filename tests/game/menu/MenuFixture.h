@@ -5,7 +5,6 @@
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuPage.h"
-#include "game/menu/MenuSprites.h"
 
 #include <gtest/gtest.h>
 
@@ -117,22 +116,5 @@ protected:
     float Cursor[2] = {0.0f, 0.0f};
     bool MouseWasHeld = false;
 };
-
-// The front end's sprites as its start makes them (the atlases, the online,
-// common and front-end sets), and their release.
-inline void MakeFrontEndSprites(SMenuSprites& sprites)
-{
-    LoadMenuTextures(sprites);
-    LoadOnlineSprites(sprites);
-    MakeMenuSprites(sprites, SPRITES_COMMON);
-    MakeMenuSprites(sprites, SPRITES_FRONT_END);
-}
-inline void ReleaseFrontEndSprites(SMenuSprites& sprites)
-{
-    for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-        ReleaseMenuSprites(sprites, set);
-    ReleaseOnlineSprites(sprites);
-    FreeMenuTextures(sprites);
-}
 
 } // namespace zvtest
