@@ -244,6 +244,8 @@ void SArcadeMenu::CheckSelection(CGameData& data, SArcadeSelection& sel)
     sel.racers = std::clamp(sel.racers, 0, 4);
     sel.difficulty = std::clamp(sel.difficulty, 0, 2);
     sel.carClass = std::clamp(sel.carClass, 0, CAR_CLASS_COUNT - 1);
+    int32_t& limit = data.Profile.block.onlineCarClass;
+    limit = std::clamp(limit, 0, CAR_CLASS_COUNT - 1);
 }
 
 void SArcadeMenu::ChooseClass(CGameData& data, SArcadeSelection& sel)
@@ -812,7 +814,10 @@ void SArcadeMenu::ShowRaceInfo(CGameData& data, const SArcadeSelection& sel, con
         const SRaceProgress* progress = data.Profile.raceProgress.FindAs<SRaceProgress>(race->Id);
         const float best =
             progress ? progress->bestTimes[std::clamp(sel.carClass, 0, CAR_CLASSES - 1)] : 0.0f;
-        const int32_t hundredths = int32_t(best * 100.0f);
+        // A time from the file beyond 99:59.99 (or not a number) shows as that.
+        constexpr double MOST = 99.0 * 6000.0 + 5999.0;
+        const double scaled = double(best) * 100.0;
+        const int32_t hundredths = scaled >= 0.0 && scaled <= MOST ? int32_t(scaled) : int32_t(MOST);
         if (best > 0.0f)
             WriteText(g_ArcadeInfoTexts[5], ARCADE_INFO_MEDIUM_SIZE, "%.2d:%.2d.%.2d", hundredths / 6000,
                       hundredths / 100 % 60, hundredths % 100);

@@ -504,6 +504,25 @@ TEST_F(ArcadeMenuTest, TheSessionAndTheNamesFollowTheChoices)
     EXPECT_FALSE(Item(ARCADE_ITEM_GEAR_MANUAL).down);
 }
 
+TEST_F(ArcadeMenuTest, CityThirteenSparklesAndATimeTrialStartsItsKindOfRace)
+{
+    SmallCatalogue();
+    City(13, "Glitter");
+    Race(13, 0, "Glitter Run");
+    Remember(ARCADE_MODE_TIME_TRIAL, {13, 0, 0, 0, 50100, 4});
+    Open(ARCADE_MODE_TIME_TRIAL);
+    EXPECT_FLOAT_EQ(Control->sparkleLevel, 1.0f);
+    Press(ARCADE_ITEM_CITY_RIGHT);
+    ASSERT_EQ(Record(ARCADE_MODE_TIME_TRIAL).city, 0);
+    Control->sparkleLevel = 0.0f; // the draw lets it fall
+    Run(1);
+    EXPECT_FLOAT_EQ(Control->sparkleLevel, 0.0f);
+    Press(ARCADE_ITEM_START);
+    EXPECT_TRUE(Control->raceRequested);
+    EXPECT_EQ(Data->Session.RaceType, RACE_TIMETRIAL);
+    EXPECT_EQ(Data->Session.CurrentRace->Id, HashName("Harbour Loop"));
+}
+
 TEST_F(ArcadeMenuTest, RaceInformationByUnitsAndTheBestTime)
 {
     SmallCatalogue();
@@ -522,6 +541,9 @@ TEST_F(ArcadeMenuTest, RaceInformationByUnitsAndTheBestTime)
     Run(1);
     EXPECT_EQ(Info(0), "1.6 mi");
     EXPECT_EQ(Info(5), "01:23.45");
+    progress->bestTimes[0] = 1e30f; // from a file: no clock shows it
+    Run(1);
+    EXPECT_EQ(Info(5), "99:59.99");
     progress->bestTimes[0] = 0.0f;
     progress->bestTimes[3] = 60.0f; // another class's time is not this one
     Run(1);
@@ -560,6 +582,14 @@ TEST_F(ArcadeMenuTest, TheRoomsClassIsTakenOnlyWhenItIsAClass)
         EXPECT_EQ(Data->Profile.block.onlineCarClass, c.Limit);
         EXPECT_FALSE(Page.loaded);
     }
+    // The limit from the file comes into range as well.
+    network.Lobby = nullptr;
+    Data->Profile.block.onlineCarClass = 2147483647;
+    Remember(ARCADE_MODE_ONLINE, {0, 0, 0, 0, 50100, 4});
+    Page.pageFlags = ARCADE_FLAG_ROOM;
+    Page.Enter(0);
+    EXPECT_EQ(Data->Profile.block.onlineCarClass, 4);
+    Page.pageFlags = 0;
     // Still joining: the room's value is not read.
     network.Lobby = "2";
     network.Joining = true;
@@ -577,9 +607,11 @@ TEST_F(ArcadeMenuTest, OnlineTheLocalUserCarriesTheChoiceAndTheHostCountsDown)
     network.Words[5] = std::bit_cast<uint32_t>(0.05f);
     SetMenuNetwork(&network);
     Remember(ARCADE_MODE_ONLINE, {0, 0, 0, 0, 50101, 4});
+    Data->ProfileManager.FindGarageEntry(50101)->selectedLivery = 3;
     Page.pageFlags = ARCADE_FLAG_ROOM;
     Open(ARCADE_MODE_ONLINE);
     EXPECT_EQ(network.Words[0], 50101u);
+    EXPECT_EQ(network.Words[1], 3u); // the car's selected livery
     EXPECT_EQ(network.Words[2], 0u);
     EXPECT_EQ(network.Words[3], 0u);
     EXPECT_EQ(std::bit_cast<float>(network.Words[5]), 0.0f); // ran out during the pop-in
