@@ -15,6 +15,7 @@
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuNetwork.h"
 #include "game/menu/MenuTexts.h"
+#include "support/ArcadeStandIns.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,34 +27,6 @@ namespace
 {
 
 constexpr size_t HEAD = sizeof(SArcadeSelection) + 4 + 3;
-
-class LobbyNetwork : public IMenuNetwork
-{
-public:
-    bool IsRunning() override { return true; }
-    void UpdateNetwork() override {}
-    void ShutdownNetwork() override {}
-    bool IsInRoom() override { return true; }
-    bool IsJoining() override { return false; }
-    int32_t GetRoomUserCount() override { return 2; }
-    void SetGameLocked(bool) override {}
-    const char* GetLobbyData(const char*) override { return Lobby.c_str(); }
-    bool HasLocalUser() override { return true; }
-    uint32_t GetLocalUserWord(uint32_t index) override { return index < 9 ? Words[index] : 0; }
-    void SetLocalUserWord(uint32_t index, uint32_t value) override
-    {
-        if (index < 9)
-            Words[index] = value;
-    }
-    bool IsMeshHost() override { return true; }
-    void SetReadyEvent(uint32_t, bool) override {}
-    void ForceReadyEventComplete(uint32_t) override {}
-    bool IsReadyEventComplete(uint32_t) override { return false; }
-    void WaitForRemoteUsers(uint32_t) override {}
-
-    std::string Lobby;
-    uint32_t Words[9] = {};
-};
 
 // Two cities of races (one locked, one online), a third without any, and
 // five owned cars over three classes; the menu and the 2D layer they need.
@@ -70,65 +43,36 @@ struct SWorld
         Control = new CMenuControl(false, false, false);
         GetKernel()->RegisterEntity(ENTITY_KEY_MENU, Control);
         InitMenuTextEntries();
-        City(0, "Harbour");
-        City(1, "Canyon");
-        City(4, "Empty");
+        zvtest::AddArcadeCity(*Data, 0, "Harbour");
+        zvtest::AddArcadeCity(*Data, 1, "Canyon");
+        zvtest::AddArcadeCity(*Data, 4, "Empty");
         Race(0, 0, "H1", true, false, 3);
         Race(0, 1, "H2", false, false, 2);
         Race(0, 2, "H3", true, true, -1);
         Race(1, 0, "C1", true, true, 2);
         const int32_t classes[] = {0, 0, 2, 2, 4};
         for (int32_t i = 0; i < 5; ++i)
-            Car(("CAR" + std::to_string(i)).c_str(), 50100 + i, classes[i]);
+            zvtest::AddArcadeCar(*Data, ("CAR" + std::to_string(i)).c_str(), 50100 + i, classes[i])
+                ->Performance[0] = -2147483647;
+        Network.Users = 2;
+        Network.Host = true;
         SetMenuNetwork(&Network);
-    }
-    void City(int32_t index, const char* name)
-    {
-        auto* track = new STrackInfo{};
-        std::snprintf(track->CityName, sizeof track->CityName, "%s", name);
-        track->CityIndex = index;
-        Data->Catalogue.Tracks.Insert(HashName(name), track);
-        auto* city = new SCityInfo{};
-        city->FirstTrack = track;
-        Data->Catalogue.Cities.Insert(uint32_t(index) + 1u, city);
     }
     void Race(int32_t cityIndex, int32_t position, const char* name, bool unlocked, bool online, int32_t laps)
     {
-        auto* race = new SRaceInfo{};
-        race->Id = HashName(name);
-        std::snprintf(race->RaceName, sizeof race->RaceName, "%s", name);
-        SCityInfo* city = Data->Catalogue.Cities.FindAs<SCityInfo>(uint32_t(cityIndex) + 1u);
-        race->Track = city->FirstTrack;
+        SRaceInfo* race = zvtest::AddArcadeRace(*Data, cityIndex, position, name, unlocked, online);
         race->Laps = laps;
         race->DayTime = position * 7 - 3; // no such text: nothing shown
         race->Weather = 1 << 30;
-        race->MultiplayerEnabled = online;
-        Data->Catalogue.Races.Insert(race->Id, race);
-        city->ArcadeRaces.Insert(uint32_t(position), race);
-        city->TimeTrialRaces.Insert(uint32_t(position), race);
-        auto* progress = new SRaceProgress{};
-        progress->raceId = race->Id;
-        progress->unlocked = unlocked;
-        progress->bestTimes[0] = 1e30f;
-        Data->Profile.raceProgress.Insert(race->Id, progress);
-    }
-    void Car(const char* name, int32_t index, int32_t carClass)
-    {
-        auto* car = new SCarInfo{};
-        std::snprintf(car->FileName, sizeof car->FileName, "%s.def", name);
-        car->Class = carClass;
-        car->Index = index;
-        car->Performance[0] = -2147483647;
-        Data->Catalogue.Cars.Insert(CarKey(car->FileName), car);
-        Data->Catalogue.CarsByClass[carClass].Insert(uint32_t(index), car);
-        Data->ProfileManager.AddCarToGarage(index, false, false);
+        Data->Profile.raceProgress.FindAs<SRaceProgress>(race->Id)->bestTimes[0] = 1e30f;
     }
 
     HgeRecordingDevice Device;
     HGE_Impl* Hge = nullptr;
     CGameData* Data = nullptr;
     CMenuControl* Control = nullptr;
-    LobbyNetwork Network;
+    zvtest::FakeMenuNetwork Network;
+    std::string Lobby;
 };
 
 std::vector<uint8_t> Input(SArcadeSelection sel, int32_t limit, uint8_t mode, uint8_t flags,
@@ -172,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t mode = data[sizeof sel + 4], flags = data[sizeof sel + 5];
     const size_t presses = std::min<size_t>(data[sizeof sel + 6], size - HEAD);
     const uint8_t* press = data + HEAD;
-    world->Network.Lobby.assign(reinterpret_cast<const char*>(press + presses), size - HEAD - presses);
+    world->Lobby.assign(reinterpret_cast<const char*>(press + presses), size - HEAD - presses);
+    world->Network.Lobby = world->Lobby.c_str();
 
     CGameData& game = *world->Data;
     SProfileBlock& block = game.Profile.block;
