@@ -21,6 +21,7 @@
 #include "game/data/InterfaceFonts.h"
 #include "game/data/StringTable.h"
 #include "game/level/TrackScripts.h"
+#include "game/menu/MenuControl.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/Window.h"
@@ -171,8 +172,11 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     gameData->LoadProfile();
     gameData->ReadOnlineData();
 
-    // Seam: the front-end menu entity (CMenuControl with all three flags
-    // false) is created here and registered under ENTITY_KEY_MENU.
+    // The front end. The pages above the menu framework (settings, records,
+    // the race's pages, online play) reach it through the page factory
+    // (SetMenuPageFactory), which is connected here once such pages exist;
+    // until then the front end runs with its own pages only.
+    GetKernel()->RegisterEntity(ENTITY_KEY_MENU, new CMenuControl(false, false, false));
 
     GetKernel()->SetStateBool(KERNEL_BOOL_HIDE_CURSOR, true);
     ClipCursor(true);

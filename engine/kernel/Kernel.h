@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/kernel/SortedMap.h"
+#include "engine/kernel/TestControl.h"
 #include "platform/os/MessagePump.h"
 
 class HGE;
@@ -276,6 +277,7 @@ private:
     VELMOR::CRenderView* MainView = nullptr;
     HGE* Hge = nullptr;
     bool DeviceLost = false;
+    CTestControl TestControl; // open only when the environment names its FIFO
 };
 
 // XOR of a trailer's check word and four key words that marks an enciphered

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <sys/sysinfo.h>
@@ -183,6 +184,12 @@ bool CKernelPC::Init()
     if (EntityMode)
         StartRenderer();
     Start2DLayer();
+    if (const char* fifo = std::getenv(CTestControl::ENVIRONMENT_NAME); fifo && *fifo)
+    {
+        if (!TestControl.Open(fifo))
+            std::fprintf(stderr, "ZV_TEST error: %s names no FIFO that can be read\n",
+                         CTestControl::ENVIRONMENT_NAME);
+    }
     return true;
 }
 
@@ -360,6 +367,7 @@ void CKernelPC::DisplayFrame(bool twoFrames)
     IKernel2D* layer = GetKernel2D();
     IKernelCamera* camera = GetKernelCamera();
 
+    TestControl.BeginFrame(GetWindowHandle());
     if (!DeviceLost)
         ForEachEntity(Entities, [](CEntity& e) { e.PostUpdate(); });
     if (camera)
@@ -397,6 +405,7 @@ void CKernelPC::DisplayFrame(bool twoFrames)
         world->UpdateSkidMarks(dt);
         world->AdvanceParticles(dt);
     }
+    TestControl.BeforeSwap(layer, Hge);
     if (render)
     {
         render->SwapBuffer();

@@ -54,6 +54,8 @@ public:
     virtual bool InitiateHge(HGE* hge, void* device) = 0; // HGE::System_Initiate
     virtual void ReleaseHge(HGE* hge) = 0;                // HGE::Release of the kernel's reference
     virtual void DrawInterfaces() = 0;                    // CInterfaceManager::DrawAll
+    // HGE::System_Snapshot: the back buffer as it is now, into the file.
+    virtual void Snapshot(HGE* hge, const char* file) = 0;
 };
 
 // The engine root, the world, its views and its effects.

@@ -42,3 +42,9 @@ void Hge2DSeam::DrawInterfaces()
     if (VELMOR::IRenderWorldSeams* seams = VELMOR::GetRenderWorldSeams())
         seams->DrawInterfaces();
 }
+
+void Hge2DSeam::Snapshot(HGE* hge, const char* file)
+{
+    if (hge && file)
+        hge->System_Snapshot(file);
+}

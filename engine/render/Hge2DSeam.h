@@ -22,6 +22,7 @@ public:
     void ReleaseHge(HGE* hge) override;
     // The interface manager's DrawAll through the renderer's world seams.
     void DrawInterfaces() override;
+    void Snapshot(HGE* hge, const char* file) override;
 
 private:
     DeviceAdapter Adapter;

@@ -59,16 +59,19 @@
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/RaceMenuLink.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
 #include "game/vehicle/Wheel.h"
 #include "platform/gfx/NullDevice.h"
 #include "platform/gfx/NullSystem.h"
+#include "platform/os/EventSink.h"
 #include "platform/os/MessagePump.h"
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
@@ -84,14 +87,20 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
 #include <box2d/box2d.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -117,6 +126,10 @@ struct SScene
     std::function<void()> Check = nullptr;
     // At the end of the counted frames, before the program shuts down.
     std::function<void()> AtEnd = nullptr;
+    // Before the program starts.
+    std::function<void()> BeforeStart = nullptr;
+    // On every pass, the counted ones too (the test's own instrument).
+    std::function<void(uint32_t pass)> EveryPass = nullptr;
 };
 
 // The sample cars as a race moves them: each fixed step every car is
@@ -375,6 +388,17 @@ private:
 };
 uint32_t g_EnvironmentFrames = 0;
 uint32_t g_RainCopies = 0;
+// A menu action's record for the next step, as a key would set it.
+void SetMenuKey(const char* name, bool held, bool pressed)
+{
+    if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+    {
+        a->Held = held;
+        a->Pressed = pressed;
+        a->Value = held ? 1.0f : 0.0f;
+    }
+}
+
 // The menu's fixed steps as a player drives them, over a page of 256 items
 // and the message box: held and tapped keys on repeating items, the mouse
 // moving and clicking, boxes opened and answered, the page entered again.
@@ -462,18 +486,116 @@ private:
     };
 
     static void Answer(int32_t, void*) {}
-    void Key(const char* name, bool held, bool pressed)
-    {
-        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
-        {
-            a->Held = held;
-            a->Pressed = pressed;
-            a->Value = held ? 1.0f : 0.0f;
-        }
-    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
 
     SGridPage Page;
     SMessageBox Box;
+    bool WasHeld = false;
+};
+
+// The main menu's fixed steps as a player drives it: keys down and up, a
+// sub-list opened and closed by back, the mouse over the column, the quit
+// box asked and cancelled, a page not built yet chosen. Beside it a stack of
+// stand-in pages on a menu of its own takes tab presses back along the
+// breadcrumb and is stacked again. The pages are entered once before the
+// counted frames.
+class CMainMenuStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Selections = 0, SubLists = 0, Jumps = 0;
+
+    CMainMenuStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        loading = false;
+    }
+    bool Update() override
+    {
+        if (Steps++ == 0)
+        {
+            PushPage(this, &Menu, 1);
+            activeSlot = displaySlots[0] == &Menu ? 0 : 1;
+            // The movie's decoding is the video layer's, counted with the
+            // front end's own frames: these count the page's steps.
+            CloseAllMovies();
+            for (STabPage& page : Tabbed)
+                page.Control = &TabControl;
+            Restack();
+        }
+        const uint32_t phase = Steps % 400;
+        const bool down = phase == 20 || phase == 40 || phase == 100, up = phase == 60 || phase == 70;
+        Key("MENU_DOWN", down, down);
+        Key("MENU_UP", up, up);
+        Key("MENU_ENTER", phase == 80, phase == 80);
+        Key("MENU_BACK", phase == 120 || phase == 300, phase == 120 || phase == 300);
+        keyboardNavigation = phase < 150;
+        const float y = 396.0f + 36.0f * float((Steps / 15) % 7) + 16.0f;
+        const bool held = phase == 200 || phase == 210;
+        float cursor[2] = {1000.0f, phase >= 200 && phase < 220 ? 396.0f + 36.0f + 16.0f : y};
+        if (phase == 240)
+            Menu.items[MAIN_MENU_FIRST_ENTRY + 6].clicked = true; // the quit box
+        HandleMenuInput(this, cursor, held, WasHeld && !held, held && !WasHeld);
+        WasHeld = held;
+
+        const int32_t selection = Menu.pageSelection;
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, false);
+        Selections += Menu.pageSelection != selection;
+        SubLists += Menu.pageState == MAIN_MENU_SUB_LIST && phase == 110;
+
+        // The breadcrumb: a press on a lower tab every 50 steps, stacked
+        // again in the next.
+        STabPage& top = Tabbed[2];
+        if (phase % 50 == 10 && TabControl.stackDepth == 3)
+        {
+            top.items[top.firstTabItem + int32_t(Steps / 50) % 2].pressed = true;
+            top.HandleTabBar();
+            Jumps += TabControl.stackDepth < 3;
+        }
+        else if (phase % 50 == 11)
+            Restack();
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    // A page as the pages behind the main menu are built, on the side menu.
+    struct STabPage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            owner = Control;
+            tabName = &Label;
+            if (mode == 0)
+                return;
+            for (int i = 0; i < 3; ++i)
+                AppendItem();
+            BuildTabBar();
+            loaded = true;
+        }
+        void Unload() override { loaded = false; }
+        CMenuControl* Control = nullptr;
+        SStringEntry Label{const_cast<char*>("Tab"), nullptr, 2, 1.0f, 1.0f};
+    };
+
+    void Restack()
+    {
+        TabControl.stackDepth = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            PushPage(&TabControl, &Tabbed[i], i == 2 ? 1 : 0);
+        Tabbed[2].leaving = false;
+    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
+
+    SMainMenu Menu;
+    SMessageBox Box;
+    CMenuControl TabControl{false, false, false};
+    STabPage Tabbed[3];
     bool WasHeld = false;
 };
 
@@ -1001,15 +1123,13 @@ private:
 // The arcade page's steps and draw over the sample catalogue and the new
 // profile: entered in the warm-up, its pictures loaded there, then in the
 // counted frames keys moving the focus and the options, the gearbox and the
-// grid arrows pressed. Under the front end's key while the program has no
-// front end of its own there, else under a key of its own.
+// grid arrows pressed. Under the front end's key, the program's own front
+// end removed.
 class CArcadePageEntity : public CMenuControl
 {
 public:
     static inline uint32_t Steps = 0, Draws = 0, Presses = 0;
     static inline bool Shown = false; // the race, the car and the race's pictures were on the page
-    static constexpr uint32_t KEY = 2052;
-
     CArcadePageEntity() : CMenuControl(false, false, false)
     {
         zvtest::MakeFrontEndSprites(sprites);
@@ -1025,7 +1145,9 @@ public:
             Entered = true;
             Page.pageMode = ARCADE_MODE_ARCADE;
             Page.Enter(1);
-            Page.owner = this; // found by key: the front end's own menu once it is there
+            // The movie's decoding is the video layer's, counted with the
+            // front end's own frames: these count the page's steps.
+            CloseAllMovies();
             keyboardNavigation = true;
         }
         ++Steps;
@@ -1163,6 +1285,10 @@ public:
         Race.RaceDefined = 1;
         Race.RaceRunning = 1;
         Race.Laps = 3;
+        // A carnage track: each frame the splats ask the menu link for the
+        // in-race menu's sheet.
+        Race.SetRaceMenus(GetRaceMenuLink());
+        Race.Level.EnableDynamicCrowd = 1;
         Race.Vehicles = new CVehicle[CARS];
         Race.CarCount = CARS;
         Race.ViewedCar = 0;
@@ -1214,8 +1340,8 @@ public:
     }
     bool Draw() override
     {
-        static constexpr int32_t TYPES[] = {RACE_STANDARD, RACE_TIMETRIAL, RACE_CHECKPOINT, RACE_SLALOM,
-                                            RACE_HELICOPTER, RACE_SURVIVAL, RACE_LICENSE};
+        static constexpr int32_t TYPES[] = {RACE_STANDARD,   RACE_TIMETRIAL, RACE_CHECKPOINT, RACE_SLALOM,
+                                            RACE_HELICOPTER, RACE_SURVIVAL,  RACE_LICENSE};
         if (Draws % 20 == 0)
         {
             if (Race.GameData)
@@ -1401,6 +1527,106 @@ struct SCrowdScene
     }
 };
 
+// The test control's frames: a command read from the FIFO in ZV_TEST_CONTROL
+// every frame (key taps, and now and then one that cannot run), the keys it
+// pushes taken from SDL's queue as the message pump takes them (the
+// scripted message source stands in for the pump here) and handed to our
+// OIS keyboard, so they take the input manager's path as well.
+struct STestControlScene
+{
+    static constexpr uint32_t WARM_UP_COMMANDS = 20;
+    static constexpr uint32_t COUNTED_COMMANDS = 120; // one a frame, well inside the counted frames
+    static inline int Writer = -1;
+    static inline uint32_t KeysTaken = 0;
+
+    static const zvtest::TempDir& Folder()
+    {
+        static const zvtest::TempDir folder;
+        return folder;
+    }
+    static void Write(uint32_t commands)
+    {
+        std::string lines;
+        for (uint32_t i = 0; i < commands; ++i)
+            lines += i % 10 == 9 ? "jump\n" : (i % 2 ? "tap 200\n" : "tap 208\n");
+        EXPECT_EQ(::write(Writer, lines.data(), lines.size()), ssize_t(lines.size()));
+    }
+    static SScene Case()
+    {
+        SScene scene{"TestControl", [](uint32_t pass)
+                     {
+                         if (pass == 1)
+                             Write(WARM_UP_COMMANDS);
+                         if (pass == WARM_UP_FRAMES - 1)
+                             Write(COUNTED_COMMANDS);
+                     }};
+        scene.BeforeStart = []
+        {
+            const std::string fifo = (Folder().Path() / "control").string();
+            ::unlink(fifo.c_str());
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            // Read-write: the test's end never waits for the program's.
+            Writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+            ASSERT_GE(Writer, 0);
+            setenv("ZV_TEST_CONTROL", fifo.c_str(), 1);
+            ::testing::internal::CaptureStderr();
+        };
+        scene.EveryPass = [](uint32_t)
+        {
+            SDL_Event event;
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYUP) == 1)
+            {
+                plat::os::DispatchInputEvent(event);
+                ++KeysTaken;
+            }
+        };
+        scene.Check = []
+        {
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            unsetenv("ZV_TEST_CONTROL");
+            ::close(Writer);
+            Writer = -1;
+            const std::string last =
+                "ZV_TEST done " + std::to_string(WARM_UP_COMMANDS + COUNTED_COMMANDS) + "\n";
+            EXPECT_NE(err.find(last), std::string::npos) << err;
+            EXPECT_EQ(err.find("could not be"), std::string::npos) << err;
+            // Every tap's press and release.
+            EXPECT_EQ(KeysTaken, 2 * (WARM_UP_COMMANDS + COUNTED_COMMANDS) * 9 / 10);
+        };
+        return scene;
+    }
+};
+
+// The scenes of their own run without the front end: its pages would take
+// the keys a scene presses, and its frames are counted by the FrontEnd case.
+// The front end loads on its own worker in real time while the frames run
+// on the test clock: half-way through the warm-up its loading is waited for,
+// so the counted frames are the loaded menu's.
+void AwaitFrontEndLoaded(uint32_t pass)
+{
+    if (pass != WARM_UP_FRAMES / 2)
+        return;
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(ENTITY_KEY_MENU));
+    ASSERT_NE(menu, nullptr) << "the program registered no front end";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (menu->loading.load(std::memory_order_acquire))
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the front end is still loading";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void RemoveFrontEnd()
+{
+    VMRKERNEL::CKernel* kernel = GetKernel();
+    VMRKERNEL::CEntity* frontEnd = kernel->FindEntity(ENTITY_KEY_MENU);
+    if (!frontEnd)
+        return;
+    frontEnd->Exit();
+    kernel->Entities.Remove(ENTITY_KEY_MENU);
+    delete frontEnd;
+}
+
 // Registers a scene's entity; a taken key fails the case and the entity
 // goes at once.
 void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
@@ -1413,7 +1639,7 @@ void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
 }
 
 const SScene CASES[] = {
-    {"FrontEnd", nullptr},
+    {"FrontEnd", nullptr, nullptr, nullptr, nullptr, &AwaitFrontEndLoaded},
     {"GridLayers",
      [](uint32_t pass)
      {
@@ -1577,6 +1803,27 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
          EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
      }},
+    {"MainMenuSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CMainMenuStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE()
+                 << "the front end's key is taken: its own main menu's frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(CMainMenuStepsEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the main menu ran in every counted frame";
+         EXPECT_GT(CMainMenuStepsEntity::Selections, 10u) << "keys and the mouse moved the selection";
+         EXPECT_GT(CMainMenuStepsEntity::SubLists, 0u) << "a sub-list opened";
+         EXPECT_GT(CMainMenuStepsEntity::Jumps, 5u) << "tabs jumped back";
+     }},
     {"DriftingCar",
      [](uint32_t pass)
      {
@@ -1673,11 +1920,8 @@ const SScene CASES[] = {
      [](uint32_t pass)
      {
          if (pass == 1)
-             // The front end's key while it is free, so that the page finds
-             // this menu as its owner when it is entered.
-             RegisterSceneEntity(new CArcadePageEntity, GetKernel()->FindEntity(ENTITY_KEY_MENU)
-                                                            ? CArcadePageEntity::KEY
-                                                            : ENTITY_KEY_MENU);
+             // The front end's key, so that the page finds this menu as its owner.
+             RegisterSceneEntity(new CArcadePageEntity, ENTITY_KEY_MENU);
      },
      []
      {
@@ -1710,6 +1954,7 @@ const SScene CASES[] = {
      }},
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
+    STestControlScene::Case(),
 };
 
 // What one run saw.
@@ -1757,7 +2002,11 @@ protected:
                 device = static_cast<plat::gfx::NullDevice*>(seam->GetDevice());
                 system = static_cast<plat::gfx::NullSystem*>(render->GetGfxSystem());
                 device->PresentResult.Queue.assign(answers, plat::gfx::Result::Ok);
+                if (scene.Prepare)
+                    RemoveFrontEnd();
             }
+            if (scene.EveryPass)
+                scene.EveryPass(pass);
             if (pass < WARM_UP_FRAMES && scene.Prepare)
                 scene.Prepare(pass);
             if (pass == WARM_UP_FRAMES)
@@ -1788,6 +2037,8 @@ protected:
             Os.Clock.Advance(FRAME_TICKS);
             return false;
         };
+        if (scene.BeforeStart)
+            scene.BeforeStart();
         CProgram program(plat::gfx::Backend::Null);
         const char* argv[] = {"zorvane"};
         run.ExitCode = program.Run(1, argv);

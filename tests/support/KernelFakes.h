@@ -135,6 +135,7 @@ public:
     bool InitiateHge(HGE* hge, void* device) override;
     void ReleaseHge(HGE* hge) override;
     void DrawInterfaces() override { Journal.Add("interfaces"); }
+    void Snapshot(HGE*, const char* file) override { Journal.Add(std::string("hge snapshot ") + file); }
 
     CallJournal& Journal;
     int References = 0;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -100,7 +99,18 @@ protected:
             }
         }
     }
-    static bool Exists(const char* path) { return std::filesystem::exists(path); }
+    // Pixels of the rectangle in the red of the Sparrow's first livery.
+    size_t Red(float x, float y, float w, float h) const
+    {
+        size_t n = 0;
+        for (float py = y; py < y + h; ++py)
+            for (float px = x; px < x + w; ++px)
+            {
+                const uint32_t c = At(px, py);
+                n += (c >> 16 & 0xFF) > 0xA0 && (c >> 8 & 0xFF) < 0x60 && (c & 0xFF) < 0x60;
+            }
+        return n;
+    }
 
     zvtest::TempDir Home;
     std::unique_ptr<zvtest::ScopedChdir> Chdir;
@@ -142,17 +152,9 @@ TEST_F(ArcadeMenuGl, TheFirstVisitShowsHarbourItsFirstRaceAndTheSparrow)
     EXPECT_GT(Lit(0, 13, 140, 36), 140u * 18);
     EXPECT_GT(Lit(480, 200, 152, 22), 10u); // the lap length
 
-    // The pictures, where the sample has them: the map, the car in cell 0
-    // and large, in its first livery's red.
-    if (Exists("Graphics/Interface/Maps/Harbour01.dds"))
-        EXPECT_GT(Lit(642, 62, 570, 328), 570u * 100);
-    if (Exists("Graphics/Interface/Garage/SPARROW_0.png"))
-    {
-        const uint32_t cell = At(548 + 5, 476 + 5), large = At(62 + 5, 460 + 5);
-        for (uint32_t c : {cell, large})
-        {
-            EXPECT_GT((c >> 16) & 0xFF, 0xA0u) << std::hex << c;
-            EXPECT_LT((c >> 8) & 0xFF, 0x60u) << std::hex << c;
-        }
-    }
+    // The pictures: the map over the whole preview, the car in cell 0 and
+    // large, in its first livery's red.
+    EXPECT_GT(Lit(642, 62, 570, 328), 570u * 300);
+    EXPECT_GT(Red(548, 476, 160, 80), 1000u);
+    EXPECT_GT(Red(62, 460, 397, 198), 10000u);
 }
