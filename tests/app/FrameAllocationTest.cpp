@@ -59,6 +59,7 @@
 #include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/menu/ArcadeMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
@@ -76,6 +77,7 @@
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
 #include "support/MenuGridPage.h"
+#include "support/MenuSpriteSets.h"
 #include "support/RaceStandIn.h"
 #include "support/TestCar.h"
 #include "support/TestSupport.h"
@@ -1156,10 +1158,7 @@ public:
 
     CMenuDrawEntity() : CMenuControl(false, false, false)
     {
-        LoadMenuTextures(sprites);
-        LoadOnlineSprites(sprites);
-        MakeMenuSprites(sprites, SPRITES_COMMON);
-        MakeMenuSprites(sprites, SPRITES_FRONT_END);
+        zvtest::MakeFrontEndSprites(sprites);
         loading = false;
         Label = {LabelText, g_InterfaceFonts[FONT_PROXIMATHIN], 0, 0.5f, 1.0f};
         zvtest::FillMenuGrid(Page);
@@ -1202,10 +1201,7 @@ public:
     }
     bool Exit() override
     {
-        for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-            ReleaseMenuSprites(sprites, set);
-        ReleaseOnlineSprites(sprites);
-        FreeMenuTextures(sprites);
+        zvtest::ReleaseFrontEndSprites(sprites);
         return true;
     }
 
@@ -1215,6 +1211,83 @@ private:
     SStringEntry Label = {};
     SMenuPage Page;
     SMessageBox Box;
+};
+
+// The arcade page's steps and draw over the sample catalogue and the new
+// profile: entered in the warm-up, its pictures loaded there, then in the
+// counted frames keys moving the focus and the options, the gearbox and the
+// grid arrows pressed. Under the front end's key, the program's own front
+// end removed.
+class CArcadePageEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Draws = 0, Presses = 0;
+    static inline bool Shown = false; // the race, the car and the race's pictures were on the page
+    CArcadePageEntity() : CMenuControl(false, false, false)
+    {
+        zvtest::MakeFrontEndSprites(sprites);
+        loading = false;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        textEntryActive = true; // no cursor
+    }
+    bool Update() override
+    {
+        if (!Entered)
+        {
+            Entered = true;
+            Page.pageMode = ARCADE_MODE_ARCADE;
+            Page.Enter(1);
+            // The movie's decoding is the video layer's, counted with the
+            // front end's own frames: these count the page's steps.
+            CloseAllMovies();
+            keyboardNavigation = true;
+        }
+        ++Steps;
+        const uint32_t phase = Steps % 240;
+        Key("MENU_DOWN", phase == 20, phase == 20);
+        Key("MENU_UP", phase == 120, phase == 120);
+        float cursor[2] = {cursorX, cursorY};
+        HandleMenuInput(this, cursor, false, false, false);
+        static const int32_t PRESSED[] = {ARCADE_ITEM_OPTION_A_SECOND, ARCADE_ITEM_OPTION_B_FIRST,
+                                          ARCADE_ITEM_GEAR_MANUAL,     ARCADE_ITEM_GEAR_AUTOMATIC,
+                                          ARCADE_ITEM_SCROLL_DOWN,     ARCADE_ITEM_SCROLL_UP};
+        if (phase % 40 == 30)
+        {
+            Page.items[PRESSED[(Steps / 40) % 6]].pressed = true;
+            ++Presses;
+        }
+        Page.Update(GetKernel()->FixedStep, true);
+        Shown = Page.loaded && Page.items[ARCADE_ITEM_ROW0].down && Page.previewsLoaded.load() &&
+                Page.carPreviews[0].loaded.load();
+        return false;
+    }
+    bool PostUpdate() override { return true; } // no movies
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        if (Page.loaded)
+            Page.Unload();
+        zvtest::ReleaseFrontEndSprites(sprites);
+        return true;
+    }
+
+private:
+    static void Key(const char* name, bool held, bool pressed)
+    {
+        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+        {
+            a->Held = held;
+            a->Pressed = pressed;
+            a->Value = held ? 1.0f : 0.0f;
+        }
+    }
+    bool Entered = false;
+    SArcadeMenu Page;
 };
 
 // The race's three bonus pop-ups, each started again as it ends so that
@@ -1956,6 +2029,20 @@ const SScene CASES[] = {
          RegisterSceneEntity(menu, CMenuDrawEntity::KEY);
      },
      [] { EXPECT_GT(CMenuDrawEntity::Draws, COUNTED_FRAMES) << "the menu drew in every counted frame"; }},
+    {"ArcadePage",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             // The front end's key, so that the page finds this menu as its owner.
+             RegisterSceneEntity(new CArcadePageEntity, ENTITY_KEY_MENU);
+     },
+     []
+     {
+         EXPECT_GT(CArcadePageEntity::Steps, 2 * COUNTED_FRAMES) << "the page stepped in every counted frame";
+         EXPECT_GT(CArcadePageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
+         EXPECT_GT(CArcadePageEntity::Presses, 10u) << "the page's buttons were pressed";
+         EXPECT_TRUE(CArcadePageEntity::Shown) << "the page showed its race, its car and their pictures";
+     }},
     {"BonusPopups",
      [](uint32_t pass)
      {
