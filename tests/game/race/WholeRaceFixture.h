@@ -23,6 +23,7 @@
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/Hge.h"
 #include "engine/render/HgeImpl.h"
 #include "engine/render/HgeRecordingDevice.h"
 #include "engine/render/KernelRenderSeam.h"
@@ -83,8 +84,9 @@ protected:
     void SetUp() override
     {
         // The engine and the kernel's seams before the kernel's Init, as the
-        // program has them: the start-up makes the main view the camera
-        // manager drives and the frames draw.
+        // program has them: the start-up makes the main view (on the
+        // program's screen) that the camera manager drives and the frames
+        // draw.
         // The device's call record is off: the loader thread loads textures
         // while the main thread draws the loading frames.
         zvtest::SNullDeviceSetup device;
@@ -94,7 +96,7 @@ protected:
         VMRKERNEL::SetKernelRender(RenderSeam.get());
         VMRKERNEL::SetKernelWorld(&WorldSeam);
         VMRKERNEL::SetKernelCamera(VELMOR::GetCameraManager());
-        ASSERT_TRUE(zvtest::StartRaceKernel("."));
+        ASSERT_TRUE(zvtest::StartRaceKernel(".", VIRTUAL_SCREEN_WIDTH, VIRTUAL_SCREEN_HEIGHT));
         VMRKERNEL::CKernel* kernel = GetKernel();
         const auto* pc = dynamic_cast<VMRKERNEL::CKernelPC*>(kernel);
         ASSERT_TRUE(pc && pc->GetMainView());
@@ -192,6 +194,12 @@ protected:
         EXPECT_TRUE(Race->PlayerFinished || Race->PlayerLost);
         if (c.Won)
             EXPECT_FALSE(Race->PlayerLost);
+        // The helicopter's frame held the car, near its centre for a while.
+        if (c.RaceType == RACE_HELICOPTER && !Race->PlayerLost)
+        {
+            EXPECT_GT(Data->Session.Statistics.GreenTime, 0.0f);
+            EXPECT_LT(Race->OutOfFrameTime, 0.5f * Race->ElapsedRaceTime);
+        }
         const int32_t n = Race->CarCount;
         ASSERT_GT(n, 0);
 
