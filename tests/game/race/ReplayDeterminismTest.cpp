@@ -66,6 +66,16 @@ protected:
         PausePagesClosed = 0;
         SetUp();
     }
+    using Parts = std::vector<std::array<uint64_t, zvtest::RACE_HASH_PARTS>>;
+    // The names of the hash parts that differ at step i, for a failure.
+    static std::string DifferingParts(const Parts& a, const Parts& b, size_t i)
+    {
+        std::string names;
+        for (int k = 0; i < a.size() && i < b.size() && k < zvtest::RACE_HASH_PARTS; ++k)
+            if (a[i][size_t(k)] != b[i][size_t(k)])
+                names += " " + std::string(zvtest::RACE_HASH_PART_NAMES[k]);
+        return names;
+    }
     static size_t FirstDifference(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
     {
         size_t i = 0;
@@ -75,7 +85,6 @@ protected:
     }
 };
 
-// First in the file: its first run is the process's first race.
 TEST_F(ReplayDeterminism, TheSameLiveRaceRunsAlikeAndAnotherSeedDiffers)
 {
     constexpr size_t STEPS = 1500; // past the banner and the countdown, into the first lap
@@ -90,16 +99,20 @@ TEST_F(ReplayDeterminism, TheSameLiveRaceRunsAlikeAndAnotherSeedDiffers)
     ASSERT_EQ(second.Live.size(), STEPS);
     ASSERT_EQ(other.Live.size(), STEPS);
     const size_t same = FirstDifference(first.Live, second.Live);
-    std::string parts;
-    for (int k = 0; same < STEPS && k < zvtest::RACE_HASH_PARTS; ++k)
-        if (first.LiveParts[same][size_t(k)] != second.LiveParts[same][size_t(k)])
-            parts += " " + std::string(zvtest::RACE_HASH_PART_NAMES[k]);
-    EXPECT_EQ(same, STEPS) << "step " << same << " differs in" << parts;
+    EXPECT_EQ(same, STEPS) << "step " << same << " differs in"
+                           << DifferingParts(first.LiveParts, second.LiveParts, same);
     EXPECT_LT(FirstDifference(first.Live, other.Live), first.Live.size());
 }
 
 TEST_F(ReplayDeterminism, TheReplayHashesAsTheLiveRaceStepForStepFromRightAfterTheBanner)
 {
+    // The start of the race before and after the whole race and its replay:
+    // nothing the program keeps from one race to the next changes it.
+    constexpr size_t START_STEPS = 1500;
+    HashRecorder before;
+    ASSERT_NO_FATAL_FAILURE(RunLive(before, 1234, START_STEPS));
+    ASSERT_NO_FATAL_FAILURE(Restart());
+
     HashRecorder hashes;
     hashes.Frame = &Steps;
     ASSERT_NO_FATAL_FAILURE(StartSession(PACK, 1234));
@@ -136,14 +149,19 @@ TEST_F(ReplayDeterminism, TheReplayHashesAsTheLiveRaceStepForStepFromRightAfterT
     EXPECT_GT(hashes.ReplayFrames[fastForward], hashes.ReplayFrames[fastForward - 1]);
     ASSERT_GE(hashes.Replay.size(), live) << Where();
     const size_t same = FirstDifference(hashes.Live, hashes.Replay);
-    std::string parts;
-    for (int k = 0; same < live && k < zvtest::RACE_HASH_PARTS; ++k)
-        if (hashes.LiveParts[same][size_t(k)] != hashes.ReplayParts[same][size_t(k)])
-            parts += " " + std::string(zvtest::RACE_HASH_PART_NAMES[k]);
-    EXPECT_GE(same, live) << "replay step " << same << " of " << live << " differs in" << parts;
+    EXPECT_GE(same, live) << "replay step " << same << " of " << live << " differs in"
+                          << DifferingParts(hashes.LiveParts, hashes.ReplayParts, same);
     EXPECT_TRUE(Race->ReplayPlayback);
     RecordProperty("live_steps", std::to_string(live));
     RecordProperty("banner_steps", std::to_string(hashes.LiveBannerSteps));
+
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    HashRecorder after;
+    ASSERT_NO_FATAL_FAILURE(RunLive(after, 1234, START_STEPS));
+    ASSERT_EQ(after.Live.size(), START_STEPS);
+    const size_t alike = FirstDifference(before.Live, after.Live);
+    EXPECT_EQ(alike, START_STEPS) << "after the replay, step " << alike << " differs in"
+                                  << DifferingParts(before.LiveParts, after.LiveParts, alike);
 }
 
 } // namespace
