@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
 private:
     void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    // The race's loader thread makes textures while the main thread draws.
+    std::mutex Lock;
     std::vector<std::string> Calls;
 };
 
