@@ -2,7 +2,9 @@
 // banner race), live to the player's finish, then replayed as the
 // end-of-race page asks, hashes the same at every step. The race's state is
 // hashed after each of its steps through the step observer, the replay's
-// fast-forward past the banner included.
+// fast-forward past the banner included. The live races' frames are whole:
+// the race's scene update and display, the world's views, crowd and
+// particles; and the race without any of them simulates as with them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,13 +50,25 @@ public:
     int32_t ReplayBannerSteps = 0;
 };
 
+// The race with no presentation: no scene update (camera, cues, the cars'
+// pictures, the environment) and no display.
+class UnseenRace : public CGameControl
+{
+public:
+    bool PostUpdate() override { return true; }
+    bool Draw() override { return true; }
+};
+
 class ReplayDeterminism : public zvtest::WholeRaceFixture
 {
 protected:
-    // The live race to the player's finish, hashed step by step.
-    void RunLive(HashRecorder& hashes, uint32_t seed, size_t steps)
+    // The live race to the player's finish, hashed step by step: through
+    // the whole frame, or the race stepped alone.
+    void RunLive(HashRecorder& hashes, uint32_t seed, size_t steps, bool presented = true)
     {
-        ASSERT_NO_FATAL_FAILURE(StartSession(PACK, seed));
+        ASSERT_NO_FATAL_FAILURE(StartSession(PACK, seed, presented ? nullptr : new UnseenRace));
+        if (presented)
+            ASSERT_NO_FATAL_FAILURE(ConnectWorldFrame());
         Race->SetStepObserver(&hashes);
         Run(PACK.StepCap, [&] { return hashes.Live.size() >= steps; });
     }
@@ -102,6 +116,27 @@ TEST_F(ReplayDeterminism, TheSameLiveRaceRunsAlikeAndAnotherSeedDiffers)
     EXPECT_EQ(same, STEPS) << "step " << same << " differs in"
                            << DifferingParts(first.LiveParts, second.LiveParts, same);
     EXPECT_LT(FirstDifference(first.Live, other.Live), first.Live.size());
+}
+
+// The presentation draws from no generator the race steps with, and
+// changes nothing it simulates. The cars' knock may differ: without the
+// scene update nothing decays it.
+TEST_F(ReplayDeterminism, TheRaceSimulatesAlikeWithAndWithoutItsPresentation)
+{
+    constexpr size_t STEPS = 1500;
+    HashRecorder shown, unseen;
+    ASSERT_NO_FATAL_FAILURE(RunLive(shown, 1234, STEPS));
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_NO_FATAL_FAILURE(RunLive(unseen, 1234, STEPS, false));
+    ASSERT_EQ(shown.Live.size(), STEPS);
+    ASSERT_EQ(unseen.Live.size(), STEPS);
+    size_t same = 0;
+    std::string parts;
+    for (; same < STEPS && parts.empty(); ++same)
+        for (int k = 0; k < zvtest::RACE_HASH_PICTURES; ++k)
+            if (shown.LiveParts[same][size_t(k)] != unseen.LiveParts[same][size_t(k)])
+                parts += " " + std::string(zvtest::RACE_HASH_PART_NAMES[k]);
+    EXPECT_TRUE(parts.empty()) << "step " << same - 1 << " differs in" << parts;
 }
 
 TEST_F(ReplayDeterminism, TheReplayHashesAsTheLiveRaceStepForStepFromRightAfterTheBanner)

@@ -125,6 +125,13 @@ protected:
     }
     void TearDown() override
     {
+        if (WorldFrame)
+        {
+            VELMOR::GetCameraManager()->Attach(nullptr);
+            VMRKERNEL::SetKernelCamera(nullptr);
+            VMRKERNEL::SetKernelWorld(nullptr);
+            WorldFrame.reset();
+        }
         Pilot.reset();
         GetKernel()->RemoveAllEntities();
         Hge->System_Shutdown();
@@ -141,9 +148,23 @@ protected:
         GetSoundManager()->Release();
     }
 
+    // The world's part of every displayed frame as the program connects it
+    // (views, crowd, particles, the camera applied), through a main view of
+    // the screen's size; made here since the kernel started before the engine.
+    void ConnectWorldFrame()
+    {
+        WorldFrame = std::make_unique<VELMOR::CWorldKernelSeam>();
+        VMRKERNEL::SetKernelWorld(WorldFrame.get());
+        VMRKERNEL::SetKernelCamera(VELMOR::GetCameraManager());
+        MainView = WorldFrame->CreateMainView(0.0f, 0.0f, 1280.0f, 720.0f, 1280.0f / 720.0f, 3.0f, 5000.0f);
+        ASSERT_NE(MainView, nullptr);
+        VELMOR::GetCameraManager()->Attach(MainView);
+    }
+
     // The session the front end would start for the case, and the race
-    // entity registered for the kernel to init and start.
-    void StartSession(const SRaceCase& c, uint32_t seed = 1234)
+    // entity registered for the kernel to init and start (a new
+    // CGameControl unless one is given).
+    void StartSession(const SRaceCase& c, uint32_t seed = 1234, CGameControl* race = nullptr)
     {
         Garage.car = Data->Catalogue.FindCar("Sparrow");
         ASSERT_NE(Garage.car, nullptr);
@@ -166,7 +187,7 @@ protected:
         Data->Session.RaceType = c.RaceType;
         Data->RaceSeed = seed;
         MoneyBefore = Data->Profile.block.money;
-        Race = new CGameControl;
+        Race = race ? race : new CGameControl;
         Race->SetInput(Input.get());
         Race->SetRaceMenus(&Menus);
         ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
@@ -332,6 +353,8 @@ protected:
                std::to_string(Race->ElapsedRaceTime);
     }
 
+    std::unique_ptr<VELMOR::CWorldKernelSeam> WorldFrame;
+    VELMOR::CRenderView* MainView = nullptr;
     zvtest::FakeOs Os;
     zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
     VELMOR::CVideos Videos;
