@@ -1,5 +1,7 @@
 #include "tools/SampleGameSounds.h"
 
+#include "tools/SoundSynthesis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,23 +16,6 @@ constexpr uint32_t LOOP_FRAMES = SAMPLE_GAME_SOUND_RATE / 2; // whole periods of
 constexpr uint32_t SHIFT_FRAMES = SAMPLE_GAME_SOUND_RATE * 3 / 20;
 constexpr uint32_t PLACEHOLDER_FRAMES = SAMPLE_GAME_SOUND_RATE / 20;
 
-// A small generator of our own, so that the bytes never depend on the
-// library's random numbers.
-struct SNoise
-{
-    uint32_t State;
-    double Next()
-    {
-        State = State * 1664525u + 1013904223u;
-        return double(State >> 8) / double(1u << 23) - 1.0; // -1 .. 1
-    }
-};
-
-int16_t Sample(double v)
-{
-    return int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32000.0));
-}
-
 std::vector<int16_t> GearShift(uint32_t index)
 {
     std::vector<int16_t> pcm(SHIFT_FRAMES);
@@ -41,7 +26,7 @@ std::vector<int16_t> GearShift(uint32_t index)
         const double t = double(i) / SAMPLE_GAME_SOUND_RATE;
         const double body = std::sin(TWO_PI * thump * t) * std::exp(-t * 30.0);
         const double click = noise.Next() * std::exp(-t * 120.0);
-        pcm[i] = Sample(0.5 * body + 0.3 * click);
+        pcm[i] = PcmValue(0.5 * body + 0.3 * click);
     }
     return pcm;
 }
@@ -56,7 +41,7 @@ std::vector<int16_t> Skid(uint32_t index)
     {
         const double t = double(i) / SAMPLE_GAME_SOUND_RATE;
         const double phase = TWO_PI * f * t + 4.0 * std::sin(TWO_PI * 6.0 * t);
-        pcm[i] = Sample(0.3 * std::sin(phase) + 0.12 * std::sin(2.0 * phase + 0.5));
+        pcm[i] = PcmValue(0.3 * std::sin(phase) + 0.12 * std::sin(2.0 * phase + 0.5));
     }
     return pcm;
 }
@@ -79,7 +64,7 @@ std::vector<int16_t> Noise(uint32_t seed, double k, double gain, uint32_t grains
         if (grains && i % grain == 0)
             envelope = 0.4 + 0.6 * std::fabs(bursts.Next());
         const double decay = grains ? std::exp(-double(i % grain) / double(grain) * 3.0) : 1.0;
-        pcm[i] = Sample(gain * (k > 0.9 ? low * 4.0 : high) * envelope * decay);
+        pcm[i] = PcmValue(gain * (k > 0.9 ? low * 4.0 : high) * envelope * decay);
     }
     return pcm;
 }
@@ -92,7 +77,7 @@ std::vector<int16_t> Placeholder(uint32_t index)
     {
         const double t = double(i) / SAMPLE_GAME_SOUND_RATE;
         const double fade = std::sin(TWO_PI * 0.5 * double(i) / double(PLACEHOLDER_FRAMES));
-        pcm[i] = Sample(0.02 * fade * std::sin(TWO_PI * f * t));
+        pcm[i] = PcmValue(0.02 * fade * std::sin(TWO_PI * f * t));
     }
     return pcm;
 }

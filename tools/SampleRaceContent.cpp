@@ -4,6 +4,7 @@
 #include "tools/Image.h"
 #include "tools/OggWriter.h"
 #include "tools/PictureWriter.h"
+#include "tools/SoundSynthesis.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,58 +184,6 @@ SImage LoadingPicture(float hue, bool dark)
     return image;
 }
 
-int16_t Pcm(double v)
-{
-    return int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32000.0));
-}
-
-// A small generator of our own, so that the bytes never depend on the
-// library's random numbers.
-struct SNoise
-{
-    uint32_t State;
-    double Next()
-    {
-        State = State * 1664525u + 1013904223u;
-        return double(State >> 8) / double(1u << 23) - 1.0;
-    }
-};
-
-// Notes of a piece: a bass and an arpeggio over four chords, step seconds a note.
-std::vector<int16_t> Music(const double chords[4], double step, double seconds)
-{
-    const uint32_t frames = uint32_t(seconds * SAMPLE_RACE_SOUND_RATE);
-    std::vector<int16_t> pcm(size_t(frames) * 2);
-    static constexpr double ARPEGGIO[4] = {1.0, 1.25, 1.5, 2.0};
-    for (uint32_t i = 0; i < frames; ++i)
-    {
-        const double t = double(i) / SAMPLE_RACE_SOUND_RATE;
-        const uint32_t note = uint32_t(t / step);
-        const double root = chords[(note / 8) % 4];
-        const double local = t - double(note) * step;
-        const double lead = std::sin(TWO_PI * root * 2.0 * ARPEGGIO[note % 4] * t) * std::exp(-local * 6.0);
-        const double bass = std::sin(TWO_PI * root * 0.5 * t);
-        const double fade = std::min({1.0, t * 2.0, (seconds - t) * 2.0});
-        pcm[2 * i] = Pcm(fade * (0.35 * lead + 0.25 * bass));
-        pcm[2 * i + 1] = Pcm(fade * (0.25 * lead + 0.35 * bass));
-    }
-    return pcm;
-}
-
-// A mono IMA ADPCM sub-sound named "<prefix>_<nn>" of the given length, silent.
-FsbSample MonoSample(const char* prefix, uint32_t index, uint32_t frames, bool loop)
-{
-    FsbSample s;
-    char name[16];
-    std::snprintf(name, sizeof name, "%s_%02u", prefix, index);
-    s.Name = name;
-    s.Format = FsbFormat::ImaAdpcm;
-    s.Frequency = SAMPLE_RACE_SOUND_RATE;
-    s.Loop = loop;
-    s.Pcm.resize(frames);
-    return s;
-}
-
 } // namespace
 
 std::vector<SMenuAtlas> RaceHudAtlases()
@@ -275,7 +224,7 @@ FsbSample SynthesiseAmbientSound(uint32_t index)
 {
     // Half a second of whole periods (even frequencies) so that each loops
     // cleanly: a hum of its own pitch with a wash of filtered noise.
-    FsbSample s = MonoSample("amb", index, SAMPLE_RACE_SOUND_RATE / 2, true);
+    FsbSample s = SilentAdpcmSample("amb", index, SAMPLE_RACE_SOUND_RATE / 2, SAMPLE_RACE_SOUND_RATE, true);
     const uint32_t frames = uint32_t(s.Pcm.size());
     SNoise noise{0xA3B1000u + index};
     const double f = 60.0 + 8.0 * double(index);
@@ -286,7 +235,7 @@ FsbSample SynthesiseAmbientSound(uint32_t index)
         const double t = double(i) / SAMPLE_RACE_SOUND_RATE;
         low = k * low + (1.0 - k) * noise.Next();
         const double wobble = 1.0 + 0.3 * std::sin(TWO_PI * 2.0 * t);
-        s.Pcm[i] = Pcm(0.25 * wobble * std::sin(TWO_PI * f * t) + 0.3 * low);
+        s.Pcm[i] = PcmValue(0.25 * wobble * std::sin(TWO_PI * f * t) + 0.3 * low);
     }
     return s;
 }
@@ -294,7 +243,7 @@ FsbSample SynthesiseAmbientSound(uint32_t index)
 FsbSample SynthesiseEffectSound(uint32_t index)
 {
     // A quarter second: a pitched ping that falls away, a little noise at its attack.
-    FsbSample s = MonoSample("fx", index, SAMPLE_RACE_SOUND_RATE / 4, false);
+    FsbSample s = SilentAdpcmSample("fx", index, SAMPLE_RACE_SOUND_RATE / 4, SAMPLE_RACE_SOUND_RATE, false);
     const uint32_t frames = uint32_t(s.Pcm.size());
     SNoise noise{0xEF00u + index};
     const double f = 420.0 + 45.0 * double(index);
@@ -304,7 +253,7 @@ FsbSample SynthesiseEffectSound(uint32_t index)
         const double t = double(i) / SAMPLE_RACE_SOUND_RATE;
         const double tone = std::sin(TWO_PI * f * t * (1.0 + glide * t)) * std::exp(-t * 10.0);
         const double click = noise.Next() * std::exp(-t * 150.0);
-        s.Pcm[i] = Pcm(0.5 * tone + 0.2 * click);
+        s.Pcm[i] = PcmValue(0.5 * tone + 0.2 * click);
     }
     return s;
 }
@@ -321,9 +270,11 @@ bool BuildSampleRaceSounds(std::vector<SContentFile>& files, std::string& /*erro
     static constexpr double INTRO[4] = {220.0, 196.0, 174.6, 196.0};
     static constexpr double THEME[4] = {164.8, 220.0, 146.8, 196.0};
     files.push_back({"Sound/Music/ZvnIntro.ogg",
-                     WriteOggVorbis(Music(INTRO, 0.25, 6.0), 2, SAMPLE_RACE_SOUND_RATE, 0.1f)});
+                     WriteOggVorbis(ChordMusic(INTRO, 0.25, 6.0, SAMPLE_RACE_SOUND_RATE, true), 2,
+                                    SAMPLE_RACE_SOUND_RATE, 0.1f)});
     files.push_back({"Sound/Music/ZvnTheme.ogg",
-                     WriteOggVorbis(Music(THEME, 0.18, 8.0), 2, SAMPLE_RACE_SOUND_RATE, 0.1f)});
+                     WriteOggVorbis(ChordMusic(THEME, 0.18, 8.0, SAMPLE_RACE_SOUND_RATE, true), 2,
+                                    SAMPLE_RACE_SOUND_RATE, 0.1f)});
     return true;
 }
 

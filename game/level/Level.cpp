@@ -112,15 +112,9 @@ template <class T> void DeleteValues(CSortedMap& map)
 
 } // namespace
 
-void UnloadLevel(CLevel& level)
+void FreeTrackObjects(CLevel& level)
 {
-    FreeValues<SLevelSpline>(level.NamedSplines, FreeLevelSpline);
-    // The bodies belong to the race's physics world.
-    level.WallBodies.Clear();
-    level.CellBodies.Clear();
-    level.SkippedCollisionShapes = 0;
     level.DynamicObjectBodies.Clear();
-    DeleteValues<SCollisionRecord>(level.CollisionRecords);
     for (CSortedMap* objects : {&level.PlacedObjects, &level.SpawnedObjects})
         FreeValues<STrackObject>(*objects,
                                  [&](STrackObject* object)
@@ -132,6 +126,17 @@ void UnloadLevel(CLevel& level)
     level.SpawnedObjectCount = 0;
     level.PreparedPieceCount = 0;
     level.NextDynamicBodyKey = 0;
+}
+
+void UnloadLevel(CLevel& level)
+{
+    FreeValues<SLevelSpline>(level.NamedSplines, FreeLevelSpline);
+    // The bodies belong to the race's physics world.
+    level.WallBodies.Clear();
+    level.CellBodies.Clear();
+    level.SkippedCollisionShapes = 0;
+    DeleteValues<SCollisionRecord>(level.CollisionRecords);
+    FreeTrackObjects(level);
     FreeValues<STrackObjectType>(level.TrackObjectTypes, FreeTrackObjectType);
     DeleteValues<SCrowdAtlas>(level.CrowdAtlases);
     FreeValues<SStripGroup>(level.StripGroups, FreeStripGroup);

@@ -253,6 +253,9 @@ void ResetLevelSettings(CLevel& level);
 // Frees everything a race loaded into the level and resets it; safe on an
 // empty level and twice in a row.
 void UnloadLevel(CLevel& level);
+// Removes the placed and spawned track objects (models, fixtures, bodies in
+// the race's world) and frees them; the types stay.
+void FreeTrackObjects(CLevel& level);
 // Frees the racing-line samples, the kept ones too, and forgets them.
 void FreeRacingLineSamples(CLevel& level);
 // Frees the grid slots and the four orders; no slots afterwards.

@@ -508,6 +508,9 @@ void SetTrackBaseName(const char* path, char* out, uint32_t capacity)
 
 bool LoadTrackFile(const char* path, CLevel& level)
 {
+    // Objects an earlier load left point at types the scripts now redefine
+    // (and free): they go first, as the placements come anew.
+    FreeTrackObjects(level);
     RunAutorunScripts();
     if (!path)
         return RefuseTrack(level);

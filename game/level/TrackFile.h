@@ -29,8 +29,9 @@ constexpr float TRACK_REVERB_HEIGHT = 80.0f;
 // (relative, no ".."), read whole through the file layer. A file that is
 // missing, shorter than its counts announce or malformed is refused: false,
 // one line on stderr naming the path and the field, and the level as
-// UnloadLevel leaves it. The autorun scripts run first, and the track's
-// own script last, once the file was read.
+// UnloadLevel leaves it. Track objects the level still holds go first
+// (FreeTrackObjects); the autorun scripts run next, and the track's own
+// script last, once the file was read.
 bool LoadTrackFile(const char* path, CLevel& level);
 
 // The file name of the path without folder and extension, cut to the

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <thread>
 
 #include "engine/kernel/Entity.h"
 #include "engine/render/Hge.h"
@@ -13,6 +15,7 @@ namespace VELMOR
 struct SVideo;
 }
 struct SMenuPage;
+class CGameData;
 
 constexpr int32_t MENU_DISPLAY_SLOTS = 3;
 constexpr int32_t MENU_BOX_SLOT = 2; // the message box's display slot
@@ -145,6 +148,30 @@ public:
     bool keyboardNavigation = true;       // the cursor is held where keys put it
     float cursorX = 0.0f, cursorY = 0.0f; // virtual-screen units
     std::atomic<bool> loading{true};      // Start's worker runs; cleared last with release order
+
+    // Loading and hand-off (MenuLoading.cpp, MenuExit.cpp, RaceMenuLink.cpp).
+    // The worker's share of Start: textures, sprites, sounds, pages, stack.
+    void LoadMenu();
+    // Puts the first pages on the stack: the main menu on a first start,
+    // else the pages the last race's session leads back to.
+    void RestackPages();
+    // Waits for Start's worker when one was started (not from the worker).
+    void JoinLoader();
+    // Exit's release of everything the instance loaded and made.
+    void FreeMenuResources();
+    // The in-race menu's Exit with a leave asked for: the event's next race
+    // or a new front end.
+    void LeaveRace(CGameData* data);
+    std::thread loaderThread;
+    std::atomic<bool> loaderRunning{false};
+    HGE_Animation* splatSprite = nullptr; // in race: the race's blood splats
+    // Update, rewards and movies.
+    // Bytes at textEntryBuffer: the page that points it at its buffer gives
+    // the size, and the typed line with its caret is cut to it.
+    size_t textEntrySize = 0;
+    // The career event page's money count-up, started (1.0) when the
+    // secondary-objective bonus is paid; null while no such page exists.
+    float* moneyCountUpTimer = nullptr;
 };
 
 // Type id of the menu entity: HashName("CMenuControl").

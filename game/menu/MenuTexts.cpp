@@ -3,6 +3,7 @@
 #include "game/data/InterfaceFonts.h"
 
 #include <cstdio>
+#include <cstring>
 
 SStringEntry g_MoneyText;
 SStringEntry g_PreviousMoneyText;
@@ -85,4 +86,18 @@ int FormatMoney(char* out, size_t size, int64_t amount)
         groups[length++] = digits[--n];
     groups[length] = 0;
     return out && size ? std::snprintf(out, size, "%s", groups) : length;
+}
+
+int FormatMoneyDisplay(char* out, size_t size, int64_t amount)
+{
+    char money[32];
+    FormatMoney(money, sizeof money, amount);
+    const char* sign = std::strchr(money, MONEY_SIGN);
+    const int minus = int(sign - money); // 0 or 1
+    return std::snprintf(out, out ? size : 0, "   %.*s%c    %s", minus, money, MONEY_SIGN, sign + 1);
+}
+
+void SetMoneyText(int64_t amount)
+{
+    FormatMoneyDisplay(s_MoneyBuffer, sizeof s_MoneyBuffer, amount);
 }

@@ -34,3 +34,10 @@ constexpr char MONEY_SIGN = char(0x80);
 // minus before the sign. Always terminated, cut to the buffer; returns the
 // length it wanted, as snprintf does.
 int FormatMoney(char* out, size_t size, int64_t amount);
+
+// The money display as the pages and the payment box show it: three blanks,
+// the money sign, four blanks and the amount ("   \x80    12.500"); a
+// negative amount keeps its minus before the sign. Same return as above.
+int FormatMoneyDisplay(char* out, size_t size, int64_t amount);
+// Rewrites g_MoneyText's buffer with the display form of the amount.
+void SetMoneyText(int64_t amount);

@@ -58,6 +58,7 @@
 #include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
@@ -382,6 +383,17 @@ private:
 };
 uint32_t g_EnvironmentFrames = 0;
 uint32_t g_RainCopies = 0;
+// A menu action's record for the next step, as a key would set it.
+void SetMenuKey(const char* name, bool held, bool pressed)
+{
+    if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+    {
+        a->Held = held;
+        a->Pressed = pressed;
+        a->Value = held ? 1.0f : 0.0f;
+    }
+}
+
 // The menu's fixed steps as a player drives them, over a page of 256 items
 // and the message box: held and tapped keys on repeating items, the mouse
 // moving and clicking, boxes opened and answered, the page entered again.
@@ -469,18 +481,113 @@ private:
     };
 
     static void Answer(int32_t, void*) {}
-    void Key(const char* name, bool held, bool pressed)
-    {
-        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
-        {
-            a->Held = held;
-            a->Pressed = pressed;
-            a->Value = held ? 1.0f : 0.0f;
-        }
-    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
 
     SGridPage Page;
     SMessageBox Box;
+    bool WasHeld = false;
+};
+
+// The main menu's fixed steps as a player drives it: keys down and up, a
+// sub-list opened and closed by back, the mouse over the column, the quit
+// box asked and cancelled, a page not built yet chosen. Beside it a stack of
+// stand-in pages on a menu of its own takes tab presses back along the
+// breadcrumb and is stacked again. The pages are entered once before the
+// counted frames: entering the main menu opens its movie.
+class CMainMenuStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Selections = 0, SubLists = 0, Jumps = 0;
+
+    CMainMenuStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        loading = false;
+    }
+    bool Update() override
+    {
+        if (Steps++ == 0)
+        {
+            PushPage(this, &Menu, 1);
+            activeSlot = displaySlots[0] == &Menu ? 0 : 1;
+            for (STabPage& page : Tabbed)
+                page.Control = &TabControl;
+            Restack();
+        }
+        const uint32_t phase = Steps % 400;
+        const bool down = phase == 20 || phase == 40 || phase == 100, up = phase == 60 || phase == 70;
+        Key("MENU_DOWN", down, down);
+        Key("MENU_UP", up, up);
+        Key("MENU_ENTER", phase == 80, phase == 80);
+        Key("MENU_BACK", phase == 120 || phase == 300, phase == 120 || phase == 300);
+        keyboardNavigation = phase < 150;
+        const float y = 396.0f + 36.0f * float((Steps / 15) % 7) + 16.0f;
+        const bool held = phase == 200 || phase == 210;
+        float cursor[2] = {1000.0f, phase >= 200 && phase < 220 ? 396.0f + 36.0f + 16.0f : y};
+        if (phase == 240)
+            Menu.items[MAIN_MENU_FIRST_ENTRY + 6].clicked = true; // the quit box
+        HandleMenuInput(this, cursor, held, WasHeld && !held, held && !WasHeld);
+        WasHeld = held;
+
+        const int32_t selection = Menu.pageSelection;
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, false);
+        Selections += Menu.pageSelection != selection;
+        SubLists += Menu.pageState == MAIN_MENU_SUB_LIST && phase == 110;
+
+        // The breadcrumb: a press on a lower tab every 50 steps, stacked
+        // again in the next.
+        STabPage& top = Tabbed[2];
+        if (phase % 50 == 10 && TabControl.stackDepth == 3)
+        {
+            top.items[top.firstTabItem + int32_t(Steps / 50) % 2].pressed = true;
+            top.HandleTabBar();
+            Jumps += TabControl.stackDepth < 3;
+        }
+        else if (phase % 50 == 11)
+            Restack();
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    // A page as the pages behind the main menu are built, on the side menu.
+    struct STabPage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            owner = Control;
+            tabName = &Label;
+            if (mode == 0)
+                return;
+            for (int i = 0; i < 3; ++i)
+                AppendItem();
+            BuildTabBar();
+            loaded = true;
+        }
+        void Unload() override { loaded = false; }
+        CMenuControl* Control = nullptr;
+        SStringEntry Label{const_cast<char*>("Tab"), nullptr, 2, 1.0f, 1.0f};
+    };
+
+    void Restack()
+    {
+        TabControl.stackDepth = 0;
+        for (int32_t i = 0; i < 3; ++i)
+            PushPage(&TabControl, &Tabbed[i], i == 2 ? 1 : 0);
+        Tabbed[2].leaving = false;
+    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
+
+    SMainMenu Menu;
+    SMessageBox Box;
+    CMenuControl TabControl{false, false, false};
+    STabPage Tabbed[3];
     bool WasHeld = false;
 };
 
@@ -1595,6 +1702,27 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuStepsEntity::Commands, 10u) << "keys gave commands";
          EXPECT_GT(CMenuStepsEntity::Clicks, 0u) << "items were clicked";
          EXPECT_GT(CMenuStepsEntity::Boxes, 0u) << "boxes were opened";
+     }},
+    {"MainMenuSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CMainMenuStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE()
+                 << "the front end's key is taken: its own main menu's frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(CMainMenuStepsEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the main menu ran in every counted frame";
+         EXPECT_GT(CMainMenuStepsEntity::Selections, 10u) << "keys and the mouse moved the selection";
+         EXPECT_GT(CMainMenuStepsEntity::SubLists, 0u) << "a sub-list opened";
+         EXPECT_GT(CMainMenuStepsEntity::Jumps, 5u) << "tabs jumped back";
      }},
     {"DriftingCar",
      [](uint32_t pass)

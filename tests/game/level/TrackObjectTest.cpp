@@ -345,6 +345,42 @@ TEST_F(TrackObjects, BuildingTwiceReplacesTheModelAndTheProxy)
     EXPECT_EQ(object->Body->GetUserData().pointer, reinterpret_cast<uintptr_t>(object->Proxy));
 }
 
+// A second load of the level redefines the types: the objects built over
+// the first definitions go before those are freed (ASan sees a use after
+// free otherwise, at the removal).
+TEST_F(TrackObjects, LoadingAgainRemovesTheObjectsBeforeTheirTypesAreRedefined)
+{
+    const std::string script =
+        "ModelName = 'cone' Dynamic = true Mass = 1 CollisionX = 0.3 CollisionY = 0.3\n"
+        "DefineTrackObject('Cone')\n"
+        "ModelName = 'barrier' Dynamic = false CollisionX = 1 CollisionY = 1\n"
+        "DefineTrackObject('Barrier')\n";
+    Spawn(script, "Cone");
+    Spawn(script, "Barrier", 30.0f, 0.0f); // the first load again, over the cone
+    ASSERT_EQ(Level.PlacedObjects.GetCount(), 1u);
+    EXPECT_EQ(Level.DynamicObjectBodies.GetCount(), 0u);
+    EXPECT_EQ(Level.PlacedObjects.ValueAtAs<STrackObject>(0)->Type,
+              Level.TrackObjectTypes.FindAs<STrackObjectType>(HashName("Barrier")));
+
+    // The file's own placements, built as the collision build does, and
+    // the file loaded again over them.
+    zvtools::STrackPlacementDesc cone;
+    cone.Type = "Cone";
+    cone.X = 4.0f;
+    Track.Placements = {cone, cone};
+    const int32_t bodies = Race->World->GetBodyCount(); // the barrier's cell body stays with the world
+    for (int load = 0; load < 2; ++load)
+    {
+        SCOPED_TRACE(load);
+        ASSERT_TRUE(Folder.Load(Track, Level));
+        ASSERT_EQ(Level.PlacedObjects.GetCount(), 2u);
+        for (uint32_t i = 0; i < 2; ++i)
+            SpawnTrackObject(Level.PlacedObjects.ValueAtAs<STrackObject>(i), Level, true, false, nullptr);
+        EXPECT_EQ(Level.DynamicObjectBodies.GetCount(), 2u);
+        EXPECT_EQ(Race->World->GetBodyCount(), bodies + 2);
+    }
+}
+
 TEST_F(TrackObjects, APlacementOfATypeTheScriptsDoNotDefineIsFatal)
 {
     zvtest::FatalErrorsThrow fatal;

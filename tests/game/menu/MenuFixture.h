@@ -2,6 +2,7 @@
 #include "engine/kernel/HashName.h"
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
+#include "engine/render/HgeAnimation.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuPage.h"
@@ -77,6 +78,20 @@ inline void SetMenuAction(const char* name, bool held, bool pressed, float value
     a->Held = held;
     a->Pressed = pressed;
     a->Value = held ? value : 0.0f;
+}
+
+// Stand-in sprites for the message box's roles (panels, buttons, wait
+// symbol), kept in owned for the test to delete.
+inline void GiveBoxSprites(SMenuSprites& s, std::vector<HGE_Animation*>& owned)
+{
+    HGE_Animation** roles[] = {&s.boxPanelLargeSprite, &s.boxPanelSmallSprite, &s.boxPanelPictureSprite,
+                               &s.boxOkSprite,         &s.boxCancelSprite,     &s.waitBackSprite,
+                               &s.waitFrontSprite};
+    for (HGE_Animation** role : roles)
+    {
+        *role = new HGE_Animation(0, 3, 0.0f, 0.0f, 0.0f, 206.0f, 32.0f);
+        owned.push_back(*role);
+    }
 }
 
 // The front-end menu entity registered under its key, so pages find their

@@ -113,3 +113,23 @@ TEST(MenuTexts, MoneyGroupsThousandsWithPoints)
     EXPECT_STREQ(small, "\x80"
                         "1.23");
 }
+
+TEST(MenuTexts, MoneyDisplayPadsTheSignAndRewritesTheMoneyText)
+{
+    char text[MONEY_TEXT_SIZE];
+    EXPECT_EQ(FormatMoneyDisplay(text, sizeof text, 12500), 14);
+    EXPECT_STREQ(text, "   \x80    12.500");
+    FormatMoneyDisplay(text, sizeof text, 0);
+    EXPECT_STREQ(text, "   \x80    0");
+    FormatMoneyDisplay(text, sizeof text, -5);
+    EXPECT_STREQ(text, "   -\x80    5");
+    FormatMoneyDisplay(text, sizeof text, 2147483647);
+    EXPECT_STREQ(text, "   \x80    2.147.483.647");
+    char small[8];
+    EXPECT_EQ(FormatMoneyDisplay(small, sizeof small, 1000), 13); // the length it wanted
+    EXPECT_STREQ(small, "   \x80   ");
+
+    InitMenuTextEntries();
+    SetMoneyText(1234567);
+    EXPECT_STREQ(g_MoneyText.Text, "   \x80    1.234.567");
+}

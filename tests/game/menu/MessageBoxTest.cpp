@@ -37,15 +37,7 @@ protected:
         MenuFixture::SetUp();
         g_Buttons.clear();
         g_LastArg = nullptr;
-        SMenuSprites& s = Control->sprites;
-        HGE_Animation** roles[] = {&s.boxPanelLargeSprite, &s.boxPanelSmallSprite, &s.boxPanelPictureSprite,
-                                   &s.boxOkSprite,         &s.boxCancelSprite,     &s.waitBackSprite,
-                                   &s.waitFrontSprite};
-        for (HGE_Animation** role : roles)
-        {
-            *role = new HGE_Animation(0, 3, 0.0f, 0.0f, 0.0f, 206.0f, 32.0f);
-            Owned.push_back(*role);
-        }
+        zvtest::GiveBoxSprites(Control->sprites, Owned);
         Control->messageBox = &Box;
         Control->activeSlot = 0;
         Control->keyboardNavigation = false;
