@@ -253,16 +253,44 @@ SPixel CardSample(float x, float y)
     return {uint8_t(24 + 20 * t), uint8_t(34 + 30 * t), uint8_t(80 + 60 * t), 255};
 }
 
+// ---------------------------------------------------------------- groups
+
+// A career group's badge at (u, v) in 0 .. 1 of its frame: a shield in the
+// group's colour with a rim and group + 1 white chevrons; state 1 is lit
+// (a white rim), state 2 greyed (locked).
+SPixel BadgeSample(uint32_t group, uint32_t state, SPixel colour, float u, float v)
+{
+    const auto halfWidth = [](float v, float inset)
+    { return v < 0.62f ? 0.4f - inset : (0.4f - inset) * (0.95f - inset - v) / (0.33f - inset); };
+    const float du = std::fabs(u - 0.5f);
+    if (v < 0.06f || du >= halfWidth(v, 0.0f))
+        return CLEAR;
+    SPixel c = colour;
+    if (v < 0.11f || du >= halfWidth(v, 0.05f))
+        c = state == 1 ? WHITE : Scaled(colour, 0.6f);
+    for (uint32_t k = 0; k <= group; ++k)
+        if (du < 0.22f && std::fabs(v - (0.2f + 0.085f * float(k) + 0.3f * du)) < 0.025f)
+            c = WHITE;
+    if (state == 2)
+    {
+        const uint8_t grey = uint8_t((c.R * 3 + c.G * 6 + c.B) / 20);
+        c = {grey, grey, grey, 255};
+    }
+    return c;
+}
+
 // ---------------------------------------------------------------- sounds
 
-// Which sound the menus play for what, by sub-sound: the kind sets its
-// shape, the index its pitch.
+// The shape of each sub-sound, after what the pages play it for: the
+// hover sounds tick, the reward boxes' sounds are jingles, the online error
+// box's buzzes, the box-opening sound and a few others fall; the presses
+// (the rest) rise. The index sets the pitch, so no two are alike.
 enum class EMenuSound
 {
-    Tick,   // a move or hover
+    Tick,   // a hover: a short click of a tone
     Chirp,  // a press: a rising sweep
-    Back,   // a falling sweep
-    Buzz,   // refused
+    Fall,   // a falling sweep
+    Buzz,   // an error: a low square tone
     Jingle, // a reward box: three notes up
 };
 
@@ -270,24 +298,23 @@ EMenuSound MenuSoundKind(uint32_t index)
 {
     switch (index)
     {
-    case 0x14:
-    case 0x15:
-    case 0x16:
-    case 0x18:
-    case 0x19:
-        return EMenuSound::Jingle;
-    case 0x06:
-    case 0x0b:
-    case 0x12:
-        return EMenuSound::Back;
-    case 0x08:
-    case 0x13:
-        return EMenuSound::Buzz;
     case 0x03:
     case 0x04:
     case 0x0d:
     case 0x0f:
         return EMenuSound::Tick;
+    case 0x14: // track won and the bonus map
+    case 0x15: // car won
+    case 0x16:
+    case 0x18: // card won
+        return EMenuSound::Jingle;
+    case 0x17:
+        return EMenuSound::Buzz;
+    case 0x06:
+    case 0x12:
+    case 0x13:
+    case 0x19:
+        return EMenuSound::Fall;
     default:
         return EMenuSound::Chirp;
     }
@@ -392,6 +419,25 @@ bool BuildSampleMenuPictures(const std::string& sourceRoot, std::vector<SContent
             files.push_back({stem + "_B.png", WritePng(PaintCarPicture(car, livery, GARAGE_LARGE_WIDTH,
                                                                        GARAGE_LARGE_HEIGHT))});
         }
+    for (uint32_t g = 0; g < std::size(GROUP_COLOURS); ++g)
+    {
+        const SPixel colour = Argb(GROUP_COLOURS[g]);
+        const std::string stem = interface + "Groups/group" + std::to_string(g);
+        const SImage big = Supersample(
+            3 * GROUP_ICON_WIDTH, GROUP_ICON_HEIGHT, 3,
+            [&](float x, float y)
+            {
+                const uint32_t frame = std::min(uint32_t(x) / GROUP_ICON_WIDTH, 2u);
+                return BadgeSample(g, frame, colour, (x - float(frame * GROUP_ICON_WIDTH)) / GROUP_ICON_WIDTH,
+                                   y / GROUP_ICON_HEIGHT);
+            });
+        const SImage small = Supersample(
+            GROUP_SMALL_ICON_WIDTH, GROUP_SMALL_ICON_HEIGHT, 3,
+            [&](float x, float y)
+            { return BadgeSample(g, 0, colour, x / GROUP_SMALL_ICON_WIDTH, y / GROUP_SMALL_ICON_HEIGHT); });
+        files.push_back({stem + "_big.png", WritePng(big)});
+        files.push_back({stem + "_small.png", WritePng(small)});
+    }
     files.push_back({interface + "Cards/card_unlocked.png", WritePng(Supersample(205, 205, 3, CardSample))});
     // The bonus map: the first track in blocks of 8 pixels and four flat
     // colours, as an old console would draw it.
@@ -442,7 +488,7 @@ FsbSample SynthesiseMenuSound(uint32_t index)
         case EMenuSound::Chirp:
             freq = f * (1.0 + 2.0 * t / seconds);
             break;
-        case EMenuSound::Back:
+        case EMenuSound::Fall:
             freq = f * (1.6 - 0.8 * t / seconds);
             break;
         case EMenuSound::Buzz:

@@ -49,12 +49,21 @@ constexpr uint32_t MENU_MAP_TEXTURE_WIDTH = 1024, MENU_MAP_TEXTURE_HEIGHT = 512;
 SImage PaintTrackMiniature(const std::vector<std::array<float, 2>>& centre, uint32_t style);
 SImage PaintTrackOverlay(const std::vector<std::array<float, 2>>& centre);
 
+// The career groups' icons: "Groups/group<n>_big.png", three frames of
+// 144 x 176 side by side (the group's badge, lit, greyed), and
+// "Groups/group<n>_small.png" (104 x 120), for the six sample groups in
+// their EventColor.
+constexpr uint32_t GROUP_ICON_WIDTH = 144, GROUP_ICON_HEIGHT = 176;
+constexpr uint32_t GROUP_SMALL_ICON_WIDTH = 104, GROUP_SMALL_ICON_HEIGHT = 120;
+constexpr uint32_t GROUP_COLOURS[] = {0xFF40A0FFu, 0xFF40FF80u, 0xFFFFD040u,
+                                      0xFFFF8030u, 0xFFFF3040u, 0xFFC040FFu};
+
 // Below "Graphics/Interface": "Maps/<track>.dds" (DXT1) and
 // "Maps/<track>_overlay.dds" (DXT5), 1024 x 512, for every sample track
 // (from the centre lines in "<sourceRoot>/tools/tracks"); the garage
 // pictures "Garage/<MiniatureName>_<livery>.png" (160 x 80) and
 // "..._<livery>_B.png" (592 x 296) of every car and livery;
-// "Cards/card_unlocked.png" (205 x 205) and the bonus map
+// the group icons; "Cards/card_unlocked.png" (205 x 205) and the bonus map
 // "Maps/8bit_map3_map.png" (570 x 328, drawn in big blocks).
 bool BuildSampleMenuPictures(const std::string& sourceRoot, std::vector<SContentFile>& files,
                              std::string& error);
@@ -63,8 +72,8 @@ constexpr uint32_t MENU_SOUND_COUNT = 26;
 constexpr uint32_t MENU_SOUND_RATE = 22050;
 
 // Sub-sound i of "menusound.fsb": a short one-shot of its own (ticks for
-// moves, chirps for presses, falling tones for backs, little jingles for
-// the reward boxes).
+// hovers, rising chirps for presses, a buzz for the error box, three-note
+// jingles for the reward boxes, falling tones for a few others).
 FsbSample SynthesiseMenuSound(uint32_t index);
 
 // "Sound/Sfx/menusound.fsb" (26 sub-sounds, IMA ADPCM mono at 22050 Hz) and

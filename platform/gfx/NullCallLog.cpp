@@ -13,12 +13,14 @@ void NullCallLog::Record(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
+    std::lock_guard<std::mutex> hold(Lock);
     Calls.emplace_back(line);
 }
 
 std::vector<std::string> NullCallLog::Take()
 {
     std::vector<std::string> out;
+    std::lock_guard<std::mutex> hold(Lock);
     out.swap(Calls);
     return out;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ public:
         if (Enabled)
             Record(format, args...);
     }
+    // Loader threads create textures beside the main thread's drawing, so
+    // recording and taking are serialised.
     // Hands over and forgets the lines recorded so far.
     std::vector<std::string> Take();
     const std::vector<std::string>& Lines() const { return Calls; }
@@ -27,6 +30,7 @@ public:
 private:
     void Record(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+    std::mutex Lock;
     std::vector<std::string> Calls;
 };
 

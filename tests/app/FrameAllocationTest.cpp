@@ -63,6 +63,7 @@
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/RaceMenuLink.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
@@ -91,11 +92,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -493,7 +496,7 @@ private:
 // box asked and cancelled, a page not built yet chosen. Beside it a stack of
 // stand-in pages on a menu of its own takes tab presses back along the
 // breadcrumb and is stacked again. The pages are entered once before the
-// counted frames: entering the main menu opens its movie.
+// counted frames.
 class CMainMenuStepsEntity : public CMenuControl
 {
 public:
@@ -510,6 +513,9 @@ public:
         {
             PushPage(this, &Menu, 1);
             activeSlot = displaySlots[0] == &Menu ? 0 : 1;
+            // The movie's decoding is the video layer's, counted with the
+            // front end's own frames: these count the page's steps.
+            CloseAllMovies();
             for (STabPage& page : Tabbed)
                 page.Control = &TabControl;
             Restack();
@@ -1206,6 +1212,10 @@ public:
         Race.RaceDefined = 1;
         Race.RaceRunning = 1;
         Race.Laps = 3;
+        // A carnage track: each frame the splats ask the menu link for the
+        // in-race menu's sheet.
+        Race.SetRaceMenus(GetRaceMenuLink());
+        Race.Level.EnableDynamicCrowd = 1;
         Race.Vehicles = new CVehicle[CARS];
         Race.CarCount = CARS;
         Race.ViewedCar = 0;
@@ -1516,6 +1526,23 @@ struct STestControlScene
 
 // The scenes of their own run without the front end: its pages would take
 // the keys a scene presses, and its frames are counted by the FrontEnd case.
+// The front end loads on its own worker in real time while the frames run
+// on the test clock: half-way through the warm-up its loading is waited for,
+// so the counted frames are the loaded menu's.
+void AwaitFrontEndLoaded(uint32_t pass)
+{
+    if (pass != WARM_UP_FRAMES / 2)
+        return;
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(ENTITY_KEY_MENU));
+    ASSERT_NE(menu, nullptr) << "the program registered no front end";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (menu->loading.load(std::memory_order_acquire))
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the front end is still loading";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void RemoveFrontEnd()
 {
     VMRKERNEL::CKernel* kernel = GetKernel();
@@ -1539,7 +1566,7 @@ void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
 }
 
 const SScene CASES[] = {
-    {"FrontEnd", nullptr},
+    {"FrontEnd", nullptr, nullptr, nullptr, nullptr, &AwaitFrontEndLoaded},
     {"GridLayers",
      [](uint32_t pass)
      {

@@ -191,6 +191,9 @@ TEST(SampleMenuContent, CommittedPicturesAreEveryPictureTheScriptsName)
             for (const char* suffix : {".png", "_B.png"})
                 named.insert("Graphics/Interface/Garage/" + car.MiniatureName + "_" + std::to_string(livery) +
                              suffix);
+    for (const char* key : {"GroupIconBig", "GroupIconSmall"})
+        for (const std::string& name : QuotedValues(SampleDir() / "Scripts" / "Groups", key))
+            named.insert("Graphics/Interface/" + name);
     named.insert("Graphics/Interface/Cards/card_unlocked.png");
     named.insert("Graphics/Interface/Maps/8bit_map3_map.png");
     for (const SContentFile& f : Pictures())
@@ -218,8 +221,12 @@ TEST(SampleMenuContent, PicturesHaveTheSizesTheMenusDrawThemAt)
         uint32_t W, H;
     };
     const Case cases[] = {
-        {std::regex(".*/Garage/.*_[0-9]+\\.png"), 160, 80}, {std::regex(".*/Garage/.*_B\\.png"), 592, 296},
-        {std::regex(".*/card_unlocked\\.png"), 205, 205},   {std::regex(".*/8bit_map3_map\\.png"), 570, 328},
+        {std::regex(".*/Garage/.*_[0-9]+\\.png"), 160, 80},
+        {std::regex(".*/Garage/.*_B\\.png"), 592, 296},
+        {std::regex(".*/card_unlocked\\.png"), 205, 205},
+        {std::regex(".*/Groups/.*_big\\.png"), 3 * 144, 176},
+        {std::regex(".*/Groups/.*_small\\.png"), 104, 120},
+        {std::regex(".*/8bit_map3_map\\.png"), 570, 328},
         {std::regex(".*/Maps/.*\\.dds"), 1024, 512},
     };
     for (const SContentFile& f : Pictures())
@@ -335,6 +342,38 @@ TEST(SampleMenuContent, GaragePicturesShowEachLiveryInTheCarScriptsColours)
             }
     }
     EXPECT_EQ(distinct.size(), 20u); // no two cars or liveries alike
+}
+
+TEST(SampleMenuContent, GroupIconsShowTheirGroupsColourLitAndGreyed)
+{
+    const std::vector<fs::path> groups = Scripts(SampleDir() / "Scripts" / "Groups");
+    ASSERT_FALSE(groups.empty());
+    for (const fs::path& script : groups)
+    {
+        SCOPED_TRACE(script.filename().string());
+        std::ifstream in(script);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        std::smatch big, colour;
+        ASSERT_TRUE(std::regex_search(s, big, std::regex("GroupIconBig\\s*=\\s*\"([^\"]*)\"")));
+        ASSERT_TRUE(std::regex_search(s, colour, std::regex("EventColor\\s*=\\s*\"([^\"]*)\"")));
+        const uint32_t argb = uint32_t(std::stoul(colour[1].str(), nullptr, 16));
+        const SImage image = DecodePng(Built(Pictures(), "Graphics/Interface/" + big[1].str()));
+        ASSERT_EQ(image.Width, 3u * 144u);
+        // Per frame: pixels of the group's colour, and pixels that are not grey.
+        uint32_t own[3] = {}, coloured[3] = {};
+        for (uint32_t y = 0; y < image.Height; ++y)
+            for (uint32_t x = 0; x < image.Width; ++x)
+            {
+                const SPixel& p = image.At(x, y);
+                own[x / 144] += (uint32_t(p.A) << 24 | uint32_t(p.R) << 16 | p.G << 8 | p.B) == argb;
+                coloured[x / 144] += p.A > 0 && !(p.R == p.G && p.G == p.B);
+            }
+        EXPECT_GT(own[0], 144u * 176u / 5);
+        EXPECT_GT(own[1], 144u * 176u / 5);
+        EXPECT_EQ(coloured[2], 0u); // the locked one is grey
+    }
 }
 
 TEST(SampleMenuContent, BankHoldsTwentySixDistinctShortOneShots)

@@ -3,13 +3,16 @@
 #include "MenuFixture.h"
 #include "engine/kernel/SoundManager.h"
 #include "engine/render/HgeAnimation.h"
+#include "engine/render/Videos.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
 #include "game/menu/ArcadeMenu.h"
 #include "game/menu/MenuSound.h"
 #include "game/menu/MessageBox.h"
 #include "support/EffectsBank.h"
+#include "support/NullDeviceEngine.h"
 #include "support/TestSupport.h"
+#include "support/ValidFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -493,6 +496,43 @@ TEST_F(MainMenuTest, QuitAsksFirstAndItsOkLeavesThePage)
     Run(40);
     EXPECT_FALSE(Menu.loaded);
     EXPECT_FALSE(Menu.leaving);
+}
+
+TEST_F(MainMenuTest, EnterQueuesItsLoopingMovieInTheSlotAfterTheCurrentOne)
+{
+    zvtest::NullDeviceEngine engine;
+    ASSERT_TRUE(engine.DisplayMade);
+    VELMOR::CVideos player;
+    player.Plug(static_cast<VELMOR::CRenderPC*>(engine.Render));
+    GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
+    Control->CloseAllMovies();
+
+    // No movie file: nothing is queued or asked for.
+    Control->currentMovie = Control->requestedMovie = -1;
+    Menu.Enter(1);
+    EXPECT_EQ(Control->requestedMovie, -1);
+    for (int32_t slot = 0; slot < MENU_MOVIE_SLOTS; ++slot)
+        EXPECT_EQ(Control->movieSlots[slot], nullptr) << slot;
+
+    Dir.Write("Graphics/Movies/ZVN_Main_menu.bik",
+              zvtest::SmallMovie(zvtest::SmallMovieSpec(32, 16, 4, false, 0)));
+    for (int32_t current : {-1, 3, 7})
+    {
+        SCOPED_TRACE(current);
+        Control->CloseAllMovies();
+        Control->currentMovie = current;
+        Control->requestedMovie = -1;
+        Menu.Enter(1);
+        const int32_t slot = (current + 1) % MENU_MOVIE_SLOTS;
+        ASSERT_NE(Control->movieSlots[slot], nullptr);
+        EXPECT_EQ(Control->requestedMovie, slot);
+        EXPECT_TRUE(Control->movieQueued[slot]);
+        EXPECT_FALSE(Control->movieStarted[slot]);
+        EXPECT_TRUE(Control->movieLoop[slot]);
+        EXPECT_EQ(Control->movieAlpha[slot], 0.5f);
+    }
+    Control->CloseAllMovies();
+    Control->currentMovie = Control->requestedMovie = -1;
 }
 
 } // namespace

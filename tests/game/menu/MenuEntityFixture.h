@@ -55,6 +55,8 @@ protected:
             Box.Unload();
         for (HGE_Animation* sprite : Owned)
             sprite->Delete();
+        // The sprites were the fixture's: the entity's Exit must not free them again.
+        Control->sprites = SMenuSprites{};
         Control->messageBox = nullptr;
         MenuFixture::TearDown();
         g_MenuSoundBank = -1;

@@ -1,12 +1,16 @@
 #include "game/menu/TabBar.h"
 
 #include "MenuFixture.h"
+#include "engine/kernel/SoundManager.h"
 #include "engine/render/HgeAnimation.h"
 #include "game/data/GameData.h"
 #include "game/menu/MenuNetwork.h"
 #include "game/menu/MenuPageFactory.h"
+#include "game/menu/MenuSound.h"
 #include "game/menu/MessageBox.h"
 #include "game/race/RaceNetwork.h"
+#include "support/EffectsBank.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +119,10 @@ protected:
         SetMenuNetwork(&Network);
         SetMenuPageFactory(&Factory);
         g_CancelOptionsCalls = 0;
+        Bank = zvtest::LoadTestEffectsBank(Dir, 26);
+        ASSERT_GE(Bank, 0);
+        GetSoundManager()->DefineSound(LEAVE_BOX_SOUND & 0xFFFF, false, false, Bank, 1.0f, 10.0f);
+        g_MenuSoundBank = Bank;
     }
     void TearDown() override
     {
@@ -135,7 +143,18 @@ protected:
         Control->sprites.tabButtonSprite = nullptr;
         TabSprite->Delete();
         FreeStringTable();
+        g_MenuSoundBank = -1;
+        GetSoundManager()->Release();
         MenuFixture::TearDown();
+    }
+    // Whether the leave box's sound played since the last look; the look stops it.
+    bool BoxSoundPlayed()
+    {
+        SSoundRecord* record = GetSoundManager()->GetSound((LEAVE_BOX_SOUND & 0xFFFF) | uint32_t(Bank) << 16);
+        if (!record || !record->Channel.IsValid())
+            return false;
+        record->Channel.Stop();
+        return true;
     }
     static void AddText(const char* id)
     {
@@ -170,6 +189,10 @@ protected:
                    Journal.end();
     }
 
+    static constexpr int32_t LEAVE_BOX_SOUND = 0x12340006;
+    zvtest::TempDir Dir;
+    zvtest::ScopedChdir Chdir{Dir.Path()};
+    int32_t Bank = -1;
     static constexpr const char* Names[6] = {"home", "second", "third", "fourth", "fifth", "sixth"};
     CGameData* Data = nullptr;
     HGE_Animation* TabSprite = nullptr;
@@ -328,6 +351,7 @@ TEST_F(TabBarTest, EachPageKindAsksOrJumpsByItsRule)
         Press(page, c.Tab);
 
         EXPECT_EQ(Control->messageBoxOpen, c.Box != nullptr);
+        EXPECT_EQ(BoxSoundPlayed(), c.Box != nullptr);
         if (c.Box)
         {
             EXPECT_EQ(Control->messageBoxCallback, c.Box);
