@@ -11,7 +11,8 @@
 // its own case in CASES below, whose Prepare step drives the program there
 // during the warm-up (by posting the messages a player would make).
 // Decoders of outside libraries stay idle here (AllocationCounter.h): no
-// video plays in the counted frames, and the grid cells' pictures are all
+// video plays in the counted frames (a menu's movie is held at the end of
+// the warm-up, HoldMenuMovie), and the grid cells' pictures are all
 // decoded in the warm-up (libjpeg's pools while it decodes are not
 // counted), so that the counted frames only choose the cells and find
 // their textures made.
@@ -596,6 +597,98 @@ private:
     CMenuControl TabControl{false, false, false};
     STabPage Tabbed[3];
     bool WasHeld = false;
+};
+
+// The passes at the end of the warm-up in which the menus' movies are held.
+constexpr uint32_t MOVIE_HOLD_PASSES = 10;
+
+// Pauses a menu entity's current movie as its player's pause would, once
+// the warm-up has played it: the decoder allocates as it streams
+// (AllocationCounter.h), so no movie plays in the counted frames. The menu's
+// movie manager goes on keeping its current movie there.
+void HoldMenuMovie(uint32_t key, uint32_t pass)
+{
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(key));
+    if (pass + MOVIE_HOLD_PASSES < WARM_UP_FRAMES || pass >= WARM_UP_FRAMES || !menu ||
+        menu->currentMovie < 0 || menu->currentMovie >= MENU_MOVIE_SLOTS)
+        return;
+    VELMOR::SVideo* movie = menu->movieSlots[menu->currentMovie];
+    if (movie && movie->Movie && !movie->Paused)
+    {
+        movie->Paused = 1;
+        movie->Movie->Pause(true);
+    }
+}
+
+// The menu entity's own fixed step and movie manager on an idle front end:
+// a page of 256 items, the looping main-menu movie, a key now and then and
+// the mouse moving and clicking through the input manager. The movie plays
+// in the warm-up and is held for the counted frames.
+class CMenuEntityScene : public CMenuControl
+{
+public:
+    static constexpr uint32_t KEY = 520;
+    static inline uint32_t Steps = 0, PostUpdates = 0, MovieFrames = 0;
+    static inline bool MovieKept = false; // current and started at the last post-update
+
+    CMenuEntityScene() : CMenuControl(false, false, false)
+    {
+        Init();
+        displaySlots[1] = &Page;
+        Page.owner = this;
+        Page.Enter(1);
+        char path[256];
+        std::snprintf(path, sizeof path, "%s\\Movies\\ZVN_Main_menu.bik",
+                      GetKernel()->GetPath("PATH_GRAPHICS"));
+        OpenPageMovie(path, true, 0.5f);
+        loading = false;
+    }
+    bool Update() override
+    {
+        ++Steps;
+        const uint32_t phase = Steps % 240;
+        SetMenuKey("MENU_DOWN", phase == 20, phase == 20);
+        SetMenuKey("MENU_RIGHT", phase == 60, phase == 60);
+        SetMenuKey("LMouseButton", phase >= 120 && phase < 124, phase == 120);
+        if (phase >= 100)
+            GetInputManager()->SetMousePosition(int(640.0f + 500.0f * std::cos(float(Steps) * 0.01f)),
+                                                int(360.0f + 300.0f * std::sin(float(Steps) * 0.013f)));
+        return CMenuControl::Update();
+    }
+    bool PostUpdate() override
+    {
+        ++PostUpdates;
+        const bool result = CMenuControl::PostUpdate();
+        const VELMOR::SVideo* movie = currentMovie >= 0 ? movieSlots[currentMovie] : nullptr;
+        MovieKept = movie && movieStarted[currentMovie];
+        if (movie && movie->CurrentFrame != LastFrame)
+            ++MovieFrames;
+        LastFrame = movie ? movie->CurrentFrame : -1;
+        return result;
+    }
+    bool Exit() override
+    {
+        CloseAllMovies();
+        return true;
+    }
+
+private:
+    struct SIdlePage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            if (mode == 0)
+                return;
+            zvtest::FillMenuGrid(*this);
+            loaded = poppingIn = true;
+        }
+        void Unload() override { loaded = false; }
+        void Update(float dt, bool) override { TransitionStep(dt); }
+    };
+
+    SIdlePage Page;
+    int16_t LastFrame = -1;
 };
 
 // A race's level on Harbour01 in the rain, its objects knocked about and
@@ -1588,7 +1681,12 @@ void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
 }
 
 const SScene CASES[] = {
-    {"FrontEnd", nullptr, nullptr, nullptr, nullptr, &AwaitFrontEndLoaded},
+    {"FrontEnd", nullptr, nullptr, nullptr, nullptr,
+     [](uint32_t pass)
+     {
+         AwaitFrontEndLoaded(pass);
+         HoldMenuMovie(ENTITY_KEY_MENU, pass);
+     }},
     {"GridLayers",
      [](uint32_t pass)
      {
@@ -1755,6 +1853,7 @@ const SScene CASES[] = {
     {"MainMenuSteps",
      [](uint32_t pass)
      {
+         HoldMenuMovie(ENTITY_KEY_MENU, pass);
          if (pass != 1)
              return;
          auto* menu = new CMainMenuStepsEntity;
@@ -1772,6 +1871,20 @@ const SScene CASES[] = {
          EXPECT_GT(CMainMenuStepsEntity::Selections, 10u) << "keys and the mouse moved the selection";
          EXPECT_GT(CMainMenuStepsEntity::SubLists, 0u) << "a sub-list opened";
          EXPECT_GT(CMainMenuStepsEntity::Jumps, 5u) << "tabs jumped back";
+     }},
+    {"MenuEntity",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CMenuEntityScene, CMenuEntityScene::KEY);
+         HoldMenuMovie(CMenuEntityScene::KEY, pass);
+     },
+     []
+     {
+         EXPECT_GT(CMenuEntityScene::Steps, 2 * COUNTED_FRAMES) << "the menu stepped in every counted frame";
+         EXPECT_GT(CMenuEntityScene::PostUpdates, COUNTED_FRAMES);
+         EXPECT_GT(CMenuEntityScene::MovieFrames, 20u) << "the page's movie played in the warm-up";
+         EXPECT_TRUE(CMenuEntityScene::MovieKept) << "and was still the current movie at the end";
      }},
     {"DriftingCar",
      [](uint32_t pass)
