@@ -31,7 +31,6 @@
 #include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/Shadow.h"
-#include "engine/render/Videos.h"
 #include "engine/world/CameraManager.h"
 #include "engine/world/CrowdManager.h"
 #include "engine/world/EngineRoot.h"
@@ -1648,27 +1647,6 @@ void RemoveFrontEnd()
     delete frontEnd;
 }
 
-// Decoders of outside libraries stay idle in the counted frames: the menus'
-// background movies (the front end's main menu opens one as it comes up,
-// and so does a scene's own main menu) are held by the player's pause on the
-// warm-up's last pass, as a movie stands still behind a page. A looping
-// movie once started is not started again by the menu's movie manager.
-void PauseMenuMovies()
-{
-    const CSortedMap& entities = GetKernel()->Entities;
-    for (uint32_t i = 0; i < entities.GetCount(); ++i)
-    {
-        auto* menu = dynamic_cast<CMenuControl*>(entities.ValueAtAs<VMRKERNEL::CEntity>(i));
-        if (!menu)
-            continue;
-        for (VELMOR::SVideo* video : menu->movieSlots)
-        {
-            if (video)
-                video->Paused = 1;
-        }
-    }
-}
-
 // Registers a scene's entity; a taken key fails the case and the entity
 // goes at once.
 void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
@@ -2055,8 +2033,6 @@ protected:
             }
             if (scene.EveryPass)
                 scene.EveryPass(pass);
-            if (pass == WARM_UP_FRAMES - 1)
-                PauseMenuMovies();
             if (pass < WARM_UP_FRAMES && scene.Prepare)
                 scene.Prepare(pass);
             if (pass == WARM_UP_FRAMES)
