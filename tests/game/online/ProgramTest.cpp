@@ -655,6 +655,39 @@ struct SDataFolderCase
 
 void NoChange(const fs::path&, const fs::path&) {}
 
+// Whether a file of that name (in any letter case) is somewhere below the folder.
+bool HasFileNamed(const fs::path& folder, const std::string& name)
+{
+    for (const fs::path& file : FilesBelow(folder))
+    {
+        std::string n = file.filename().string();
+        for (char& ch : n)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (n == name)
+            return true;
+    }
+    return false;
+}
+
+// Shots until more than 1% of the screen is lit, a minute at most.
+bool FrontEndOnScreen(Program& program, Control& control, const std::string& caseName)
+{
+    std::string name = "data-folder-" + caseName;
+    for (char& ch : name)
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && !program.HasExited())
+    {
+        const SShot shot = TakeShot(program, control, name);
+        const SFound lit = Find(shot, {0, 0, int(shot.Image.Width), int(shot.Image.Height)},
+                                [](const zvtools::SPixel& p) { return p.R + p.G + p.B > 48; });
+        if (shot.Valid() && lit.Count * 100 > int(shot.Image.Width * shot.Image.Height))
+            return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Program, DataFoldersOtherThanTheSampleRunOrStopWithTheirBox)
@@ -724,8 +757,19 @@ TEST(Program, DataFoldersOtherThanTheSampleRunOrStopWithTheirBox)
         fs::create_directories(home);
         c.Change(data, home);
         fs::create_directories(data);
-        Program program(home, {}, {}, data);
-        const int exitCode = c.ExitCode == 0 ? RunUntilTerm(program) : program.WaitForExit();
+        Control control(root.Path());
+        Program program(home, {}, {control.Environment()}, data);
+        int exitCode = -1;
+        if (c.ExitCode != 0)
+            exitCode = program.WaitForExit();
+        else if (program.WaitUntilTermIsCaught() && program.WaitForStderr(FRAME_LOOP_TRACE))
+        {
+            // Where the data holds the front end's loading picture, the
+            // front end shows it (or its menu) on the screen.
+            EXPECT_TRUE(!HasFileNamed(data, "zvn.jpg") || FrontEndOnScreen(program, control, c.Name));
+            program.Terminate();
+            exitCode = program.WaitForExit();
+        }
         const std::string err = program.Stderr();
         EXPECT_EQ(exitCode, c.ExitCode) << err;
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
