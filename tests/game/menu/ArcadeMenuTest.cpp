@@ -643,3 +643,29 @@ TEST_F(ArcadeMenuTest, ThreeEntersFromTheFirstFocusStartTheRace)
     EXPECT_EQ(Control->displaySlots[Control->activeSlot], nullptr);
     EXPECT_FLOAT_EQ(Page.alpha, 0.0f);
 }
+
+TEST_F(ArcadeMenuTest, TheTabBarAndTheBackButtonLeadBackToTheMainMenu)
+{
+    SmallCatalogue();
+    Remember(ARCADE_MODE_ARCADE, {0, 0, 1, 1, 50100, 4});
+    zvtest::SProbePage main;
+    ASSERT_TRUE(PushPage(Control, &main, 1));
+    Control->activeSlot = 0;
+    for (bool byTab : {true, false})
+    {
+        SCOPED_TRACE(byTab ? "tab" : "back");
+        Page.pageMode = ARCADE_MODE_ARCADE;
+        ASSERT_TRUE(PushPage(Control, &Page, 1));
+        // The breadcrumb after the page's own items: the main menu's tab, then its own.
+        EXPECT_EQ(Page.firstTabItem, ARCADE_ITEM_COUNT);
+        EXPECT_EQ(Page.tabCount, 2);
+        Run(32);
+        Press(byTab ? Page.firstTabItem : ARCADE_ITEM_BACK);
+        EXPECT_TRUE(Page.leaving);
+        EXPECT_EQ(Control->stackDepth, 1);
+        EXPECT_EQ(Control->pageStack[0], &main);
+        EXPECT_FALSE(Control->raceRequested);
+        Run(40);
+        EXPECT_FALSE(Page.loaded);
+    }
+}
