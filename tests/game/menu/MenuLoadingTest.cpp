@@ -16,6 +16,8 @@
 #include "engine/render/HgeAnimation.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/CareerEventMenu.h"
+#include "game/menu/CareerGroupMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuSound.h"
 
@@ -109,9 +111,13 @@ TEST_F(MenuLoading, FirstStartLoadsEverythingAndStacksTheMainMenu)
     EXPECT_NE(dynamic_cast<SArcadeMenu*>(menu->arcadeMenu), nullptr);
     EXPECT_NE(dynamic_cast<SProbePage*>(menu->optionsMenu), nullptr);
     EXPECT_NE(dynamic_cast<SProbePage*>(menu->onlineMainMenu), nullptr);
-    for (SMenuPage* none : {menu->garageMenu, menu->careerGroupMenu, menu->careerEventMenu,
-                            menu->careerEventOverviewMenu, menu->leaderboardsMenu, menu->arcadeOnlineMenu,
-                            menu->endRaceMenu, menu->pauseMenu, menu->replayMenu})
+    EXPECT_NE(dynamic_cast<SCareerGroupMenu*>(menu->careerGroupMenu), nullptr);
+    auto* events = dynamic_cast<SCareerEventMenu*>(menu->careerEventMenu);
+    ASSERT_NE(events, nullptr);
+    // The payment's money flash is the event page's.
+    EXPECT_EQ(menu->moneyCountUpTimer, &events->moneyFlash);
+    for (SMenuPage* none : {menu->garageMenu, menu->careerEventOverviewMenu, menu->leaderboardsMenu,
+                            menu->arcadeOnlineMenu, menu->endRaceMenu, menu->pauseMenu, menu->replayMenu})
         EXPECT_EQ(none, nullptr);
     ASSERT_NE(menu->messageBox, nullptr);
     EXPECT_EQ(menu->displaySlots[MENU_BOX_SLOT], menu->messageBox);
