@@ -250,6 +250,8 @@ void SCareerEventMenu::Build(CGameData& data, const SGroupProgress& record)
     Focus(data, group);
     loaded = true;
     poppingIn = true;
+    // Filled now: the page may be drawn before its first step.
+    ShowRows(data, group);
 }
 
 void SCareerEventMenu::Focus(const CGameData& data, const SGroupInfo& group)
