@@ -128,12 +128,6 @@ SCareerEventMenu::SCareerEventMenu()
     InitBase();
 }
 
-SCareerEventMenu::~SCareerEventMenu()
-{
-    if (owner && owner->moneyCountUpTimer == &moneyFlash)
-        owner->moneyCountUpTimer = nullptr;
-}
-
 void SCareerEventMenu::SetTabName(const SGroupInfo* group)
 {
     const char* name = group ? group->GroupName : "";
@@ -169,8 +163,7 @@ void SCareerEventMenu::Build(CGameData& data, const SGroupProgress& record)
     const int32_t events = CareerGroupEventCount(group);
     OpenMovie(owner, data.Profile.block.currentGroup == 0 ? "ZVN_Driving_License.bik" : "movie_04.bik");
 
-    AddHeader(*this, data.Profile.block.money);
-    AddText(*this, 1094.0f, 20.0f, 180.0f, 32.0f, &g_PreviousMoneyText);
+    AddHeader(*this, data.Profile.block.money, &g_PreviousMoneyText);
     // The header's items stand where the item enumeration has them.
     SMenuItem& side = AddPicture(*this, sprites.eventSidePanelSprite, 140.0f, 212.0f);
     SetEventColour(side.downColour, group.EventColor);

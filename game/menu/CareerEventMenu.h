@@ -54,7 +54,6 @@ enum : int32_t
 struct SCareerEventMenu : SMenuPage
 {
     SCareerEventMenu();
-    ~SCareerEventMenu() override;
     void Update(float dt, bool focused) override;
     void Unload() override;
     void Enter(int32_t mode) override;

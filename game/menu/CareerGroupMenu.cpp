@@ -153,7 +153,7 @@ SMenuItem& AddPicture(SMenuPage& page, HGE_Animation* sprite, float px, float py
     return item;
 }
 
-void AddHeader(SMenuPage& page, int64_t money)
+void AddHeader(SMenuPage& page, int64_t money, SStringEntry* previousMoney)
 {
     const SMenuSprites& sprites = page.owner->sprites;
     page.backItem = page.itemCount;
@@ -171,6 +171,8 @@ void AddHeader(SMenuPage& page, int64_t money)
 
     SetMoneyText(money);
     AddText(page, 1094.0f, 22.0f, 180.0f, 32.0f, &g_MoneyText);
+    if (previousMoney)
+        AddText(page, 1094.0f, 20.0f, 180.0f, 32.0f, previousMoney);
     static const float ORNAMENTS[4][2] = {{43, 60}, {1228, 60}, {43, 652}, {1228, 652}};
     for (const auto& at : ORNAMENTS)
         AddPicture(page, sprites.cornerOrnamentSprite, at[0], at[1]);

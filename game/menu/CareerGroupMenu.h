@@ -65,9 +65,10 @@ void SetEventColour(float* rgba, int32_t eventColour);
 bool TransitionStep(SMenuPage& page, float dt);
 // Starts a leave from full view.
 void StartLeaving(SMenuPage& page);
-// Back button, money line (written from the money) and the four corner
-// ornaments; the back button's index in backItem.
-void AddHeader(SMenuPage& page, int64_t money);
+// Back button, money line (written from the money), the previous money
+// line when given, and the four corner ornaments; the back button's index
+// in backItem.
+void AddHeader(SMenuPage& page, int64_t money, SStringEntry* previousMoney = nullptr);
 SMenuItem& AddPicture(SMenuPage& page, HGE_Animation* sprite, float px, float py);
 // A visible text item at the top-left corner of its box.
 SMenuItem& AddText(SMenuPage& page, float px, float py, float w, float h, SStringEntry* text);

@@ -147,6 +147,11 @@ TEST_F(CareerEventMenuTest, RowsShowTheirEvents)
     EXPECT_FALSE(Page->items[CAREER_EVENT_SCROLL_UP_ITEM].visible);
     EXPECT_FALSE(Page->items[CAREER_EVENT_SCROLL_DOWN_ITEM].visible);
     EXPECT_EQ(TextOf(Page->items[CAREER_EVENT_STAR_COUNT_ITEM]), "x 1");
+    // The header's items where the page's item enumeration has them.
+    EXPECT_FLOAT_EQ(Page->items[CAREER_EVENT_ORNAMENT_ITEM].x, 43.0f / 1280.0f);
+    EXPECT_FLOAT_EQ(Page->items[CAREER_EVENT_ORNAMENT_ITEM + 3].y, 652.0f / 720.0f);
+    EXPECT_FLOAT_EQ(Page->items[CAREER_EVENT_SIDE_PANEL_ITEM].x, 140.0f / 1280.0f);
+    EXPECT_FLOAT_EQ(Page->items[CAREER_EVENT_SCROLL_DOWN_ITEM].y, 640.0f / 720.0f);
     EXPECT_EQ(TextOf(Page->items[CAREER_EVENT_EVENT_COUNT_ITEM]), "EVENTS 3/4");
 }
 
@@ -395,6 +400,8 @@ TEST_F(CareerEventMenuTest, MoneyFlashCrossFadesTheMoneyLines)
     Run(1);
     const SMenuItem& money = Page->items[CAREER_EVENT_MONEY_ITEM];
     const SMenuItem& previous = Page->items[CAREER_EVENT_PREVIOUS_MONEY_ITEM];
+    ASSERT_EQ(money.text, &g_MoneyText);
+    ASSERT_EQ(previous.text, &g_PreviousMoneyText);
     EXPECT_NEAR(money.textColour[3], 0.75f, 1e-3f);
     EXPECT_NEAR(previous.textColour[3], 0.25f, 1e-3f);
     EXPECT_NEAR(previous.offsetX, 0.05f, 1e-3f);

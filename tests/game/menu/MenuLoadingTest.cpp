@@ -553,6 +553,9 @@ TEST_F(MenuRestackCareer, SecondaryBonusFlashesTheEventPagesMoney)
     EXPECT_EQ(Events->moneyFlash, 0.0f);
     ASSERT_TRUE(ShowPendingReward(menu, *Data));
     EXPECT_EQ(Events->moneyFlash, 1.0f);
+    // The exit deletes the page: nothing points at its flash any more.
+    ASSERT_TRUE(menu->Exit());
+    EXPECT_EQ(menu->moneyCountUpTimer, nullptr);
     End(menu);
 }
 
