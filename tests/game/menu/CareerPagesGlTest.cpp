@@ -22,6 +22,7 @@
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MenuTexts.h"
 #include "support/GlHge.h"
+#include "support/MenuSpriteSets.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -68,9 +69,8 @@ protected:
         Control->loading = false;
         Control->textEntryActive = true; // no cursor
         SMenuSprites& sprites = Control->sprites;
-        LoadMenuTextures(sprites);
-        for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END, SPRITES_LIST_ROWS})
-            MakeMenuSprites(sprites, set);
+        zvtest::MakeFrontEndSprites(sprites);
+        MakeMenuSprites(sprites, SPRITES_LIST_ROWS);
         const char* big[6] = {};
         const char* small[6] = {};
         for (uint32_t i = 0; i < 6; ++i)
@@ -87,10 +87,9 @@ protected:
     {
         if (Control)
         {
-            for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END, SPRITES_LIST_ROWS})
-                ReleaseMenuSprites(Control->sprites, set);
+            ReleaseMenuSprites(Control->sprites, SPRITES_LIST_ROWS);
             ReleaseGroupIcons(Control->sprites);
-            FreeMenuTextures(Control->sprites);
+            zvtest::ReleaseFrontEndSprites(Control->sprites);
             Control->careerGroupMenu = Control->careerEventMenu = nullptr;
             Control->moneyCountUpTimer = nullptr;
             Control->stackDepth = 0;
