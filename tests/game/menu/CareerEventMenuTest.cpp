@@ -177,6 +177,30 @@ TEST_F(CareerEventMenuTest, SpecialFirstRowIsS0AndAnEventWithoutProgressIsNoRow)
     EXPECT_FALSE(Page->leaving);
 }
 
+TEST_F(CareerEventMenuTest, TheMouseCannotHighlightOrChooseALockedRow)
+{
+    Events(1);
+    Event(Record, "Locked", true);
+    Open();
+    Run(31);
+    Control->activeSlot = 0;
+    ASSERT_EQ(Control->displaySlots[0], Page.get());
+    const float lockedY = 234.0f + 42.0f + 18.0f;
+    Mouse(600.0f, lockedY, false);
+    Mouse(600.0f, lockedY, true);
+    EXPECT_FALSE(RowItem(1, EVENT_ROW_STRIP).hovered);
+    EXPECT_FALSE(RowItem(1, EVENT_ROW_STRIP).pressed);
+    Run(1);
+    EXPECT_FALSE(Page->leaving);
+    Mouse(600.0f, lockedY, false);
+    // The open row above: highlighted, and a press chooses it.
+    Mouse(600.0f, 234.0f + 18.0f, false);
+    EXPECT_TRUE(RowItem(0, EVENT_ROW_STRIP).hovered);
+    Mouse(600.0f, 234.0f + 18.0f, true);
+    Run(1);
+    EXPECT_TRUE(Page->leaving);
+}
+
 TEST_F(CareerEventMenuTest, TwelveEventsScrollByOneAndStopAtBothEnds)
 {
     Events(12);

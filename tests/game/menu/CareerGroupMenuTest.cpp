@@ -129,6 +129,32 @@ TEST_F(CareerGroupMenuTest, ColumnsShowTheirGroupsProgress)
     EXPECT_TRUE(ColumnItem(0, COLUMN_BADGE).visible);
 }
 
+TEST_F(CareerGroupMenuTest, TheMouseHighlightsAndChoosesOnlyAnOpenTile)
+{
+    SixGroups();
+    Open();
+    Run(40);
+    Control->activeSlot = 0;
+    ASSERT_EQ(Control->displaySlots[0], Page.get());
+    // Over the locked tile 1: no highlight, and a press arms nothing.
+    Mouse(164.0f + 166.0f + 65.0f, 350.0f, false);
+    Mouse(164.0f + 166.0f + 65.0f, 350.0f, true);
+    EXPECT_FALSE(ColumnItem(1, COLUMN_TILE).hovered);
+    EXPECT_FALSE(ColumnItem(1, COLUMN_TILE).down);
+    Mouse(164.0f + 166.0f + 65.0f, 350.0f, false);
+    Run(1);
+    EXPECT_FALSE(Page->leaving);
+    // Over the open tile 0: highlighted with its frame, then chosen.
+    Mouse(164.0f + 65.0f, 350.0f, false);
+    EXPECT_TRUE(ColumnItem(0, COLUMN_TILE).hovered);
+    Run(1);
+    EXPECT_TRUE(ColumnItem(0, COLUMN_HIGHLIGHT).visible);
+    Mouse(164.0f + 65.0f, 350.0f, true);
+    Run(1);
+    EXPECT_TRUE(Page->leaving);
+    EXPECT_EQ(Control->pageStack[Control->stackDepth - 1], Events.get());
+}
+
 TEST_F(CareerGroupMenuTest, FewerGroupsHideTheirColumnsAndTheFocusStaysInside)
 {
     Event(Group("A", false), "a", false);
