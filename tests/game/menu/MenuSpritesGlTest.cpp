@@ -10,6 +10,7 @@
 #include "support/GlHge.h"
 #include "support/TestSupport.h"
 #include "tools/MenuAtlases.h"
+#include "tools/SampleMenuContent.h"
 
 #include <gtest/gtest.h>
 
@@ -238,5 +239,64 @@ TEST_F(MenuSpritesGl, EveryGarageRoleShowsItsArtFrameByFrame)
         EXPECT_TRUE(Near(At(swatchX[s] + 11, swatchY + 1),
                          Rgb(swatchArt.At(uint32_t(tx) + 11, uint32_t(ty) + 1)), 16))
             << std::hex << At(swatchX[s] + 11, swatchY + 1);
+    }
+}
+
+// The brand logos as the rows draw them: loaded by their brand's name and
+// drawn at half size, each shows its plate's colour with its lettering
+// lighter on it, and clear ground round the plate's corners.
+TEST_F(MenuSpritesGl, BrandLogosShowAtHalfSizeInTheRows)
+{
+    ASSERT_NE(Hge, nullptr);
+    struct SLogo
+    {
+        zvtools::SSampleBrand Brand;
+        HTEXTURE Texture;
+        std::unique_ptr<HGE_Animation> Sprite;
+        float X, Y, W, H;
+    };
+    std::vector<SLogo> logos;
+    float y = 292;
+    for (const zvtools::SSampleBrand& brand : zvtools::SampleBrands())
+    {
+        const std::string path = std::string("Graphics\\Interface\\Garage\\Logos\\") + brand.Name + ".png";
+        const HTEXTURE tex = Hge->Texture_Load(path.c_str(), 0, false);
+        ASSERT_NE(tex, 0u) << path;
+        const float w = float(Hge->Texture_GetWidth(tex, true)), h = float(Hge->Texture_GetHeight(tex, true));
+        EXPECT_EQ(h, float(zvtools::BRAND_LOGO_HEIGHT)) << brand.Name;
+        auto sprite = std::make_unique<HGE_Animation>(tex, 1, 0.0f, 0.0f, 0.0f, w, h);
+        logos.push_back({brand, tex, std::move(sprite), 686, y, w * 0.5f, h * 0.5f});
+        y += 26;
+    }
+    StageFrame(0xFF000000, "brand_logos.png",
+               [&]
+               {
+                   Hge->Gfx_BeginScene();
+                   for (const SLogo& logo : logos)
+                       logo.Sprite->RenderEx(logo.X, logo.Y, 0, 0.5f, 0.5f);
+                   Hge->Gfx_EndScene();
+               });
+    for (const SLogo& logo : logos)
+    {
+        SCOPED_TRACE(logo.Brand.Name);
+        const uint32_t plate = logo.Brand.Colour & 0xFFFFFFu;
+        const auto lum = [](uint32_t c) { return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF); };
+        uint32_t onPlate = 0, lighter = 0;
+        for (float py = logo.Y; py < logo.Y + logo.H; ++py)
+            for (float px = logo.X; px < logo.X + logo.W; ++px)
+            {
+                onPlate += Near(At(px, py), plate, 10);
+                lighter += lum(At(px, py)) > lum(plate) + 150;
+            }
+        const uint32_t area = uint32_t(logo.W * logo.H);
+        EXPECT_GT(onPlate, area / 4);
+        EXPECT_GT(lighter, area / 20);
+        EXPECT_EQ(At(logo.X, logo.Y), 0u);                  // the rounded corner
+        EXPECT_EQ(At(logo.X + logo.W + 1, logo.Y + 4), 0u); // nothing past its width
+    }
+    for (SLogo& logo : logos)
+    {
+        logo.Sprite.reset();
+        Hge->Texture_Free(logo.Texture);
     }
 }
