@@ -1,13 +1,20 @@
 #include "game/pages/PageFactory.h"
 
+#include "game/pages/AchievementsMenu.h"
+
 SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
 {
-    (void)control;
+    SMenuPage* made = nullptr;
     switch (page)
     {
+    case EMenuPage::Achievements:
+        made = new SAchievementsMenu;
+        break;
     default:
         return nullptr;
     }
+    made->owner = control;
+    return made;
 }
 
 MessageBoxCallback CPageFactory::GetCancelOptionsCallback()

@@ -1,14 +1,42 @@
 #include "game/pages/PageFactory.h"
 
+#include "game/menu/MenuPage.h"
+
 #include <gtest/gtest.h>
 
-// The race's and the online pages are made elsewhere: the factory leaves them null.
-TEST(PageFactoryTest, PagesOutsideThisFolderAreNull)
+#include <memory>
+
+// The records pages are made with their owner; the race's and the online
+// pages are made elsewhere and stay null here.
+TEST(PageFactoryTest, MakesThisFoldersPagesOnly)
 {
     CPageFactory factory;
-    for (EMenuPage page :
-         {EMenuPage::ArcadeOnline, EMenuPage::OnlineMain, EMenuPage::OnlineCardList,
-          EMenuPage::OnlineChallengeLobby, EMenuPage::OnlineChallengesList, EMenuPage::OnlineArcadeList,
-          EMenuPage::EndRace, EMenuPage::Pause, EMenuPage::Replay})
-        EXPECT_EQ(factory.CreatePage(page, nullptr), nullptr) << static_cast<int>(page);
+    auto* control = reinterpret_cast<CMenuControl*>(&factory); // only stored
+    struct SCase
+    {
+        EMenuPage Page;
+        bool Made;
+    };
+    const SCase cases[] = {
+        {EMenuPage::Achievements, true},
+        {EMenuPage::ArcadeOnline, false},
+        {EMenuPage::OnlineMain, false},
+        {EMenuPage::OnlineCardList, false},
+        {EMenuPage::OnlineChallengeLobby, false},
+        {EMenuPage::OnlineChallengesList, false},
+        {EMenuPage::OnlineArcadeList, false},
+        {EMenuPage::EndRace, false},
+        {EMenuPage::Pause, false},
+        {EMenuPage::Replay, false},
+    };
+    for (const SCase& c : cases)
+    {
+        std::unique_ptr<SMenuPage> page(factory.CreatePage(c.Page, control));
+        EXPECT_EQ(page != nullptr, c.Made) << static_cast<int>(c.Page);
+        if (page)
+        {
+            EXPECT_EQ(page->owner, control);
+            EXPECT_FALSE(page->loaded);
+        }
+    }
 }
