@@ -10,6 +10,7 @@
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuTexts.h"
+#include "game/pages/PageSteps.h"
 
 #include <cmath>
 #include <cstdio>
@@ -21,7 +22,6 @@ namespace
 
 constexpr int32_t SOUND_BACK = 0x1234000A;
 constexpr int32_t SOUND_ARROW_HOVER = 0x12340004;
-constexpr float LEAVE_TIME = 0.5f;
 constexpr float SLIDE_DECAY = 0.8f;
 constexpr float CAR_W = 160.0f, CAR_H = 80.0f;
 constexpr float GRID_CLIP[4] = {110.0f, 100.0f, 730.0f, 320.0f};
@@ -45,15 +45,6 @@ SStringEntry* FindText(const char* id)
 CGameData* FindGameData()
 {
     return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
-
-void Place(SMenuItem& item, float px, float py, float w, float h)
-{
-    item.x = px / 1280.0f;
-    item.y = py / 720.0f;
-    item.width = w / 1280.0f;
-    item.height = h / 720.0f;
-    item.anchorX = item.anchorY = 0.0f;
 }
 
 const SAchievementState* FindState(const CGameData& data, int32_t id)
@@ -132,24 +123,11 @@ void SAchievementsMenu::Build(CGameData& data)
     const SMenuSprites& sprites = owner->sprites;
     HGE_Font* const* fonts = g_InterfaceFonts;
     auto picture = [&](HGE_Animation* sprite, float px, float py) -> SMenuItem&
-    {
-        SMenuItem& item = *AppendItem();
-        item.kind = MENU_ITEM_PICTURE;
-        Place(item, px, py, 0.0f, 0.0f);
-        item.sprite = sprite;
-        item.selectable = false;
-        item.visible = true;
-        return item;
-    };
+    { return MakePagePicture(*AppendItem(), px, py, 0.0f, 0.0f, sprite); };
     auto text = [&](SStringEntry* entry, float px, float py, float w, float h) -> SMenuItem&
     {
-        SMenuItem& item = *AppendItem();
-        item.kind = MENU_ITEM_TEXT;
-        Place(item, px, py, w, h);
-        item.text = entry;
+        SMenuItem& item = MakePageText(*AppendItem(), px, py, w, h, entry);
         item.wrapText = w > 0.0f;
-        item.selectable = false;
-        item.visible = true;
         return item;
     };
     auto heading = [&](float px, float py, float scale, const char* id, bool centred)
@@ -163,17 +141,7 @@ void SAchievementsMenu::Build(CGameData& data)
     };
     auto button = [&](HGE_Animation* sprite, float px, float py, float w, float h,
                       int32_t sound) -> SMenuItem&
-    {
-        SMenuItem& item = *AppendItem();
-        item.kind = MENU_ITEM_BUTTON;
-        Place(item, px, py, w, h);
-        item.sprite = sprite;
-        item.hoverFrame = 1;
-        item.downFrame = 2;
-        item.pressSound = sound;
-        item.visible = item.enabled = true;
-        return item;
-    };
+    { return MakePageButton(*AppendItem(), px, py, w, h, sprite, sound); };
     auto record = [&](int32_t k, int32_t font, int32_t alignment, float scale) -> SStringEntry*
     {
         textBuffers[k][0] = 0;
@@ -347,13 +315,7 @@ void SAchievementsMenu::BuildNumbers(CGameData& data)
     {
         if (n.Label)
         {
-            SMenuItem& label = *AppendItem();
-            label.kind = MENU_ITEM_TEXT;
-            Place(label, n.LabelX, n.LabelY, n.LabelW, 12.0f);
-            label.text = FindText(n.Label);
-            label.wrapText = true;
-            label.visible = true;
-            label.selectable = false;
+            MakePageText(*AppendItem(), n.LabelX, n.LabelY, n.LabelW, 12.0f, FindText(n.Label));
         }
         if (n.W <= 0.0f)
             continue;
@@ -361,13 +323,7 @@ void SAchievementsMenu::BuildNumbers(CGameData& data)
         std::snprintf(textBuffers[k], ACHIEVEMENTS_TEXT_SIZE, n.Format, int(n.Value));
         textRecords[k] = {textBuffers[k], g_InterfaceFonts[n.Font], n.Alignment, n.Scale, 1.0f};
         const int32_t valueIndex = itemCount;
-        SMenuItem& value = *AppendItem();
-        value.kind = MENU_ITEM_TEXT;
-        Place(value, n.X, n.Y, n.W, 26.0f);
-        value.text = &textRecords[k];
-        value.wrapText = true;
-        value.visible = true;
-        value.selectable = false;
+        MakePageText(*AppendItem(), n.X, n.Y, n.W, 26.0f, &textRecords[k]);
         ++k;
         if (n.Value != n.Total || glowCount >= ACHIEVEMENTS_GLOW_MAX)
             continue;
@@ -388,22 +344,8 @@ void SAchievementsMenu::Update(float dt, bool focused)
 {
     if (!owner)
         return;
-    if (poppingIn)
-    {
-        TransitionStep(dt);
+    if (PageTransitionStep(*this, leaveTime, dt))
         return;
-    }
-    if (leaving)
-    {
-        leaveTime += dt;
-        alpha = 1.0f - 2.0f * leaveTime;
-        if (leaveTime >= LEAVE_TIME)
-        {
-            leaving = false;
-            Unload();
-        }
-        return;
-    }
     const CGameData* data = FindGameData();
     if (!loaded || !data)
         return;

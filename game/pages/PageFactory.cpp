@@ -1,12 +1,16 @@
 #include "game/pages/PageFactory.h"
 
 #include "game/pages/AchievementsMenu.h"
+#include "game/pages/LeaderboardsMenu.h"
 
 SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
 {
     SMenuPage* made = nullptr;
     switch (page)
     {
+    case EMenuPage::Leaderboards:
+        made = new SLeaderboardsMenu;
+        break;
     case EMenuPage::Achievements:
         made = new SAchievementsMenu;
         break;

@@ -19,6 +19,7 @@ TEST(PageFactoryTest, MakesThisFoldersPagesOnly)
     };
     const SCase cases[] = {
         {EMenuPage::Achievements, true},
+        {EMenuPage::Leaderboards, true},
         {EMenuPage::ArcadeOnline, false},
         {EMenuPage::OnlineMain, false},
         {EMenuPage::OnlineCardList, false},
