@@ -314,6 +314,26 @@ NotificationPosition GetOverlayNotificationPosition()
     return s.Overlay;
 }
 
-void ActivateOverlayToUser(const char*, UserId) {}
+void ActivateOverlayToUser(const char* dialog, UserId user)
+{
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    s.OverlayDialog = dialog ? dialog : "";
+    s.OverlayUser = user;
+}
+
+const char* GetLastOverlayDialog()
+{
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    return s.OverlayDialog.c_str();
+}
+
+UserId GetLastOverlayUser()
+{
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    return s.OverlayUser;
+}
 
 } // namespace plat::store
