@@ -4,6 +4,7 @@
 #include "platform/store/StoreState.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -315,5 +316,20 @@ NotificationPosition GetOverlayNotificationPosition()
 }
 
 void ActivateOverlayToUser(const char*, UserId) {}
+
+namespace
+{
+char s_LastOverlayDialog[64];
+}
+
+void ActivateOverlay(const char* dialog)
+{
+    std::snprintf(s_LastOverlayDialog, sizeof s_LastOverlayDialog, "%s", dialog ? dialog : "");
+}
+
+const char* GetLastOverlayDialog()
+{
+    return s_LastOverlayDialog;
+}
 
 } // namespace plat::store

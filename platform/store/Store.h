@@ -77,5 +77,9 @@ void SetOverlayNotificationPosition(NotificationPosition position);
 NotificationPosition GetOverlayNotificationPosition();
 // There is no overlay to open: does nothing.
 void ActivateOverlayToUser(const char* dialog, UserId user);
+// There is no overlay to open either: the dialog asked for is kept, cut to
+// 63 characters, for tests ("" before any request).
+void ActivateOverlay(const char* dialog);
+const char* GetLastOverlayDialog();
 
 } // namespace plat::store
