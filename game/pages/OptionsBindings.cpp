@@ -23,27 +23,13 @@
 namespace
 {
 
-constexpr int32_t SOUND_CHOICE = 0x12340009;
-constexpr int32_t SOUND_ARROW = 0x12340000;
-constexpr int32_t SOUND_ARROW_HOVER = 0x12340004;
 constexpr uint32_t ESCAPE_KEY = 1;
 constexpr int32_t ROW_LEFT = 2, ROW_RIGHT = 3;
 constexpr const char* NO_GAMEPAD = "Gamepad not found";
 
 // The sprites of the options texture this tab uses.
-constexpr int32_t SPRITE_LABEL_PLATE = 4, SPRITE_CHOICE = 5, SPRITE_KEYBOARD_HEADER = 6,
-                  SPRITE_CONTROLLER_HEADER = 7, SPRITE_REFRESH = 8;
-
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
-
-const char* TextOf(const char* id)
-{
-    const SStringEntry* entry = FindPageText(id);
-    return entry && entry->Text ? entry->Text : "";
-}
+constexpr int32_t SPRITE_LABEL_PLATE = 4, SPRITE_KEYBOARD_HEADER = 6, SPRITE_CONTROLLER_HEADER = 7,
+                  SPRITE_REFRESH = 8;
 
 void Hide(SMenuItem& item)
 {
@@ -109,22 +95,10 @@ void SOptionsMenu::BuildControlsTab()
     HGE_Font* thin = g_InterfaceFonts[FONT_PROXIMATHIN];
     auto binding = [&](float x, float y, SStringEntry* text) -> int32_t
     {
-        SMenuItem* item = AppendItem();
-        if (!item)
-            return -1;
-        item->kind = MENU_ITEM_BUTTON;
-        PlacePageItem(*item, x, y, 254, 26);
-        item->sprite = optionSprites[SPRITE_CHOICE];
-        item->hoverFrame = 1;
-        item->downFrame = 2;
-        item->selectable = true;
-        item->stateColours = true;
-        item->textOffsetX = 4.0f;
-        item->textOffsetY = 2.0f;
-        item->pressSound = SOUND_CHOICE;
-        item->text = text;
-        Hide(*item);
-        return int32_t(item - items);
+        const int32_t index = AppendChoice(x, y, text, false);
+        if (index >= 0)
+            items[index].textOffsetX = 4.0f;
+        return index;
     };
     for (int32_t r = 0; r < PROFILE_BINDING_ROWS; ++r)
     {
@@ -178,23 +152,8 @@ void SOptionsMenu::BuildControllerGroup()
         Hide(*item);
         refreshIcon = int32_t(item - items);
     }
-    for (int32_t side = 0; side < 2; ++side)
-    {
-        int32_t& index = side ? controllerRight : controllerLeft;
-        index = -1;
-        SMenuItem* item = AppendItem();
-        if (!item)
-            continue;
-        item->kind = MENU_ITEM_BUTTON;
-        PlacePageItem(*item, side ? 1060 : 874, 196, 26, 26);
-        item->sprite = sprites ? (side ? sprites->rightArrowSprite : sprites->leftArrowSprite) : nullptr;
-        item->hoverFrame = 1;
-        item->pressSound = SOUND_ARROW;
-        item->hoverSound = SOUND_ARROW_HOVER;
-        item->selectable = true;
-        Hide(*item);
-        index = int32_t(item - items);
-    }
+    controllerLeft = AppendPageArrow(*this, 874, 196, sprites ? sprites->leftArrowSprite : nullptr, false);
+    controllerRight = AppendPageArrow(*this, 1060, 196, sprites ? sprites->rightArrowSprite : nullptr, false);
     joystickNameText = {joystickName, g_InterfaceFonts[FONT_PROXIMATHIN], 2, 0.4f, 1.0f};
     joystickNameItem = -1;
     if (SMenuItem* item = AppendItem())
@@ -212,7 +171,7 @@ void SOptionsMenu::BuildControllerGroup()
 
 void SOptionsMenu::UpdateBindingNames()
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     CInputManager* input = GetInputManager();
     if (!data)
         return;
@@ -268,8 +227,8 @@ void SOptionsMenu::HandleBindingClicks()
                 continue;
             focusedItem = index;
             items[index].clicked = items[index].pressed = false;
-            ShowMessageBox(owner, TextOf("MSGBOX_TITLE_INPUT"), TextOf("MSGBOX_BODY_INPUT"), BOX_CANCEL,
-                           nullptr, InputBoxCallback, this, false);
+            ShowMessageBox(owner, PageTextOf("MSGBOX_TITLE_INPUT"), PageTextOf("MSGBOX_BODY_INPUT"),
+                           BOX_CANCEL, nullptr, InputBoxCallback, this, false);
             reboundRow = r;
             GetInputManager()->ArmCapture();
             break;
@@ -299,7 +258,7 @@ void SOptionsMenu::RestartInput()
 
 void SOptionsMenu::RefreshControllers()
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     RestartInput();
     if (data)
     {

@@ -92,20 +92,9 @@ constexpr float TAB_CURRENT[3] = {190.0f / 255.0f, 89.0f / 255.0f, 45.0f / 255.0
 constexpr float TAB_HIGHLIGHTED = 221.0f / 255.0f;
 constexpr float TAB_OTHER = 136.0f / 255.0f;
 
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
-
 CGameControl* FindRace()
 {
     return dynamic_cast<CGameControl*>(GetKernel()->FindEntity(ENTITY_KEY_GAMECONTROL));
-}
-
-const char* TextOf(const char* id)
-{
-    const SStringEntry* entry = FindPageText(id);
-    return entry && entry->Text ? entry->Text : "";
 }
 
 // Whether the left choice of a pair holds for the block.
@@ -235,7 +224,7 @@ void SOptionsMenu::Enter(int32_t mode)
     tabName = FindPageText("TAB_OPTIONS");
     if (mode == 0)
         return;
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     if (!data)
         return;
 
@@ -343,22 +332,13 @@ void SOptionsMenu::BuildGameplayTab(CGameData& data)
     };
     auto choice = [&](float x, float y, const char* id, bool down) -> int32_t
     {
-        SMenuItem* item = AppendItem();
-        if (!item)
-            return -1;
-        item->kind = MENU_ITEM_BUTTON;
-        PlacePageItem(*item, x, y, 254, 26);
-        item->sprite = optionSprites[SPRITE_CHOICE];
-        item->hoverFrame = 1;
-        item->downFrame = 2;
-        item->toggle = true;
-        item->stateColours = true;
-        item->textOffsetY = 2.0f;
-        item->pressSound = SOUND_CHOICE;
-        item->text = FindPageText(id);
-        item->down = down;
-        item->visible = item->enabled = item->selectable = true;
-        return int32_t(item - items);
+        const int32_t index = AppendChoice(x, y, FindPageText(id), true);
+        if (index >= 0)
+        {
+            items[index].toggle = true;
+            items[index].down = down;
+        }
+        return index;
     };
     auto pair = [&](int32_t p)
     {
@@ -423,24 +403,32 @@ void SOptionsMenu::BuildGameplayTab(CGameData& data)
         Show(*item, frontEnd);
         languageName = int32_t(item - items);
     }
-    for (int32_t side = 0; side < 2; ++side)
-        if (SMenuItem* item = AppendItem())
-        {
-            item->kind = MENU_ITEM_BUTTON;
-            PlacePageItem(*item, side ? 814 : 606, 558, 26, 26);
-            item->sprite = sprites ? (side ? sprites->rightArrowSprite : sprites->leftArrowSprite) : nullptr;
-            item->hoverFrame = 1;
-            item->pressSound = SOUND_ARROW;
-            item->hoverSound = SOUND_ARROW_HOVER;
-            item->selectable = true;
-            Show(*item, frontEnd);
-            (side ? languageRight : languageLeft) = int32_t(item - items);
-        }
+    languageLeft = AppendPageArrow(*this, 606, 558, sprites ? sprites->leftArrowSprite : nullptr, frontEnd);
+    languageRight = AppendPageArrow(*this, 814, 558, sprites ? sprites->rightArrowSprite : nullptr, frontEnd);
     pair(PAIR_CIRCLE);
     pair(PAIR_GRAPHICS);
     pair(PAIR_SPEED);
     pair(PAIR_EXTENDED);
     pair(PAIR_WINDOWED);
+}
+
+int32_t SOptionsMenu::AppendChoice(float x, float y, SStringEntry* text, bool shown)
+{
+    SMenuItem* item = AppendItem();
+    if (!item)
+        return -1;
+    item->kind = MENU_ITEM_BUTTON;
+    PlacePageItem(*item, x, y, 254, 26);
+    item->sprite = optionSprites[SPRITE_CHOICE];
+    item->hoverFrame = 1;
+    item->downFrame = 2;
+    item->stateColours = true;
+    item->textOffsetY = 2.0f;
+    item->pressSound = SOUND_CHOICE;
+    item->text = text;
+    item->selectable = true;
+    Show(*item, shown);
+    return int32_t(item - items);
 }
 
 void SOptionsMenu::BuildAudioTab()
@@ -496,7 +484,7 @@ void SOptionsMenu::BuildAudioTab()
         item->textOffsetY = -2.0f;
         item->wrapText = false;
         // Pressed as the setting holds, so the first click turns it the other way.
-        if (const CGameData* data = FindGameData())
+        if (const CGameData* data = FindPageGameData())
             item->down = data->Profile.block.musicSwitch != 0;
         item->pressSound = SOUND_ARROW;
         item->hoverSound = SOUND_ARROW_HOVER;
@@ -505,23 +493,12 @@ void SOptionsMenu::BuildAudioTab()
         musicToggle = int32_t(item - items);
     }
     for (int32_t v = 0; v < OPTIONS_VOLUMES; ++v)
-        for (int32_t side = 0; side < 2; ++side)
-        {
-            int32_t& index = side ? volumeRight[v] : volumeLeft[v];
-            index = -1;
-            SMenuItem* item = AppendItem();
-            if (!item)
-                continue;
-            item->kind = MENU_ITEM_BUTTON;
-            PlacePageItem(*item, side ? 810 : 606, VOLUME_Y[v] - 4, 26, 26);
-            item->sprite = sprites ? (side ? sprites->rightArrowSprite : sprites->leftArrowSprite) : nullptr;
-            item->hoverFrame = 1;
-            item->pressSound = SOUND_ARROW;
-            item->hoverSound = SOUND_ARROW_HOVER;
-            item->selectable = true;
-            Show(*item, false);
-            index = int32_t(item - items);
-        }
+    {
+        volumeLeft[v] =
+            AppendPageArrow(*this, 606, VOLUME_Y[v] - 4, sprites ? sprites->leftArrowSprite : nullptr, false);
+        volumeRight[v] = AppendPageArrow(*this, 810, VOLUME_Y[v] - 4,
+                                         sprites ? sprites->rightArrowSprite : nullptr, false);
+    }
 }
 
 void SOptionsMenu::BuildTabs()
@@ -611,7 +588,7 @@ void SOptionsMenu::SetFocusLinks()
 
 void SOptionsMenu::ApplyAudioSettings()
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     if (!data)
         return;
     SProfileBlock& block = data->Profile.block;
@@ -687,7 +664,7 @@ void SOptionsMenu::Update(float dt, bool focused)
             owner->displaySlots[owner->activeSlot] = nullptr;
         return;
     }
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     if (!data || !loaded)
         return;
     if (transition)
@@ -750,8 +727,9 @@ bool SOptionsMenu::HandleButtons(CGameData& data)
     if (take(backItem))
     {
         if (IsProfileChanged(block, data.ProfileSnapshot.block))
-            ShowMessageBox(owner, TextOf("MSGBOX_TITLE_CANCELOPTIONS"), TextOf("MSGBOX_BODY_CANCELOPTIONS"),
-                           BOX_OKCANCEL, nullptr, CancelOptionsCallback, this, false);
+            ShowMessageBox(owner, PageTextOf("MSGBOX_TITLE_CANCELOPTIONS"),
+                           PageTextOf("MSGBOX_BODY_CANCELOPTIONS"), BOX_OKCANCEL, nullptr,
+                           CancelOptionsCallback, this, false);
         else
         {
             PopPage(owner);
@@ -762,8 +740,8 @@ bool SOptionsMenu::HandleButtons(CGameData& data)
     if (take(okItem))
     {
         if (data.ProfileSnapshot.block.windowed != block.windowed)
-            ShowMessageBox(owner, TextOf("MSGBOX_TITLE_RESTARTNEEDED"), TextOf("MSGBOX_BODY_RESTARTNEEDED"),
-                           BOX_OK, nullptr, nullptr, this, false);
+            ShowMessageBox(owner, PageTextOf("MSGBOX_TITLE_RESTARTNEEDED"),
+                           PageTextOf("MSGBOX_BODY_RESTARTNEEDED"), BOX_OK, nullptr, nullptr, this, false);
         if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
             if (VELMOR::CRender* render = root->GetRootRenderer())
                 render->SetHighQualityEffects((block.optionWord & OPTION_PERFORMANCE) == 0 ? 1 : 0);
@@ -959,7 +937,7 @@ void CancelOptionsCallback(int32_t button, void* arg)
     if (button != MESSAGE_BOX_OK || !arg)
         return;
     auto* page = static_cast<SOptionsMenu*>(arg);
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     page->leaving = true;
     PopPage(page->owner);
     if (!data)

@@ -111,6 +111,8 @@ struct SOptionsMenu : SMenuPage
     SStringEntry languageText = {}; // the current language's name record, copied each step
 
 private:
+    // A choice button of the options texture, 254 by 26, not yet a toggle.
+    int32_t AppendChoice(float x, float y, SStringEntry* text, bool shown);
     void BuildGameplayTab(CGameData& data);
     void BuildControlsTab();
     void BuildControllerGroup();

@@ -1,6 +1,8 @@
 #include "game/pages/PageFrame.h"
 
 #include "engine/kernel/HashName.h"
+#include "engine/kernel/Kernel.h"
+#include "game/data/GameData.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuPage.h"
 #include "game/menu/MenuTexts.h"
@@ -9,6 +11,8 @@ namespace
 {
 
 constexpr int32_t SOUND_BACK = 0x1234000A;
+constexpr int32_t SOUND_ARROW = 0x12340000;
+constexpr int32_t SOUND_ARROW_HOVER = 0x12340004;
 constexpr float CORNERS[4][2] = {{43, 60}, {1228, 60}, {43, 652}, {1228, 652}};
 
 const SMenuSprites NO_SPRITES{};
@@ -18,6 +22,33 @@ const SMenuSprites NO_SPRITES{};
 SStringEntry* FindPageText(const char* id)
 {
     return g_StringTable.FindAs<SStringEntry>(HashName(id));
+}
+
+CGameData* FindPageGameData()
+{
+    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+}
+
+const char* PageTextOf(const char* id)
+{
+    const SStringEntry* entry = FindPageText(id);
+    return entry && entry->Text ? entry->Text : "";
+}
+
+int32_t AppendPageArrow(SMenuPage& page, float x, float y, HGE_Animation* sprite, bool shown)
+{
+    SMenuItem* item = page.AppendItem();
+    if (!item)
+        return -1;
+    item->kind = MENU_ITEM_BUTTON;
+    PlacePageItem(*item, x, y, 26, 26);
+    item->sprite = sprite;
+    item->hoverFrame = 1;
+    item->pressSound = SOUND_ARROW;
+    item->hoverSound = SOUND_ARROW_HOVER;
+    item->selectable = true;
+    item->visible = item->enabled = shown;
+    return int32_t(item - page.items);
 }
 
 void PlacePageItem(SMenuItem& item, float x, float y, float w, float h)

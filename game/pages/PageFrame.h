@@ -3,6 +3,8 @@
 
 #include "game/data/StringTable.h"
 
+class CGameData;
+class HGE_Animation;
 struct SMenuItem;
 struct SMenuPage;
 
@@ -25,3 +27,11 @@ SPageFrame BuildPageFrame(SMenuPage& page, const char* titleId, bool withOk, int
 SStringEntry* FindPageText(const char* id);
 // Places an item at virtual pixels with anchor (0, 0).
 void PlacePageItem(SMenuItem& item, float x, float y, float w, float h);
+
+// The game data entity, null when none is registered.
+CGameData* FindPageGameData();
+// The text of an id, "" when the table lacks it.
+const char* PageTextOf(const char* id);
+// Appends a 26 by 26 arrow button (highlight frame 1, the arrows' press and
+// hover sounds), shown or not; returns its index, -1 when the page is full.
+int32_t AppendPageArrow(SMenuPage& page, float x, float y, HGE_Animation* sprite, bool shown);

@@ -6,11 +6,16 @@
 
 #include "OptionsFixture.h"
 #include "engine/kernel/SoundManager.h"
+#include "platform/os/UserFolder.h"
 #include "platform/store/Store.h"
+#include "support/ArcadeStandIns.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -131,10 +136,11 @@ TEST_F(OptionsMenuTest, AudioArrowsStepTheVolumesIntoTheSoundManager)
 TEST_F(OptionsMenuTest, BackAsksOnlyWhenTheBlockDiffersFromTheRestorePoint)
 {
     Open();
-    SProfileBlock& b = Data->Profile.block;
     // A change and its undo: leaves unasked.
     Click(Page.volumeRight[VOLUME_MUSIC]);
     Click(Page.volumeLeft[VOLUME_MUSIC]);
+    Click(Page.pairRight[PAIR_CIRCLE]);
+    Click(Page.pairLeft[PAIR_CIRCLE]);
     Click(Page.backItem);
     EXPECT_FALSE(Control->messageBoxOpen);
     EXPECT_TRUE(Page.leaving);
@@ -225,6 +231,100 @@ TEST_F(OptionsMenuTest, TheFrontEndPageShowsTheLanguageAndTheNameFieldOpensTheSt
     EXPECT_STREQ(Page.languageText.Text, "OPT_LANGUAGE0");
     Click(Page.nameField);
     EXPECT_STREQ(plat::store::GetLastOverlayDialog(), "stats");
+}
+
+} // namespace
+
+namespace
+{
+
+// A language change over a small data folder and a user folder of its own.
+class OptionsLanguageTest : public OptionsFixture
+{
+protected:
+    void SetUp() override
+    {
+        setenv("XDG_DATA_HOME", Home.Str().c_str(), 1);
+        Dir.Write("config.ini", "[General]\nVersion=1100\nLanguage=0\n");
+        Dir.Write("Cars/Base.def", "Index = 50100\nBaseCar = true\nCarName = 'Base'\n");
+        OptionsFixture::SetUp();
+        GetKernel()->SetPath("PATH_DATA", ".");
+        GetKernel()->SetPath("PATH_SCRIPTS", "Scripts");
+        GetKernel()->SetPath("PATH_TEXT", "Text");
+        plat::store::SetSwitches({.CloudOff = true});
+        ASSERT_TRUE(plat::store::Init());
+        Data->LoadGameData();
+        Data->LoadProfile();
+        for (const char* id : {"OPT_LANGUAGE0", "MSGBOX_TITLE_CANCELOPTIONS"})
+            AddText(id);
+    }
+    void TearDown() override
+    {
+        plat::os::SetAtomicSaveFault(plat::os::AtomicSaveFault::None);
+        OptionsFixture::TearDown();
+        plat::store::Shutdown();
+        plat::store::SetSwitches({});
+        unsetenv("XDG_DATA_HOME");
+    }
+    std::string UserConfig() const
+    {
+        const auto bytes = zvtest::ReadFileBytes(Home.Path() / "Zorvane" / "config.ini");
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    zvtest::TempDir Home;
+    zvtest::TempDir Dir;
+    zvtest::ScopedChdir Chdir{Dir.Path()};
+};
+
+TEST_F(OptionsLanguageTest, AChangeSavesCommitsAndKeepsTheFocus)
+{
+    Open();
+    Click(Page.pairRight[PAIR_RACING_LINE]);
+    Page.focusedItem = Page.languageRight;
+    Click(Page.languageRight);
+    EXPECT_EQ(Data->LanguageIndex, 1);
+    EXPECT_NE(UserConfig().find("Language=1"), std::string::npos);
+    EXPECT_EQ(Page.focusedItem, Page.languageRight);
+    EXPECT_TRUE(Page.loaded);
+    // The change before it is committed: the restore point now holds it.
+    EXPECT_EQ(Data->Profile.block.racingLine, 0);
+    EXPECT_FALSE(IsProfileChanged(Data->Profile.block, Data->ProfileSnapshot.block));
+    Click(Page.backItem);
+    EXPECT_FALSE(Control->messageBoxOpen);
+}
+
+TEST_F(OptionsLanguageTest, AFailedSaveKeepsTheLanguageTheFileAndTheChanges)
+{
+    Open();
+    Click(Page.pairRight[PAIR_RACING_LINE]);
+    plat::os::SetAtomicSaveFault(plat::os::AtomicSaveFault::Write);
+    Click(Page.languageLeft);
+    EXPECT_EQ(Data->LanguageIndex, 0);
+    EXPECT_EQ(UserConfig().find("Language=6"), std::string::npos);
+    EXPECT_EQ(Data->Profile.block.racingLine, 0);
+    EXPECT_TRUE(IsProfileChanged(Data->Profile.block, Data->ProfileSnapshot.block));
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(OptionsMenuTest, TheCreditsTabLeavesIntoTheCreditsRace)
+{
+    zvtest::AddArcadeCity(*Data, 0, "Harbour");
+    const SRaceInfo* credits = zvtest::AddArcadeRace(*Data, 0, 0, "CREDITS");
+    Open();
+    Click(Page.tabs[OPTIONS_TAB_CREDITS]);
+    EXPECT_TRUE(Page.leaving);
+    EXPECT_TRUE(Control->raceRequested);
+    EXPECT_EQ(Data->Session.RaceType, RACE_CREDITS);
+    EXPECT_EQ(Data->Session.CurrentRace, credits);
+    for (int i = 0; i < 240 && Page.leaving; ++i)
+        Page.Update(zvtest::OPTIONS_STEP, true);
+    EXPECT_FALSE(Page.loaded);
+    EXPECT_EQ(Control->displaySlots[Control->activeSlot], nullptr);
 }
 
 } // namespace
