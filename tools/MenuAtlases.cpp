@@ -206,6 +206,25 @@ const std::vector<SMenuAtlas>& Atlases()
              {"memberRowSprite", 252, 64, 300, 28, 2},
              {"readyToggleSprite", 252, 0, 200, 32, 3},
          }},
+        // The settings and records pages' own texture.
+        {"Menu_03",
+         1024,
+         1024,
+         {
+             {"optionSprites[0] tab panel", 0, 354, 189, 451, 2},
+             {"optionSprites[1] tab highlight", 618, 62, 170, 26, 2},
+             {"optionSprites[2] field", 254, 194, 508, 32, 1},
+             {"optionSprites[3] wide row plate", 0, 0, 762, 30, 2},
+             {"optionSprites[4] label plate", 0, 92, 254, 26, 1},
+             {"optionSprites[5] choice button", 0, 127, 264, 27, 3},
+             {"optionSprites[6] keyboard header", 0, 230, 264, 52, 2},
+             {"optionSprites[7] controller header", 0, 292, 264, 52, 3},
+             {"optionSprites[8] refresh icon", 634, 230, 24, 18, 3},
+             {"optionSprites[9] check box", 540, 62, 26, 18, 2},
+             {"optionSprites[10] slider fill", 2, 62, 168, 12, 1},
+             {"optionSprites[11] slider track", 178, 62, 168, 12, 1},
+             {"scoreIconSprite", 378, 352, 28, 24, 1},
+         }},
     };
     return atlases;
 }

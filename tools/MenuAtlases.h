@@ -38,7 +38,7 @@ struct SMenuAtlas
 void AtlasFrameOrigin(uint32_t atlasWidth, const SAtlasRegion& region, uint32_t frame, uint32_t& x,
                       uint32_t& y);
 
-// Menu_01, Car_selection_00, Menu_02, Texture_Logo, Multi_00, Multi_02.
+// Menu_01, Car_selection_00, Menu_02, Texture_Logo, Multi_00, Multi_02, Menu_03.
 std::vector<SMenuAtlas> MenuAtlases();
 SImage PaintMenuAtlas(const SMenuAtlas& atlas);
 
