@@ -82,15 +82,6 @@ SStringEntry* FindNumberedText(const char* id, int32_t n)
     return FindText(name);
 }
 
-void Place(SMenuItem& item, float px, float py, float w, float h)
-{
-    item.x = px / 1280.0f;
-    item.y = py / 720.0f;
-    item.width = w / 1280.0f;
-    item.height = h / 720.0f;
-    item.anchorX = item.anchorY = 0.0f;
-}
-
 void SetColour(float* colour, float r, float g, float b, float a)
 {
     colour[0] = r;
@@ -312,7 +303,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
     {
         SMenuItem& item = items[index];
         item.kind = MENU_ITEM_BUTTON;
-        Place(item, px, py, w, h);
+        PlaceItem(item, px, py, w, h);
         item.sprite = sprite;
         item.hoverFrame = 1;
         item.downFrame = 2;
@@ -324,7 +315,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
     {
         SMenuItem& item = items[index];
         item.kind = MENU_ITEM_TEXT;
-        Place(item, px, py, w, h);
+        PlaceItem(item, px, py, w, h);
         item.text = entry;
         item.visible = true;
         return item;
@@ -333,7 +324,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
     {
         SMenuItem& item = items[index];
         item.kind = MENU_ITEM_PICTURE;
-        Place(item, px, py, 0.0f, 0.0f);
+        PlaceItem(item, px, py, 0.0f, 0.0f);
         item.selectable = false;
         return item;
     };
@@ -954,7 +945,7 @@ void SArcadeMenu::ShowCars(CGameData& data, SArcadeSelection& sel)
     {
         SMenuItem& bar = items[ARCADE_ITEM_BAR0 + k];
         const float target =
-            chosen && chosen->car ? float(chosen->car->Performance[k]) * PERFORMANCE_TEXELS : 0.0f;
+            chosen && chosen->car ? float(std::clamp(chosen->car->Performance[k], 0, 10)) * PERFORMANCE_TEXELS : 0.0f;
         Approach(bar.sourceRect[2], target, 0.1f);
     }
 }
