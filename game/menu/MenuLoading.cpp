@@ -12,6 +12,7 @@
 #include "game/data/GameData.h"
 #include "game/data/RaceType.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/CareerEventOverview.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuNetwork.h"
@@ -195,6 +196,7 @@ void CMenuControl::LoadMenu()
         mainMenu = OwnPage<SMainMenu>(this);
         arcadeMenu = OwnPage<SArcadeMenu>(this);
         arcadeOnlineMenu = FactoryPage(EMenuPage::ArcadeOnline, this);
+        careerEventOverviewMenu = OwnPage<SCareerEventOverviewMenu>(this);
         optionsMenu = FactoryPage(EMenuPage::Options, this);
         leaderboardsMenu = FactoryPage(EMenuPage::Leaderboards, this);
         achievementsMenu = FactoryPage(EMenuPage::Achievements, this);
