@@ -438,6 +438,7 @@ void SCareerEventOverviewMenu::BuildItems(CGameData& data, SEventProgress& progr
     SMenuItem& carBar = picture(66, 418, sprites.carSelectionBarSprite);
     carBar.text = FindText("CARSELECTION");
     carBar.textOffsetX = 16.0f;
+    carBar.wrapText = false; // at a point over the bar
 
     // Tab i is class 4 - i; the sheet has four strips, the middle two alike.
     static const int32_t TAB_SPRITES[OVERVIEW_CLASS_TABS] = {0, 1, 2, 1, 3};
