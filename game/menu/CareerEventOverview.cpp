@@ -211,21 +211,7 @@ void SCareerEventOverviewMenu::Enter(int32_t mode)
     const SEventInfo* event = progress ? progress->event : nullptr;
     pageMode = CAREER_SELECTION_RECORD;
     // Both preview sets empty: what an earlier visit left is freed first.
-    UnloadPreviews();
-    for (auto& name : previewNames)
-        name[0] = 0;
-    previewsLoaded = false;
-    previewsLoading = false;
-    previewIconRequested = false;
-    previewRace = nullptr;
-    for (SCarPreviewSlot& slot : carPreviews)
-    {
-        slot.entry = nullptr;
-        slot.loaded = false;
-        slot.requested = false;
-    }
-    carPreviewsLoading = false;
-    carPreviewVariant = false;
+    ResetPreviewPage(*this);
     InitBase();
     pageMode = CAREER_SELECTION_RECORD;
 
@@ -768,18 +754,7 @@ void SCareerEventOverviewMenu::ShowCars(CGameData& data, const SEventInfo& event
     const bool loading = carPreviewsLoading.load(std::memory_order_acquire);
     bool requested = false;
     auto follow = [&](SCarPreviewSlot& slot, SGarageEntry* entry)
-    {
-        if (slot.entry == entry)
-            return false;
-        if (!loading)
-        {
-            slot.loaded = false;
-            slot.entry = entry;
-            slot.requested = entry != nullptr;
-            requested |= entry != nullptr;
-        }
-        return true;
-    };
+    { return FollowCarPreview(slot, entry, loading, requested); };
     for (int32_t i = 0; i < OVERVIEW_CAR_CELLS; ++i)
     {
         SMenuItem& pictureItem = items[CarCellItem() + 3 * i];
@@ -805,12 +780,7 @@ void SCareerEventOverviewMenu::ShowCars(CGameData& data, const SEventInfo& event
         else
         {
             std::snprintf(cellText, CAR_TEXT_SIZE, "%s %s", entry->car->BrandName, entry->car->CarName);
-            if (carPreviews[i].loaded.load(std::memory_order_acquire))
-            {
-                pictureItem.sprite = carPreviews[i].sprite;
-                pictureItem.visible = true;
-                Approach(pictureItem.downColour[3], 1.0f, 0.03f);
-            }
+            ShowCarPreview(pictureItem, carPreviews[i]);
         }
         name.textColour[3] = entry == chosen ? 1.0f : 0.35f;
         cell.down = entry == chosen;
@@ -828,12 +798,7 @@ void SCareerEventOverviewMenu::ShowCars(CGameData& data, const SEventInfo& event
     {
         std::snprintf(carTexts->LargeText, CAR_TEXT_SIZE, "%s\n%s", chosen->car->BrandName,
                       chosen->car->CarName);
-        if (largeSlot.loaded.load(std::memory_order_acquire))
-        {
-            large.sprite = largeSlot.sprite;
-            large.visible = true;
-            Approach(large.downColour[3], 1.0f, 0.03f);
-        }
+        ShowCarPreview(large, largeSlot);
     }
     if (requested && !loading)
         LoadCarPreviews();

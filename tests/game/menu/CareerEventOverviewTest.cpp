@@ -563,3 +563,51 @@ TEST_F(CareerEventOverviewTest, OnlineHostCountdownAndLostSession)
     EXPECT_EQ(Control->hubErrorBox, 1);
     EXPECT_TRUE(Page.leaving);
 }
+
+TEST_F(CareerEventOverviewTest, StackedTabLabelGarageAndUnload)
+{
+    // Stacked below another page: only the tab label, the session's title.
+    Data->Session.SetEventTitle("3");
+    Page.Enter(0);
+    EXPECT_FALSE(Page.loaded);
+    EXPECT_EQ(Page.itemCount, 0);
+    ASSERT_NE(Page.tabName, nullptr);
+    EXPECT_STREQ(Page.tabName->Text, "Event 3");
+    EXPECT_FLOAT_EQ(Page.tabName->Scale, 0.65f);
+    Page.pageFlags = OVERVIEW_FLAG_ONLINE;
+    Page.Enter(0);
+    EXPECT_FLOAT_EQ(Page.tabName->Scale, 0.5f);
+
+    // The garage gets the chosen car and the flags it needs, then is pushed.
+    struct SCase
+    {
+        int32_t Flags, GarageFlags;
+    } const cases[] = {{OVERVIEW_FLAG_CAREER, 0},
+                       {OVERVIEW_FLAG_CAREER | OVERVIEW_FLAG_ONLINE_ARCADE, OVERVIEW_FLAG_ONLINE_ARCADE},
+                       {OVERVIEW_FLAG_ONLINE, OVERVIEW_FLAG_ONLINE}};
+    zvtest::SProbePage garage;
+    Control->garageMenu = &garage;
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Flags);
+        Control->stackDepth = 0;
+        garage.pageFlags = -1;
+        Open(c.Flags);
+        Press(2);
+        EXPECT_EQ(garage.pageFlags, c.GarageFlags);
+        EXPECT_EQ(Data->Profile.block.selection[4].carIndex, 50100);
+        EXPECT_EQ(Control->stackDepth, 1);
+        EXPECT_TRUE(Page.leaving);
+        Run(40); // the leave ends: the page unloads itself
+        EXPECT_FALSE(Page.loaded);
+        EXPECT_EQ(Page.carTexts, nullptr);
+        for (int32_t i = 0; i < OVERVIEW_CAR_CELLS; ++i)
+            EXPECT_EQ(Page.items[Page.CarCellItem() + 3 * i + 2].text, nullptr);
+    }
+    Control->garageMenu = nullptr;
+    // Without a garage page the button does nothing.
+    Control->stackDepth = 0;
+    Open();
+    Press(2);
+    EXPECT_FALSE(Page.leaving);
+}
