@@ -183,12 +183,7 @@ SVideo* CVideos::OpenVideo(const char* path, int32_t key, float volume)
             return nullptr;
         plat::os::SleepMilliseconds(LOST_DEVICE_WAIT_MS);
     }
-    if (!ActiveList)
-        ActiveList = new CSortedMap();
-    uint32_t index = 0;
-    while (index < SLOT_COUNT && Slots[index].Movie)
-        ++index;
-    if (index == SLOT_COUNT)
+    if (!HasFreeSlot())
         return nullptr;
 
     // A slot is taken only by a movie that plays: one that does not open,
@@ -199,8 +194,11 @@ SVideo* CVideos::OpenVideo(const char* path, int32_t key, float volume)
         return nullptr;
     movie->SetVolume(0, int32_t(volume * VOLUME_SCALE));
     Device* device = Render->GetDevice();
-    if (device && !Declaration)
-        CompileVideoShaders(device);
+    {
+        std::lock_guard<std::recursive_mutex> hold(ListLock);
+        if (device && !Declaration)
+            CompileVideoShaders(device);
+    }
     auto* record = new SVideoFrameBuffers();
     movie->GetFrameBuffersInfo(record->Movie);
     if (!CreateVideoTextures(device, *record, false))
@@ -211,6 +209,19 @@ SVideo* CVideos::OpenVideo(const char* path, int32_t key, float volume)
     // Kept paused until the player resumes it.
     movie->Pause(true);
 
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
+    if (!ActiveList)
+        ActiveList = new CSortedMap();
+    uint32_t index = 0;
+    while (index < SLOT_COUNT && Slots[index].Movie)
+        ++index;
+    if (index == SLOT_COUNT)
+    {
+        // Another thread took the last slot while this movie opened.
+        ReleaseVideoTextures(*record, false);
+        delete record;
+        return nullptr;
+    }
     SVideo& v = Slots[index];
     v = SVideo{};
     v.GotoFrame = -1;
@@ -231,6 +242,15 @@ SVideo* CVideos::OpenVideo(const char* path, int32_t key, float volume)
     return &v;
 }
 
+bool CVideos::HasFreeSlot() const
+{
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
+    for (const SVideo& slot : Slots)
+        if (!slot.Movie)
+            return true;
+    return false;
+}
+
 void CVideos::Close(SVideo& v)
 {
     if (v.FrameBuffers)
@@ -244,6 +264,7 @@ void CVideos::Close(SVideo& v)
 
 void CVideos::CloseVideo(SVideo* video)
 {
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
     if (!video || !ActiveList || video < Slots || video >= Slots + SLOT_COUNT)
         return;
     const uint32_t index = uint32_t(video - Slots);
@@ -254,6 +275,7 @@ void CVideos::CloseVideo(SVideo* video)
 
 void CVideos::UpdateVideos()
 {
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
     if (!Render || !ActiveList || Render->IsDeviceLost())
         return;
     for (uint32_t i = 0; i < ActiveList->GetCount(); ++i)
@@ -384,6 +406,7 @@ void CVideos::DecodeVideoFrame(SVideo& v)
 
 void CVideos::DrawVideos(uint32_t key, bool doubleStep)
 {
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
     DoubleStep = doubleStep;
     if (!Render || Render->IsDeviceLost())
         return;
@@ -505,6 +528,7 @@ void CVideos::ReleaseVideoShaders()
 
 void CVideos::PauseForDevice()
 {
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
     if (!ActiveList)
         return;
     for (uint32_t i = 0; i < ActiveList->GetCount(); ++i)
@@ -520,6 +544,7 @@ void CVideos::PauseForDevice()
 
 void CVideos::ReleaseTextures()
 {
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
     if (!ActiveList)
         return;
     for (uint32_t i = 0; i < ActiveList->GetCount(); ++i)
@@ -529,6 +554,7 @@ void CVideos::ReleaseTextures()
 
 void CVideos::RestoreAfterReset()
 {
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
     if (!ActiveList || !Render)
         return;
     Device* d = Render->GetDevice();
@@ -557,6 +583,7 @@ void CVideos::RestoreAfterReset()
 
 void CVideos::ReleaseDeviceObjects()
 {
+    std::lock_guard<std::recursive_mutex> hold(ListLock);
     if (ActiveList)
     {
         for (uint32_t i = 0; i < ActiveList->GetCount(); ++i)

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <mutex>
 #include <thread>
 
 #include "engine/kernel/SortedMap.h"
@@ -109,6 +110,7 @@ private:
     bool CompileVideoShaders(plat::gfx::Device* device);
     void ReleaseVideoShaders();
     void Close(SVideo& video);
+    bool HasFreeSlot() const;
     bool IsMainThread() const { return std::this_thread::get_id() == MainThread; }
 
     CRenderPC* Render = nullptr;
@@ -116,6 +118,9 @@ private:
     SoundSource Sound = nullptr;
     SVideo Slots[SLOT_COUNT] = {};
     CSortedMap* ActiveList = nullptr; // made by the first open
+    // Loader threads open videos while the main thread plays and draws the
+    // list: its changes and walks are serialised.
+    mutable std::recursive_mutex ListLock;
     plat::gfx::VertexDeclaration* Declaration = nullptr;
     plat::gfx::VertexShader* ScreenShader = nullptr; // pre-transformed positions
     plat::gfx::PixelShader* NoAlphaShader = nullptr;

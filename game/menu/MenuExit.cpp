@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "engine/kernel/FatalError.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
 #include "engine/render/HgeAnimation.h"
@@ -39,23 +40,28 @@ template <class T> void DeletePage(T*& page)
     page = nullptr;
 }
 
-// The race entity under its key, made when there is none; null only when
-// the key holds something else. The race's menu calls come back here.
+// Without the next entity the program would show nothing and never end.
+[[noreturn]] void HandOverFailed()
+{
+    FatalError("ERROR", "The game could not go on to its next screen.");
+}
+
+// The race entity under its key, made when there is none (an earlier
+// race's is reused). The race's menu calls come back here.
 CGameControl* FindOrCreateRace()
 {
     VMRKERNEL::CKernel* kernel = GetKernel();
     auto* race = dynamic_cast<CGameControl*>(kernel->FindEntity(ENTITY_KEY_GAMECONTROL));
-    if (!race && !kernel->FindEntity(ENTITY_KEY_GAMECONTROL))
+    if (!race)
     {
         race = new CGameControl;
         if (!kernel->RegisterEntity(ENTITY_KEY_GAMECONTROL, race))
         {
-            delete race;
-            return nullptr;
+            delete race; // the key holds something that is no race
+            HandOverFailed();
         }
     }
-    if (race)
-        race->SetRaceMenus(GetRaceMenuLink());
+    race->SetRaceMenus(GetRaceMenuLink());
     return race;
 }
 
@@ -121,7 +127,11 @@ void CMenuControl::FreeMenuResources()
 
 bool CMenuControl::Exit()
 {
-    // A worker still loading writes the members freed below.
+    // The race's loader may still be making or awaiting this menu (a
+    // shutdown while the race loads), and a worker still loading writes the
+    // members freed below.
+    if (inRace)
+        GetRaceMenuLink()->ReleaseMenu(this);
     JoinLoader();
     if (!initialised)
         return true;
@@ -133,13 +143,11 @@ bool CMenuControl::Exit()
         if (raceRequested)
         {
             GetSoundManager()->StopMusic(MUSIC_SLOT_MENU);
-            if (CGameControl* race = FindOrCreateRace())
-            {
-                const SEventProgress* event = data ? data->Session.CurrentEvent : nullptr;
-                if (event && event->event && event->event->EventType == RACE_STREAK)
-                    ResetStreakProgress(*race, data);
-                StartRace(*race);
-            }
+            CGameControl* race = FindOrCreateRace();
+            const SEventProgress* event = data ? data->Session.CurrentEvent : nullptr;
+            if (event && event->event && event->event->EventType == RACE_STREAK)
+                ResetStreakProgress(*race, data);
+            StartRace(*race);
         }
     }
     else if (raceRequested)
@@ -161,7 +169,7 @@ void CMenuControl::LeaveRace(CGameData* data)
         // The end page advanced the index; past the event's races (or on a
         // race the catalogue lacks) there is no next race: the front end.
         SRaceInfo* next = nullptr;
-        if (race && event && race->StreakRaceIndex >= 0 && race->StreakRaceIndex < event->RaceCount &&
+        if (event && race->StreakRaceIndex >= 0 && race->StreakRaceIndex < event->RaceCount &&
             race->StreakRaceIndex < EVENT_RACE_MAX)
             next = event->Races[race->StreakRaceIndex];
         if (next)
@@ -178,7 +186,7 @@ void CMenuControl::LeaveRace(CGameData* data)
     if (!kernel->RegisterEntity(ENTITY_KEY_MENU, menu))
     {
         delete menu;
-        return;
+        HandOverFailed();
     }
     menu->Init();
     menu->Start();

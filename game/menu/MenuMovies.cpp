@@ -34,9 +34,9 @@ bool IsSlot(int32_t slot)
 void StartMovie(CMenuControl& menu, int32_t slot)
 {
     VELMOR::SVideo* video = menu.movieSlots[slot];
-    menu.movieStarted[slot] = true;
     if (!video)
         return;
+    menu.movieStarted[slot] = true;
     video->Loops = menu.movieLoop[slot] ? -1 : 0;
     video->Alpha = menu.movieAlpha[slot];
     VELMOR::ResumeVideo(video);
@@ -66,7 +66,8 @@ bool CMenuControl::PostUpdate()
             movieCrossFading = false;
         }
 
-    if (IsSlot(requestedMovie))
+    // A request for a slot that holds no movie is dropped: the current one plays on.
+    if (IsSlot(requestedMovie) && movieSlots[requestedMovie])
     {
         if (IsSlot(currentMovie) && movieSlots[currentMovie] && currentMovie != requestedMovie)
         {
@@ -77,11 +78,9 @@ bool CMenuControl::PostUpdate()
             // Movies queued between the two are passed over.
             for (int32_t slot = NextSlot(currentMovie); slot != requestedMovie; slot = NextSlot(slot))
                 CloseMovieSlot(slot);
-            if (VELMOR::SVideo* next = movieSlots[requestedMovie])
-            {
-                next->FadeInTime = MOVIE_CROSS_FADE;
-                next->FadeOutTime = 0.0f;
-            }
+            VELMOR::SVideo* next = movieSlots[requestedMovie];
+            next->FadeInTime = MOVIE_CROSS_FADE;
+            next->FadeOutTime = 0.0f;
             StartMovie(*this, requestedMovie);
         }
         currentMovie = requestedMovie;

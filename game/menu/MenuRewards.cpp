@@ -291,20 +291,5 @@ void PaySecondaryReward(CMenuControl* control, CGameData& data, int32_t bonus)
                                         std::numeric_limits<int32_t>::max()));
     if (control && control->moneyCountUpTimer)
         *control->moneyCountUpTimer = 1.0f;
-    if (g_MoneyText.Text)
-        FormatPaidMoney(g_MoneyText.Text, MONEY_TEXT_SIZE, money);
-}
-
-int FormatPaidMoney(char* out, size_t size, int64_t amount)
-{
-    // The page's form with four blanks after the sign (a minus stays before it).
-    char plain[MONEY_TEXT_SIZE];
-    FormatMoney(plain, sizeof plain, amount);
-    const char* sign = std::strchr(plain, MONEY_SIGN);
-    const int head = sign ? int(sign - plain) + 1 : 0;
-    char buffer[2 * MONEY_TEXT_SIZE];
-    const int length = std::snprintf(buffer, sizeof buffer, "   %.*s    %s", head, plain, plain + head);
-    if (out && size)
-        std::snprintf(out, size, "%s", buffer);
-    return length;
+    SetMoneyText(money);
 }

@@ -20,8 +20,3 @@ bool ShowPendingReward(CMenuControl* control, CGameData& data);
 // money text, the profile's money grows (held within the int32 range), the
 // career event page's count-up starts and the money text shows the new sum.
 void PaySecondaryReward(CMenuControl* control, CGameData& data, int32_t bonus);
-
-// The money text as a payment rewrites it: three blanks, the money sign,
-// four blanks, the amount with points ("   \x80    12.500"). Always
-// terminated and cut to the buffer; returns the length it wanted.
-int FormatPaidMoney(char* out, size_t size, int64_t amount);

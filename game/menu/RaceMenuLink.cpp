@@ -42,25 +42,48 @@ CMenuControl* CRaceMenuLink::LoadedRaceMenu()
 
 bool CRaceMenuLink::CreateRaceMenu()
 {
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Closing = nullptr; // an earlier menu's end is over: it was removed
+        ++Users;
+    }
     auto* menu = new CMenuControl(true, false, false);
     menu->GetClassName();
-    if (!GetKernel()->RegisterEntity(ENTITY_KEY_RACEMENU, menu))
-    {
+    const bool registered = GetKernel()->RegisterEntity(ENTITY_KEY_RACEMENU, menu);
+    if (!registered)
         delete menu;
-        return false;
+    else
+    {
+        menu->Init();
+        menu->Start();
     }
-    menu->Init();
-    menu->Start();
-    return true;
+    --Users;
+    return registered;
 }
 
 void CRaceMenuLink::WaitForRaceMenuLoader()
 {
-    CMenuControl* menu = RegisteredRaceMenu();
-    if (!menu)
-        return;
+    CMenuControl* menu = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        menu = RegisteredRaceMenu();
+        if (!menu || menu == Closing)
+            return;
+        ++Users;
+    }
     // Its worker was started from this thread; the menu's Exit joins it.
     while (menu->loading.load(std::memory_order_acquire) && menu->loadingStarted)
+        std::this_thread::yield();
+    --Users;
+}
+
+void CRaceMenuLink::ReleaseMenu(CMenuControl* menu)
+{
+    {
+        std::lock_guard<std::mutex> lock(Lock);
+        Closing = menu;
+    }
+    while (Users.load() > 0)
         std::this_thread::yield();
 }
 

@@ -1,4 +1,8 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
 #include "game/race/RaceMenus.h"
 
 class CMenuControl;
@@ -22,6 +26,16 @@ public:
 
     // The in-race menu once its loading is over; null before or without one.
     static CMenuControl* LoadedRaceMenu();
+
+    // The in-race menu's Exit, first of all: waits until the race's loader
+    // has done making it and no longer waits on it, and keeps later waits
+    // off it (the kernel may end it at shutdown while the race loads).
+    void ReleaseMenu(CMenuControl* menu);
+
+private:
+    std::mutex Lock;
+    CMenuControl* Closing = nullptr; // the menu being ended
+    std::atomic<int32_t> Users{0};   // loader calls under way on the menu
 };
 
 // The one link the menus connect to the race entity.

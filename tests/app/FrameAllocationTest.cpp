@@ -11,7 +11,8 @@
 // its own case in CASES below, whose Prepare step drives the program there
 // during the warm-up (by posting the messages a player would make).
 // Decoders of outside libraries stay idle here (AllocationCounter.h): no
-// video plays in the counted frames, and the grid cells' pictures are all
+// video plays in the counted frames (a menu's movie is held at the end of
+// the warm-up, HoldMenuMovie), and the grid cells' pictures are all
 // decoded in the warm-up (libjpeg's pools while it decodes are not
 // counted), so that the counted frames only choose the cells and find
 // their textures made.
@@ -58,12 +59,14 @@
 #include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/menu/ArcadeMenu.h"
 #include "game/menu/CareerEventOverview.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/RaceMenuLink.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
@@ -75,6 +78,7 @@
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
 #include "support/MenuGridPage.h"
+#include "support/MenuSpriteSets.h"
 #include "support/RaceStandIn.h"
 #include "support/TestCar.h"
 #include "support/TestSupport.h"
@@ -92,11 +96,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -126,6 +132,9 @@ struct SScene
     std::function<void()> BeforeStart = nullptr;
     // On every pass, the counted ones too (the test's own instrument).
     std::function<void(uint32_t pass)> EveryPass = nullptr;
+    // A scene that takes longer to reach, or to go round, than the others.
+    uint32_t WarmUpFrames = WARM_UP_FRAMES;
+    uint32_t CountedFrames = COUNTED_FRAMES;
 };
 
 // The sample cars as a race moves them: each fixed step every car is
@@ -593,6 +602,98 @@ private:
     CMenuControl TabControl{false, false, false};
     STabPage Tabbed[3];
     bool WasHeld = false;
+};
+
+// The passes at the end of the warm-up in which the menus' movies are held.
+constexpr uint32_t MOVIE_HOLD_PASSES = 10;
+
+// Pauses a menu entity's current movie as its player's pause would, once
+// the warm-up has played it: the decoder allocates as it streams
+// (AllocationCounter.h), so no movie plays in the counted frames. The menu's
+// movie manager goes on keeping its current movie there.
+void HoldMenuMovie(uint32_t key, uint32_t pass)
+{
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(key));
+    if (pass + MOVIE_HOLD_PASSES < WARM_UP_FRAMES || pass >= WARM_UP_FRAMES || !menu ||
+        menu->currentMovie < 0 || menu->currentMovie >= MENU_MOVIE_SLOTS)
+        return;
+    VELMOR::SVideo* movie = menu->movieSlots[menu->currentMovie];
+    if (movie && movie->Movie && !movie->Paused)
+    {
+        movie->Paused = 1;
+        movie->Movie->Pause(true);
+    }
+}
+
+// The menu entity's own fixed step and movie manager on an idle front end:
+// a page of 256 items, the looping main-menu movie, a key now and then and
+// the mouse moving and clicking through the input manager. The movie plays
+// in the warm-up and is held for the counted frames.
+class CMenuEntityScene : public CMenuControl
+{
+public:
+    static constexpr uint32_t KEY = 520;
+    static inline uint32_t Steps = 0, PostUpdates = 0, MovieFrames = 0;
+    static inline bool MovieKept = false; // current and started at the last post-update
+
+    CMenuEntityScene() : CMenuControl(false, false, false)
+    {
+        Init();
+        displaySlots[1] = &Page;
+        Page.owner = this;
+        Page.Enter(1);
+        char path[256];
+        std::snprintf(path, sizeof path, "%s\\Movies\\ZVN_Main_menu.bik",
+                      GetKernel()->GetPath("PATH_GRAPHICS"));
+        OpenPageMovie(path, true, 0.5f);
+        loading = false;
+    }
+    bool Update() override
+    {
+        ++Steps;
+        const uint32_t phase = Steps % 240;
+        SetMenuKey("MENU_DOWN", phase == 20, phase == 20);
+        SetMenuKey("MENU_RIGHT", phase == 60, phase == 60);
+        SetMenuKey("LMouseButton", phase >= 120 && phase < 124, phase == 120);
+        if (phase >= 100)
+            GetInputManager()->SetMousePosition(int(640.0f + 500.0f * std::cos(float(Steps) * 0.01f)),
+                                                int(360.0f + 300.0f * std::sin(float(Steps) * 0.013f)));
+        return CMenuControl::Update();
+    }
+    bool PostUpdate() override
+    {
+        ++PostUpdates;
+        const bool result = CMenuControl::PostUpdate();
+        const VELMOR::SVideo* movie = currentMovie >= 0 ? movieSlots[currentMovie] : nullptr;
+        MovieKept = movie && movieStarted[currentMovie];
+        if (movie && movie->CurrentFrame != LastFrame)
+            ++MovieFrames;
+        LastFrame = movie ? movie->CurrentFrame : -1;
+        return result;
+    }
+    bool Exit() override
+    {
+        CloseAllMovies();
+        return true;
+    }
+
+private:
+    struct SIdlePage : SMenuPage
+    {
+        void Enter(int32_t mode) override
+        {
+            InitBase();
+            if (mode == 0)
+                return;
+            zvtest::FillMenuGrid(*this);
+            loaded = poppingIn = true;
+        }
+        void Unload() override { loaded = false; }
+        void Update(float dt, bool) override { TransitionStep(dt); }
+    };
+
+    SIdlePage Page;
+    int16_t LastFrame = -1;
 };
 
 // The career event overview's steps on the sample's first event: its
@@ -1141,10 +1242,7 @@ public:
 
     CMenuDrawEntity() : CMenuControl(false, false, false)
     {
-        LoadMenuTextures(sprites);
-        LoadOnlineSprites(sprites);
-        MakeMenuSprites(sprites, SPRITES_COMMON);
-        MakeMenuSprites(sprites, SPRITES_FRONT_END);
+        zvtest::MakeFrontEndSprites(sprites);
         loading = false;
         Label = {LabelText, g_InterfaceFonts[FONT_PROXIMATHIN], 0, 0.5f, 1.0f};
         zvtest::FillMenuGrid(Page);
@@ -1187,10 +1285,7 @@ public:
     }
     bool Exit() override
     {
-        for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-            ReleaseMenuSprites(sprites, set);
-        ReleaseOnlineSprites(sprites);
-        FreeMenuTextures(sprites);
+        zvtest::ReleaseFrontEndSprites(sprites);
         return true;
     }
 
@@ -1200,6 +1295,83 @@ private:
     SStringEntry Label = {};
     SMenuPage Page;
     SMessageBox Box;
+};
+
+// The arcade page's steps and draw over the sample catalogue and the new
+// profile: entered in the warm-up, its pictures loaded there, then in the
+// counted frames keys moving the focus and the options, the gearbox and the
+// grid arrows pressed. Under the front end's key, the program's own front
+// end removed.
+class CArcadePageEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Draws = 0, Presses = 0;
+    static inline bool Shown = false; // the race, the car and the race's pictures were on the page
+    CArcadePageEntity() : CMenuControl(false, false, false)
+    {
+        zvtest::MakeFrontEndSprites(sprites);
+        loading = false;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        textEntryActive = true; // no cursor
+    }
+    bool Update() override
+    {
+        if (!Entered)
+        {
+            Entered = true;
+            Page.pageMode = ARCADE_MODE_ARCADE;
+            Page.Enter(1);
+            // The movie's decoding is the video layer's, counted with the
+            // front end's own frames: these count the page's steps.
+            CloseAllMovies();
+            keyboardNavigation = true;
+        }
+        ++Steps;
+        const uint32_t phase = Steps % 240;
+        Key("MENU_DOWN", phase == 20, phase == 20);
+        Key("MENU_UP", phase == 120, phase == 120);
+        float cursor[2] = {cursorX, cursorY};
+        HandleMenuInput(this, cursor, false, false, false);
+        static const int32_t PRESSED[] = {ARCADE_ITEM_OPTION_A_SECOND, ARCADE_ITEM_OPTION_B_FIRST,
+                                          ARCADE_ITEM_GEAR_MANUAL,     ARCADE_ITEM_GEAR_AUTOMATIC,
+                                          ARCADE_ITEM_SCROLL_DOWN,     ARCADE_ITEM_SCROLL_UP};
+        if (phase % 40 == 30)
+        {
+            Page.items[PRESSED[(Steps / 40) % 6]].pressed = true;
+            ++Presses;
+        }
+        Page.Update(GetKernel()->FixedStep, true);
+        Shown = Page.loaded && Page.items[ARCADE_ITEM_ROW0].down && Page.previewsLoaded.load() &&
+                Page.carPreviews[0].loaded.load();
+        return false;
+    }
+    bool PostUpdate() override { return true; } // no movies
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        if (Page.loaded)
+            Page.Unload();
+        zvtest::ReleaseFrontEndSprites(sprites);
+        return true;
+    }
+
+private:
+    static void Key(const char* name, bool held, bool pressed)
+    {
+        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+        {
+            a->Held = held;
+            a->Pressed = pressed;
+            a->Value = held ? 1.0f : 0.0f;
+        }
+    }
+    bool Entered = false;
+    SArcadeMenu Page;
 };
 
 // The race's three bonus pop-ups, each started again as it ends so that
@@ -1290,6 +1462,10 @@ public:
         Race.RaceDefined = 1;
         Race.RaceRunning = 1;
         Race.Laps = 3;
+        // A carnage track: each frame the splats ask the menu link for the
+        // in-race menu's sheet.
+        Race.SetRaceMenus(GetRaceMenuLink());
+        Race.Level.EnableDynamicCrowd = 1;
         Race.Vehicles = new CVehicle[CARS];
         Race.CarCount = CARS;
         Race.ViewedCar = 0;
@@ -1600,6 +1776,23 @@ struct STestControlScene
 
 // The scenes of their own run without the front end: its pages would take
 // the keys a scene presses, and its frames are counted by the FrontEnd case.
+// The front end loads on its own worker in real time while the frames run
+// on the test clock: half-way through the warm-up its loading is waited for,
+// so the counted frames are the loaded menu's.
+void AwaitFrontEndLoaded(uint32_t pass)
+{
+    if (pass != WARM_UP_FRAMES / 2)
+        return;
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(ENTITY_KEY_MENU));
+    ASSERT_NE(menu, nullptr) << "the program registered no front end";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (menu->loading.load(std::memory_order_acquire))
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the front end is still loading";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 void RemoveFrontEnd()
 {
     VMRKERNEL::CKernel* kernel = GetKernel();
@@ -1622,8 +1815,81 @@ void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
     delete entity;
 }
 
+struct SSampleRace
+{
+    // The banner (5 s), the countdown and a lap of the leaders, then a lap.
+    static constexpr uint32_t WARM_UP = 60 * 75;
+    static constexpr uint32_t LAP = 60 * 64;
+    static inline CGameControl* Race = nullptr;
+    static inline SGarageEntry Garage;
+    static inline int32_t StepsBefore = 0;
+    static inline float LeaderBefore = 0.0f;
+
+    static float Leader()
+    {
+        float most = 0.0f;
+        for (int32_t i = 0; Race->Vehicles && i < Race->CarCount; ++i)
+            most = std::max(most, float(Race->Vehicles[i].LapsDone) * Race->Level.RacingLineLength +
+                                      Race->Vehicles[i].LineDistance);
+        return most;
+    }
+    static void Prepare(uint32_t pass)
+    {
+        if (pass == 1)
+        {
+            auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+            ASSERT_NE(data, nullptr);
+            Garage.car = data->Catalogue.FindCar("Sparrow");
+            ASSERT_NE(Garage.car, nullptr);
+            data->StartRaceSession(RACE_STANDARD);
+            data->Session.SelectedCar = &Garage;
+            data->SetCurrentRace("CANYON01_PACK");
+            ASSERT_NE(data->Session.CurrentRace, nullptr);
+            data->Session.RaceType = RACE_STANDARD;
+            data->RaceSeed = 1234;
+            // The kernel inits and starts only the entities of its start:
+            // the hand-off from the front end does both.
+            Race = new CGameControl;
+            RegisterSceneEntity(Race, ENTITY_KEY_GAMECONTROL);
+            EXPECT_TRUE(Race->Init());
+            EXPECT_TRUE(Race->Start());
+        }
+        if (pass + 1 == WARM_UP && Race)
+        {
+            StepsBefore = Race->StepCounter;
+            LeaderBefore = Leader();
+        }
+    }
+    // Read before the program's shutdown deletes the race.
+    static inline int32_t Cars = 0, StepsAfter = 0, Running = 0;
+    static inline float LeaderAfter = 0.0f, LapLength = 0.0f;
+    static void AtEnd()
+    {
+        if (!Race)
+            return;
+        Cars = Race->CarCount;
+        StepsAfter = Race->StepCounter;
+        Running = Race->RaceRunning;
+        LeaderAfter = Leader();
+        LapLength = Race->Level.RacingLineLength;
+    }
+    static void Check()
+    {
+        EXPECT_EQ(Cars, 16);
+        EXPECT_TRUE(Running) << "past the countdown";
+        EXPECT_GE(StepsAfter, StepsBefore + int32_t(LAP)) << "a step in every counted frame";
+        EXPECT_GT(LeaderBefore, LapLength) << "the leaders lapped in the warm-up";
+        EXPECT_GT(LeaderAfter - LeaderBefore, LapLength) << "and again in the counted frames";
+    }
+};
+
 const SScene CASES[] = {
-    {"FrontEnd", nullptr},
+    {"FrontEnd", nullptr, nullptr, nullptr, nullptr,
+     [](uint32_t pass)
+     {
+         AwaitFrontEndLoaded(pass);
+         HoldMenuMovie(ENTITY_KEY_MENU, pass);
+     }},
     {"GridLayers",
      [](uint32_t pass)
      {
@@ -1790,6 +2056,7 @@ const SScene CASES[] = {
     {"MainMenuSteps",
      [](uint32_t pass)
      {
+         HoldMenuMovie(ENTITY_KEY_MENU, pass);
          if (pass != 1)
              return;
          auto* menu = new CMainMenuStepsEntity;
@@ -1807,6 +2074,20 @@ const SScene CASES[] = {
          EXPECT_GT(CMainMenuStepsEntity::Selections, 10u) << "keys and the mouse moved the selection";
          EXPECT_GT(CMainMenuStepsEntity::SubLists, 0u) << "a sub-list opened";
          EXPECT_GT(CMainMenuStepsEntity::Jumps, 5u) << "tabs jumped back";
+     }},
+    {"MenuEntity",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CMenuEntityScene, CMenuEntityScene::KEY);
+         HoldMenuMovie(CMenuEntityScene::KEY, pass);
+     },
+     []
+     {
+         EXPECT_GT(CMenuEntityScene::Steps, 2 * COUNTED_FRAMES) << "the menu stepped in every counted frame";
+         EXPECT_GT(CMenuEntityScene::PostUpdates, COUNTED_FRAMES);
+         EXPECT_GT(CMenuEntityScene::MovieFrames, 20u) << "the page's movie played in the warm-up";
+         EXPECT_TRUE(CMenuEntityScene::MovieKept) << "and was still the current movie at the end";
      }},
     {"OverviewSteps",
      [](uint32_t pass)
@@ -1919,6 +2200,20 @@ const SScene CASES[] = {
          RegisterSceneEntity(menu, CMenuDrawEntity::KEY);
      },
      [] { EXPECT_GT(CMenuDrawEntity::Draws, COUNTED_FRAMES) << "the menu drew in every counted frame"; }},
+    {"ArcadePage",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             // The front end's key, so that the page finds this menu as its owner.
+             RegisterSceneEntity(new CArcadePageEntity, ENTITY_KEY_MENU);
+     },
+     []
+     {
+         EXPECT_GT(CArcadePageEntity::Steps, 2 * COUNTED_FRAMES) << "the page stepped in every counted frame";
+         EXPECT_GT(CArcadePageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
+         EXPECT_GT(CArcadePageEntity::Presses, 10u) << "the page's buttons were pressed";
+         EXPECT_TRUE(CArcadePageEntity::Shown) << "the page showed its race, its car and their pictures";
+     }},
     {"BonusPopups",
      [](uint32_t pass)
      {
@@ -1944,6 +2239,11 @@ const SScene CASES[] = {
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
     STestControlScene::Case(),
+    // The 16-car sample race as the front end starts it, through its
+    // intro, countdown and a warm-up lap; then a lap of the whole frame:
+    // steps, scene update, display, effects, cues and the world's views.
+    {"SampleRace", &SSampleRace::Prepare, &SSampleRace::Check, &SSampleRace::AtEnd, nullptr, nullptr,
+     SSampleRace::WARM_UP, SSampleRace::LAP},
 };
 
 // What one run saw.
@@ -1975,7 +2275,8 @@ protected:
         plat::gfx::NullDevice* device = nullptr;
         plat::gfx::NullSystem* system = nullptr;
         // One spare, so that a present too many still shows in the count.
-        const size_t answers = WARM_UP_FRAMES + COUNTED_FRAMES + 1;
+        const uint32_t warmUp = scene.WarmUpFrames, counted = scene.CountedFrames;
+        const size_t answers = warmUp + counted + 1;
         Os.Messages.OnPass = [&](uint32_t pass, plat::os::SMessage& out)
         {
             if (pass == 0)
@@ -1996,9 +2297,9 @@ protected:
             }
             if (scene.EveryPass)
                 scene.EveryPass(pass);
-            if (pass < WARM_UP_FRAMES && scene.Prepare)
+            if (pass < warmUp && scene.Prepare)
                 scene.Prepare(pass);
-            if (pass == WARM_UP_FRAMES)
+            if (pass == warmUp)
             {
                 system->Log->Enabled = false;
                 run.PresentsInWarmUp = answers - device->PresentResult.Queue.size();
@@ -2010,7 +2311,7 @@ protected:
                 run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter;
                 zvtest::allocs::Start();
             }
-            if (pass == WARM_UP_FRAMES + COUNTED_FRAMES)
+            if (pass == warmUp + counted)
             {
                 run.Counted = zvtest::allocs::Stop();
                 if (scene.AtEnd)
@@ -2045,13 +2346,13 @@ TEST_P(FrameAllocation, FramesAfterTheWarmUpAllocateNothing)
     const SRun run = RunProgram(GetParam());
     ASSERT_TRUE(run.NullDevice) << "the program did not reach its frame loop on the null device";
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.PresentsInWarmUp, WARM_UP_FRAMES);
-    EXPECT_EQ(run.PresentsCounted, COUNTED_FRAMES);
+    EXPECT_EQ(run.PresentsInWarmUp, GetParam().WarmUpFrames);
+    EXPECT_EQ(run.PresentsCounted, GetParam().CountedFrames);
     EXPECT_TRUE(run.CameraOnMainView);
     EXPECT_TRUE(run.PostProcessing);
-    EXPECT_EQ(run.FramesRendered, COUNTED_FRAMES);
-    EXPECT_EQ(run.Counted.Allocations, 0u)
-        << run.Counted.Bytes << " bytes in " << COUNTED_FRAMES << " frames; the first stacks are on stderr";
+    EXPECT_EQ(run.FramesRendered, GetParam().CountedFrames);
+    EXPECT_EQ(run.Counted.Allocations, 0u) << run.Counted.Bytes << " bytes in " << GetParam().CountedFrames
+                                           << " frames; the first stacks are on stderr";
     if (GetParam().Check)
         GetParam().Check();
 }

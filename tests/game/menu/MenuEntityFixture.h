@@ -55,9 +55,11 @@ protected:
             Box.Unload();
         for (HGE_Animation* sprite : Owned)
             sprite->Delete();
-        // The sprites were the fixture's: the entity's Exit must not free them again.
+        // The box, sprites and pages are the fixture's stand-ins, not the
+        // entity's own: its Exit is not to free them again.
         Control->sprites = SMenuSprites{};
         Control->messageBox = nullptr;
+        Control->initialised = false;
         MenuFixture::TearDown();
         g_MenuSoundBank = -1;
         GetSoundManager()->Release();

@@ -93,6 +93,22 @@ TEST_F(MenuExit, FrontEndQuitFreesAndMakesNoRace)
     EXPECT_TRUE(menu->Exit()); // a second exit returns at once
 }
 
+// A page's picture worker still loading when the program ends: the exit
+// waits for it before the page and its pictures go.
+TEST_F(MenuExit, ExitWaitsForAPicturesWorker)
+{
+    Factory.Makes = {EMenuPage::Options};
+    CMenuControl* menu = LoadedMenu(false);
+    SMenuPage* page = menu->optionsMenu;
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 3; ++i)
+        std::strcpy(page->previewNames[i], "Cities/harbour_icon.png");
+    page->previewIconRequested = true;
+    page->LoadTrackPreviews();
+    EndEntity(menu);
+    EXPECT_EQ(MenuAt(ENTITY_KEY_MENU), nullptr);
+}
+
 // A race asked for: the race entity made under its key, connected to the
 // in-race menu link, initialised and started; its loader makes the in-race
 // menu. A second race finds the same entity.
@@ -269,6 +285,30 @@ TEST_F(MenuExit, ReturnMakesTheFrontEndWithTheBankAtZero)
         EXPECT_EQ(frontEnd->arcadeMenu->pageMode, ARCADE_MODE_ARCADE);
         EXPECT_EQ(frontEnd->activeSlot, 0);
         EndEntity(frontEnd);
+    }
+}
+
+// The key of the next entity taken by something else: the hand-over cannot
+// happen, and the program stops with a message instead of showing nothing.
+TEST_F(MenuExit, HandOverThatCannotHappenStopsWithAMessage)
+{
+    zvtest::FatalErrorsThrow throws;
+    struct SRow
+    {
+        bool InRace;
+        uint32_t TakenKey;
+    };
+    for (const SRow row : {SRow{false, ENTITY_KEY_GAMECONTROL}, SRow{true, ENTITY_KEY_MENU}})
+    {
+        auto* other = new CMenuControl(false, false, false);
+        ASSERT_TRUE(GetKernel()->RegisterEntity(row.TakenKey, other));
+        CMenuControl* menu = MakeMenu(row.InRace);
+        menu->raceRequested = true;
+        EXPECT_THROW(menu->Exit(), zvtest::FatalErrorThrown) << row.InRace;
+        GetKernel()->Entities.RemoveValue(menu);
+        delete menu;
+        GetKernel()->Entities.RemoveValue(other);
+        delete other;
     }
 }
 

@@ -70,7 +70,7 @@ class FakeMenuNetwork : public IMenuNetwork
 {
 public:
     bool IsRunning() override { return Running; }
-    void UpdateNetwork() override {}
+    void UpdateNetwork() override { ++Updates; }
     void ShutdownNetwork() override
     {
         Calls.push_back("shutdown");
@@ -99,6 +99,7 @@ public:
     void WaitForRemoteUsers(uint32_t id) override { Calls.push_back("wait" + std::to_string(id)); }
 
     bool Running = true, InRoom = true, LocalUser = true;
+    int Updates = 0; // packet pumps
     uint32_t Words[9] = {};
     std::vector<std::string> Calls;
 };

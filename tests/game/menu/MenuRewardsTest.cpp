@@ -371,28 +371,6 @@ TEST_F(MenuRewardsTest, APaymentSaturatesAtTheLargestSum)
     EXPECT_STREQ(g_MoneyText.Text, "   \x80    0");
 }
 
-TEST(PaidMoney, ThreeBlanksTheSignFourBlanksAndTheGroupedAmount)
-{
-    const struct
-    {
-        int64_t Amount;
-        const char* Text;
-    } cases[] = {{0, "   \x80    0"},
-                 {999, "   \x80    999"},
-                 {12500, "   \x80    12.500"},
-                 {1234567, "   \x80    1.234.567"},
-                 {-2000, "   -\x80    2.000"}};
-    for (const auto& c : cases)
-    {
-        char text[MONEY_TEXT_SIZE];
-        FormatPaidMoney(text, sizeof text, c.Amount);
-        EXPECT_STREQ(text, c.Text) << c.Amount;
-    }
-    char small[6];
-    EXPECT_EQ(FormatPaidMoney(small, sizeof small, 12500), 14);
-    EXPECT_STREQ(small, "   \x80 ");
-}
-
 TEST_F(MenuRewardsTest, NothingOpensWithoutABoxPage)
 {
     Control->messageBox = nullptr;

@@ -2,13 +2,16 @@
 // kernel's step index, the quit, the pages' focus, the caret, the mouse
 // taking the cursor over from key navigation, and the reward boxes' gate.
 #include "MenuEntityFixture.h"
+#include "MenuLoadFixture.h"
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
 #include "engine/render/Videos.h"
 #include "game/menu/MenuTexts.h"
+#include "platform/audio/ChannelGroup.h"
 #include "platform/os/MessagePump.h"
 #include "platform/os/UserFolder.h"
+#include "platform/store/Store.h"
 #include "support/FakeInputDevices.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +61,10 @@ TEST_F(MenuUpdateTest, InitSetsTheEntityUpForItsStart)
     Control->currentMovie = Control->requestedMovie = 3;
     Control->movieQueued[2] = Control->movieStarted[2] = true;
     Control->sprites.mpSpritesLoaded = true;
+    ASSERT_TRUE(plat::store::Init());
     ASSERT_TRUE(Control->Init());
+    EXPECT_TRUE(Data->Leaderboards.IsGlobalPending()) << "the global score goes up";
+    plat::store::Shutdown();
 
     EXPECT_TRUE(Control->initialised);
     EXPECT_TRUE(Control->loading);
@@ -94,6 +100,7 @@ TEST_F(MenuUpdateTest, TheInRaceMenuLeavesTheBindingsAlone)
     Data->InputContext = INPUT_CONTEXT_DRIVING;
     ASSERT_TRUE(inRace->Init());
     EXPECT_EQ(Data->InputContext, INPUT_CONTEXT_DRIVING);
+    inRace->initialised = false; // nothing of its own to free
 }
 
 // A leave waits for the pages' fade, takes the step index, closes the
@@ -144,6 +151,38 @@ TEST_F(MenuUpdateTest, TheLastPageGoneWithoutARaceQuitsTheGame)
     ASSERT_TRUE(plat::os::PeekMessage(message));
     EXPECT_EQ(message.Message, uint32_t(plat::os::MSG_QUIT));
     EXPECT_EQ(message.WParam, 0u);
+}
+
+TEST_F(MenuUpdateTest, TheFrontEndPumpsARunningSessionOnceAStep)
+{
+    zvtest::FakeMenuNetwork network;
+    SetMenuNetwork(&network);
+    StepAt(0);
+    StepAt(1);
+    EXPECT_EQ(network.Updates, 2);
+    network.Running = false;
+    StepAt(0);
+    EXPECT_EQ(network.Updates, 2);
+    network.Running = true;
+    Control->inRace = true; // the race pumps it then
+    StepAt(1);
+    EXPECT_EQ(network.Updates, 2);
+    Control->inRace = false;
+    SetMenuNetwork(nullptr);
+}
+
+TEST_F(MenuUpdateTest, TheSoundsAreUpdatedOnTheFramesFirstStep)
+{
+    CSoundManagerPC* sounds = GetSoundManager();
+    ASSERT_NE(sounds->MusicGroup, nullptr);
+    float volume = 0.0f;
+    sounds->MusicVolume = 0.25f;
+    StepAt(1);
+    sounds->MusicGroup->GetVolume(&volume);
+    EXPECT_NE(volume, 0.25f) << "not in the frame's second step";
+    StepAt(0);
+    sounds->MusicGroup->GetVolume(&volume);
+    EXPECT_FLOAT_EQ(volume, 0.25f * sounds->MasterVolume);
 }
 
 TEST_F(MenuUpdateTest, TheActiveSlotsPageIsFocusedWhileNoBoxIsOpen)

@@ -67,6 +67,30 @@ TEST_F(RaceMenuLink, CreatedFromTheLoaderThreadAndAwaited)
     EXPECT_EQ(GetKernel()->FindEntity(ENTITY_KEY_RACEMENU), menu);
 }
 
+// The kernel ends the in-race menu (a shutdown) right after it let the
+// loader's registration in: the menu's exit waits for the loader's Init,
+// Start and wait to be done with it, and the wait then does not touch it.
+TEST_F(RaceMenuLink, EndedWhileTheLoaderStillMakesIt)
+{
+    std::atomic<bool> done{false};
+    std::thread loader(
+        [&]
+        {
+            GetRaceMenuLink()->CreateRaceMenu();
+            GetRaceMenuLink()->WaitForRaceMenuLoader();
+            done = true;
+        });
+    ASSERT_TRUE(ServeUntil([] { return GetKernel()->HasPendingRegistrations(); }));
+    GetKernel()->ServiceEntityRegistrations();
+    auto* menu = dynamic_cast<CMenuControl*>(GetKernel()->FindEntity(ENTITY_KEY_RACEMENU));
+    ASSERT_NE(menu, nullptr);
+    menu->initialised = true; // Init's flag, so the exit frees what it loaded
+    EndEntity(menu);
+    loader.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(GetKernel()->FindEntity(ENTITY_KEY_RACEMENU), nullptr);
+}
+
 // Without an in-race menu, or while it loads, every call does nothing.
 TEST_F(RaceMenuLink, NothingWithoutALoadedMenu)
 {
