@@ -558,7 +558,7 @@ void SCareerEventOverviewMenu::Update(float dt, bool focused)
     }
     const SEventInfo& event = *progress->event;
     if (!transition)
-        HandleInput(*data, event);
+        HandleInput(*data, event, focused);
     if (!loaded)
         return;
 
@@ -570,19 +570,22 @@ void SCareerEventOverviewMenu::Update(float dt, bool focused)
     ShowTabs(*data, event);
     ShowCars(*data, event);
     StepOnline(*data, dt);
-    (void)focused;
 }
 
-void SCareerEventOverviewMenu::HandleInput(CGameData& data, const SEventInfo& event)
+void SCareerEventOverviewMenu::HandleInput(CGameData& data, const SEventInfo& event, bool focused)
 {
     if (!owner)
         return;
     CMenuControl& control = *owner;
     SProfileBlock& block = data.Profile.block;
     SArcadeSelection& sel = block.selection[CAREER_SELECTION_RECORD];
-    if (control.menuCommand == MENU_CMD_BACK && !control.messageBoxOpen)
-        items[ITEM_BACK].pressed = true;
-    control.menuCommand = MENU_CMD_NONE;
+    // The command is the focused page's: while a box is open it is the box's.
+    if (focused && control.menuCommand != MENU_CMD_NONE)
+    {
+        if (control.menuCommand == MENU_CMD_BACK && !control.messageBoxOpen)
+            items[ITEM_BACK].pressed = true;
+        control.menuCommand = MENU_CMD_NONE;
+    }
 
     if (Take(items[ITEM_BACK]))
     {

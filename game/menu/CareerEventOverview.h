@@ -46,7 +46,7 @@ struct SCareerEventOverviewMenu : SMenuPage
 private:
     void BuildItems(CGameData& data, SEventProgress& progress);
     void ChooseCar(CGameData& data, const SEventInfo& event);
-    void HandleInput(CGameData& data, const SEventInfo& event);
+    void HandleInput(CGameData& data, const SEventInfo& event, bool focused);
     void ShowTrack(const SEventInfo& event);
     void ShowTabs(CGameData& data, const SEventInfo& event);
     void ShowCars(CGameData& data, const SEventInfo& event);

@@ -145,7 +145,7 @@ TEST_F(CareerEventOverviewGl, TheFirstEventShowsItsMapFactsAndTheSparrow)
     // The help of a standard event is now seen (the box page is not part
     // of this test).
     EXPECT_NE(Data->Profile.block.optionWord & 1u, 0u);
-    Steps(400);                      // popped in, pictures loaded and faded in, typewriters done
+    Steps(400); // popped in, the pictures loaded and faded in
 
     EXPECT_EQ(TextAt(110, 302), "3");
     EXPECT_EQ(TextAt(110, 356), "6.3 km"); // 3 laps of 2.1 km

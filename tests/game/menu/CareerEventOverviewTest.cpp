@@ -496,6 +496,11 @@ TEST_F(CareerEventOverviewTest, OnlineRoomLeavesAsksAndStarts)
     EXPECT_EQ(Control->messageBoxCallback, LeaveRoomCallback);
     EXPECT_EQ(Page.pendingTab, -1);
     EXPECT_EQ(Control->stackDepth, 3);
+    // While the box is open the page leaves the commands to it.
+    Control->menuCommand = MENU_CMD_BACK;
+    Run(1, false);
+    EXPECT_EQ(Control->menuCommand, MENU_CMD_BACK);
+    Control->menuCommand = MENU_CMD_NONE;
     Box.Unload();
     LeaveRoomCallback(MESSAGE_BOX_OK, &Page);
     EXPECT_EQ(network.Shutdowns, 1);
@@ -518,6 +523,17 @@ TEST_F(CareerEventOverviewTest, OnlineCompleteRoomStartsTheEventRace)
     Open(OVERVIEW_FLAG_ONLINE);
     Run(2);
     EXPECT_FALSE(Control->raceRequested); // one player
+    // Start leads to the challenge room, when there is one.
+    zvtest::SProbePage lobby;
+    Control->onlineChallengeLobby = &lobby;
+    Press(3);
+    EXPECT_FALSE(Control->raceRequested);
+    EXPECT_EQ(Control->stackDepth, 1);
+    EXPECT_EQ(Control->pageStack[0], &lobby);
+    EXPECT_TRUE(Page.leaving);
+    Control->onlineChallengeLobby = nullptr;
+    Control->stackDepth = 0;
+    Open(OVERVIEW_FLAG_ONLINE);
     network.Users = 2;
     network.Complete[READY_EVENT_ROOM] = true;
     Run(1);

@@ -227,6 +227,19 @@ TEST_F(EventDescriptorsTest, OpponentNameIsTextCutTo127)
     Page.itemCount = 0;
     AddOpponentDescriptor(Page, Data, Event);
     EXPECT_EQ(Values(), std::vector<std::string>{""});
+    // The opponent's car by its Index; one the catalogue lacks is empty.
+    auto* car = new SCarInfo{};
+    std::snprintf(car->FileName, sizeof car->FileName, "OWL.def");
+    std::snprintf(car->CarName, sizeof car->CarName, "Owl %%s");
+    car->Index = 50104;
+    ASSERT_TRUE(Data.Catalogue.Cars.Insert(CarKey(car->FileName), car));
+    for (int32_t index : {50104, 50199})
+    {
+        Event.OpponentCarIndex = index;
+        Page.itemCount = 0;
+        AddCarDescriptor(Page, Data, Event);
+        EXPECT_EQ(Values()[0], index == 50104 ? "Owl %s" : "");
+    }
     // The next line of another kind is styled afresh.
     Page.itemCount = 0;
     AddRacersDescriptor(Page, Event);
