@@ -545,7 +545,8 @@ void SCareerEventOverviewMenu::Update(float dt, bool focused)
     }
     const bool transition = TransitionStep(dt);
     SEventProgress* progress = data ? data->Session.CurrentEvent : nullptr;
-    if (!data || !loaded || !progress || !progress->event || !carTexts)
+    // Items are there only when Enter found the event.
+    if (!data || !loaded || !progress || !progress->event || !carTexts || ControlItem() <= 0)
     {
         // Nothing to show: the page can still be left.
         if (!transition && focused && owner && owner->menuCommand == MENU_CMD_BACK && !owner->messageBoxOpen)
@@ -701,7 +702,8 @@ void SCareerEventOverviewMenu::ShowTabs(CGameData& data, const SEventInfo& event
 {
     SArcadeSelection& sel = data.Profile.block.selection[CAREER_SELECTION_RECORD];
     const bool lent = owner && owner->temporaryCarIndex >= 0;
-    const int32_t lowest = event.CarRestriction > 0 ? event.CarRestriction - 1 : 0;
+    const int32_t lowest =
+        event.CarRestriction > 0 ? std::min(event.CarRestriction - 1, CAR_CLASS_COUNT - 1) : 0;
     if (!lent)
         for (int32_t i = 0; i < OVERVIEW_CLASS_TABS; ++i)
         {

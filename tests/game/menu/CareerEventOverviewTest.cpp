@@ -340,6 +340,14 @@ TEST_F(CareerEventOverviewTest, ClassCapGreysTheClassesBelow)
     Tab(0).down = true;
     Run(1);
     EXPECT_EQ(Selection().carClass, 4);
+
+    // A cap past the classes there are: the top class alone.
+    Event.CarRestriction = 9;
+    Page.Unload();
+    Open();
+    EXPECT_EQ(Selection().carClass, 4);
+    EXPECT_TRUE(Tab(4).enabled);
+    EXPECT_FALSE(Tab(3).enabled);
 }
 
 TEST_F(CareerEventOverviewTest, TenCarsScrollByRowsOfFour)
