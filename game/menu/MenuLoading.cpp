@@ -14,6 +14,7 @@
 #include "game/menu/ArcadeMenu.h"
 #include "game/menu/CareerEventMenu.h"
 #include "game/menu/CareerGroupMenu.h"
+#include "game/menu/CareerEventOverview.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuNetwork.h"
@@ -201,6 +202,7 @@ void CMenuControl::LoadMenu()
         SCareerEventMenu* eventMenu = OwnPage<SCareerEventMenu>(this);
         careerEventMenu = eventMenu;
         moneyCountUpTimer = &eventMenu->moneyFlash;
+        careerEventOverviewMenu = OwnPage<SCareerEventOverviewMenu>(this);
         optionsMenu = FactoryPage(EMenuPage::Options, this);
         leaderboardsMenu = FactoryPage(EMenuPage::Leaderboards, this);
         achievementsMenu = FactoryPage(EMenuPage::Achievements, this);
