@@ -12,6 +12,7 @@
 #include "game/data/GameData.h"
 #include "game/data/RaceType.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/GarageMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuNetwork.h"
@@ -191,9 +192,9 @@ void CMenuControl::LoadMenu()
         MakeMenuSprites(sprites, SPRITES_LIST_ROWS);
         LoadProfileGroupIcons(sprites, FindGameData());
 
-        // The garage and career pages come with their own issue: null here.
         mainMenu = OwnPage<SMainMenu>(this);
         arcadeMenu = OwnPage<SArcadeMenu>(this);
+        garageMenu = OwnPage<SGarageMenu>(this);
         arcadeOnlineMenu = FactoryPage(EMenuPage::ArcadeOnline, this);
         optionsMenu = FactoryPage(EMenuPage::Options, this);
         leaderboardsMenu = FactoryPage(EMenuPage::Leaderboards, this);

@@ -16,6 +16,7 @@
 #include "engine/render/HgeAnimation.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/GarageMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuSound.h"
 
@@ -107,11 +108,12 @@ TEST_F(MenuLoading, FirstStartLoadsEverythingAndStacksTheMainMenu)
     EXPECT_EQ(factory.Asked, order);
     EXPECT_NE(dynamic_cast<SMainMenu*>(menu->mainMenu), nullptr);
     EXPECT_NE(dynamic_cast<SArcadeMenu*>(menu->arcadeMenu), nullptr);
+    EXPECT_NE(dynamic_cast<SGarageMenu*>(menu->garageMenu), nullptr);
     EXPECT_NE(dynamic_cast<SProbePage*>(menu->optionsMenu), nullptr);
     EXPECT_NE(dynamic_cast<SProbePage*>(menu->onlineMainMenu), nullptr);
-    for (SMenuPage* none : {menu->garageMenu, menu->careerGroupMenu, menu->careerEventMenu,
-                            menu->careerEventOverviewMenu, menu->leaderboardsMenu, menu->arcadeOnlineMenu,
-                            menu->endRaceMenu, menu->pauseMenu, menu->replayMenu})
+    for (SMenuPage* none :
+         {menu->careerGroupMenu, menu->careerEventMenu, menu->careerEventOverviewMenu, menu->leaderboardsMenu,
+          menu->arcadeOnlineMenu, menu->endRaceMenu, menu->pauseMenu, menu->replayMenu})
         EXPECT_EQ(none, nullptr);
     ASSERT_NE(menu->messageBox, nullptr);
     EXPECT_EQ(menu->displaySlots[MENU_BOX_SLOT], menu->messageBox);
