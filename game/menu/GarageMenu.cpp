@@ -223,18 +223,19 @@ void SGarageMenu::BuildItems(CGameData& data)
     for (int32_t i = 0; i < 4; ++i)
         picture(GARAGE_ITEM_ORNAMENT0 + i, corners[i][0], corners[i][1], sprites.cornerOrnamentSprite);
     picture(GARAGE_ITEM_PANEL_DOT, 68, 476, sprites.panelDotSprite);
-    SMenuItem& line = picture(GARAGE_ITEM_PANEL_LINE, 46, 430, sprites.separatorSprite);
+    SMenuItem& line = picture(GARAGE_ITEM_PANEL_LINE, 46, 430, sprites.garageLineSprite);
     line.scaleX = 590.0f;
     line.scaleY = 1.0f;
-    picture(GARAGE_ITEM_PANEL_SHORT0, 46, 430, sprites.separatorSprite);
-    picture(GARAGE_ITEM_PANEL_SHORT0 + 1, 638, 430, sprites.separatorSprite);
+    picture(GARAGE_ITEM_PANEL_SHORT0, 46, 430, sprites.garageLineEndSprite);
+    picture(GARAGE_ITEM_PANEL_SHORT0 + 1, 638, 430, sprites.garageLineEndSprite);
 
     // The sort drop-down: the closed box with its arrow and the current key;
     // opened, the box, the close arrow and the seven keys.
-    picture(GARAGE_ITEM_SORT_CLOSED_BOX, 766, 260, nullptr);
-    picture(GARAGE_ITEM_SORT_OPEN_BOX, 766, 172, nullptr).visible = false;
-    button(GARAGE_ITEM_SORT_OPEN_ARROW, 852, 268, 12, 12, nullptr);
-    SMenuItem& closeArrow = button(GARAGE_ITEM_SORT_CLOSE_ARROW, 852, 176, 12, 12, nullptr);
+    picture(GARAGE_ITEM_SORT_CLOSED_BOX, 766, 260, sprites.garageSortClosedBoxSprite);
+    picture(GARAGE_ITEM_SORT_OPEN_BOX, 766, 172, sprites.garageSortOpenBoxSprite).visible = false;
+    button(GARAGE_ITEM_SORT_OPEN_ARROW, 852, 268, 12, 12, sprites.garageSortOpenArrowSprite);
+    SMenuItem& closeArrow =
+        button(GARAGE_ITEM_SORT_CLOSE_ARROW, 852, 176, 12, 12, sprites.garageSortCloseArrowSprite);
     closeArrow.visible = closeArrow.selectable = false;
     SMenuItem& current = button(GARAGE_ITEM_SORT_CURRENT, 770, 267, 86, 10, nullptr);
     current.wrapText = true;
@@ -259,16 +260,17 @@ void SGarageMenu::BuildItems(CGameData& data)
     for (int32_t k = 0; k < GARAGE_LIST_ROWS; ++k)
     {
         const float fk = float(k);
-        SMenuItem& row =
-            button(GARAGE_ITEM_ROW0 + k, 684, 288 + 26 * fk, 500, 20, sprites.listRowStripSprite);
+        SMenuItem& row = button(GARAGE_ITEM_ROW0 + k, 684, 288 + 26 * fk, 500, 20, sprites.garageRowSprite);
         row.toggle = true;
         row.textOffsetX = 20.0f;
         row.textOffsetY = 2.0f;
         SetGrey(row.downColour, LIGHT_GREY, 1.0f);
         row.offsetY = 1.0f;
         g_GarageListTexts[k].Text = nullptr;
-        picture(GARAGE_ITEM_NEW_CAR0 + k, 1035, 289 + 26 * fk, sprites.newBadgeSprite).visible = false;
-        picture(GARAGE_ITEM_NEW_LIVERY0 + k, 1004, 300 + 26 * fk, nullptr).visible = false;
+        picture(GARAGE_ITEM_NEW_CAR0 + k, 1035, 289 + 26 * fk, sprites.garageNewCarBadgeSprite).visible =
+            false;
+        picture(GARAGE_ITEM_NEW_LIVERY0 + k, 1004, 300 + 26 * fk, sprites.garageNewLiveryBadgeSprite)
+            .visible = false;
         if (!rowLogos[k])
             rowLogos[k] = new HGE_Animation(0, 1, 0.0f, 0.0f, 0.0f, 32.0f, 32.0f);
         SMenuItem& logo = picture(GARAGE_ITEM_LOGO0 + k, 686, 292 + 26 * fk, rowLogos[k]);
@@ -305,15 +307,13 @@ void SGarageMenu::BuildItems(CGameData& data)
             }
         }
 
-    // Tab i is the tab of class 4 - i; the emblems share the tab strips.
-    static const int32_t TAB_SPRITES[GARAGE_CLASS_TABS] = {0, 1, 2, 1, 3};
+    // Tab i is the tab of class 4 - i and shows that class's emblem.
     for (int32_t i = 0; i < GARAGE_CLASS_TABS; ++i)
     {
         SMenuItem& tab = button(GARAGE_ITEM_CLASS_TAB0 + i, 684.0f + 106.0f * float(i), 94, 96, 32,
-                                sprites.classTabSprites[TAB_SPRITES[i]]);
+                                sprites.garageClassEmblemSprites[CAR_CLASS_COUNT - 1 - i]);
         tab.toggle = true;
         tab.links[MENU_CMD_DOWN] = GARAGE_ITEM_ROW0;
-        tab.text = FindNumberedText("LDB_CLASS", GARAGE_CLASS_TABS - i);
     }
 
     // The details of the chosen car.
@@ -334,7 +334,7 @@ void SGarageMenu::BuildItems(CGameData& data)
     for (int32_t k = 0; k < GARAGE_BARS; ++k)
     {
         SMenuItem& bar =
-            picture(GARAGE_ITEM_BAR0 + k, 516, 493.0f + 24.0f * float(k), sprites.performanceBarSprite);
+            picture(GARAGE_ITEM_BAR0 + k, 516, 493.0f + 24.0f * float(k), sprites.garagePerformanceBarSprite);
         bar.keepSpriteRect = false;
         if (const HGE_Animation* s = bar.sprite)
         {
@@ -355,7 +355,7 @@ void SGarageMenu::BuildItems(CGameData& data)
     for (int32_t k : {int32_t(GARAGE_ITEM_GARAGE_TAB), int32_t(GARAGE_ITEM_SHOP_TAB)})
     {
         const bool garage = k == GARAGE_ITEM_GARAGE_TAB;
-        SMenuItem& tab = button(k, garage ? 1104 : 996, 258, 110, 22, nullptr);
+        SMenuItem& tab = button(k, garage ? 1104 : 996, 258, 110, 22, sprites.garageModeTabSprite);
         tab.toggle = true;
         tab.text = FindGarageText(garage ? "GARAGETAB" : "SHOPTAB");
         tab.textOffsetX = tab.textOffsetY = 1.0f;
@@ -365,17 +365,19 @@ void SGarageMenu::BuildItems(CGameData& data)
         tab.links[MENU_CMD_DOWN] = GARAGE_ITEM_ROW0;
     }
     items[GARAGE_ITEM_SHOP_TAB].links[MENU_CMD_LEFT] = GARAGE_ITEM_SORT_CURRENT;
-    SMenuItem& separator = picture(GARAGE_ITEM_SEPARATOR, 684, 280, sprites.separatorSprite);
+    SMenuItem& separator = picture(GARAGE_ITEM_SEPARATOR, 684, 280, sprites.garageLineSprite);
     separator.scaleX = 536.0f;
     separator.scaleY = 1.0f;
     for (int32_t k : {int32_t(GARAGE_ITEM_SCROLL_UP), int32_t(GARAGE_ITEM_SCROLL_DOWN)})
     {
-        SMenuItem& arrow = button(k, 1218, k == GARAGE_ITEM_SCROLL_UP ? 296 : 598, 16, 16, nullptr);
+        SMenuItem& arrow = k == GARAGE_ITEM_SCROLL_UP
+                               ? button(k, 1218, 296, 16, 16, sprites.garageScrollUpSprite)
+                               : button(k, 1218, 598, 16, 16, sprites.garageScrollDownSprite);
         arrow.downFrame = 1;
         ShowGarageItem(arrow, false);
     }
 
-    SMenuItem& purchase = button(GARAGE_ITEM_PURCHASE, 136, 356, 400, 32, sprites.purchaseButtonSprite);
+    SMenuItem& purchase = button(GARAGE_ITEM_PURCHASE, 136, 356, 400, 32, sprites.garagePurchaseSprite);
     purchase.normalFrame = 1;
     purchase.text = FindGarageText("PURCHASE");
     purchase.textOffsetX = 0.0f;
