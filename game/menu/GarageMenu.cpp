@@ -642,7 +642,11 @@ HTEXTURE SGarageMenu::BrandLogo(const SCarInfo& car)
     const uint32_t key = HashName(car.BrandName);
     if (const HTEXTURE cached = HTEXTURE(brandLogos.Find(key)))
         return cached;
-    // A brand whose picture does not load is tried again in the next step.
+    // A brand whose picture does not load is tried again in the next step,
+    // once however many rows show it.
+    for (int32_t i = 0; i < missingLogoCount; ++i)
+        if (missingLogos[i] == key)
+            return 0;
     const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
     char path[512];
     if (!graphics || std::snprintf(path, sizeof path, "%s\\Interface\\Garage\\Logos\\%s.png", graphics,
@@ -658,6 +662,8 @@ HTEXTURE SGarageMenu::BrandLogo(const SCarInfo& car)
         brandLogos.Remove(key);
         brandLogos.Insert(key, reinterpret_cast<void*>(texture));
     }
+    else if (missingLogoCount < GARAGE_LIST_ROWS)
+        missingLogos[missingLogoCount++] = key;
     return texture;
 }
 
@@ -685,6 +691,7 @@ void SGarageMenu::ShowRows(CGameData& data)
         }
         return found;
     };
+    missingLogoCount = 0;
     // The slide-in, once per step whatever the pass below does.
     for (int32_t k = 0; k < GARAGE_LIST_ROWS; ++k)
     {
@@ -762,7 +769,7 @@ void SGarageMenu::ShowRows(CGameData& data)
                 if (texture)
                 {
                     HGE* hge = CreateHgeInterface(HGE_VERSION);
-                    const float width = hge ? float(hge->Texture_GetWidth(texture)) : 32.0f;
+                    const float width = hge ? float(hge->Texture_GetWidth(texture, true)) : 32.0f;
                     if (hge)
                         hge->Release();
                     sprite->SetTextureRect(0.0f, 0.0f, width, 32.0f);

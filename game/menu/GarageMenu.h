@@ -100,6 +100,9 @@ struct SGarageMenu : SMenuPage
     // The large picture is asked for again (another livery) once the car
     // worker is idle.
     bool pictureStale = false;
+    // Brands whose logo did not load in this step: looked for once a step.
+    uint32_t missingLogos[GARAGE_LIST_ROWS] = {};
+    int32_t missingLogoCount = 0;
 
 private:
     void BuildItems(CGameData& data);

@@ -7,6 +7,7 @@
 #include "GarageFixture.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
+#include "tools/PictureWriter.h"
 
 #include <string>
 
@@ -235,6 +236,32 @@ TEST_F(GarageMenuTest, ASecondVisitKeepsNoShopModeScrollOrOpenSortMenu)
     EXPECT_FALSE(Shown(GARAGE_ITEM_SORT_OPTION0));
     EXPECT_TRUE(Item(GARAGE_ITEM_GARAGE_TAB).down);
     EXPECT_FALSE(Item(GARAGE_ITEM_SHOP_TAB).down);
+}
+
+TEST_F(GarageMenuTest, BrandLogosLoadOnceAndAMissingOneIsTriedInTheNextStep)
+{
+    Folder.Write("Graphics/Interface/Garage/Logos/Strato.png",
+                 zvtools::WritePng(zvtools::SImage(64, 32, {200, 30, 30, 255})));
+    Car("FIRST", 100, 1, 10, true, "Strato");
+    Car("SECOND", 101, 1, 10, true, "Strato");
+    Car("THIRD", 102, 1, 10, true, "Aviona");
+    Record(4) = {0, 0, 0, 0, 100, 1};
+    Open();
+    EXPECT_EQ(Page.brandLogos.GetCount(), 1u);
+    const HTEXTURE strato = Page.rowLogos[0]->Quad.tex;
+    EXPECT_NE(strato, 0u);
+    EXPECT_EQ(Page.rowLogos[1]->Quad.tex, strato); // one texture a brand
+    EXPECT_EQ(Page.rowLogos[0]->Width, 64.0f);
+    EXPECT_EQ(Page.rowLogos[2]->Quad.tex, 0u);
+
+    Folder.Write("Graphics/Interface/Garage/Logos/Aviona.png",
+                 zvtools::WritePng(zvtools::SImage(48, 32, {20, 30, 200, 255})));
+    Run(1);
+    EXPECT_EQ(Page.brandLogos.GetCount(), 2u);
+    EXPECT_NE(Page.rowLogos[2]->Quad.tex, 0u);
+    EXPECT_EQ(Page.rowLogos[2]->Width, 48.0f);
+    Page.Unload();
+    EXPECT_EQ(Page.brandLogos.GetCount(), 0u);
 }
 
 } // namespace
