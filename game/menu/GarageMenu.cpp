@@ -12,6 +12,8 @@
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
 #include "game/menu/PageTexts.h"
+#include "game/menu/TabBar.h"
+#include "game/race/RaceNetwork.h"
 
 #include <cstdio>
 #include <cstring>
@@ -477,12 +479,7 @@ void SGarageMenu::Unload()
 
 void SGarageMenu::Update(float dt, bool focused)
 {
-    // Inside an online room the room's rules come first; they belong to
-    // online play and run through its seam. Offline there is no session.
-    if (pageFlags & (GARAGE_FLAG_CHALLENGE_ROOM | GARAGE_FLAG_ARCADE_ROOM))
-        if (IMenuNetwork* network = GetMenuNetwork(); network && network->IsRunning())
-            network->UpdateNetwork();
-
+    RoomChecks();
     const bool transition = TransitionStep(dt);
     CGameData* data = FindGarageGameData();
     if (!loaded || !data || itemCount < GARAGE_ITEM_COUNT)
@@ -503,6 +500,35 @@ void SGarageMenu::Update(float dt, bool focused)
     ShowLiveries(*data);
     ShowDetails(*data);
     ShowScrollArrows();
+    HostCountdown(dt);
+}
+
+void SGarageMenu::RoomChecks()
+{
+    // Inside an online room the room's race start takes the player out of
+    // the garage; offline (no session) nothing applies.
+    IMenuNetwork* network = GetMenuNetwork();
+    if (!(pageFlags & (GARAGE_FLAG_CHALLENGE_ROOM | GARAGE_FLAG_ARCADE_ROOM)) || leaving || !owner ||
+        !network || !network->IsRunning())
+        return;
+    if (network->GetRoomUserCount() <= 1 || !network->IsReadyEventComplete(READY_EVENT_ROOM))
+        return;
+    if (pageFlags & GARAGE_FLAG_ARCADE_ROOM)
+        PopToPage(owner, owner->stackDepth - 3);
+    else if (!owner->raceRequested)
+        StartOnlineEventRace(owner);
+    leaving = true;
+}
+
+void SGarageMenu::HostCountdown(float dt)
+{
+    // The host of the online arcade room runs the room's car-choice
+    // countdown while it is in the garage.
+    IMenuNetwork* network = GetMenuNetwork();
+    if (!(pageFlags & GARAGE_FLAG_ARCADE_ROOM) || !network || !network->IsRunning() ||
+        !network->IsMeshHost() || !network->HasLocalUser())
+        return;
+    StepRoomCountdown(*network, dt);
 }
 
 void SGarageMenu::FadeSortGroup()

@@ -25,10 +25,10 @@ constexpr int32_t GARAGE_CLASS_TABS = 5;
 constexpr int32_t GARAGE_SPEC_LINES = 7;
 constexpr int32_t GARAGE_BARS = 5;
 
-// pageFlags bits set by the pushing page: reached from an online challenge
-// room or from the online arcade room.
-constexpr int32_t GARAGE_FLAG_CHALLENGE_ROOM = 1 << 4;
-constexpr int32_t GARAGE_FLAG_ARCADE_ROOM = 1 << 16;
+// pageFlags values set by the pushing page: reached from a page of an
+// online challenge room, or from the online arcade room's selection page.
+constexpr int32_t GARAGE_FLAG_CHALLENGE_ROOM = 4;
+constexpr int32_t GARAGE_FLAG_ARCADE_ROOM = 16;
 
 // The page's items, always all made in this order, so every group has a
 // fixed index; the tab bar follows them.
@@ -105,6 +105,10 @@ struct SGarageMenu : SMenuPage
     int32_t missingLogoCount = 0;
 
 private:
+    // The online room's race start and the host's countdown, through the
+    // menus' network seam; offline there is no session and they do nothing.
+    void RoomChecks();
+    void HostCountdown(float dt);
     void BuildItems(CGameData& data);
     bool HandleInput(CGameData& data, bool focused);
     void HandleTabs(CGameData& data);

@@ -7,8 +7,12 @@
 #include "GarageFixture.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
+#include "game/menu/MenuNetwork.h"
+#include "game/race/RaceNetwork.h"
+#include "support/ArcadeStandIns.h"
 #include "tools/PictureWriter.h"
 
+#include <bit>
 #include <string>
 
 namespace
@@ -262,6 +266,32 @@ TEST_F(GarageMenuTest, BrandLogosLoadOnceAndAMissingOneIsTriedInTheNextStep)
     EXPECT_EQ(Page.rowLogos[2]->Width, 48.0f);
     Page.Unload();
     EXPECT_EQ(Page.brandLogos.GetCount(), 0u);
+}
+
+TEST_F(GarageMenuTest, InTheArcadeRoomTheHostsCountdownEndsTheVisitOnceOthersAreThere)
+{
+    OwnedCars(1);
+    Record(4) = {0, 0, 0, 0, 100, 1};
+    zvtest::FakeMenuNetwork room;
+    room.Host = true;
+    room.Words[5] = std::bit_cast<uint32_t>(0.05f);
+    SetMenuNetwork(&room);
+    Page.pageFlags = GARAGE_FLAG_ARCADE_ROOM;
+    Open();
+    // Alone in the room: the countdown forces the ready event, the page stays.
+    EXPECT_TRUE(room.Complete[READY_EVENT_ROOM]);
+    EXPECT_TRUE(room.Ready[READY_EVENT_ROOM]);
+    EXPECT_EQ(std::bit_cast<float>(room.Words[5]), 0.0f);
+    EXPECT_FALSE(Page.leaving);
+    room.Users = 2;
+    Run(1);
+    EXPECT_TRUE(Page.leaving);
+
+    // Offline the same flags do nothing.
+    SetMenuNetwork(nullptr);
+    Open();
+    Run(5);
+    EXPECT_FALSE(Page.leaving);
 }
 
 } // namespace
