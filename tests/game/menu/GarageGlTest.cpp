@@ -3,110 +3,32 @@
 // texts, fonts, atlases and pictures), read back and saved as PNGs in the
 // test's output folder: the Sparrow's picture in its first livery, then in
 // its second after its swatch is chosen.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <thread>
-
-#include "engine/kernel/Kernel.h"
-#include "engine/render/HgeFont.h"
-#include "engine/render/HgeImpl.h"
-#include "game/data/GameData.h"
-#include "game/data/InterfaceFonts.h"
-#include "game/data/StringTable.h"
+#include "SampleMenuGlStage.h"
 #include "game/menu/GarageMenu.h"
-#include "game/menu/MenuControl.h"
-#include "game/menu/MenuTexts.h"
-#include "support/GlHge.h"
-#include "support/MenuSpriteSets.h"
-#include "support/TestSupport.h"
 
 namespace
 {
 
-constexpr uint32_t W = 1280, H = 720;
 constexpr int32_t SPARROW = 50100;
 
-class FontLoader : public IFontLoader
-{
-public:
-    HGE_Font* LoadFont(const char* path) override { return new HGE_Font(path); }
-    void FreeFont(HGE_Font* font) override { delete font; }
-};
-
-class GarageGl : public ::testing::Test, protected zvtest::GlHgeStage
+class GarageGl : public zvtest::SampleMenuGlStage
 {
 protected:
+    GarageGl() : SampleMenuGlStage("garage") {}
     void SetUp() override
     {
-        OpenStage("garage", W, H);
+        SampleMenuGlStage::SetUp();
         if (HasFailure())
             return;
-        setenv("XDG_DATA_HOME", Home.Str().c_str(), 1);
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        DeleteKernel();
-        VMRKERNEL::CKernel* kernel = GetKernel();
-        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_WIDTH, int32_t(W));
-        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_HEIGHT, int32_t(H));
-        kernel->FixedStep = 1.0f / 120.0f;
-        kernel->SetPath("PATH_DATA", ".");
-        kernel->SetPath("PATH_GRAPHICS", "Graphics");
-        kernel->SetPath("PATH_SCRIPTS", "Scripts");
-        kernel->SetPath("PATH_TEXT", "Text");
-        SetFontLoader(&Fonts);
-
-        Data = new CGameData;
-        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Data->LoadGameData();
-        Data->LoadProfile();
-        InitMenuTextEntries();
         SGarageEntry* sparrow = Data->ProfileManager.FindGarageEntry(SPARROW);
         ASSERT_NE(sparrow, nullptr);
         sparrow->liveries[1] = 1; // the prize livery won
         sparrow->liveryCount = 2;
         sparrow->selectedLivery = 0;
         Data->Profile.block.selection[GARAGE_RECORD_GARAGE].carIndex = SPARROW;
-
-        Control = new CMenuControl(false, false, false);
-        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_MENU, Control));
-        Control->loading = false;
-        zvtest::MakeFrontEndSprites(Control->sprites);
-        Control->textEntryActive = true; // no cursor
     }
-    void TearDown() override
-    {
-        Page.reset();
-        if (Control)
-            zvtest::ReleaseFrontEndSprites(Control->sprites);
-        GetKernel()->RemoveAllEntities();
-        FreeStringTable();
-        FreeLanguageFonts();
-        SetFontLoader(nullptr);
-        DeleteKernel();
-        Chdir.reset();
-        unsetenv("XDG_DATA_HOME");
-        CloseStage();
-    }
-
-    // Steps the page (drawing between steps, as the program does) until its
-    // picture has faded in.
-    void Settle(int steps)
-    {
-        for (int i = 0; i < steps; ++i)
-        {
-            Page->Update(1.0f / 120.0f, true);
-            auto* layer = static_cast<HGE_Impl*>(Hge);
-            while (Page->carPreviewsLoading.load() || layer->Busy.load())
-                std::this_thread::yield();
-            if (i % 8 == 0)
-            {
-                ASSERT_EQ(Gl.Device->BeginScene(), plat::gfx::Result::Ok);
-                Control->Draw();
-                Gl.Device->EndScene();
-            }
-        }
-    }
+    void ReleasePage() override { Page.reset(); }
+    void Settle(int steps) { SampleMenuGlStage::Settle(*Page, steps, 8); }
     // Pixels of the rectangle within a few steps of a colour.
     size_t Near(uint32_t rgb, float x, float y, float w, float h) const
     {
@@ -126,33 +48,6 @@ protected:
         return n;
     }
 
-    // Pixels whose red stands well above green and blue.
-    size_t Reddish(float x, float y, float w, float h) const
-    {
-        size_t n = 0;
-        for (float py = y; py < y + h; ++py)
-            for (float px = x; px < x + w; ++px)
-            {
-                const uint32_t c = At(px, py);
-                n +=
-                    int(c >> 16 & 0xFF) > int(c >> 8 & 0xFF) + 40 && int(c >> 16 & 0xFF) > int(c & 0xFF) + 40;
-            }
-        return n;
-    }
-    size_t Lit(float x, float y, float w, float h) const
-    {
-        size_t n = 0;
-        for (float py = y; py < y + h; ++py)
-            for (float px = x; px < x + w; ++px)
-                n += (At(px, py) & 0xFFFFFF) != 0;
-        return n;
-    }
-
-    zvtest::TempDir Home;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    FontLoader Fonts;
-    CGameData* Data = nullptr;
-    CMenuControl* Control = nullptr;
     std::unique_ptr<SGarageMenu> Page;
 };
 
