@@ -255,9 +255,17 @@ SPixel CardSample(float x, float y)
 
 // ---------------------------------------------------------------- groups
 
+// The badge's frames as the group page shows the tile.
+enum : uint32_t
+{
+    BADGE_LOCKED,
+    BADGE_UNLOCKED,
+    BADGE_HIGHLIGHTED,
+};
+
 // A career group's badge at (u, v) in 0 .. 1 of its frame: a shield in the
-// group's colour with a rim and group + 1 white chevrons; state 1 is lit
-// (a white rim), state 2 greyed (locked).
+// group's colour with a rim and group + 1 white chevrons; locked greyed,
+// highlighted lighter with a white rim.
 SPixel BadgeSample(uint32_t group, uint32_t state, SPixel colour, float u, float v)
 {
     const auto halfWidth = [](float v, float inset)
@@ -265,13 +273,16 @@ SPixel BadgeSample(uint32_t group, uint32_t state, SPixel colour, float u, float
     const float du = std::fabs(u - 0.5f);
     if (v < 0.06f || du >= halfWidth(v, 0.0f))
         return CLEAR;
-    SPixel c = colour;
+    const auto lighter = [](uint8_t c) { return uint8_t(c + (255 - c) * 3 / 10); };
+    SPixel c = state == BADGE_HIGHLIGHTED
+                   ? SPixel{lighter(colour.R), lighter(colour.G), lighter(colour.B), colour.A}
+                   : colour;
     if (v < 0.11f || du >= halfWidth(v, 0.05f))
-        c = state == 1 ? WHITE : Scaled(colour, 0.6f);
+        c = state == BADGE_HIGHLIGHTED ? WHITE : Scaled(colour, 0.6f);
     for (uint32_t k = 0; k <= group; ++k)
         if (du < 0.22f && std::fabs(v - (0.2f + 0.085f * float(k) + 0.3f * du)) < 0.025f)
             c = WHITE;
-    if (state == 2)
+    if (state == BADGE_LOCKED)
     {
         const uint8_t grey = uint8_t((c.R * 3 + c.G * 6 + c.B) / 20);
         c = {grey, grey, grey, 255};
@@ -431,10 +442,12 @@ bool BuildSampleMenuPictures(const std::string& sourceRoot, std::vector<SContent
                 return BadgeSample(g, frame, colour, (x - float(frame * GROUP_ICON_WIDTH)) / GROUP_ICON_WIDTH,
                                    y / GROUP_ICON_HEIGHT);
             });
-        const SImage small = Supersample(
-            GROUP_SMALL_ICON_WIDTH, GROUP_SMALL_ICON_HEIGHT, 3,
-            [&](float x, float y)
-            { return BadgeSample(g, 0, colour, x / GROUP_SMALL_ICON_WIDTH, y / GROUP_SMALL_ICON_HEIGHT); });
+        const SImage small =
+            Supersample(GROUP_SMALL_ICON_WIDTH, GROUP_SMALL_ICON_HEIGHT, 3,
+                        [&](float x, float y) {
+                            return BadgeSample(g, BADGE_UNLOCKED, colour, x / GROUP_SMALL_ICON_WIDTH,
+                                               y / GROUP_SMALL_ICON_HEIGHT);
+                        });
         files.push_back({stem + "_big.png", WritePng(big)});
         files.push_back({stem + "_small.png", WritePng(small)});
     }

@@ -12,6 +12,8 @@
 #include "game/data/GameData.h"
 #include "game/data/RaceType.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/CareerEventMenu.h"
+#include "game/menu/CareerGroupMenu.h"
 #include "game/menu/GarageMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
@@ -196,6 +198,10 @@ void CMenuControl::LoadMenu()
         arcadeMenu = OwnPage<SArcadeMenu>(this);
         garageMenu = OwnPage<SGarageMenu>(this);
         arcadeOnlineMenu = FactoryPage(EMenuPage::ArcadeOnline, this);
+        careerGroupMenu = OwnPage<SCareerGroupMenu>(this);
+        SCareerEventMenu* eventMenu = OwnPage<SCareerEventMenu>(this);
+        careerEventMenu = eventMenu;
+        moneyCountUpTimer = &eventMenu->moneyFlash;
         optionsMenu = FactoryPage(EMenuPage::Options, this);
         leaderboardsMenu = FactoryPage(EMenuPage::Leaderboards, this);
         achievementsMenu = FactoryPage(EMenuPage::Achievements, this);

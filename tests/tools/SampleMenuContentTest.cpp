@@ -344,7 +344,7 @@ TEST(SampleMenuContent, GaragePicturesShowEachLiveryInTheCarScriptsColours)
     EXPECT_EQ(distinct.size(), 20u); // no two cars or liveries alike
 }
 
-TEST(SampleMenuContent, GroupIconsShowTheirGroupsColourLitAndGreyed)
+TEST(SampleMenuContent, GroupIconsShowLockedGreyUnlockedInTheGroupsColourHighlightedLighter)
 {
     const std::vector<fs::path> groups = Scripts(SampleDir() / "Scripts" / "Groups");
     ASSERT_FALSE(groups.empty());
@@ -361,18 +361,22 @@ TEST(SampleMenuContent, GroupIconsShowTheirGroupsColourLitAndGreyed)
         const uint32_t argb = uint32_t(std::stoul(colour[1].str(), nullptr, 16));
         const SImage image = DecodePng(Built(Pictures(), "Graphics/Interface/" + big[1].str()));
         ASSERT_EQ(image.Width, 3u * 144u);
-        // Per frame: pixels of the group's colour, and pixels that are not grey.
+        // Per frame: pixels of the group's colour, pixels that are not grey
+        // and the sum of the channels.
         uint32_t own[3] = {}, coloured[3] = {};
+        uint64_t light[3] = {};
         for (uint32_t y = 0; y < image.Height; ++y)
             for (uint32_t x = 0; x < image.Width; ++x)
             {
                 const SPixel& p = image.At(x, y);
                 own[x / 144] += (uint32_t(p.A) << 24 | uint32_t(p.R) << 16 | p.G << 8 | p.B) == argb;
                 coloured[x / 144] += p.A > 0 && !(p.R == p.G && p.G == p.B);
+                light[x / 144] += p.A > 0 ? uint32_t(p.R) + p.G + p.B : 0;
             }
-        EXPECT_GT(own[0], 144u * 176u / 5);
-        EXPECT_GT(own[1], 144u * 176u / 5);
-        EXPECT_EQ(coloured[2], 0u); // the locked one is grey
+        EXPECT_EQ(coloured[0], 0u);              // frame 0: locked, grey
+        EXPECT_GT(own[1], 144u * 176u / 5);      // frame 1: unlocked, the group's colour
+        EXPECT_GT(coloured[2], 144u * 176u / 5); // frame 2: highlighted, lighter
+        EXPECT_GT(light[2], light[1] + light[1] / 10);
     }
 }
 
