@@ -1,5 +1,6 @@
 #include "tools/SampleMenuContent.h"
 
+#include "tools/BlockLetters.h"
 #include "tools/DdsWriter.h"
 #include "tools/OggWriter.h"
 #include "tools/PictureWriter.h"
@@ -8,6 +9,7 @@
 #include "tools/SoundSynthesis.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace zvtools
@@ -354,6 +356,36 @@ SImage PaintCarPicture(const SSampleCarPicture& car, uint32_t livery, uint32_t w
                        [&](float x, float y) { return CarSample(car, colours, x / unit, y / unit); });
 }
 
+std::vector<SSampleBrand> SampleBrands()
+{
+    return {{"Aviona", 0xFF2A6CC8u}, {"Strato", 0xFFD06A1Eu}, {"Vireo", 0xFF2A9A50u}};
+}
+
+SImage PaintBrandLogo(const SSampleBrand& brand)
+{
+    std::string word = brand.Name;
+    for (char& c : word)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    constexpr uint32_t CELL = 3, MARGIN = 8, RADIUS = 6;
+    const uint32_t width = BlockWordWidth(word, CELL) + 2 * MARGIN, height = BRAND_LOGO_HEIGHT;
+    const SPixel plate = Argb(brand.Colour), rim = Scaled(plate, 0.6f);
+    SImage image(width, height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            // The distance into the plate's rounded corner, 0 away from the corners.
+            const float cx = float(std::min(x, width - 1 - x)), cy = float(std::min(y, height - 1 - y));
+            const float r = float(RADIUS);
+            const float d = cx < r && cy < r ? std::hypot(r - cx - 0.5f, r - cy - 0.5f) : 0.0f;
+            if (d > r)
+                continue;
+            const bool onRim = cx < 2 || cy < 2 || d > r - 2.0f;
+            image.At(x, y) = onRim ? rim : plate;
+        }
+    DrawBlockWord(image, word, MARGIN, (height - 7 * CELL) / 2, CELL, WHITE);
+    return image;
+}
+
 SImage PaintTrackMiniature(const std::vector<std::array<float, 2>>& centre, uint32_t style)
 {
     const SMapStyle& s = MAP_STYLES[style % std::size(MAP_STYLES)];
@@ -430,6 +462,8 @@ bool BuildSampleMenuPictures(const std::string& sourceRoot, std::vector<SContent
             files.push_back({stem + "_B.png", WritePng(PaintCarPicture(car, livery, GARAGE_LARGE_WIDTH,
                                                                        GARAGE_LARGE_HEIGHT))});
         }
+    for (const SSampleBrand& brand : SampleBrands())
+        files.push_back({interface + "Garage/Logos/" + brand.Name + ".png", WritePng(PaintBrandLogo(brand))});
     for (uint32_t g = 0; g < std::size(GROUP_COLOURS); ++g)
     {
         const SPixel colour = Argb(GROUP_COLOURS[g]);
