@@ -45,8 +45,7 @@ constexpr float GREY = 0.5333f;
 constexpr float ROW_SCALE = 400.0f / 528.0f; // the row strip drawn 400 wide
 
 // The local network user's words.
-constexpr uint32_t USER_WORD_CAR = 0, USER_WORD_LIVERY = 1, USER_WORD_CITY = 2, USER_WORD_RACE = 3,
-                   USER_WORD_COUNTDOWN = 5;
+constexpr uint32_t USER_WORD_CAR = 0, USER_WORD_LIVERY = 1, USER_WORD_CITY = 2, USER_WORD_RACE = 3;
 
 // Texts the page composes. One arcade page shows at a time, so one set.
 constexpr size_t CAR_NAME_SIZE = 160;
@@ -934,12 +933,5 @@ void SArcadeMenu::SendOnlineChoice(CGameData& data, const SArcadeSelection& sel,
     network->SetLocalUserWord(USER_WORD_RACE, uint32_t(sel.race));
     if (!InRoom() || !network->IsMeshHost())
         return;
-    float countdown = std::bit_cast<float>(network->GetLocalUserWord(USER_WORD_COUNTDOWN)) - dt;
-    if (countdown < 0.0f)
-    {
-        countdown = 0.0f;
-        network->SetReadyEvent(READY_EVENT_ROOM, true);
-        network->ForceReadyEventComplete(READY_EVENT_ROOM);
-    }
-    network->SetLocalUserWord(USER_WORD_COUNTDOWN, std::bit_cast<uint32_t>(countdown));
+    StepRoomCountdown(*network, dt);
 }
