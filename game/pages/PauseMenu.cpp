@@ -238,8 +238,10 @@ void SPauseMenu::AppendPauseObjectives(float dy2)
         const float y = 554.0f + 42.0f * float(k) + dy2;
         if (SMenuItem* icon = AppendItem())
             MakePagePicture(*icon, 412, y, 38, 32, sprites.objectiveIconSprite).normalFrame = k;
+        // The in-race sprite set has no objective bar role yet: the bar keeps
+        // its place and draws nothing until one is added.
         if (SMenuItem* bar = AppendItem())
-            MakePagePicture(*bar, 454, y, 404, 32, sprites.counterBarSprite);
+            MakePagePicture(*bar, 454, y, 404, 32, nullptr);
         objectiveRecords[k] = {const_cast<char*>(texts[k]), g_InterfaceFonts[FONT_PROXIMATHINSMALL],
                                HGE_TEXT_LEFT, 0.85f, 0.85f};
         if (SMenuItem* text = AppendItem())

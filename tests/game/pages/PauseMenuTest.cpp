@@ -230,6 +230,11 @@ TEST_F(PauseMenuTest, LicenceBriefingShowsAtOnceBehindTheLoadingPicture)
     for (float a : Control->movieAlpha)
         EXPECT_EQ(a, 0.0f);                                 // no slot: no level written
     EXPECT_FLOAT_EQ(GetSoundManager()->MasterVolume, 1.0f); // the briefing keeps the sound
+    Control->currentMovie = 3;                              // a movie in use takes the page's level
+    Race->LoadingPictureFade = 0.5f;
+    Page.Update(STEP, true);
+    EXPECT_FLOAT_EQ(Control->movieAlpha[3], 0.5f);
+    Control->currentMovie = -1;
 
     Race->LoadingPictureFade = 0.0f;
     Page.Unload();
