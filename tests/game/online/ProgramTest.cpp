@@ -393,14 +393,15 @@ std::vector<zvtools::SPixel> SpriteColours(const char* atlasName, const char* ro
     return {};
 }
 
-// Text ink of a grey near the given level (the menus' light and dark texts).
-SFound FindInk(const SShot& shot, SRect r, int level)
+// Text ink of a grey near the given level (the menus' light and dark
+// texts); the tolerance keeps the cursor's white apart from the light texts.
+SFound FindInk(const SShot& shot, SRect r, int level, int tolerance = 12)
 {
     return Find(shot, r,
-                [level](const zvtools::SPixel& p)
+                [level, tolerance](const zvtools::SPixel& p)
                 {
                     const int lo = std::min({p.R, p.G, p.B}), hi = std::max({p.R, p.G, p.B});
-                    return hi - lo <= 24 && std::abs((lo + hi) / 2 - level) <= 40;
+                    return hi - lo <= 24 && std::abs((lo + hi) / 2 - level) <= tolerance;
                 });
 }
 
@@ -857,18 +858,23 @@ SFound FindBar(const SShot& shot)
 }
 
 // The texts of a list: the column's ink starts at x (the leftmost row;
-// each row within its first glyph's bearing of it) and each row's ink lies
-// in its row's band, the selected row dark on the bar, the others light.
+// each row within its first glyph's bearing of it), each row's ink lies in
+// its row's band, 36 pixels below the row before, the selected row dark on
+// the bar, the others light.
 ::testing::AssertionResult TextsAt(const SShot& shot, int x, int rows, int firstRowY, int selected)
 {
     bool ok = true;
     int columnLeft = INT_MAX;
+    int firstInkTop = -1; // the rows' capitals stand 36 pixels apart
     std::ostringstream seen;
     for (int i = 0; i < rows; ++i)
     {
         const int y = firstRowY + ROW_STEP * i;
         const SFound ink = FindInk(shot, {x - 8, y, x + 280, y + 32}, i == selected ? DARK_TEXT : LIGHT_TEXT);
-        const bool rowOk = ink.Count >= 20 && ink.MinX - x >= -2 && ink.MinX - x <= 6;
+        if (i == 0)
+            firstInkTop = ink.MinY;
+        const bool rowOk = ink.Count >= 20 && ink.MinX - x >= -2 && ink.MinX - x <= 6 &&
+                           std::abs(ink.MinY - (firstInkTop + ROW_STEP * i)) <= 2;
         ok = ok && rowOk;
         columnLeft = std::min(columnLeft, ink.MinX);
         seen << "\n  row " << i << " at (" << x << ", " << y << ")" << (rowOk ? "" : " WRONG") << ": ink "
@@ -997,10 +1003,10 @@ SFound FindTab(const SShot& shot, SRect r, uint32_t frame)
     const ::testing::AssertionResult checks[] = {
         StartsAt("the home tab", FindTab(shot, {280, 0, 410, 60}, 0), 308, 25),
         StartsAt("the arcade tab, down", FindTab(shot, {410, 0, 560, 60}, 2), 418, 25),
-        FindInk(shot, {66, 102, 472, 138}, 235).Count >= 30
+        FindInk(shot, {66, 102, 472, 138}, 240, 24).Count >= 30
             ? ::testing::AssertionSuccess()
             : ::testing::AssertionFailure() << "the city name (\"Harbour\"): no light ink in its box, saw "
-                                            << FindInk(shot, {66, 102, 472, 138}, 235).Str(),
+                                            << FindInk(shot, {66, 102, 472, 138}, 240, 24).Str(),
         FindInk(shot, {68, 142, 468, 174}, 51).Count >= 20
             ? ::testing::AssertionSuccess()
             : ::testing::AssertionFailure() << "the first race row, down: no dark text, saw "
