@@ -1158,4 +1158,5 @@ TEST(Program, TheQuitBoxEndsTheProgramWithExitCodeZeroAndSavesTheProfile)
     EXPECT_EQ(ReadSavedBlock(profile).windowed, 1);
     EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 }
