@@ -16,6 +16,12 @@ using Point = std::array<float, 2>;
 // under it), as a share of the lap.
 constexpr float WATER_AT = 0.35f;
 
+// Harbour02's helicopter camera: how far it stands from the point it looks
+// at, how steeply it looks down (rad) and its flight speed (m/s). Its frame
+// holds some 60 m of road before and after that point.
+constexpr float HELICOPTER_DISTANCE = 200.0f, HELICOPTER_PITCH = 1.45f;
+constexpr uint32_t HELICOPTER_SPEED = 20;
+
 // What sets one sample track apart from the others.
 struct STrackPlan
 {
@@ -205,20 +211,27 @@ float LoopLength(const std::vector<Point>& loop)
     return total;
 }
 
-STrackPointRecordDesc CameraRecord(float yaw, float distanceScale, uint32_t word)
+// A knot's orientation: the yaw, after a pitch down (the forward axis is
+// (cos p sin y, -sin p, cos p cos y)).
+STrackPointRecordDesc CameraRecord(float yaw, float pitch, float distanceScale, uint32_t word)
 {
     STrackPointRecordDesc r;
-    r.Orientation = {0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)};
+    const float sy = std::sin(yaw * 0.5f), cy = std::cos(yaw * 0.5f);
+    const float sp = std::sin(pitch * 0.5f), cp = std::cos(pitch * 0.5f);
+    // 0 + keeps a zero pitch's components +0, the bytes of a yaw alone.
+    r.Orientation = {0.0f + cy * sp, sy * cp, 0.0f - sy * sp, cy * cp};
     r.ValueA = distanceScale;
     r.WordA = word;
     return r;
 }
 
 // A camera path: every stride-th centre point, lateral metres out and height up,
-// facing the road; its knots carry the orientation and a distance scale that
-// alternates between 1 and farScale, so the camera pulls back and in along it.
+// facing the road (lateral 0: along it), pitched down; its knots carry the
+// orientation and a distance scale that alternates between nearScale and
+// farScale, so the camera pulls back and in along it.
 STrackSplineDesc CameraPath(const std::string& name, const std::vector<Point>& centre, size_t every,
-                            float lateral, float height, uint32_t word, float farScale)
+                            float lateral, float height, uint32_t word, float farScale, float pitch = 0.0f,
+                            float nearScale = 1.0f)
 {
     std::vector<Point> knots;
     std::vector<float> yaws;
@@ -227,7 +240,7 @@ STrackSplineDesc CameraPath(const std::string& name, const std::vector<Point>& c
         const Point t = LoopTangent(centre, i);
         const Point nrm = Normal(t);
         knots.push_back({centre[i][0] + nrm[0] * lateral, centre[i][1] + nrm[1] * lateral});
-        yaws.push_back(std::atan2(-nrm[0], -nrm[1]));
+        yaws.push_back(lateral != 0.0f ? std::atan2(-nrm[0], -nrm[1]) : std::atan2(t[0], t[1]));
     }
     STrackSplineDesc s = LoopSpline(name, knots, height);
     const size_t count = s.Points.size() / 4;
@@ -235,8 +248,9 @@ STrackSplineDesc CameraPath(const std::string& name, const std::vector<Point>& c
     {
         // The closing knot is the first again.
         const size_t knot = (p / 3) % yaws.size();
-        s.Records.push_back(p % 3 == 0 ? CameraRecord(yaws[knot], knot % 2 ? farScale : 1.0f, word)
-                                       : STrackPointRecordDesc{});
+        s.Records.push_back(p % 3 == 0
+                                ? CameraRecord(yaws[knot], pitch, knot % 2 ? farScale : nearScale, word)
+                                : STrackPointRecordDesc{});
     }
     return s;
 }
@@ -655,8 +669,10 @@ bool BuildSampleTrack(const std::string& sourceRoot, const std::string& track, S
     if (plan->Slalom)
         AddSlalom(out, centre);
     if (plan->Helicopter)
-        // Flight speed 25 forward; the knots face the road from 30 m out and 40 m up.
-        out.Splines.push_back(CameraPath("HELICOPTER_CAMERA", centre, 4, 30.0f, 40.0f, 25, 1.0f));
+        // Over the road, looking down on the path's point (the camera
+        // ignores the points' height).
+        out.Splines.push_back(CameraPath("HELICOPTER_CAMERA", centre, 4, 0.0f, 40.0f, HELICOPTER_SPEED,
+                                         HELICOPTER_DISTANCE, HELICOPTER_PITCH, HELICOPTER_DISTANCE));
     AddSurroundings(out, *plan, centre);
     AddZones(out, PlanZones(*plan, centre), centre);
     AddTrafficPaths(out, *plan, centre);

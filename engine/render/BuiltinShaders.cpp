@@ -113,10 +113,11 @@ void main()
     vTex0 = aTexCoord0;
 }
 )"},
-    {"SimpleTex_s1", true, R"(// The texture of sampler 0.
+    {"SimpleTex_s1", true, R"(// The texture of sampler 0 times the model colour pc[23], whose colour
+// bytes hold a quarter of their intensity (0x40 leaves the texel as it is).
 void main()
 {
-    zvOutput(texture(s0, vTex0.xy));
+    zvOutput(texture(s0, vTex0.xy) * vec4(pc[23].rgb * (255.0 / 64.0), pc[23].a));
 }
 )"},
     {"SimpleTex_s1op", true, R"(// The texture of sampler 0, opaque.

@@ -1,6 +1,7 @@
 #include "game/data/RaceSession.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "engine/kernel/BRand.h"
 #include "game/data/CatalogueRecords.h"
@@ -13,6 +14,11 @@ void SRaceSession::ClearRaceStatistics()
     Statistics = SRaceStatistics{};
     MoneyWon = 0;
     ChallengeMoneyWon = 0;
+}
+
+void SRaceSession::SetEventTitle(const char* number)
+{
+    std::snprintf(EventTitle, sizeof EventTitle, "Event %s", number ? number : "");
 }
 
 void SRaceSession::ClearResults()

@@ -60,7 +60,12 @@ struct SRaceSession
     int32_t MoneyWon = 0;
     int32_t ChallengeMoneyWon = 0; // of an online race with an event
     SRaceStatistics Statistics;
+    // The career event's label for the tab bar, "Event <number>", set by the
+    // event page (SetEventTitle).
+    char EventTitle[16] = {};
 
+    // "Event %s" of the number's text, cut to the buffer; null is empty.
+    void SetEventTitle(const char* number);
     // The race's counters and both money counters back to their start
     // values (a session start, and each race start that is not a replay).
     void ClearRaceStatistics();

@@ -9,11 +9,11 @@
 
 namespace VELMOR
 {
+struct SCrowdMember;
 struct SModel;
-}
+} // namespace VELMOR
 class b2World;
 struct SCollisionRecord;
-struct SCrowdMember;
 struct SGridSlot;
 struct SLevelSpline;
 struct SRacingLineSample;
@@ -27,13 +27,13 @@ class ILevelCrowd
 {
 public:
     // A spectator standing on the triangle, or null when none can be added.
-    virtual SCrowdMember* AddSpectator(const float corners[3][3], float scale) = 0;
+    virtual VELMOR::SCrowdMember* AddSpectator(const float corners[3][3], float scale) = 0;
     // Appends a (variant, percentage) pair to the spectator's appearance mix.
-    virtual void AddSpectatorVariant(SCrowdMember* spectator, uint8_t variant, uint8_t percentage) = 0;
+    virtual void AddSpectatorVariant(VELMOR::SCrowdMember* spectator, uint8_t variant, uint8_t percentage) = 0;
     // The crowd's one-time set-up before the dynamic crowd gets its bodies.
     virtual void BuildCrowd() = 0;
     virtual uint32_t GetSpectatorCount() const = 0;
-    virtual SCrowdMember* GetSpectator(uint32_t index) = 0;
+    virtual VELMOR::SCrowdMember* GetSpectator(uint32_t index) = 0;
     // The spectator's centre in the physics plane and its heading.
     virtual void GetSpectatorPlacement(uint32_t index, float& x, float& z, float& angle) = 0;
 

@@ -159,7 +159,7 @@ void BuildDynamicCrowd(CLevel& level, b2World& world, ILevelCrowd& crowd)
     const uint32_t count = crowd.GetSpectatorCount();
     for (uint32_t i = 0; i < count; ++i)
     {
-        SCrowdMember* member = crowd.GetSpectator(i);
+        VELMOR::SCrowdMember* member = crowd.GetSpectator(i);
         float x = 0.0f, z = 0.0f, angle = 0.0f;
         crowd.GetSpectatorPlacement(i, x, z, angle);
         if (!member || !std::isfinite(x) || !std::isfinite(z) || !std::isfinite(angle))

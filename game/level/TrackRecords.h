@@ -9,11 +9,11 @@ namespace VELMOR
 struct SModel;
 struct SParticleEmitter;
 struct SStripEffect;
+struct SCrowdMember;
 } // namespace VELMOR
 class b2Body;
 class b2Fixture;
 struct SCarInfo;
-struct SCrowdMember;
 struct STrackObjectType;
 class CVehicle;
 
@@ -45,7 +45,7 @@ struct SCollisionRecord
     uint32_t Value;          // kind 4: checkpoint value; kind 100: crowd mix row
     uint32_t Layer;          // kind 5: layer after the switch
     uint32_t Link;           // the file's word: kind 5 switches only when it is 0; 0 for kind 100
-    SCrowdMember* Spectator; // kind 100, once the crowd is built
+    VELMOR::SCrowdMember* Spectator; // kind 100, once the crowd is built
 };
 
 // A record's mark (a float of the track file) truncated to an integer;

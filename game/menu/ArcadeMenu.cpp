@@ -244,6 +244,8 @@ void SArcadeMenu::CheckSelection(CGameData& data, SArcadeSelection& sel)
     sel.racers = std::clamp(sel.racers, 0, 4);
     sel.difficulty = std::clamp(sel.difficulty, 0, 2);
     sel.carClass = std::clamp(sel.carClass, 0, CAR_CLASS_COUNT - 1);
+    int32_t& limit = data.Profile.block.onlineCarClass;
+    limit = std::clamp(limit, 0, CAR_CLASS_COUNT - 1);
 }
 
 void SArcadeMenu::ChooseClass(CGameData& data, SArcadeSelection& sel)
@@ -406,12 +408,12 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
 
     // Race information and the options in the column between the rows and
     // the map.
-    text(ARCADE_ITEM_INFO_HEADER, 480, 142, 152, 26, FindText("RACEINFO"));
+    text(ARCADE_ITEM_INFO_HEADER, 476, 142, 160, 56, FindText("RACEINFO")); // two lines
     for (int32_t k = 0; k < 3; ++k)
     {
         WriteText(g_ArcadeInfoTexts[k], ARCADE_INFO_SIZE, "%s", "");
         SMenuItem& line =
-            text(ARCADE_ITEM_INFO_LENGTH + k, 480, 170.0f + 24.0f * k, 152, 22, &g_ArcadeInfoTexts[k]);
+            text(ARCADE_ITEM_INFO_LENGTH + k, 480, 200.0f + 22.0f * k, 152, 22, &g_ArcadeInfoTexts[k]);
         SetColour(line.textColour, GREY, GREY, GREY, 1.0f);
     }
     WriteText(g_ArcadeInfoTexts[4], ARCADE_INFO_SHORT_SIZE, "%s", "");
@@ -428,8 +430,8 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
         float Y;
         const char* TextId;
     };
-    for (const SOptionLine& line : {SOptionLine{ARCADE_ITEM_OPTION_A_LABEL, 250, labelA},
-                                    SOptionLine{ARCADE_ITEM_OPTION_B_LABEL, 306, labelB}})
+    for (const SOptionLine& line : {SOptionLine{ARCADE_ITEM_OPTION_A_LABEL, 268, labelA},
+                                    SOptionLine{ARCADE_ITEM_OPTION_B_LABEL, 322, labelB}})
     {
         SMenuItem& label =
             text(line.Label, 480, line.Y, 152, 22, line.TextId ? FindText(line.TextId) : nullptr);
@@ -463,13 +465,14 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
     for (int32_t i = 0; i < ARCADE_GRID_CELLS; ++i)
     {
         const float c = float(i % 4), r = float(i / 4);
-        picture(ARCADE_ITEM_CELL_PICTURE0 + i, 548 + 168 * c, 476 + 100 * r);
         SMenuItem& cell = button(ARCADE_ITEM_CELL_BUTTON0 + i, 548 + 168 * c, 476 + 100 * r, 156, 80,
                                  sprites.carCellSprite, SOUND_CELL);
         cell.stateColours = true;
         cell.activateLink = room ? ARCADE_ITEM_BACK : ARCADE_ITEM_START;
         if (i >= 4)
             cell.links[MENU_CMD_DOWN] = ARCADE_ITEM_START;
+        // Drawn over the button: the cells' state shows in their names.
+        picture(ARCADE_ITEM_CELL_PICTURE0 + i, 548 + 168 * c, 476 + 100 * r);
         s_CellNames[i][0] = 0;
         s_CellTexts[i] = {s_CellNames[i], thin, HGE_TEXT_LEFT, 0.5f, 1.0f};
         SMenuItem& name =
@@ -811,7 +814,10 @@ void SArcadeMenu::ShowRaceInfo(CGameData& data, const SArcadeSelection& sel, con
         const SRaceProgress* progress = data.Profile.raceProgress.FindAs<SRaceProgress>(race->Id);
         const float best =
             progress ? progress->bestTimes[std::clamp(sel.carClass, 0, CAR_CLASSES - 1)] : 0.0f;
-        const int32_t hundredths = int32_t(best * 100.0f);
+        // A time from the file beyond 99:59.99 (or not a number) shows as that.
+        constexpr double MOST = 99.0 * 6000.0 + 5999.0;
+        const double scaled = double(best) * 100.0;
+        const int32_t hundredths = scaled >= 0.0 && scaled <= MOST ? int32_t(scaled) : int32_t(MOST);
         if (best > 0.0f)
             WriteText(g_ArcadeInfoTexts[5], ARCADE_INFO_MEDIUM_SIZE, "%.2d:%.2d.%.2d", hundredths / 6000,
                       hundredths / 100 % 60, hundredths % 100);

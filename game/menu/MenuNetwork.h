@@ -37,9 +37,18 @@ public:
     // Puts every room user other than this peer on the event's wait list.
     virtual void WaitForRemoteUsers(uint32_t id) = 0;
 
+    // The room is locked against new members (SetGameLocked).
+    virtual bool IsGameLocked() { return false; }
+    // The session's last error (NET_ERROR_*), 0 none, and its reset.
+    virtual int32_t GetErrorCode() { return 0; }
+    virtual void ClearErrorCode() {}
+
 protected:
     ~IMenuNetwork() = default;
 };
+
+// The session to the room was lost: the pages go back to the online hub.
+constexpr int32_t NET_ERROR_SESSION_LOST = 23;
 
 // Null when online play is not connected.
 IMenuNetwork* GetMenuNetwork();

@@ -11,6 +11,7 @@
 #include "engine/kernel/SortedMap.h"
 #include "engine/render/Hge.h"
 #include "game/level/Level.h"
+#include "game/race/RaceCrowd.h"
 #include "game/vehicle/ControlSample.h"
 #include "game/vehicle/VehicleRace.h"
 
@@ -288,7 +289,8 @@ public:
     CLevel& GetRaceLevel() override { return Level; }
     bool IsRaceLoaded() const override { return Loaded != 0; }
     b2World* GetPhysicsWorld() override { return PhysicsWorld; }
-    ILevelCrowd* GetLevelCrowd() override { return nullptr; }
+    // The world's crowd; none without a world.
+    ILevelCrowd* GetLevelCrowd() override { return CRaceCrowd::HasWorld() ? &Crowd : nullptr; }
     int32_t GetAmbientBank() const override { return AmbientBank; }
     bool GetViewedCarPosition(float& x, float& z) override;
     float GetViewedCarSpeed() override;
@@ -374,6 +376,7 @@ public:
     float TimeSinceFinish = 0.0f;
 
     CLevel Level;
+    CRaceCrowd Crowd;
     // The sound-cue map is the level's (Level.SoundCues).
     b2World* PhysicsWorld = nullptr;             // owned
     CContactListener* ContactListener = nullptr; // owned

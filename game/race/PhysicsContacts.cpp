@@ -746,13 +746,19 @@ void CGameControl::BeginContact(b2Contact* contact)
 
 void CGameControl::PreSolve(b2Contact* contact, const b2Manifold*)
 {
-    // Nothing meets anything before the start.
+    // Nothing meets anything before the start; but in a rolling start the
+    // cars already drive, and walls that let them through would leave a car
+    // off the road for good, short of the line that starts the race: the
+    // walls and zones hold, at no cost to the lap, and the cars still pass
+    // through each other and the objects.
+    const SPair pair(contact);
     if (!RaceRunning)
     {
-        contact->SetEnabled(false);
+        if (!RollingStart || !pair.HasEntity() || pair.TwoEntities() ||
+            !TouchesZoneOrWall(*this, pair.EntitySide(), pair.OtherSide()))
+            contact->SetEnabled(false);
         return;
     }
-    const SPair pair(contact);
     if (!pair.HasEntity())
         return;
     bool acts = true;

@@ -59,6 +59,7 @@
 #include "game/level/TrackObject.h"
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
+#include "game/menu/ArcadeMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
@@ -76,6 +77,7 @@
 #include "support/DrivingHarness.h"
 #include "support/FakeOs.h"
 #include "support/MenuGridPage.h"
+#include "support/MenuSpriteSets.h"
 #include "support/RaceStandIn.h"
 #include "support/TestCar.h"
 #include "support/TestSupport.h"
@@ -129,6 +131,9 @@ struct SScene
     std::function<void()> BeforeStart = nullptr;
     // On every pass, the counted ones too (the test's own instrument).
     std::function<void(uint32_t pass)> EveryPass = nullptr;
+    // A scene that takes longer to reach, or to go round, than the others.
+    uint32_t WarmUpFrames = WARM_UP_FRAMES;
+    uint32_t CountedFrames = COUNTED_FRAMES;
 };
 
 // The sample cars as a race moves them: each fixed step every car is
@@ -1156,10 +1161,7 @@ public:
 
     CMenuDrawEntity() : CMenuControl(false, false, false)
     {
-        LoadMenuTextures(sprites);
-        LoadOnlineSprites(sprites);
-        MakeMenuSprites(sprites, SPRITES_COMMON);
-        MakeMenuSprites(sprites, SPRITES_FRONT_END);
+        zvtest::MakeFrontEndSprites(sprites);
         loading = false;
         Label = {LabelText, g_InterfaceFonts[FONT_PROXIMATHIN], 0, 0.5f, 1.0f};
         zvtest::FillMenuGrid(Page);
@@ -1202,10 +1204,7 @@ public:
     }
     bool Exit() override
     {
-        for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-            ReleaseMenuSprites(sprites, set);
-        ReleaseOnlineSprites(sprites);
-        FreeMenuTextures(sprites);
+        zvtest::ReleaseFrontEndSprites(sprites);
         return true;
     }
 
@@ -1215,6 +1214,83 @@ private:
     SStringEntry Label = {};
     SMenuPage Page;
     SMessageBox Box;
+};
+
+// The arcade page's steps and draw over the sample catalogue and the new
+// profile: entered in the warm-up, its pictures loaded there, then in the
+// counted frames keys moving the focus and the options, the gearbox and the
+// grid arrows pressed. Under the front end's key, the program's own front
+// end removed.
+class CArcadePageEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Draws = 0, Presses = 0;
+    static inline bool Shown = false; // the race, the car and the race's pictures were on the page
+    CArcadePageEntity() : CMenuControl(false, false, false)
+    {
+        zvtest::MakeFrontEndSprites(sprites);
+        loading = false;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        textEntryActive = true; // no cursor
+    }
+    bool Update() override
+    {
+        if (!Entered)
+        {
+            Entered = true;
+            Page.pageMode = ARCADE_MODE_ARCADE;
+            Page.Enter(1);
+            // The movie's decoding is the video layer's, counted with the
+            // front end's own frames: these count the page's steps.
+            CloseAllMovies();
+            keyboardNavigation = true;
+        }
+        ++Steps;
+        const uint32_t phase = Steps % 240;
+        Key("MENU_DOWN", phase == 20, phase == 20);
+        Key("MENU_UP", phase == 120, phase == 120);
+        float cursor[2] = {cursorX, cursorY};
+        HandleMenuInput(this, cursor, false, false, false);
+        static const int32_t PRESSED[] = {ARCADE_ITEM_OPTION_A_SECOND, ARCADE_ITEM_OPTION_B_FIRST,
+                                          ARCADE_ITEM_GEAR_MANUAL,     ARCADE_ITEM_GEAR_AUTOMATIC,
+                                          ARCADE_ITEM_SCROLL_DOWN,     ARCADE_ITEM_SCROLL_UP};
+        if (phase % 40 == 30)
+        {
+            Page.items[PRESSED[(Steps / 40) % 6]].pressed = true;
+            ++Presses;
+        }
+        Page.Update(GetKernel()->FixedStep, true);
+        Shown = Page.loaded && Page.items[ARCADE_ITEM_ROW0].down && Page.previewsLoaded.load() &&
+                Page.carPreviews[0].loaded.load();
+        return false;
+    }
+    bool PostUpdate() override { return true; } // no movies
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        if (Page.loaded)
+            Page.Unload();
+        zvtest::ReleaseFrontEndSprites(sprites);
+        return true;
+    }
+
+private:
+    static void Key(const char* name, bool held, bool pressed)
+    {
+        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+        {
+            a->Held = held;
+            a->Pressed = pressed;
+            a->Value = held ? 1.0f : 0.0f;
+        }
+    }
+    bool Entered = false;
+    SArcadeMenu Page;
 };
 
 // The race's three bonus pop-ups, each started again as it ends so that
@@ -1658,6 +1734,74 @@ void RegisterSceneEntity(VMRKERNEL::CEntity* entity, uint32_t key)
     delete entity;
 }
 
+struct SSampleRace
+{
+    // The banner (5 s), the countdown and a lap of the leaders, then a lap.
+    static constexpr uint32_t WARM_UP = 60 * 75;
+    static constexpr uint32_t LAP = 60 * 64;
+    static inline CGameControl* Race = nullptr;
+    static inline SGarageEntry Garage;
+    static inline int32_t StepsBefore = 0;
+    static inline float LeaderBefore = 0.0f;
+
+    static float Leader()
+    {
+        float most = 0.0f;
+        for (int32_t i = 0; Race->Vehicles && i < Race->CarCount; ++i)
+            most = std::max(most, float(Race->Vehicles[i].LapsDone) * Race->Level.RacingLineLength +
+                                      Race->Vehicles[i].LineDistance);
+        return most;
+    }
+    static void Prepare(uint32_t pass)
+    {
+        if (pass == 1)
+        {
+            auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+            ASSERT_NE(data, nullptr);
+            Garage.car = data->Catalogue.FindCar("Sparrow");
+            ASSERT_NE(Garage.car, nullptr);
+            data->StartRaceSession(RACE_STANDARD);
+            data->Session.SelectedCar = &Garage;
+            data->SetCurrentRace("CANYON01_PACK");
+            ASSERT_NE(data->Session.CurrentRace, nullptr);
+            data->Session.RaceType = RACE_STANDARD;
+            data->RaceSeed = 1234;
+            // The kernel inits and starts only the entities of its start:
+            // the hand-off from the front end does both.
+            Race = new CGameControl;
+            RegisterSceneEntity(Race, ENTITY_KEY_GAMECONTROL);
+            EXPECT_TRUE(Race->Init());
+            EXPECT_TRUE(Race->Start());
+        }
+        if (pass + 1 == WARM_UP && Race)
+        {
+            StepsBefore = Race->StepCounter;
+            LeaderBefore = Leader();
+        }
+    }
+    // Read before the program's shutdown deletes the race.
+    static inline int32_t Cars = 0, StepsAfter = 0, Running = 0;
+    static inline float LeaderAfter = 0.0f, LapLength = 0.0f;
+    static void AtEnd()
+    {
+        if (!Race)
+            return;
+        Cars = Race->CarCount;
+        StepsAfter = Race->StepCounter;
+        Running = Race->RaceRunning;
+        LeaderAfter = Leader();
+        LapLength = Race->Level.RacingLineLength;
+    }
+    static void Check()
+    {
+        EXPECT_EQ(Cars, 16);
+        EXPECT_TRUE(Running) << "past the countdown";
+        EXPECT_GE(StepsAfter, StepsBefore + int32_t(LAP)) << "a step in every counted frame";
+        EXPECT_GT(LeaderBefore, LapLength) << "the leaders lapped in the warm-up";
+        EXPECT_GT(LeaderAfter - LeaderBefore, LapLength) << "and again in the counted frames";
+    }
+};
+
 const SScene CASES[] = {
     {"FrontEnd", nullptr, nullptr, nullptr, nullptr,
      [](uint32_t pass)
@@ -1956,6 +2100,20 @@ const SScene CASES[] = {
          RegisterSceneEntity(menu, CMenuDrawEntity::KEY);
      },
      [] { EXPECT_GT(CMenuDrawEntity::Draws, COUNTED_FRAMES) << "the menu drew in every counted frame"; }},
+    {"ArcadePage",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             // The front end's key, so that the page finds this menu as its owner.
+             RegisterSceneEntity(new CArcadePageEntity, ENTITY_KEY_MENU);
+     },
+     []
+     {
+         EXPECT_GT(CArcadePageEntity::Steps, 2 * COUNTED_FRAMES) << "the page stepped in every counted frame";
+         EXPECT_GT(CArcadePageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
+         EXPECT_GT(CArcadePageEntity::Presses, 10u) << "the page's buttons were pressed";
+         EXPECT_TRUE(CArcadePageEntity::Shown) << "the page showed its race, its car and their pictures";
+     }},
     {"BonusPopups",
      [](uint32_t pass)
      {
@@ -1981,6 +2139,11 @@ const SScene CASES[] = {
     SCrowdScene::Case("Crowd", false),
     SCrowdScene::Case("BuiltCrowd", true),
     STestControlScene::Case(),
+    // The 16-car sample race as the front end starts it, through its
+    // intro, countdown and a warm-up lap; then a lap of the whole frame:
+    // steps, scene update, display, effects, cues and the world's views.
+    {"SampleRace", &SSampleRace::Prepare, &SSampleRace::Check, &SSampleRace::AtEnd, nullptr, nullptr, SSampleRace::WARM_UP,
+     SSampleRace::LAP},
 };
 
 // What one run saw.
@@ -2012,7 +2175,8 @@ protected:
         plat::gfx::NullDevice* device = nullptr;
         plat::gfx::NullSystem* system = nullptr;
         // One spare, so that a present too many still shows in the count.
-        const size_t answers = WARM_UP_FRAMES + COUNTED_FRAMES + 1;
+        const uint32_t warmUp = scene.WarmUpFrames, counted = scene.CountedFrames;
+        const size_t answers = warmUp + counted + 1;
         Os.Messages.OnPass = [&](uint32_t pass, plat::os::SMessage& out)
         {
             if (pass == 0)
@@ -2033,9 +2197,9 @@ protected:
             }
             if (scene.EveryPass)
                 scene.EveryPass(pass);
-            if (pass < WARM_UP_FRAMES && scene.Prepare)
+            if (pass < warmUp && scene.Prepare)
                 scene.Prepare(pass);
-            if (pass == WARM_UP_FRAMES)
+            if (pass == warmUp)
             {
                 system->Log->Enabled = false;
                 run.PresentsInWarmUp = answers - device->PresentResult.Queue.size();
@@ -2047,7 +2211,7 @@ protected:
                 run.FramesRendered = VELMOR::GetEngineRoot()->FrameCounter;
                 zvtest::allocs::Start();
             }
-            if (pass == WARM_UP_FRAMES + COUNTED_FRAMES)
+            if (pass == warmUp + counted)
             {
                 run.Counted = zvtest::allocs::Stop();
                 if (scene.AtEnd)
@@ -2082,13 +2246,13 @@ TEST_P(FrameAllocation, FramesAfterTheWarmUpAllocateNothing)
     const SRun run = RunProgram(GetParam());
     ASSERT_TRUE(run.NullDevice) << "the program did not reach its frame loop on the null device";
     EXPECT_EQ(run.ExitCode, 0);
-    EXPECT_EQ(run.PresentsInWarmUp, WARM_UP_FRAMES);
-    EXPECT_EQ(run.PresentsCounted, COUNTED_FRAMES);
+    EXPECT_EQ(run.PresentsInWarmUp, GetParam().WarmUpFrames);
+    EXPECT_EQ(run.PresentsCounted, GetParam().CountedFrames);
     EXPECT_TRUE(run.CameraOnMainView);
     EXPECT_TRUE(run.PostProcessing);
-    EXPECT_EQ(run.FramesRendered, COUNTED_FRAMES);
-    EXPECT_EQ(run.Counted.Allocations, 0u)
-        << run.Counted.Bytes << " bytes in " << COUNTED_FRAMES << " frames; the first stacks are on stderr";
+    EXPECT_EQ(run.FramesRendered, GetParam().CountedFrames);
+    EXPECT_EQ(run.Counted.Allocations, 0u) << run.Counted.Bytes << " bytes in " << GetParam().CountedFrames
+                                           << " frames; the first stacks are on stderr";
     if (GetParam().Check)
         GetParam().Check();
 }

@@ -72,6 +72,15 @@ struct GlHgeStage
     }
     // The frame's colour at (x, y), alpha left out.
     uint32_t At(float x, float y) const { return Pixels[size_t(y) * StageWidth + size_t(x)] & 0xFFFFFFu; }
+    // Pixels of the rectangle that are not black.
+    size_t Lit(float x, float y, float w, float h) const
+    {
+        size_t n = 0;
+        for (float py = y; py < y + h; ++py)
+            for (float px = x; px < x + w; ++px)
+                n += At(px, py) != 0;
+        return n;
+    }
 };
 
 } // namespace zvtest

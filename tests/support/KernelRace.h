@@ -11,11 +11,17 @@ namespace zvtest
 {
 
 // A fresh kernel started as the program starts it, but without a window,
-// reading its content below dataFolder (the sample content's folders).
-inline bool StartRaceKernel(const char* dataFolder)
+// reading its content below dataFolder (the sample content's folders); a
+// screen size given is the kernel's (the program's is 1280 x 720).
+inline bool StartRaceKernel(const char* dataFolder, int32_t width = 0, int32_t height = 0)
 {
     DeleteKernel();
     VMRKERNEL::CKernel* kernel = GetKernel();
+    if (width > 0 && height > 0)
+    {
+        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_WIDTH, width);
+        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_HEIGHT, height);
+    }
     kernel->SetPath("PATH_DATA", dataFolder);
     kernel->SetPath("PATH_SOUND", ".\\Sound");
     kernel->SetPath("PATH_GRAPHICS", "Graphics");

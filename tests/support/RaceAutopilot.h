@@ -121,6 +121,14 @@ public:
                 CornerSpeed(LineCurvature(level, Wrap(int32_t(d) + k, n), n), lock / wheelbase);
             target = std::min(target, std::sqrt(corner * corner + 2.0f * Deceleration * float(k)));
         }
+        // A pace to keep (the helicopter race's camera): no faster than it
+        // once level with it, flat out to catch up.
+        if (Paced)
+        {
+            float gap = std::remainder(PaceDistance - d, float(n));
+            target = std::min(target, std::max(PaceSpeed + PaceGain * gap, 0.0f));
+            Paced = false;
+        }
         float throttle = 0.0f, brake = 0.0f;
         const float error = target - v;
         if (error > 1.0f)
@@ -154,6 +162,15 @@ public:
         Apply({throttle, brake, steer, handbrake, reversing, alpha, target});
     }
 
+    // For the next Drive only: keep level with a point that moves along the
+    // racing line at this distance (m) and speed (m/s).
+    void Pace(float lineDistance, float speed)
+    {
+        Paced = true;
+        PaceDistance = lineDistance;
+        PaceSpeed = speed;
+    }
+
     // Every axis back to rest and the handbrake released.
     void Release() { Apply(SAutopilotActions{}); }
 
@@ -168,6 +185,7 @@ public:
     float SteerMargin = 0.7f;     // of the steering's reach a bend may take
     float LookAheadBase = 5.0f;   // m
     float LookAheadPerMps = 0.5f; // m per m/s
+    float PaceGain = 0.5f;        // m/s of target speed per metre behind the pace
 
 private:
     static int32_t Wrap(int32_t i, int32_t n) { return ((i % n) + n) % n; }
@@ -271,6 +289,9 @@ private:
     bool Started = false;
     float StandTime = 0.0f;
     float ReverseTime = 0.0f;
+    bool Paced = false;
+    float PaceDistance = 0.0f;
+    float PaceSpeed = 0.0f;
 };
 
 } // namespace zvtest

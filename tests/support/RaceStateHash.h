@@ -47,12 +47,15 @@ public:
 // The race's state after a step: the random sequence's digest; every body
 // of the race world in creation order (the world lists its newest first);
 // each car's simulated fields; the traffic; the race, track and finishing
-// orders; the clocks and the step counter.
-// The digest in its parts (random, bodies, cars, traffic, orders, clocks),
-// for a failure to tell which differs; HashRaceState folds them.
-constexpr int RACE_HASH_PARTS = 6;
-constexpr const char* RACE_HASH_PART_NAMES[RACE_HASH_PARTS] = {"random",  "bodies", "cars",
-                                                               "traffic", "orders", "clocks"};
+// orders; the clocks and the step counter; and what the cars' pictures
+// keep that the step reads (the knock, which the display decays).
+// The digest in its parts (random, bodies, cars, traffic, orders, clocks,
+// pictures), for a failure to tell which differs; HashRaceState folds them.
+// The simulation is every part before RACE_HASH_PICTURES.
+constexpr int RACE_HASH_PARTS = 7;
+constexpr int RACE_HASH_PICTURES = 6;
+constexpr const char* RACE_HASH_PART_NAMES[RACE_HASH_PARTS] = {"random", "bodies", "cars",    "traffic",
+                                                               "orders", "clocks", "pictures"};
 inline void HashRaceStateParts(const CGameControl& race, uint64_t (&parts)[RACE_HASH_PARTS])
 {
     StateHasher h;
@@ -91,7 +94,6 @@ inline void HashRaceStateParts(const CGameControl& race, uint64_t (&parts)[RACE_
         h.Add(car.GravelContacts);
         h.Add(car.WallContactTimer);
         h.Add(car.CarContactTimer);
-        h.Add(car.KnockAmplitude);
         if (car.Controls)
         {
             h.Add(car.Controls->Steer);
@@ -145,6 +147,11 @@ inline void HashRaceStateParts(const CGameControl& race, uint64_t (&parts)[RACE_
     h.Add(race.StepParity);
     // Not the player's verdict: a replay gives none (it shows the live one).
     parts[5] = h.Hash;
+    h = StateHasher{};
+
+    for (int32_t i = 0; i < race.CarCount && race.Vehicles; ++i)
+        h.Add(race.Vehicles[i].KnockAmplitude);
+    parts[RACE_HASH_PICTURES] = h.Hash;
 }
 
 inline uint64_t HashRaceState(const CGameControl& race)

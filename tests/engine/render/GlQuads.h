@@ -48,8 +48,9 @@ inline void TextureQuad(VELMOR::CRenderPC& r, plat::gfx::Texture* texture, float
     r.SetIndexBuffer(nullptr, 0);
     r.SetVertexSource(0, nullptr, true, 0);
     r.SetViewProjection(IDENTITY_MATRIX);
-    r.SelectVertexShader(5, 4, 1); // "PassThrough_P_t1"
-    r.SetPixelShader(39);          // "SimpleTex_s1"
+    r.SelectVertexShader(5, 4, 1);  // "PassThrough_P_t1"
+    r.SetPixelShader(39);           // "SimpleTex_s1"
+    r.SetColorConstant(0xFF404040); // the model colour that leaves the texels
     r.SetTexture(texture, 0, 0, 0);
     r.SetSamplerFilter(7, 0, true);
     r.DrawUserPrimitives(0, 2, 2, 0, nullptr, v, sizeof v[0]);

@@ -71,6 +71,7 @@ struct ResourcesGl : ::testing::Test
         Render->SetVertexSource(1, &stream, false, 0);
         Render->SetIndexBuffer(ib, 0);
         EXPECT_TRUE(Render->SetPixelShader(39));
+        Render->SetColorConstant(0xFF404040); // the model colour that leaves the texels
         Render->SetTexture(texture, 0, 0, 0);
         Render->SetSamplerAddress(1u << SamplerWord::FILTER_SHIFT, 0); // point filter
         Render->SetDepthState(0);
@@ -180,6 +181,7 @@ TEST_F(ResourcesGl, CopyTextureToTheBackBufferMapsTexelsToPixels)
     ASSERT_EQ(Render->GetDevice()->GetBackBuffer(&back), plat::gfx::Result::Ok);
     // Linear filtering at one texel a pixel: only an exact half-pixel mapping
     // gives every pixel its own texel, unblended.
+    Render->SetColorConstant(0xFF404040); // the model colour that leaves the texels
     Render->CopyTextureToTarget(r.Texture, back, 39, true, 0, -1, -1, 0);
     back->Release();
     const std::vector<uint32_t> px = Read();

@@ -71,6 +71,7 @@ struct GridCellStreamGl : ::testing::Test
         Render->SetViewProjection(zvtest::IDENTITY_MATRIX); // screen quads
         Render->SetIndexBuffer(ib, 0);
         EXPECT_TRUE(Render->SetPixelShader(39)); // "SimpleTex_s1"
+        Render->SetColorConstant(0xFF404040);    // the model colour that leaves the texels
         Render->SetSamplerAddress(1u << SamplerWord::FILTER_SHIFT, 0);
         Render->SetDepthState(0);
         Render->SetCullMode(2u << DepthWord::CULL_SHIFT);

@@ -13,7 +13,7 @@ namespace zvtest
 class RecordingCrowd : public ILevelCrowd
 {
 public:
-    SCrowdMember* AddSpectator(const float corners[3][3], float scale) override
+    VELMOR::SCrowdMember* AddSpectator(const float corners[3][3], float scale) override
     {
         Members.push_back({});
         Members.back().Scale = scale;
@@ -23,13 +23,13 @@ public:
         Members.back().IndexWord = uint32_t(Members.size() - 1) * 7u;
         return Handle(Members.size() - 1);
     }
-    void AddSpectatorVariant(SCrowdMember* spectator, uint8_t variant, uint8_t percentage) override
+    void AddSpectatorVariant(VELMOR::SCrowdMember* spectator, uint8_t variant, uint8_t percentage) override
     {
         Members[Index(spectator)].Pairs.push_back({variant, percentage});
     }
     void BuildCrowd() override { ++Builds; }
     uint32_t GetSpectatorCount() const override { return uint32_t(Members.size()); }
-    SCrowdMember* GetSpectator(uint32_t index) override { return Handle(index); }
+    VELMOR::SCrowdMember* GetSpectator(uint32_t index) override { return Handle(index); }
     void GetSpectatorPlacement(uint32_t index, float& x, float& z, float& angle) override
     {
         x = Members[index].X;
@@ -57,8 +57,8 @@ public:
         z = Points[index].second;
     }
 
-    static SCrowdMember* Handle(size_t i) { return reinterpret_cast<SCrowdMember*>(0x1000 + 16 * i); }
-    static size_t Index(const SCrowdMember* m) { return (reinterpret_cast<uintptr_t>(m) - 0x1000) / 16; }
+    static VELMOR::SCrowdMember* Handle(size_t i) { return reinterpret_cast<VELMOR::SCrowdMember*>(0x1000 + 16 * i); }
+    static size_t Index(const VELMOR::SCrowdMember* m) { return (reinterpret_cast<uintptr_t>(m) - 0x1000) / 16; }
 
     struct Member
     {

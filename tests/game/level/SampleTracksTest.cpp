@@ -169,9 +169,8 @@ TEST_F(SampleTracksTest, EachTrackLoadsAsAClosedCircuitWithinItsWalls)
         {
             ASSERT_NE(Level.HelicopterCamera, nullptr);
             const SSplinePointRecord& knot = Level.HelicopterCamera->Records[3];
-            EXPECT_EQ(int32_t(knot.WordA), 25);
-            EXPECT_EQ(knot.ValueA, 1.0f);
-            EXPECT_NEAR(std::hypot(knot.Orientation[1], knot.Orientation[3]), 1.0f, 1e-5);
+            EXPECT_EQ(int32_t(knot.WordA), 20);
+            EXPECT_EQ(knot.ValueA, 200.0f);
         }
         else
             EXPECT_EQ(Level.HelicopterCamera, nullptr);
@@ -600,7 +599,8 @@ TEST_F(SampleTracksTest, CameraPathsCrowdAndBendSignsForThePresentation)
         BuildLevelCollision(Level);
 
         // Every knot (point 3k) faces somewhere and scales the distance (the
-        // replay path's alternately 1 and 1.25); the helicopter's fly forward at 25.
+        // replay path's alternately 1 and 1.25); the helicopter's look steeply
+        // down from 200 m and fly forward at 20.
         const SLevelSpline* paths[] = {Level.ReplayCamera, Level.HelicopterCamera};
         for (const SLevelSpline* path : paths)
         {
@@ -621,8 +621,15 @@ TEST_F(SampleTracksTest, CameraPathsCrowdAndBendSignsForThePresentation)
                 EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-4f) << k;
                 // The closing knot is the first again.
                 const bool far = path == Level.ReplayCamera && (k % ((points - 1) / 3)) % 2 == 1;
-                EXPECT_EQ(r.ValueA, far ? 1.25f : 1.0f) << k;
-                EXPECT_EQ(int32_t(r.WordA), path == Level.HelicopterCamera ? 25 : 0) << k;
+                const bool helicopter = path == Level.HelicopterCamera;
+                EXPECT_EQ(r.ValueA, helicopter ? 200.0f : far ? 1.25f : 1.0f) << k;
+                EXPECT_EQ(int32_t(r.WordA), helicopter ? 20 : 0) << k;
+                // The forward axis (the rotation's third row) looks down.
+                const float down = 2.0f * (q[1] * q[2] - q[0] * q[3]);
+                if (helicopter)
+                    EXPECT_LT(down, -0.95f) << k;
+                else
+                    EXPECT_NEAR(down, 0.0f, 1e-6f) << k;
             }
         }
 

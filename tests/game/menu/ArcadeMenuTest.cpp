@@ -13,6 +13,7 @@
 #include "game/menu/MenuNetwork.h"
 #include "game/menu/MenuTexts.h"
 #include "game/race/RaceNetwork.h"
+#include "support/ArcadeStandIns.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,41 +29,6 @@ namespace
 {
 
 constexpr float STEP = 1.0f / 120.0f;
-
-// Online play as the page sees it: a room with its lobby value and a local user.
-class FakeNetwork : public IMenuNetwork
-{
-public:
-    bool IsRunning() override { return Running; }
-    void UpdateNetwork() override {}
-    void ShutdownNetwork() override { Running = false; }
-    bool IsInRoom() override { return InRoom; }
-    bool IsJoining() override { return Joining; }
-    int32_t GetRoomUserCount() override { return Users; }
-    void SetGameLocked(bool) override {}
-    const char* GetLobbyData(const char* key) override
-    {
-        return std::strcmp(key, "EqualTo2") == 0 && Lobby ? Lobby : nullptr;
-    }
-    bool HasLocalUser() override { return LocalUser; }
-    uint32_t GetLocalUserWord(uint32_t index) override { return index < 9 ? Words[index] : 0; }
-    void SetLocalUserWord(uint32_t index, uint32_t value) override
-    {
-        if (index < 9)
-            Words[index] = value;
-    }
-    bool IsMeshHost() override { return Host; }
-    void SetReadyEvent(uint32_t id, bool ready) override { Ready[id] = ready; }
-    void ForceReadyEventComplete(uint32_t id) override { Complete[id] = true; }
-    bool IsReadyEventComplete(uint32_t id) override { return Complete[id]; }
-    void WaitForRemoteUsers(uint32_t) override {}
-
-    bool Running = true, InRoom = true, Joining = false, LocalUser = true, Host = false;
-    int32_t Users = 1;
-    const char* Lobby = nullptr;
-    uint32_t Words[9] = {};
-    std::map<uint32_t, bool> Ready, Complete;
-};
 
 class ArcadeMenuTest : public zvtest::MenuFixture
 {
@@ -96,62 +62,15 @@ protected:
         std::strcpy(copy, text);
         g_StringTable.Insert(HashName(id), new SStringEntry{copy, nullptr, 2, 1.0f, 1.0f});
     }
-    // A city (index, name) with its first track.
-    void City(int32_t index, const char* name)
-    {
-        auto* track = new STrackInfo{};
-        std::snprintf(track->CityName, sizeof track->CityName, "%s", name);
-        std::snprintf(track->CityIconName, sizeof track->CityIconName, "Cities/%s.png", name);
-        track->CityIndex = index;
-        Data->Catalogue.Tracks.Insert(HashName(name), track);
-        auto* city = new SCityInfo{};
-        city->FirstTrack = track;
-        Data->Catalogue.Cities.Insert(uint32_t(index) + 1u, city);
-    }
-    // A race in the city's arcade list (and its time-trial list), unlocked or not.
-    SRaceInfo* Race(int32_t cityIndex, int32_t position, const char* name, bool unlocked = true,
+    void City(int32_t index, const char* name) { zvtest::AddArcadeCity(*Data, index, name); }
+    SRaceInfo* Race(int32_t city, int32_t position, const char* name, bool unlocked = true,
                     bool multiplayer = false)
     {
-        auto* race = new SRaceInfo{};
-        race->Id = HashName(name);
-        std::snprintf(race->RaceName, sizeof race->RaceName, "%s", name);
-        std::snprintf(race->MiniatureName, sizeof race->MiniatureName, "Maps/%s.dds", name);
-        std::snprintf(race->MiniatureOverlay, sizeof race->MiniatureOverlay, "Maps/%s_overlay.dds", name);
-        SCityInfo* city = Data->Catalogue.Cities.FindAs<SCityInfo>(uint32_t(cityIndex) + 1u);
-        race->Track = city->FirstTrack;
-        race->ArcadeIndex = position;
-        race->LapLengthKm = 2.5f;
-        race->Laps = 3;
-        race->Sections = 4;
-        race->DayTime = 1;
-        race->Weather = 2;
-        race->MultiplayerEnabled = multiplayer;
-        Data->Catalogue.Races.Insert(race->Id, race);
-        city->ArcadeRaces.Insert(uint32_t(position), race);
-        city->TimeTrialRaces.Insert(uint32_t(position), race);
-        auto* progress = new SRaceProgress{};
-        progress->raceId = race->Id;
-        progress->unlocked = unlocked;
-        Data->Profile.raceProgress.Insert(race->Id, progress);
-        return race;
+        return zvtest::AddArcadeRace(*Data, city, position, name, unlocked, multiplayer);
     }
-    // A car of the class (0 to 4), owned when asked.
     void Car(const char* name, int32_t index, int32_t carClass, bool owned = true)
     {
-        auto* car = new SCarInfo{};
-        std::snprintf(car->FileName, sizeof car->FileName, "%s.def", name);
-        std::snprintf(car->CarName, sizeof car->CarName, "%s", name);
-        std::snprintf(car->BrandName, sizeof car->BrandName, "Brand");
-        std::snprintf(car->MiniatureName, sizeof car->MiniatureName, "%s", name);
-        car->Class = carClass;
-        car->Index = index;
-        for (int k = 0; k < 5; ++k)
-            car->Performance[k] = k + 1;
-        car->TextureCount = 1;
-        Data->Catalogue.Cars.Insert(CarKey(car->FileName), car);
-        Data->Catalogue.CarsByClass[carClass].Insert(uint32_t(index), car);
-        if (owned)
-            Data->ProfileManager.AddCarToGarage(index, false, false);
+        zvtest::AddArcadeCar(*Data, name, index, carClass, owned);
     }
     // Two cities: Harbour (0) with three races, Canyon (1) with one; a car
     // of class 0 and one of class 2.
@@ -504,6 +423,25 @@ TEST_F(ArcadeMenuTest, TheSessionAndTheNamesFollowTheChoices)
     EXPECT_FALSE(Item(ARCADE_ITEM_GEAR_MANUAL).down);
 }
 
+TEST_F(ArcadeMenuTest, CityThirteenSparklesAndATimeTrialStartsItsKindOfRace)
+{
+    SmallCatalogue();
+    City(13, "Glitter");
+    Race(13, 0, "Glitter Run");
+    Remember(ARCADE_MODE_TIME_TRIAL, {13, 0, 0, 0, 50100, 4});
+    Open(ARCADE_MODE_TIME_TRIAL);
+    EXPECT_FLOAT_EQ(Control->sparkleLevel, 1.0f);
+    Press(ARCADE_ITEM_CITY_RIGHT);
+    ASSERT_EQ(Record(ARCADE_MODE_TIME_TRIAL).city, 0);
+    Control->sparkleLevel = 0.0f; // the draw lets it fall
+    Run(1);
+    EXPECT_FLOAT_EQ(Control->sparkleLevel, 0.0f);
+    Press(ARCADE_ITEM_START);
+    EXPECT_TRUE(Control->raceRequested);
+    EXPECT_EQ(Data->Session.RaceType, RACE_TIMETRIAL);
+    EXPECT_EQ(Data->Session.CurrentRace->Id, HashName("Harbour Loop"));
+}
+
 TEST_F(ArcadeMenuTest, RaceInformationByUnitsAndTheBestTime)
 {
     SmallCatalogue();
@@ -522,6 +460,9 @@ TEST_F(ArcadeMenuTest, RaceInformationByUnitsAndTheBestTime)
     Run(1);
     EXPECT_EQ(Info(0), "1.6 mi");
     EXPECT_EQ(Info(5), "01:23.45");
+    progress->bestTimes[0] = 1e30f; // from a file: no clock shows it
+    Run(1);
+    EXPECT_EQ(Info(5), "99:59.99");
     progress->bestTimes[0] = 0.0f;
     progress->bestTimes[3] = 60.0f; // another class's time is not this one
     Run(1);
@@ -532,7 +473,7 @@ TEST_F(ArcadeMenuTest, TheRoomsClassIsTakenOnlyWhenItIsAClass)
 {
     SmallCatalogue();
     Car("FALCON", 50102, 2);
-    FakeNetwork network;
+    zvtest::FakeMenuNetwork network;
     SetMenuNetwork(&network);
     struct SCase
     {
@@ -560,6 +501,14 @@ TEST_F(ArcadeMenuTest, TheRoomsClassIsTakenOnlyWhenItIsAClass)
         EXPECT_EQ(Data->Profile.block.onlineCarClass, c.Limit);
         EXPECT_FALSE(Page.loaded);
     }
+    // The limit from the file comes into range as well.
+    network.Lobby = nullptr;
+    Data->Profile.block.onlineCarClass = 2147483647;
+    Remember(ARCADE_MODE_ONLINE, {0, 0, 0, 0, 50100, 4});
+    Page.pageFlags = ARCADE_FLAG_ROOM;
+    Page.Enter(0);
+    EXPECT_EQ(Data->Profile.block.onlineCarClass, 4);
+    Page.pageFlags = 0;
     // Still joining: the room's value is not read.
     network.Lobby = "2";
     network.Joining = true;
@@ -572,14 +521,16 @@ TEST_F(ArcadeMenuTest, OnlineTheLocalUserCarriesTheChoiceAndTheHostCountsDown)
 {
     SmallCatalogue();
     Race(0, 3, "Harbour Online", true, true);
-    FakeNetwork network;
+    zvtest::FakeMenuNetwork network;
     network.Host = true;
     network.Words[5] = std::bit_cast<uint32_t>(0.05f);
     SetMenuNetwork(&network);
     Remember(ARCADE_MODE_ONLINE, {0, 0, 0, 0, 50101, 4});
+    Data->ProfileManager.FindGarageEntry(50101)->selectedLivery = 3;
     Page.pageFlags = ARCADE_FLAG_ROOM;
     Open(ARCADE_MODE_ONLINE);
     EXPECT_EQ(network.Words[0], 50101u);
+    EXPECT_EQ(network.Words[1], 3u); // the car's selected livery
     EXPECT_EQ(network.Words[2], 0u);
     EXPECT_EQ(network.Words[3], 0u);
     EXPECT_EQ(std::bit_cast<float>(network.Words[5]), 0.0f); // ran out during the pop-in
@@ -606,7 +557,7 @@ TEST_F(ArcadeMenuTest, OnlineTheLocalUserCarriesTheChoiceAndTheHostCountsDown)
 TEST_F(ArcadeMenuTest, OnlineClassArrowsStayBetweenZeroAndTheCarsClass)
 {
     SmallCatalogue();
-    FakeNetwork network;
+    zvtest::FakeMenuNetwork network;
     network.InRoom = false;
     SetMenuNetwork(&network);
     Remember(ARCADE_MODE_ONLINE, {0, 0, 0, 0, 50101, 2});
@@ -691,4 +642,30 @@ TEST_F(ArcadeMenuTest, ThreeEntersFromTheFirstFocusStartTheRace)
     EXPECT_FALSE(Page.loaded);
     EXPECT_EQ(Control->displaySlots[Control->activeSlot], nullptr);
     EXPECT_FLOAT_EQ(Page.alpha, 0.0f);
+}
+
+TEST_F(ArcadeMenuTest, TheTabBarAndTheBackButtonLeadBackToTheMainMenu)
+{
+    SmallCatalogue();
+    Remember(ARCADE_MODE_ARCADE, {0, 0, 1, 1, 50100, 4});
+    zvtest::SProbePage main;
+    ASSERT_TRUE(PushPage(Control, &main, 1));
+    Control->activeSlot = 0;
+    for (bool byTab : {true, false})
+    {
+        SCOPED_TRACE(byTab ? "tab" : "back");
+        Page.pageMode = ARCADE_MODE_ARCADE;
+        ASSERT_TRUE(PushPage(Control, &Page, 1));
+        // The breadcrumb after the page's own items: the main menu's tab, then its own.
+        EXPECT_EQ(Page.firstTabItem, ARCADE_ITEM_COUNT);
+        EXPECT_EQ(Page.tabCount, 2);
+        Run(32);
+        Press(byTab ? Page.firstTabItem : ARCADE_ITEM_BACK);
+        EXPECT_TRUE(Page.leaving);
+        EXPECT_EQ(Control->stackDepth, 1);
+        EXPECT_EQ(Control->pageStack[0], &main);
+        EXPECT_FALSE(Control->raceRequested);
+        Run(40);
+        EXPECT_FALSE(Page.loaded);
+    }
 }

@@ -25,6 +25,7 @@
 #include "support/GlDevice.h"
 #include "support/GlHge.h"
 #include "support/GlRender.h"
+#include "support/MenuSpriteSets.h"
 #include "support/TestSupport.h"
 
 namespace gfx = plat::gfx;
@@ -62,10 +63,7 @@ protected:
         Control = new CMenuControl(false, false, false);
         ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_MENU, Control));
         Control->loading = false;
-        LoadMenuTextures(Control->sprites);
-        LoadOnlineSprites(Control->sprites);
-        MakeMenuSprites(Control->sprites, SPRITES_COMMON);
-        MakeMenuSprites(Control->sprites, SPRITES_FRONT_END);
+        zvtest::MakeFrontEndSprites(Control->sprites);
         Control->textEntryActive = true; // no cursor unless a case asks for it
         for (zvtest::SProbePage* p : {&Page, &Other})
         {
@@ -79,12 +77,7 @@ protected:
     void TearDown() override
     {
         if (Control)
-        {
-            for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-                ReleaseMenuSprites(Control->sprites, set);
-            ReleaseOnlineSprites(Control->sprites);
-            FreeMenuTextures(Control->sprites);
-        }
+            zvtest::ReleaseFrontEndSprites(Control->sprites);
         GetKernel()->RemoveAllEntities();
         g_InterfaceFonts[FONT_LIZZY] = nullptr;
         Font.reset();

@@ -61,7 +61,7 @@ TEST_F(MenuSpritesTest, SetsHoldTheirCounts)
 {
     EXPECT_EQ(RowCount(SPRITES_ONLINE), 36u);
     EXPECT_EQ(RowCount(SPRITES_COMMON), 20u);
-    EXPECT_EQ(RowCount(SPRITES_FRONT_END), 67u);
+    EXPECT_EQ(RowCount(SPRITES_FRONT_END), 67u + 19u); // with the garage's
     EXPECT_EQ(RowCount(SPRITES_IN_RACE), 14u);
     EXPECT_EQ(RowCount(SPRITES_LIST_ROWS), 5u);
     // Every member of a set is its own, but for the three the in-race set

@@ -298,15 +298,42 @@ TEST_P(PhysicsContacts, ThePlayerScrapingAWallForTenStepsAddsOneToTheLapHitsAndA
     EXPECT_NEAR(Race.LapHits, 1.0f, 1e-5f);
 }
 
-TEST_P(PhysicsContacts, BeforeTheStartNoContactActs)
+// Before the start nothing acts; in a rolling start, where the cars already
+// drive, the walls and the layer walls of the car's level hold (at no cost
+// to the lap) and the cars still pass through each other.
+TEST_P(PhysicsContacts, BeforeTheStartOnlyTheWallsOfARollingStartAct)
 {
     Make(PlaceCar(0, 0.0f, 1.4f), PlaceWall(0.0f, 0.0f));
+    PlaceCar(1, 3.5f, 1.4f)();
+    PlaceZone(0, 1.0f, 0.0f, 20.0f)();
+    PlaceCar(2, 0.0f, 25.9f)();
     Step();
-    b2Contact* contact = Car(0).Body->GetContactList()->contact;
+    b2Contact* wall = nullptr;
+    for (b2ContactEdge* e = Car(0).Body->GetContactList(); e; e = e->next)
+        if (!e->other->GetUserData().pointer)
+            wall = e->contact;
+    b2Contact* cars = ContactOf(Car(0).Body, Car(1).Body);
+    b2Contact* layerWall = Car(2).Body->GetContactList() ? Car(2).Body->GetContactList()->contact : nullptr;
+    ASSERT_NE(wall, nullptr);
+    ASSERT_NE(cars, nullptr);
+    ASSERT_NE(layerWall, nullptr);
     Race.RaceRunning = 0;
-    EXPECT_FALSE(Acts(contact));
+    for (uint8_t rolling : {0, 1})
+    {
+        SCOPED_TRACE(int(rolling));
+        Race.RollingStart = rolling;
+        Race.LapHits = 0.0f;
+        EXPECT_EQ(Acts(wall), rolling != 0);
+        EXPECT_FALSE(Acts(cars));
+        Records.back().Mark = 1.0f;
+        EXPECT_EQ(Acts(layerWall), rolling != 0);
+        Records.back().Mark = 0.0f; // the other level's
+        EXPECT_FALSE(Acts(layerWall));
+        EXPECT_EQ(Race.LapHits, 0.0f);
+    }
     Race.RaceRunning = 1;
-    EXPECT_TRUE(Acts(contact));
+    EXPECT_TRUE(Acts(wall));
+    EXPECT_TRUE(Acts(cars));
 }
 
 struct SNearCase

@@ -212,6 +212,31 @@ TEST_F(RaceAutopilotTest, BacksOutOfAWallAndDrivesOn)
     EXPECT_GE(run.Laps, 0.25f) << run.Seconds << " s";
 }
 
+// Given a pace (the helicopter race's camera), the autopilot catches up
+// with a point that moves along the line slower than it could drive, then
+// stays level with it.
+TEST_F(RaceAutopilotTest, KeepsLevelWithAPaceSlowerThanItsOwn)
+{
+    Line = zvtest::MakeTestRacingLine(Race->Level, zvtest::OvalLinePoints(), true);
+    ASSERT_NE(Line, nullptr);
+    MakePlayerCar(zvtools::SampleCars().front().File, -100.0f, -95.0f, 0.0f);
+    CVehicle& car = Race->Vehicles[0];
+    const float length = Race->Level.RacingLineLength;
+    constexpr float PACE = 12.0f; // m/s
+    float pace = car.LineDistance + 40.0f;
+    float worst = 0.0f;
+    for (int32_t step = 0; step < int32_t(40.0f / DT); ++step)
+    {
+        Pilot->Pace(std::fmod(pace, length), PACE);
+        Step();
+        pace += PACE * DT;
+        if (step * DT > 15.0f)
+            worst = std::max(worst, std::fabs(std::remainder(pace - car.LineDistance, length)));
+    }
+    EXPECT_LT(worst, 10.0f);
+    EXPECT_NEAR(car.ForwardSpeed, PACE, 3.0f);
+}
+
 std::vector<std::string> SampleCarFiles()
 {
     std::vector<std::string> files;

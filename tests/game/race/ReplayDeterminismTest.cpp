@@ -2,7 +2,9 @@
 // banner race), live to the player's finish, then replayed as the
 // end-of-race page asks, hashes the same at every step. The race's state is
 // hashed after each of its steps through the step observer, the replay's
-// fast-forward past the banner included.
+// fast-forward past the banner included. The live races' frames are whole:
+// the race's scene update and display, the world's views, crowd and
+// particles; and the race without any of them simulates as with them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,13 +50,25 @@ public:
     int32_t ReplayBannerSteps = 0;
 };
 
+// The race with no presentation: no scene update (camera, cues, the cars'
+// pictures, the environment) and no display.
+class UnseenRace : public CGameControl
+{
+public:
+    bool PostUpdate() override { return true; }
+    bool Draw() override { return true; }
+};
+
 class ReplayDeterminism : public zvtest::WholeRaceFixture
 {
 protected:
-    // The live race to the player's finish, hashed step by step.
-    void RunLive(HashRecorder& hashes, uint32_t seed, size_t steps)
+    // The live race to the player's finish, hashed step by step: through
+    // the whole frame, or the race stepped alone.
+    void RunLive(HashRecorder& hashes, uint32_t seed, size_t steps, bool presented = true)
     {
-        ASSERT_NO_FATAL_FAILURE(StartSession(PACK, seed));
+        ASSERT_NO_FATAL_FAILURE(StartSession(PACK, seed, presented ? nullptr : new UnseenRace));
+        if (presented)
+            ASSERT_NO_FATAL_FAILURE(ConnectWorldFrame());
         Race->SetStepObserver(&hashes);
         Run(PACK.StepCap, [&] { return hashes.Live.size() >= steps; });
     }
@@ -66,6 +80,16 @@ protected:
         PausePagesClosed = 0;
         SetUp();
     }
+    using Parts = std::vector<std::array<uint64_t, zvtest::RACE_HASH_PARTS>>;
+    // The names of the hash parts that differ at step i, for a failure.
+    static std::string DifferingParts(const Parts& a, const Parts& b, size_t i)
+    {
+        std::string names;
+        for (int k = 0; i < a.size() && i < b.size() && k < zvtest::RACE_HASH_PARTS; ++k)
+            if (a[i][size_t(k)] != b[i][size_t(k)])
+                names += " " + std::string(zvtest::RACE_HASH_PART_NAMES[k]);
+        return names;
+    }
     static size_t FirstDifference(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b)
     {
         size_t i = 0;
@@ -75,7 +99,6 @@ protected:
     }
 };
 
-// First in the file: its first run is the process's first race.
 TEST_F(ReplayDeterminism, TheSameLiveRaceRunsAlikeAndAnotherSeedDiffers)
 {
     constexpr size_t STEPS = 1500; // past the banner and the countdown, into the first lap
@@ -90,16 +113,41 @@ TEST_F(ReplayDeterminism, TheSameLiveRaceRunsAlikeAndAnotherSeedDiffers)
     ASSERT_EQ(second.Live.size(), STEPS);
     ASSERT_EQ(other.Live.size(), STEPS);
     const size_t same = FirstDifference(first.Live, second.Live);
-    std::string parts;
-    for (int k = 0; same < STEPS && k < zvtest::RACE_HASH_PARTS; ++k)
-        if (first.LiveParts[same][size_t(k)] != second.LiveParts[same][size_t(k)])
-            parts += " " + std::string(zvtest::RACE_HASH_PART_NAMES[k]);
-    EXPECT_EQ(same, STEPS) << "step " << same << " differs in" << parts;
+    EXPECT_EQ(same, STEPS) << "step " << same << " differs in"
+                           << DifferingParts(first.LiveParts, second.LiveParts, same);
     EXPECT_LT(FirstDifference(first.Live, other.Live), first.Live.size());
+}
+
+// The presentation draws from no generator the race steps with, and
+// changes nothing it simulates. The cars' knock may differ: without the
+// scene update nothing decays it.
+TEST_F(ReplayDeterminism, TheRaceSimulatesAlikeWithAndWithoutItsPresentation)
+{
+    constexpr size_t STEPS = 1500;
+    HashRecorder shown, unseen;
+    ASSERT_NO_FATAL_FAILURE(RunLive(shown, 1234, STEPS));
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_NO_FATAL_FAILURE(RunLive(unseen, 1234, STEPS, false));
+    ASSERT_EQ(shown.Live.size(), STEPS);
+    ASSERT_EQ(unseen.Live.size(), STEPS);
+    size_t same = 0;
+    std::string parts;
+    for (; same < STEPS && parts.empty(); ++same)
+        for (int k = 0; k < zvtest::RACE_HASH_PICTURES; ++k)
+            if (shown.LiveParts[same][size_t(k)] != unseen.LiveParts[same][size_t(k)])
+                parts += " " + std::string(zvtest::RACE_HASH_PART_NAMES[k]);
+    EXPECT_TRUE(parts.empty()) << "step " << same - 1 << " differs in" << parts;
 }
 
 TEST_F(ReplayDeterminism, TheReplayHashesAsTheLiveRaceStepForStepFromRightAfterTheBanner)
 {
+    // The start of the race before and after the whole race and its replay:
+    // nothing the program keeps from one race to the next changes it.
+    constexpr size_t START_STEPS = 1500;
+    HashRecorder before;
+    ASSERT_NO_FATAL_FAILURE(RunLive(before, 1234, START_STEPS));
+    ASSERT_NO_FATAL_FAILURE(Restart());
+
     HashRecorder hashes;
     hashes.Frame = &Steps;
     ASSERT_NO_FATAL_FAILURE(StartSession(PACK, 1234));
@@ -136,14 +184,19 @@ TEST_F(ReplayDeterminism, TheReplayHashesAsTheLiveRaceStepForStepFromRightAfterT
     EXPECT_GT(hashes.ReplayFrames[fastForward], hashes.ReplayFrames[fastForward - 1]);
     ASSERT_GE(hashes.Replay.size(), live) << Where();
     const size_t same = FirstDifference(hashes.Live, hashes.Replay);
-    std::string parts;
-    for (int k = 0; same < live && k < zvtest::RACE_HASH_PARTS; ++k)
-        if (hashes.LiveParts[same][size_t(k)] != hashes.ReplayParts[same][size_t(k)])
-            parts += " " + std::string(zvtest::RACE_HASH_PART_NAMES[k]);
-    EXPECT_GE(same, live) << "replay step " << same << " of " << live << " differs in" << parts;
+    EXPECT_GE(same, live) << "replay step " << same << " of " << live << " differs in"
+                          << DifferingParts(hashes.LiveParts, hashes.ReplayParts, same);
     EXPECT_TRUE(Race->ReplayPlayback);
     RecordProperty("live_steps", std::to_string(live));
     RecordProperty("banner_steps", std::to_string(hashes.LiveBannerSteps));
+
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    HashRecorder after;
+    ASSERT_NO_FATAL_FAILURE(RunLive(after, 1234, START_STEPS));
+    ASSERT_EQ(after.Live.size(), START_STEPS);
+    const size_t alike = FirstDifference(before.Live, after.Live);
+    EXPECT_EQ(alike, START_STEPS) << "after the replay, step " << alike << " differs in"
+                                  << DifferingParts(before.LiveParts, after.LiveParts, alike);
 }
 
 } // namespace

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,14 +23,19 @@
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/Hge.h"
 #include "engine/render/HgeImpl.h"
 #include "engine/render/HgeRecordingDevice.h"
+#include "engine/render/KernelRenderSeam.h"
 #include "engine/render/RenderPC.h"
 #include "engine/render/Videos.h"
+#include "engine/world/CameraManager.h"
 #include "engine/world/EngineRoot.h"
+#include "engine/world/WorldKernelSeam.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/data/InputBindings.h"
+#include "game/level/LevelSpline.h"
 #include "game/race/RaceMenus.h"
 #include "game/vehicle/Vehicle.h"
 #include "platform/audio/System.h"
@@ -66,6 +74,8 @@ struct SRaceCase
     int32_t RaceType;
     const char* Event; // the career event the race is run in; null for a single race
     int32_t StepCap;
+    bool Won = false;     // the autopilot wins it (else won or lost)
+    bool Primary = false; // and meets the event's first objective
 };
 
 class WholeRaceFixture : public ::testing::Test
@@ -73,9 +83,23 @@ class WholeRaceFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(zvtest::StartRaceKernel("."));
+        // The engine and the kernel's seams before the kernel's Init, as the
+        // program has them: the start-up makes the main view (on the
+        // program's screen) that the camera manager drives and the frames
+        // draw.
+        // The device's call record is off: the loader thread loads textures
+        // while the main thread draws the loading frames.
+        zvtest::SNullDeviceSetup device;
+        device.CallLog = false;
+        Engine = std::make_unique<zvtest::NullDeviceEngine>(device);
+        RenderSeam = std::make_unique<VELMOR::CKernelRenderSeam>(Engine->Root, plat::gfx::Backend::Null);
+        VMRKERNEL::SetKernelRender(RenderSeam.get());
+        VMRKERNEL::SetKernelWorld(&WorldSeam);
+        VMRKERNEL::SetKernelCamera(VELMOR::GetCameraManager());
+        ASSERT_TRUE(zvtest::StartRaceKernel(".", VIRTUAL_SCREEN_WIDTH, VIRTUAL_SCREEN_HEIGHT));
         VMRKERNEL::CKernel* kernel = GetKernel();
-        Engine = std::make_unique<zvtest::NullDeviceEngine>();
+        const auto* pc = dynamic_cast<VMRKERNEL::CKernelPC*>(kernel);
+        ASSERT_TRUE(pc && pc->GetMainView());
         Videos.Plug(static_cast<VELMOR::CRenderPC*>(VELMOR::FindEngineRoot()->GetRootRenderer()));
         Hge = static_cast<HGE_Impl*>(CreateHgeInterface(HGE_VERSION));
         Hge->System_Initiate(&Device);
@@ -101,20 +125,46 @@ protected:
     }
     void TearDown() override
     {
+        if (WorldFrame)
+        {
+            VELMOR::GetCameraManager()->Attach(nullptr);
+            VMRKERNEL::SetKernelCamera(nullptr);
+            VMRKERNEL::SetKernelWorld(nullptr);
+            WorldFrame.reset();
+        }
         Pilot.reset();
         GetKernel()->RemoveAllEntities();
         Hge->System_Shutdown();
         Hge->Release();
+        VMRKERNEL::SetKernelCamera(nullptr);
+        VMRKERNEL::SetKernelWorld(nullptr);
+        VMRKERNEL::SetKernelRender(nullptr);
+        VELMOR::GetCameraManager()->Attach(nullptr); // the view goes with the renderer
         Engine.reset();
+        RenderSeam.reset();
         Input->Shutdown(true);
         Input.reset();
         DeleteKernel();
         GetSoundManager()->Release();
     }
 
+    // The world's part of every displayed frame as the program connects it
+    // (views, crowd, particles, the camera applied), through a main view of
+    // the screen's size; made here since the kernel started before the engine.
+    void ConnectWorldFrame()
+    {
+        WorldFrame = std::make_unique<VELMOR::CWorldKernelSeam>();
+        VMRKERNEL::SetKernelWorld(WorldFrame.get());
+        VMRKERNEL::SetKernelCamera(VELMOR::GetCameraManager());
+        MainView = WorldFrame->CreateMainView(0.0f, 0.0f, 1280.0f, 720.0f, 1280.0f / 720.0f, 3.0f, 5000.0f);
+        ASSERT_NE(MainView, nullptr);
+        VELMOR::GetCameraManager()->Attach(MainView);
+    }
+
     // The session the front end would start for the case, and the race
-    // entity registered for the kernel to init and start.
-    void StartSession(const SRaceCase& c, uint32_t seed = 1234)
+    // entity registered for the kernel to init and start (a new
+    // CGameControl unless one is given).
+    void StartSession(const SRaceCase& c, uint32_t seed = 1234, CGameControl* race = nullptr)
     {
         Garage.car = Data->Catalogue.FindCar("Sparrow");
         ASSERT_NE(Garage.car, nullptr);
@@ -137,10 +187,80 @@ protected:
         Data->Session.RaceType = c.RaceType;
         Data->RaceSeed = seed;
         MoneyBefore = Data->Profile.block.money;
-        Race = new CGameControl;
+        Race = race ? race : new CGameControl;
         Race->SetInput(Input.get());
         Race->SetRaceMenus(&Menus);
         ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, Race));
+    }
+
+    // The case's race run to the player's finish (won or lost) within its
+    // cap, with its standings and results checked.
+    void RunToThePlayersFinish(const SRaceCase& c)
+    {
+        ASSERT_NO_FATAL_FAILURE(StartSession(c));
+        Run(c.StepCap);
+        RecordProperty("steps", std::to_string(Steps));
+        ASSERT_LT(Steps, c.StepCap) << "no finish within the cap: " << Where();
+
+        if (c.RaceType == RACE_CREDITS)
+        {
+            // The credits end when their movie stops: the race asks to be left.
+            EXPECT_EQ(Menus.LeaveRequests, 1);
+            EXPECT_EQ(Menus.EndPages, 0);
+            return;
+        }
+        ASSERT_EQ(Menus.EndPages, 1);
+        RecordProperty("result", Where() + (Race->PlayerLost ? ", lost" : ", won"));
+        std::printf("%s: %s%s\n", c.Name, Where().c_str(), Race->PlayerLost ? ", lost" : ", finished");
+        EXPECT_TRUE(Race->PlayerFinished || Race->PlayerLost);
+        if (c.Won)
+            EXPECT_FALSE(Race->PlayerLost);
+        // The helicopter's frame held the car, near its centre for a while.
+        if (c.RaceType == RACE_HELICOPTER && !Race->PlayerLost)
+        {
+            EXPECT_GT(Data->Session.Statistics.GreenTime, 0.0f);
+            EXPECT_LT(Race->OutOfFrameTime, 0.5f * Race->ElapsedRaceTime);
+        }
+        const int32_t n = Race->CarCount;
+        ASSERT_GT(n, 0);
+
+        // Positions 1 .. N once each.
+        std::vector<int32_t> seen(size_t(n), 0);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const int32_t p = Race->Vehicles[i].Position;
+            ASSERT_GE(p, 1) << i;
+            ASSERT_LE(p, n) << i;
+            ++seen[size_t(p - 1)];
+        }
+        for (int32_t p = 0; p < n; ++p)
+            EXPECT_EQ(seen[size_t(p)], 1) << "position " << p + 1;
+
+        // The finished cars hold the first places, in the order of their times.
+        std::vector<const CVehicle*> finished;
+        for (int32_t i = 0; i < n; ++i)
+            if (Race->Vehicles[i].Finished)
+                finished.push_back(&Race->Vehicles[i]);
+        std::sort(finished.begin(), finished.end(),
+                  [](const CVehicle* a, const CVehicle* b) { return a->Position < b->Position; });
+        for (size_t k = 1; k < finished.size(); ++k)
+            EXPECT_LE(finished[k - 1]->RaceTime, finished[k]->RaceTime) << k;
+
+        // The player's result is credited.
+        if (Race->PlayerFinished && !Race->PlayerLost)
+            EXPECT_GT(Data->Session.MoneyWon, 0);
+
+        // An event race's objectives are judged, paid once and kept for the
+        // results page.
+        if (c.Event && !Race->PlayerLost)
+        {
+            EXPECT_EQ(Data->Session.EventSnapshot.primaryDone, EventProgress.primaryDone);
+            EXPECT_EQ(Data->Session.EventSnapshot.secondaryDone, EventProgress.secondaryDone);
+            if (EventProgress.primaryDone)
+                EXPECT_GE(Data->Session.MoneyWon, EventProgress.event->MoneyPrizes[0]);
+        }
+        if (c.Primary)
+            EXPECT_TRUE(EventProgress.primaryDone);
     }
 
     // The kernel's loop, a frame a pass, the autopilot's hands set before
@@ -162,7 +282,10 @@ protected:
                 // From the race's first step on: the loader thread's timing
                 // does not choose the step the hands first move in.
                 if (!Race->ReplayPlayback && Race->StepCounter > 0)
+                {
+                    KeepUpWithTheHelicopter();
                     Pilot->Drive(Race->Vehicles[Race->PlayerIndex], Race->Level, GetKernel()->FixedStep);
+                }
             }
             const bool over = done ? done() : Menus.EndPages > 0 || Menus.LeaveRequests > 0;
             if (!over && Steps < cap)
@@ -171,6 +294,37 @@ protected:
             return true;
         };
         GetKernel()->Run();
+    }
+
+    // In a helicopter race the player keeps to the point the flying camera
+    // looks at, as a player keeps in its frame: the racing line's sample
+    // nearest to it, at the camera's speed.
+    void KeepUpWithTheHelicopter()
+    {
+        const SLevelSpline* path = Race->Level.HelicopterCamera;
+        const CLevel& level = Race->Level;
+        const int32_t n = int32_t(level.RacingLineLength);
+        if (!Race->RaceRunning || !path || path->Length <= 0.0f || !level.RacingLineSamples || n < 2 ||
+            Data->Session.RaceType != RACE_HELICOPTER)
+            return;
+        float d = std::fmod(Race->CarPathDistance, path->Length);
+        if (d < 0.0f)
+            d += path->Length;
+        SVec3 p;
+        EvaluateSpline(nullptr, path->Spline, GetSplineParamAtDistance(path->Spline, d), p);
+        int32_t nearest = 0;
+        float best = 1e30f;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float dx = level.RacingLineSamples[i].Position[0] - p.x;
+            const float dz = level.RacingLineSamples[i].Position[2] - p.z;
+            if (dx * dx + dz * dz < best)
+            {
+                best = dx * dx + dz * dz;
+                nearest = i;
+            }
+        }
+        Pilot->Pace(float(nearest), Race->HelicopterSpeed * Race->HelicopterSpeedScale);
     }
 
     // What the pause page does as it closes (the licence briefing opens
@@ -199,10 +353,14 @@ protected:
                std::to_string(Race->ElapsedRaceTime);
     }
 
+    std::unique_ptr<VELMOR::CWorldKernelSeam> WorldFrame;
+    VELMOR::CRenderView* MainView = nullptr;
     zvtest::FakeOs Os;
     zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
     VELMOR::CVideos Videos;
     std::unique_ptr<zvtest::NullDeviceEngine> Engine;
+    std::unique_ptr<VELMOR::CKernelRenderSeam> RenderSeam;
+    VELMOR::CWorldKernelSeam WorldSeam;
     HgeRecordingDevice Device;
     HGE_Impl* Hge = nullptr;
     std::unique_ptr<zvtest::FakeInputFactory> Factory;

@@ -345,3 +345,46 @@ TEST_F(VehicleGl, TheWheelsAreDrawnWithTheCarAwayFromTheOrigin)
         EXPECT_TRUE(IsGrey(p)) << NAMES[i] << std::hex << " 0x" << p;
     }
 }
+
+// The player's ground circle (a white ring in its picture) shows in the
+// car's body colour, and its fade is its alpha: half faded, it lies between
+// what is behind it and the body colour.
+TEST_F(VehicleGl, TheGroundCircleShowsTheBodyColourAndFades)
+{
+    CVehicle& car = ResetCar();
+    ASSERT_NE(car.GroundCircle, nullptr);
+    ASSERT_NE(car.Body, nullptr);
+    car.Body->SetTransform(b2Vec2(3.0f, 2.0f), 0.0f);
+    car.PostUpdate();
+    car.Model->Word0 |= VELMOR::MODEL_WORD0_HIDDEN;
+    const float eye[3] = {3.0f, 20.0f, 2.0f};
+    const float down[3] = {1.5707963f, 0.0f, 0.0f};
+    PlaceCamera(eye, down);
+    const uint32_t body = car.BodyColour & 0xFFFFFF;
+    // The ring's middle lies 26 of the picture's 32 texels out: 4.9 m of
+    // the circle's 6 m radius; in front, behind and to either side.
+    const float r = 6.0f * 26.0f / 32.0f;
+    const std::pair<float, float> around[] = {{r, 0.0f}, {-r, 0.0f}, {0.0f, r}, {0.0f, -r}};
+
+    VELMOR::SetInstanceAlpha(car.GroundCircle, 1.0f);
+    const std::vector<uint32_t> full = Frame(CLEAR, "car_circle.png");
+    VELMOR::SetInstanceAlpha(car.GroundCircle, 0.5f);
+    const std::vector<uint32_t> half = Frame(CLEAR, "car_circle_half.png");
+    for (const auto& [dx, dz] : around)
+    {
+        SCOPED_TRACE(std::to_string(dx) + ", " + std::to_string(dz));
+        const uint32_t p = AtPoint(full, 3.0f + dx, 0.0f, 2.0f + dz) & 0xFFFFFF;
+        EXPECT_TRUE(ColourWithin(p, body, 24)) << std::hex << p << " for body " << body;
+        const uint32_t q = AtPoint(half, 3.0f + dx, 0.0f, 2.0f + dz) & 0xFFFFFF;
+        for (int shift : {16, 8, 0})
+        {
+            const int behind = int(CLEAR >> shift & 0xFF), shown = int(p >> shift & 0xFF),
+                      faded = int(q >> shift & 0xFF);
+            if (std::abs(shown - behind) > 40)
+                EXPECT_TRUE(faded > std::min(behind, shown) + 10 && faded < std::max(behind, shown) - 10)
+                    << std::hex << q << " between " << CLEAR << " and " << p;
+        }
+    }
+    // Inside the ring, the ground.
+    EXPECT_TRUE(ColourWithin(AtPoint(full, 3.0f, 0.0f, 2.0f), CLEAR, 8));
+}
