@@ -3,8 +3,10 @@
 #include "game/data/ProfileFile.h"
 #include "game/data/ProfileStorage.h"
 #include "support/TestSupport.h"
+#include "support/VideoColour.h"
 #include "tools/Image.h"
 #include "tools/MenuAtlases.h"
+#include "tools/MovieWriter.h"
 #include "tools/PictureWriter.h"
 #include "tools/ProfileWriter.h"
 
@@ -838,9 +840,33 @@ constexpr int SUB_BAR_WIDTH = 292; // 344 at scale 0.85
 constexpr int LIGHT_TEXT = 221;    // 0.8667
 constexpr int DARK_TEXT = 17;      // 0.0667, the selected entry on the bar
 
+// The bar's fill (inside its 2-texel rim, whose darker colour the edges of
+// texts over the movie take here and there), in rows with a run of it.
+constexpr int BAR_RIM = 2;
 SFound FindBar(const SShot& shot)
 {
-    return FindColours(shot, {600, 300, 1280, 720}, SpriteColours("Menu_01", "highlightBarSprite"), 24);
+    const zvtools::SPixel fill = SpriteColours("Menu_01", "highlightBarSprite")[0];
+    SFound bar;
+    for (int y = 300; y < 720; ++y)
+    {
+        const SFound row = FindColours(shot, {600, y, 1280, y + 1}, {fill}, 24);
+        if (row.Count < 100)
+            continue;
+        bar.MinX = std::min(bar.MinX, row.MinX);
+        bar.MaxX = std::max(bar.MaxX, row.MaxX);
+        bar.MinY = std::min(bar.MinY, y);
+        bar.MaxY = std::max(bar.MaxY, y);
+        bar.Count += row.Count;
+    }
+    // Out to the rim's edge, as the sprite's rectangle stands.
+    if (bar.Count > 0)
+    {
+        bar.MinX -= BAR_RIM;
+        bar.MinY -= BAR_RIM;
+        bar.MaxX = bar.MaxX + BAR_RIM < 1280 ? bar.MaxX + BAR_RIM : bar.MaxX;
+        bar.MaxY += BAR_RIM;
+    }
+    return bar;
 }
 
 // The highlight bar over row `row` of the column (or of the open sub-list).
@@ -893,6 +919,34 @@ SFound FindBar(const SShot& shot)
     if (bar && texts)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << bar.message() << " " << texts.message();
+}
+
+// The main menu's movie plays behind it at half opacity over black: an
+// empty part of the screen shows the movie's own flat colour at half (its
+// bright bar crosses a fifth of the part at most).
+::testing::AssertionResult MovieBehindMainMenu(const SShot& shot)
+{
+    const zvtools::SSampleMovie* movie = nullptr;
+    for (const zvtools::SSampleMovie& m : zvtools::SampleMovies())
+    {
+        if (std::strcmp(m.Name, "ZVN_Main_menu") == 0)
+            movie = &m;
+    }
+    if (!movie)
+        return ::testing::AssertionFailure() << "no sample movie ZVN_Main_menu";
+    zvtools::SMoviePlanes planes;
+    zvtools::DrawSampleMovieFrame(*movie, 1, planes);
+    const size_t at = size_t(360) * planes.Width + 640, chroma = size_t(180) * planes.ChromaWidth() + 320;
+    const uint32_t full = zvtest::VideoColour(planes.Y[at], planes.Cr[chroma], planes.Cb[chroma]);
+    const zvtools::SPixel half{uint8_t((full >> 16 & 255) / 2), uint8_t((full >> 8 & 255) / 2),
+                               uint8_t((full & 255) / 2), 255};
+    const SRect part{300, 200, 700, 350};
+    const SFound found = FindColours(shot, part, {half}, 12);
+    if (found.Count * 2 >= (part.X1 - part.X0) * (part.Y1 - part.Y0))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the menu movie behind the main menu: its colour (" << int(half.R) << ", " << int(half.G)
+           << ", " << int(half.B) << ") in (300, 200)-(700, 350): " << found.Str();
 }
 
 // A picture of the sample content drawn with its top-left corner at (x, y)
@@ -1040,7 +1094,14 @@ SFound FindTab(const SShot& shot, SRect r, uint32_t frame)
     if (!program.WaitUntilTermIsCaught() || !program.WaitForStderr(FRAME_LOOP_TRACE))
         return ::testing::AssertionFailure() << "the frame loop did not start:\n" << program.Stderr();
     return WaitForScreen(program, control, "main-menu",
-                         [](const SShot& shot) { return MainMenuWithBarAt(shot, 0); });
+                         [](const SShot& shot)
+                         {
+                             ::testing::AssertionResult menu = MainMenuWithBarAt(shot, 0);
+                             ::testing::AssertionResult movie = MovieBehindMainMenu(shot);
+                             if (menu && movie)
+                                 return ::testing::AssertionSuccess();
+                             return ::testing::AssertionFailure() << menu.message() << " " << movie.message();
+                         });
 }
 
 } // namespace
