@@ -4,6 +4,7 @@
 #include "platform/store/StoreState.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -314,6 +315,32 @@ NotificationPosition GetOverlayNotificationPosition()
     return s.Overlay;
 }
 
-void ActivateOverlayToUser(const char*, UserId) {}
+void ActivateOverlayToUser(const char* dialog, UserId user)
+{
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    s.OverlayDialog = dialog ? dialog : "";
+    s.OverlayUser = user;
+}
+
+const char* GetLastOverlayDialog()
+{
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    return s.OverlayDialog.c_str();
+}
+
+UserId GetLastOverlayUser()
+{
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    return s.OverlayUser;
+}
+
+void ActivateOverlay(const char* dialog)
+{
+    // No user: the request names the player's own dialog.
+    ActivateOverlayToUser(dialog, UserId{});
+}
 
 } // namespace plat::store
