@@ -22,6 +22,7 @@
 #include "game/data/StringTable.h"
 #include "game/level/TrackScripts.h"
 #include "game/menu/MenuControl.h"
+#include "game/pages/PageFactory.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/MessageBox.h"
 #include "platform/os/Window.h"
@@ -172,10 +173,10 @@ int32_t CProgram::Run(int argc, const char* const* argv)
     gameData->LoadProfile();
     gameData->ReadOnlineData();
 
-    // The front end. The pages above the menu framework (settings, records,
-    // the race's pages, online play) reach it through the page factory
-    // (SetMenuPageFactory), which is connected here once such pages exist;
-    // until then the front end runs with its own pages only.
+    // The front end. The pages above the menu framework (settings, records)
+    // reach it through the page factory, connected before its pages load.
+    static CPageFactory pageFactory;
+    SetMenuPageFactory(&pageFactory);
     GetKernel()->RegisterEntity(ENTITY_KEY_MENU, new CMenuControl(false, false, false));
 
     GetKernel()->SetStateBool(KERNEL_BOOL_HIDE_CURSOR, true);

@@ -22,8 +22,11 @@ struct SAtlasRegion
 
 // One atlas of "Graphics/Interface": flat shapes with alpha 0 around them.
 // Each region is opaque in a colour of its own, its frames in distinct
-// shades with a darker rim, arrows and the cursor carry their pictograms
-// and the logo texture our wordmark.
+// shades with a darker rim, arrows and the cursor carry their pictograms,
+// the garage's class emblems one pip per class and the logo texture our
+// wordmark. The livery swatch's layers are the exception: its two colour
+// layers are white halves split along the diagonal (the item tints them)
+// and its selection frame a ring, clear inside.
 struct SMenuAtlas
 {
     std::string Name; // "Menu_01"

@@ -148,6 +148,29 @@ const SMenuSpriteRow FRONT_END_ROWS[] = {
     {SLOT(moneyPlateSprite), MENU_ATLAS_1, 1, 482, 170, 180, 28, 0, 0, false},
     {SLOT(lockIconSprite), MENU_ATLAS_1, 1, 968, 0, 24, 24, 0, 0, false},
     {SLOT(newBadgeSprite), MENU_ATLAS_1, 1, 678, 0, 40, 20, 0, 0, false},
+    // Garage.
+    {SLOT(garageRowSprite), MENU_ATLAS_2, 3, 0, 1888, 500, 20, 0, 0, false},
+    {SLOT(garagePurchaseSprite), MENU_ATLAS_2, 3, 502, 1910, 400, 32, 0, 0, false},
+    {SLOT(garageClassEmblemSprites[0]), MENU_ATLAS_2, 3, 0, 630, 96, 32, 0, 0, false},
+    {SLOT(garageClassEmblemSprites[1]), MENU_ATLAS_2, 3, 724, 1650, 96, 32, 0, 0, false},
+    {SLOT(garageClassEmblemSprites[2]), MENU_ATLAS_2, 3, 724, 1684, 96, 32, 0, 0, false},
+    {SLOT(garageClassEmblemSprites[3]), MENU_ATLAS_2, 3, 724, 1718, 96, 32, 0, 0, false},
+    {SLOT(garageClassEmblemSprites[4]), MENU_ATLAS_2, 3, 802, 1944, 96, 32, 0, 0, false},
+    {SLOT(garageModeTabSprite), MENU_ATLAS_2, 3, 98, 1976, 110, 22, 0, 0, false},
+    {SLOT(garageSortClosedBoxSprite), MENU_ATLAS_2, 1, 882, 292, 100, 22, 0, 0, false},
+    {SLOT(garageSortOpenBoxSprite), MENU_ATLAS_2, 1, 882, 178, 100, 112, 0, 0, false},
+    {SLOT(garageSortOpenArrowSprite), MENU_ATLAS_2, 3, 398, 70, 12, 12, 0, 0, false},
+    {SLOT(garageSortCloseArrowSprite), MENU_ATLAS_2, 3, 436, 70, 12, 12, 0, 0, false},
+    {SLOT(garageScrollUpSprite), MENU_ATLAS_2, 2, 330, 70, 16, 16, 0, 0, false},
+    {SLOT(garageScrollDownSprite), MENU_ATLAS_2, 2, 364, 70, 16, 16, 0, 0, false},
+    {SLOT(garageNewCarBadgeSprite), MENU_ATLAS_2, 3, 122, 70, 40, 16, 0, 0, false},
+    {SLOT(garageNewLiveryBadgeSprite), MENU_ATLAS_2, 3, 244, 70, 28, 10, 0, 0, false},
+    {SLOT(garagePerformanceBarSprite), MENU_ATLAS_2, 1, 0, 70, 120, 8, 0, 0, false},
+    // A texel inside a painted 4 x 2 strip that has its compression block
+    // to itself, so that stretching it blends in neither clear texels nor a
+    // neighbour's colour.
+    {SLOT(garageLineSprite), MENU_ATLAS_2, 1, 1009, 0, 1, 2, 0, 0, false},
+    {SLOT(garageLineEndSprite), MENU_ATLAS_2, 1, 1016, 0, 2, 8, 0, 0, false},
 };
 
 // The first three fill front-end members; the two buttons are cut narrower.

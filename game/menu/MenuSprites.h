@@ -67,7 +67,7 @@ struct SMenuSprites
     HGE_Animation* listRowStripSprite = nullptr;
     HGE_Animation* headerVerdictSprite = nullptr;
 
-    // Front-end set (67); the in-race set fills backButtonSprite,
+    // Front-end set (67 and the garage's 19); the in-race set fills backButtonSprite,
     // okButtonSprite and titleBarSprite too.
     HGE_Animation* highlightBarSprite = nullptr;
     HGE_Animation* highlightCapSprite = nullptr;
@@ -128,6 +128,24 @@ struct SMenuSprites
     HGE_Animation* moneyPlateSprite = nullptr;
     HGE_Animation* lockIconSprite = nullptr;
     HGE_Animation* newBadgeSprite = nullptr;
+
+    // Garage, with the back and confirm strips, the corner ornament, the
+    // panel dot and the four swatch layers above.
+    HGE_Animation* garageRowSprite = nullptr;            // list row strip, 3 frames of 500 x 20
+    HGE_Animation* garagePurchaseSprite = nullptr;       // purchase strip, 3 frames of 400 x 32
+    HGE_Animation* garageClassEmblemSprites[5] = {};     // by car class, 3 frames of 96 x 32
+    HGE_Animation* garageModeTabSprite = nullptr;        // GARAGETAB and SHOPTAB, 3 frames of 110 x 22
+    HGE_Animation* garageSortClosedBoxSprite = nullptr;  // 100 x 22
+    HGE_Animation* garageSortOpenBoxSprite = nullptr;    // 100 x 112, behind the seven options
+    HGE_Animation* garageSortOpenArrowSprite = nullptr;  // 3 frames of 12 x 12, points down
+    HGE_Animation* garageSortCloseArrowSprite = nullptr; // 3 frames of 12 x 12, points up
+    HGE_Animation* garageScrollUpSprite = nullptr;       // 2 frames of 16 x 16
+    HGE_Animation* garageScrollDownSprite = nullptr;     // 2 frames of 16 x 16
+    HGE_Animation* garageNewCarBadgeSprite = nullptr;    // 3 frames of 40 x 16, 1 and 2 blink
+    HGE_Animation* garageNewLiveryBadgeSprite = nullptr; // 3 frames of 28 x 10, 1 and 2 blink
+    HGE_Animation* garagePerformanceBarSprite = nullptr; // 120 x 8: 11.6 texels a point up to 10
+    HGE_Animation* garageLineSprite = nullptr;           // 1 x 2, stretched by its item's scale
+    HGE_Animation* garageLineEndSprite = nullptr;        // 2 x 8, the short separators at a line's ends
 
     // In-race set (14 with the three front-end members above).
     HGE_Animation* raceWideButtonSprite = nullptr;

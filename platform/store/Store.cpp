@@ -315,21 +315,32 @@ NotificationPosition GetOverlayNotificationPosition()
     return s.Overlay;
 }
 
-void ActivateOverlayToUser(const char*, UserId) {}
-
-namespace
+void ActivateOverlayToUser(const char* dialog, UserId user)
 {
-char s_LastOverlayDialog[64];
-}
-
-void ActivateOverlay(const char* dialog)
-{
-    std::snprintf(s_LastOverlayDialog, sizeof s_LastOverlayDialog, "%s", dialog ? dialog : "");
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    s.OverlayDialog = dialog ? dialog : "";
+    s.OverlayUser = user;
 }
 
 const char* GetLastOverlayDialog()
 {
-    return s_LastOverlayDialog;
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    return s.OverlayDialog.c_str();
+}
+
+UserId GetLastOverlayUser()
+{
+    SState& s = State();
+    std::lock_guard lock(s.Mutex);
+    return s.OverlayUser;
+}
+
+void ActivateOverlay(const char* dialog)
+{
+    // No user: the request names the player's own dialog.
+    ActivateOverlayToUser(dialog, UserId{});
 }
 
 } // namespace plat::store

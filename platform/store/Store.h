@@ -75,11 +75,12 @@ void SetPersonaName(const char* utf8Name);
 // Kept only: there is no overlay.
 void SetOverlayNotificationPosition(NotificationPosition position);
 NotificationPosition GetOverlayNotificationPosition();
-// There is no overlay to open: does nothing.
+// There is no overlay to open: the request is only kept.
 void ActivateOverlayToUser(const char* dialog, UserId user);
-// There is no overlay to open either: the dialog asked for is kept, cut to
-// 63 characters, for tests ("" before any request).
-void ActivateOverlay(const char* dialog);
+// The last overlay request's dialog ("" before any) and user, for tests.
 const char* GetLastOverlayDialog();
+UserId GetLastOverlayUser();
+// There is no overlay to open either: the request is only kept, with no user.
+void ActivateOverlay(const char* dialog);
 
 } // namespace plat::store

@@ -64,6 +64,8 @@ struct SState
     std::string AccountName;
     std::string PersonaOverride;
     NotificationPosition Overlay = NotificationPosition::BottomRight;
+    std::string OverlayDialog; // the last overlay request, kept for tests
+    UserId OverlayUser = 0;
 
     bool StatsReceived = false;
     std::map<std::string, bool> Achievements; // name -> set since the last store

@@ -60,6 +60,8 @@
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/CareerEventMenu.h"
+#include "game/menu/CareerGroupMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
@@ -694,6 +696,95 @@ private:
 
     SIdlePage Page;
     int16_t LastFrame = -1;
+};
+
+// The career pages' fixed steps on the sample's career: the group page in
+// one slot with its unlock pulse restarted now and then and a tile
+// highlighted and not; the event page in the other, focused, driven by keys
+// up and down, its scroll arrows pressed, its reveals of the events the last
+// race unlocked and its money flash restarted. Both are entered once before
+// the counted frames.
+class CCareerStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Pulses = 0, Reveals = 0, Moves = 0, Flashes = 0;
+
+    CCareerStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        loading = false;
+    }
+    bool Update() override
+    {
+        if (Steps++ == 0 && !Enter())
+            return false;
+        if (!Events.loaded || !Group.loaded)
+            return false;
+        const uint32_t phase = Steps % 240;
+        Key("MENU_DOWN", phase == 20 || phase == 30, phase == 20 || phase == 30);
+        Key("MENU_UP", phase == 50, phase == 50);
+        keyboardNavigation = true;
+        float cursor[2] = {0.0f, 0.0f};
+        const int32_t focus = Events.focusedItem;
+        HandleMenuInput(this, cursor, false, false, false);
+        if (phase == 70)
+            Events.items[CAREER_EVENT_SCROLL_DOWN_ITEM].pressed = true;
+        if (phase == 80)
+            Events.items[CAREER_EVENT_SCROLL_UP_ITEM].pressed = true;
+        if (phase == 100)
+        {
+            Events.animTime2 = 0.0f;
+            Events.moneyFlash = 1.0f;
+        }
+        if (phase == 0)
+            Group.animTime2 = 0.0f;
+        Group.items[Group.firstRowItem].hovered = phase < 120;
+
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        Moves += Events.focusedItem != focus;
+        Pulses += Group.pulseGroup >= 0 && Group.items[Group.firstOverlayItem].downColour[3] > 0.0f;
+        Reveals += Events.items[CAREER_EVENT_FIRST_REVEAL_ITEM].visible;
+        Flashes += Events.moneyFlash > 0.0f;
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    // The group page below, the event page on top, in the two slots.
+    bool Enter()
+    {
+        auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (!data || data->Profile.groupProgress.GetCount() == 0)
+            return false;
+        data->Profile.block.currentGroup = 0;
+        SRaceSession& s = data->Session;
+        s.GroupUnlocked = GROUP_UNLOCK_SHOWN;
+        const SGroupInfo* group = data->Profile.groupProgress.ValueAtAs<SGroupProgress>(0)->group;
+        s.UnlockedEventCount = 0;
+        for (int32_t i = 0; group && i < group->EventCount && s.UnlockedEventCount < 4; ++i)
+            if (auto* e = data->Profile.eventProgress.FindAs<SEventProgress>(group->EventIds[i]))
+            {
+                e->locked = 0;
+                s.UnlockedEvents[s.UnlockedEventCount++] = e;
+            }
+        activeSlot = 1;
+        PushPage(this, &Group, 1);
+        activeSlot = 0;
+        PushPage(this, &Events, 1);
+        activeSlot = 1;
+        // The movies' decoding is the video layer's, counted with the front
+        // end's own frames: these count the pages' steps.
+        CloseAllMovies();
+        return true;
+    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
+
+    SCareerGroupMenu Group;
+    SCareerEventMenu Events;
+    SMessageBox Box;
 };
 
 // A race's level on Harbour01 in the rain, its objects knocked about and
@@ -2080,6 +2171,26 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuEntityScene::PostUpdates, COUNTED_FRAMES);
          EXPECT_GT(CMenuEntityScene::MovieFrames, 20u) << "the page's movie played in the warm-up";
          EXPECT_TRUE(CMenuEntityScene::MovieKept) << "and was still the current movie at the end";
+     }},
+    {"CareerSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CCareerStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE() << "the front end's key is taken: its own pages' frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(CCareerStepsEntity::Steps, 2 * COUNTED_FRAMES) << "the pages ran in every counted frame";
+         EXPECT_GT(CCareerStepsEntity::Pulses, 10u) << "the group page pulsed";
+         EXPECT_GT(CCareerStepsEntity::Reveals, 10u) << "the event page revealed its unlocked events";
+         EXPECT_GT(CCareerStepsEntity::Moves, 2u) << "keys moved the focus over the rows";
+         EXPECT_GT(CCareerStepsEntity::Flashes, 10u) << "the money flashed";
      }},
     {"DriftingCar",
      [](uint32_t pass)

@@ -1,7 +1,11 @@
+#include "engine/render/PictureDecoder.h"
 #include "game/data/Profile.h"
 #include "game/data/ProfileFile.h"
 #include "game/data/ProfileStorage.h"
 #include "support/TestSupport.h"
+#include "tools/Image.h"
+#include "tools/MenuAtlases.h"
+#include "tools/PictureWriter.h"
 #include "tools/ProfileWriter.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -16,8 +21,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -211,6 +218,237 @@ int RunUntilTerm(Program& program)
         return -1;
     program.Terminate();
     return program.WaitForExit();
+}
+
+// The program's test control: a FIFO made here, named to the program in
+// ZV_TEST_CONTROL, whose lines the program runs one a displayed frame and
+// answers with "ZV_TEST done <n>" on stderr.
+class Control
+{
+public:
+    explicit Control(const fs::path& folder) : Fifo(folder / "control")
+    {
+        EXPECT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+        // Read-write: the test's end is open before the program's is.
+        Fd = ::open(Fifo.c_str(), O_RDWR | O_NONBLOCK);
+        EXPECT_GE(Fd, 0);
+    }
+    ~Control()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    std::string Environment() const { return "ZV_TEST_CONTROL=" + Fifo.string(); }
+
+    // Sends one command and waits until the program has done it.
+    bool Run(Program& program, const std::string& command)
+    {
+        const std::string line = command + "\n";
+        if (::write(Fd, line.data(), line.size()) != ssize_t(line.size()))
+            return false;
+        ++Sent;
+        return program.WaitForStderr("ZV_TEST done " + std::to_string(Sent) + "\n");
+    }
+    bool Tap(Program& program, int oisKey) { return Run(program, "tap " + std::to_string(oisKey)); }
+
+private:
+    fs::path Fifo;
+    int Fd = -1;
+    uint32_t Sent = 0;
+};
+
+// OIS key codes the menus are bound to.
+constexpr int KEY_RETURN = 28;
+constexpr int KEY_UP = 200;
+constexpr int KEY_DOWN = 208;
+
+// A back buffer the program saved (System_Snapshot writes a 24-bit BMP).
+struct SShot
+{
+    zvtools::SImage Image;
+    bool Valid() const { return Image.Width > 0 && Image.Height > 0; }
+};
+
+SShot ReadShot(const fs::path& file)
+{
+    SShot shot;
+    const std::vector<uint8_t> bytes = zvtest::ReadFileBytes(file);
+    auto u32 = [&](size_t at)
+    {
+        return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+               uint32_t(bytes[at + 3]) << 24;
+    };
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || bytes[28] != 24)
+        return shot;
+    const uint32_t offset = u32(10), w = u32(18), h = u32(22);
+    const size_t rowBytes = (size_t(w) * 3 + 3) & ~size_t(3);
+    if (w == 0 || h == 0 || w > 8192 || h > 8192 || offset + rowBytes * h > bytes.size())
+        return shot;
+    shot.Image = zvtools::SImage(w, h);
+    for (uint32_t y = 0; y < h; ++y)
+    {
+        const uint8_t* row = bytes.data() + offset + rowBytes * (h - 1 - y); // bottom row first
+        for (uint32_t x = 0; x < w; ++x)
+            shot.Image.At(x, y) = {row[3 * x + 2], row[3 * x + 1], row[3 * x], 255};
+    }
+    return shot;
+}
+
+// Takes a shot of the program's screen; it is kept as a PNG in the test's
+// output folder under the name.
+SShot TakeShot(Program& program, Control& control, const std::string& name)
+{
+    const fs::path folder = zvtest::OutputDir();
+    const fs::path bmp = folder / (name + ".bmp");
+    std::error_code ec;
+    fs::remove(bmp, ec);
+    if (!control.Run(program, "shot " + bmp.string()))
+        return {};
+    SShot shot = ReadShot(bmp);
+    fs::remove(bmp, ec);
+    if (shot.Valid())
+        zvtools::SaveBytes((folder / (name + ".png")).string(), zvtools::WritePng(shot.Image, false));
+    return shot;
+}
+
+// A rectangle of the screen, [X0, X1) by [Y0, Y1).
+struct SRect
+{
+    int X0, Y0, X1, Y1;
+};
+
+// Where pixels of a kind were found: their bounding box and count.
+struct SFound
+{
+    int MinX = INT_MAX, MinY = INT_MAX, MaxX = -1, MaxY = -1;
+    int Count = 0;
+    std::string Str() const
+    {
+        if (Count == 0)
+            return "none";
+        std::ostringstream s;
+        s << Count << " pixels in x " << MinX << "-" << MaxX + 1 << ", y " << MinY << "-" << MaxY + 1;
+        return s.str();
+    }
+};
+
+bool Near(const zvtools::SPixel& a, const zvtools::SPixel& b, int tolerance)
+{
+    return std::abs(int(a.R) - int(b.R)) <= tolerance && std::abs(int(a.G) - int(b.G)) <= tolerance &&
+           std::abs(int(a.B) - int(b.B)) <= tolerance;
+}
+
+template <class Test> SFound Find(const SShot& shot, SRect r, Test test)
+{
+    SFound found;
+    for (int y = std::max(r.Y0, 0); y < std::min(r.Y1, int(shot.Image.Height)); ++y)
+    {
+        for (int x = std::max(r.X0, 0); x < std::min(r.X1, int(shot.Image.Width)); ++x)
+        {
+            if (!test(shot.Image.At(uint32_t(x), uint32_t(y))))
+                continue;
+            found.MinX = std::min(found.MinX, x);
+            found.MinY = std::min(found.MinY, y);
+            found.MaxX = std::max(found.MaxX, x);
+            found.MaxY = std::max(found.MaxY, y);
+            ++found.Count;
+        }
+    }
+    return found;
+}
+
+SFound FindColours(const SShot& shot, SRect r, std::vector<zvtools::SPixel> colours, int tolerance)
+{
+    return Find(shot, r,
+                [&](const zvtools::SPixel& p)
+                {
+                    for (const zvtools::SPixel& c : colours)
+                        if (Near(p, c, tolerance))
+                            return true;
+                    return false;
+                });
+}
+
+// The colours a sprite of the sample atlases shows: its frame's fill and rim.
+std::vector<zvtools::SPixel> SpriteColours(const char* atlasName, const char* role, uint32_t frame = 0)
+{
+    for (const zvtools::SMenuAtlas& atlas : zvtools::MenuAtlases())
+    {
+        if (atlas.Name != atlasName)
+            continue;
+        const zvtools::SImage painted = zvtools::PaintMenuAtlas(atlas);
+        for (const zvtools::SAtlasRegion& r : atlas.Regions)
+        {
+            if (std::strcmp(r.Role, role) != 0)
+                continue;
+            uint32_t x = 0, y = 0;
+            zvtools::AtlasFrameOrigin(atlas.Width, r, frame, x, y);
+            return {painted.At(x + r.W / 2, y + r.H / 2), painted.At(x, y)};
+        }
+    }
+    ADD_FAILURE() << "no sprite " << role << " in " << atlasName;
+    return {};
+}
+
+// Text ink of a grey near the given level (the menus' light and dark texts).
+SFound FindInk(const SShot& shot, SRect r, int level)
+{
+    return Find(shot, r,
+                [level](const zvtools::SPixel& p)
+                {
+                    const int lo = std::min({p.R, p.G, p.B}), hi = std::max({p.R, p.G, p.B});
+                    return hi - lo <= 24 && std::abs((lo + hi) / 2 - level) <= 40;
+                });
+}
+
+// Whether a found box starts at (x, y), give or take 2 pixels; what was seen goes to the message.
+::testing::AssertionResult StartsAt(const char* what, const SFound& found, int x, int y)
+{
+    if (found.Count > 0 && std::abs(found.MinX - x) <= 2 && std::abs(found.MinY - y) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << what << ": expected at (" << x << ", " << y << "), saw " << found.Str();
+}
+
+// Takes shots until the check passes or the time is up; the last shot's
+// result (with what it saw) comes back.
+::testing::AssertionResult WaitForScreen(Program& program, Control& control, const std::string& name,
+                                         std::function<::testing::AssertionResult(const SShot&)> check,
+                                         std::chrono::seconds timeout = std::chrono::seconds(60))
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    ::testing::AssertionResult result = ::testing::AssertionFailure() << name << ": no shot";
+    while (std::chrono::steady_clock::now() < deadline && !program.HasExited())
+    {
+        const SShot shot = TakeShot(program, control, name);
+        if (!shot.Valid())
+            return ::testing::AssertionFailure() << name << ": the shot could not be read";
+        if (shot.Image.Width != 1280 || shot.Image.Height != 720)
+            return ::testing::AssertionFailure()
+                   << name << ": the screen is " << shot.Image.Width << " by " << shot.Image.Height;
+        result = check(shot);
+        if (result)
+            return result;
+        std::this_thread::sleep_for(200ms);
+    }
+    return ::testing::AssertionFailure() << name << ": " << result.message();
+}
+
+// A new player's profile that asks for a window: the back buffer is the
+// virtual screen, one unit a pixel.
+void WriteWindowedProfile(const zvtest::TempDir& home)
+{
+    SProfileBlock block{};
+    SetDefaultProfileBlock(block, 0);
+    block.windowed = 1;
+    zvtools::CProfileWriter profile(PROFILE_VERSION);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
+    for (uint32_t offset = 0; offset < sizeof block; ++offset)
+        profile.SetU8(offset, bytes[offset]);
+    home.Write("Zorvane/profile.dat", profile.Build());
 }
 
 SProfileBlock ReadSavedBlock(const fs::path& file)
@@ -417,6 +655,39 @@ struct SDataFolderCase
 
 void NoChange(const fs::path&, const fs::path&) {}
 
+// Whether a file of that name (in any letter case) is somewhere below the folder.
+bool HasFileNamed(const fs::path& folder, const std::string& name)
+{
+    for (const fs::path& file : FilesBelow(folder))
+    {
+        std::string n = file.filename().string();
+        for (char& ch : n)
+            ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        if (n == name)
+            return true;
+    }
+    return false;
+}
+
+// Shots until more than 1% of the screen is lit, a minute at most.
+bool FrontEndOnScreen(Program& program, Control& control, const std::string& caseName)
+{
+    std::string name = "data-folder-" + caseName;
+    for (char& ch : name)
+        ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '-';
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline && !program.HasExited())
+    {
+        const SShot shot = TakeShot(program, control, name);
+        const SFound lit = Find(shot, {0, 0, int(shot.Image.Width), int(shot.Image.Height)},
+                                [](const zvtools::SPixel& p) { return p.R + p.G + p.B > 48; });
+        if (shot.Valid() && lit.Count * 100 > int(shot.Image.Width * shot.Image.Height))
+            return true;
+        std::this_thread::sleep_for(200ms);
+    }
+    return false;
+}
+
 } // namespace
 
 TEST(Program, DataFoldersOtherThanTheSampleRunOrStopWithTheirBox)
@@ -486,8 +757,19 @@ TEST(Program, DataFoldersOtherThanTheSampleRunOrStopWithTheirBox)
         fs::create_directories(home);
         c.Change(data, home);
         fs::create_directories(data);
-        Program program(home, {}, {}, data);
-        const int exitCode = c.ExitCode == 0 ? RunUntilTerm(program) : program.WaitForExit();
+        Control control(root.Path());
+        Program program(home, {}, {control.Environment()}, data);
+        int exitCode = -1;
+        if (c.ExitCode != 0)
+            exitCode = program.WaitForExit();
+        else if (program.WaitUntilTermIsCaught() && program.WaitForStderr(FRAME_LOOP_TRACE))
+        {
+            // Where the data holds the front end's loading picture, the
+            // front end shows it (or its menu) on the screen.
+            EXPECT_TRUE(!HasFileNamed(data, "zvn.jpg") || FrontEndOnScreen(program, control, c.Name));
+            program.Terminate();
+            exitCode = program.WaitForExit();
+        }
         const std::string err = program.Stderr();
         EXPECT_EQ(exitCode, c.ExitCode) << err;
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
@@ -504,4 +786,370 @@ TEST(Program, DataFoldersOtherThanTheSampleRunOrStopWithTheirBox)
         if (c.Check)
             c.Check(home);
     }
+}
+
+TEST(Program, TheTestControlTakesShotsAndTapsInTheRunningProgram)
+{
+    zvtest::TempDir home;
+    WriteWindowedProfile(home);
+    Control control(home.Path());
+    Program program(home.Path(), {}, {control.Environment()});
+    ASSERT_TRUE(program.WaitUntilTermIsCaught() && program.WaitForStderr(FRAME_LOOP_TRACE))
+        << program.Stderr();
+    // The window is the virtual screen, so the shot is too.
+    const SShot shot = TakeShot(program, control, "test-control");
+    EXPECT_EQ(shot.Image.Width, 1280u);
+    EXPECT_EQ(shot.Image.Height, 720u);
+    EXPECT_TRUE(control.Tap(program, KEY_DOWN));
+    EXPECT_TRUE(control.Run(program, "fly away"));
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(), 0);
+    const std::string err = program.Stderr();
+    EXPECT_NE(err.find("ZV_TEST error: unknown command: fly away\nZV_TEST done 3\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+}
+
+namespace
+{
+
+// The stages below need the front end's pages (main menu, arcade page), the
+// menu entity's steps and the sample pictures they show; they are switched
+// on as those land.
+constexpr bool FRONT_END_PAGES_LANDED = true;
+constexpr const char* FRONT_END_PENDING =
+    "the front end's entity steps, loading, main menu and arcade page are not in this tree yet";
+// The sample atlas paints the car cells' button sprite opaque, and the
+// chosen car's button (down) is drawn over its picture: until the sprite
+// leaves the picture showing, that one look is reported, not checked.
+constexpr bool CAR_CELL_PICTURE_SHOWN = false;
+
+// The main menu's layout on a 1280 by 720 window.
+constexpr int ENTRY_TEXT_X = 995; // 0.74 x 1280 + the text offset 48
+constexpr int SUB_TEXT_X = 739;   // 0.54 x 1280 + 48
+constexpr int FIRST_ROW_Y = 396;  // 0.55 x 720
+constexpr int ROW_STEP = 36;      // 0.05 x 720
+constexpr int BAR_X = 960;        // 0.75 x 1280
+constexpr int SUB_BAR_X = 704;    // 0.55 x 1280
+constexpr int BAR_TOP = 383;      // 0.571 x 720 less the bar's hot spot 28
+constexpr int BAR_HEIGHT = 56;
+constexpr int SUB_BAR_WIDTH = 292; // 344 at scale 0.85
+constexpr int LIGHT_TEXT = 221;    // 0.8667
+constexpr int DARK_TEXT = 17;      // 0.0667, the selected entry on the bar
+
+SFound FindBar(const SShot& shot)
+{
+    return FindColours(shot, {600, 300, 1280, 720}, SpriteColours("Menu_01", "highlightBarSprite"), 24);
+}
+
+// The highlight bar over row `row` of the column (or of the open sub-list).
+::testing::AssertionResult BarOverRow(const SShot& shot, int row, bool subList)
+{
+    const SFound bar = FindBar(shot);
+    const int x = subList ? SUB_BAR_X : BAR_X;
+    const int right = subList ? SUB_BAR_X + SUB_BAR_WIDTH : 1280;
+    const int top = BAR_TOP + ROW_STEP * row;
+    if (bar.Count > 0 && std::abs(bar.MinX - x) <= 2 && std::abs(bar.MaxX + 1 - right) <= 2 &&
+        std::abs(bar.MinY - top) <= 2 && std::abs(bar.MaxY + 1 - (top + BAR_HEIGHT)) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the bar: expected x " << x << "-" << right << ", y " << top
+                                         << "-" << top + BAR_HEIGHT << "; saw " << bar.Str();
+}
+
+// The texts of a list: the column's ink starts at x (the leftmost row;
+// each row within its first glyph's bearing of it) and each row's ink lies
+// in its row's band, the selected row dark on the bar, the others light.
+::testing::AssertionResult TextsAt(const SShot& shot, int x, int rows, int firstRowY, int selected)
+{
+    bool ok = true;
+    int columnLeft = INT_MAX;
+    std::ostringstream seen;
+    for (int i = 0; i < rows; ++i)
+    {
+        const int y = firstRowY + ROW_STEP * i;
+        const SFound ink = FindInk(shot, {x - 8, y, x + 280, y + 32}, i == selected ? DARK_TEXT : LIGHT_TEXT);
+        const bool rowOk = ink.Count >= 20 && ink.MinX - x >= -2 && ink.MinX - x <= 6;
+        ok = ok && rowOk;
+        columnLeft = std::min(columnLeft, ink.MinX);
+        seen << "\n  row " << i << " at (" << x << ", " << y << ")" << (rowOk ? "" : " WRONG") << ": ink "
+             << ink.Str();
+    }
+    if (ok && std::abs(columnLeft - x) <= 2)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "texts, the column's ink from x " << columnLeft << ":" << seen.str();
+}
+
+::testing::AssertionResult MainMenuWithBarAt(const SShot& shot, int row)
+{
+    ::testing::AssertionResult bar = BarOverRow(shot, row, false);
+    ::testing::AssertionResult texts = TextsAt(shot, ENTRY_TEXT_X, 7, FIRST_ROW_Y, row);
+    if (bar && texts)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << bar.message() << " " << texts.message();
+}
+
+// A picture of the sample content drawn with its top-left corner at (x, y)
+// at scale 1: the box of its edge colour on screen is its rectangle, and
+// most of a grid of its opaque texels are there.
+::testing::AssertionResult PictureAt(const SShot& shot, const fs::path& file, int width, int height, int x,
+                                     int y)
+{
+    SPicture picture;
+    const std::vector<uint8_t> bytes = zvtest::ReadFileBytes(file);
+    if (!DecodePicture(bytes.data(), bytes.size(), picture) || picture.Levels.empty() ||
+        picture.Width < uint32_t(width) || picture.Height < uint32_t(height))
+        return ::testing::AssertionFailure() << file << " cannot be read";
+    const std::vector<uint32_t>& texels = picture.Levels[0];
+    auto texel = [&](int tx, int ty)
+    {
+        const uint32_t t = texels[size_t(ty) * picture.Width + size_t(tx)];
+        return zvtools::SPixel{uint8_t(t >> 16), uint8_t(t >> 8), uint8_t(t), uint8_t(t >> 24)};
+    };
+    const SFound edge =
+        FindColours(shot, {x - 20, y - 20, x + width + 20, y + height + 20}, {texel(1, 1)}, 24);
+    int samples = 0, matched = 0;
+    for (int v = 1; v < 24; ++v)
+    {
+        for (int u = 1; u < 24; ++u)
+        {
+            const int tx = width * u / 24, ty = height * v / 24;
+            const zvtools::SPixel t = texel(tx, ty);
+            if (t.A != 0xFF)
+                continue;
+            ++samples;
+            matched += Near(shot.Image.At(uint32_t(x + tx), uint32_t(y + ty)), t, 40);
+        }
+    }
+    const bool placed = edge.Count > 0 && std::abs(edge.MinX - x) <= 2 && std::abs(edge.MinY - y) <= 2 &&
+                        std::abs(edge.MaxX + 1 - (x + width)) <= 2 &&
+                        std::abs(edge.MaxY + 1 - (y + height)) <= 2;
+    if (placed && samples > 0 && matched * 10 >= samples * 6)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << file.filename() << ": expected in (" << x << ", " << y << ")-(" << x + width << ", "
+           << y + height << "); its edge colour: " << edge.Str() << "; " << matched << " of " << samples
+           << " texels on screen there";
+}
+
+// The car's red livery covers a good part of the rectangle (its blue one would not).
+::testing::AssertionResult RedLiveryIn(const SShot& shot, SRect r, const char* what)
+{
+    const SFound found =
+        Find(shot, r, [](const zvtools::SPixel& p) { return p.R > 110 && p.R > 3 * p.G && p.R > 3 * p.B; });
+    const int area = (r.X1 - r.X0) * (r.Y1 - r.Y0);
+    if (found.Count * 10 >= area)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << ": red in (" << r.X0 << ", " << r.Y0 << ")-(" << r.X1
+                                         << ", " << r.Y1 << "): " << found.Str();
+}
+
+// Whether the screen shows a full-screen picture at some opacity (black
+// included): the loading picture as it fades in, not yet the race.
+bool FadedCopyOf(const SShot& shot, const fs::path& file)
+{
+    SPicture picture;
+    const std::vector<uint8_t> bytes = zvtest::ReadFileBytes(file);
+    if (!DecodePicture(bytes.data(), bytes.size(), picture) || picture.Levels.empty())
+        return false;
+    struct SSample
+    {
+        zvtools::SPixel Screen;
+        float Texel[3];
+    };
+    std::vector<SSample> samples;
+    float screenSum = 0.0f, texelSum = 0.0f;
+    for (int v = 1; v < 18; ++v)
+    {
+        for (int u = 1; u < 32; ++u)
+        {
+            const int x = 1280 * u / 32, y = 720 * v / 18;
+            const uint32_t t = picture.Levels[0][size_t(y * int(picture.Height) / 720) * picture.Width +
+                                                 size_t(x * int(picture.Width) / 1280)];
+            SSample s{shot.Image.At(uint32_t(x), uint32_t(y)),
+                      {float((t >> 16) & 255), float((t >> 8) & 255), float(t & 255)}};
+            screenSum += float(s.Screen.R + s.Screen.G + s.Screen.B);
+            texelSum += s.Texel[0] + s.Texel[1] + s.Texel[2];
+            samples.push_back(s);
+        }
+    }
+    const float alpha = texelSum > 0.0f ? screenSum / texelSum : 0.0f;
+    size_t close = 0;
+    for (const SSample& s : samples)
+    {
+        const float screen[3] = {float(s.Screen.R), float(s.Screen.G), float(s.Screen.B)};
+        bool near = true;
+        for (int c = 0; c < 3; ++c)
+            near = near && std::abs(screen[c] - alpha * s.Texel[c]) <= 20.0f;
+        close += near;
+    }
+    return close * 100 >= samples.size() * 85;
+}
+
+SFound FindTab(const SShot& shot, SRect r, uint32_t frame)
+{
+    return FindColours(shot, r, SpriteColours("Car_selection_00", "tabButtonSprite", frame), 10);
+}
+
+::testing::AssertionResult ArcadePage(const SShot& shot)
+{
+    const fs::path interface = zvtest::SourceDir() / "content" / "sample" / "Graphics" / "Interface";
+    const ::testing::AssertionResult checks[] = {
+        StartsAt("the home tab", FindTab(shot, {280, 0, 410, 60}, 0), 308, 25),
+        StartsAt("the arcade tab, down", FindTab(shot, {410, 0, 560, 60}, 2), 418, 25),
+        FindInk(shot, {66, 102, 472, 138}, 235).Count >= 30
+            ? ::testing::AssertionSuccess()
+            : ::testing::AssertionFailure() << "the city name (\"Harbour\"): no light ink in its box, saw "
+                                            << FindInk(shot, {66, 102, 472, 138}, 235).Str(),
+        FindInk(shot, {68, 142, 468, 174}, 51).Count >= 20
+            ? ::testing::AssertionSuccess()
+            : ::testing::AssertionFailure() << "the first race row, down: no dark text, saw "
+                                            << FindInk(shot, {68, 142, 468, 174}, 51).Str(),
+        PictureAt(shot, interface / "Maps" / "Harbour01.dds", 570, 328, 642, 62),
+        CAR_CELL_PICTURE_SHOWN ? RedLiveryIn(shot, {548, 476, 708, 556}, "the Sparrow in cell 0")
+                               : ::testing::AssertionSuccess(),
+        RedLiveryIn(shot, {62, 460, 62 + 396, 460 + 198}, "the Sparrow, large"),
+    };
+    if (!CAR_CELL_PICTURE_SHOWN)
+    {
+        if (::testing::AssertionResult cell =
+                RedLiveryIn(shot, {548, 476, 708, 556}, "the Sparrow in cell 0");
+            !cell)
+            std::cerr << "[not checked yet] " << cell.message() << "\n";
+    }
+    std::ostringstream failed;
+    for (const ::testing::AssertionResult& c : checks)
+    {
+        if (!c)
+            failed << "\n  " << c.message();
+    }
+    if (failed.str().empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the arcade page:" << failed.str();
+}
+
+// Waits until the front end's main menu is up, with the bar over its first entry.
+::testing::AssertionResult ReachMainMenu(Program& program, Control& control)
+{
+    if (!program.WaitUntilTermIsCaught() || !program.WaitForStderr(FRAME_LOOP_TRACE))
+        return ::testing::AssertionFailure() << "the frame loop did not start:\n" << program.Stderr();
+    return WaitForScreen(program, control, "main-menu",
+                         [](const SShot& shot) { return MainMenuWithBarAt(shot, 0); });
+}
+
+} // namespace
+
+TEST(Program, TheFrontEndLeadsFromTheMainMenuToAnArcadeRaceAndEndsOnTerm)
+{
+    if (!FRONT_END_PAGES_LANDED)
+        GTEST_SKIP() << FRONT_END_PENDING;
+    zvtest::TempDir home;
+    WriteWindowedProfile(home);
+    Control control(home.Path());
+    Program program(home.Path(), {}, {control.Environment()});
+
+    ASSERT_TRUE(ReachMainMenu(program, control));
+    ASSERT_TRUE(control.Tap(program, KEY_DOWN));
+    EXPECT_TRUE(WaitForScreen(program, control, "main-menu-down",
+                              [](const SShot& shot) { return MainMenuWithBarAt(shot, 1); }));
+    ASSERT_TRUE(control.Tap(program, KEY_UP));
+    EXPECT_TRUE(WaitForScreen(program, control, "main-menu-up",
+                              [](const SShot& shot) { return MainMenuWithBarAt(shot, 0); }));
+
+    ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+    EXPECT_TRUE(WaitForScreen(program, control, "main-menu-sub-list-1",
+                              [](const SShot& shot)
+                              {
+                                  ::testing::AssertionResult bar = BarOverRow(shot, 0, true);
+                                  ::testing::AssertionResult texts =
+                                      TextsAt(shot, SUB_TEXT_X, 3, FIRST_ROW_Y, 0);
+                                  if (bar && texts)
+                                      return ::testing::AssertionSuccess();
+                                  return ::testing::AssertionFailure()
+                                         << "sub-list 1: " << bar.message() << " " << texts.message();
+                              }));
+
+    ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+    EXPECT_TRUE(WaitForScreen(program, control, "arcade-page", &ArcadePage));
+
+    // The race row, the car, the start button.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+    // The race runs: no menu on screen, frames that change, and neither the
+    // race's loading picture (at any opacity) nor black.
+    const fs::path loading =
+        zvtest::SourceDir() / "content" / "sample" / "Graphics" / "Interface" / "Loading" / "Harbour01.jpg";
+    SShot previous;
+    EXPECT_TRUE(WaitForScreen(
+        program, control, "race",
+        [&previous, &loading](const SShot& shot)
+        {
+            const SFound tabs = FindTab(shot, {280, 0, 560, 60}, 0);
+            const bool loadingPicture = FadedCopyOf(shot, loading);
+            int changed = 0;
+            if (previous.Valid())
+            {
+                for (size_t i = 0; i < shot.Image.Pixels.size(); ++i)
+                    changed += !Near(shot.Image.Pixels[i], previous.Image.Pixels[i], 8);
+            }
+            previous = shot;
+            if (tabs.Count == 0 && !loadingPicture && changed > 2000)
+                return ::testing::AssertionSuccess();
+            return ::testing::AssertionFailure() << "the race: menu tabs " << tabs.Str()
+                                                 << (loadingPicture ? ", the loading picture or black" : "")
+                                                 << ", " << changed << " pixels changed since the last shot";
+        },
+        std::chrono::seconds(120)));
+
+    program.Terminate();
+    const int exitCode = program.WaitForExit();
+    const std::string err = program.Stderr();
+    EXPECT_EQ(exitCode, 0) << err;
+    EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}
+
+TEST(Program, TheQuitBoxEndsTheProgramWithExitCodeZeroAndSavesTheProfile)
+{
+    if (!FRONT_END_PAGES_LANDED)
+        GTEST_SKIP() << FRONT_END_PENDING;
+    zvtest::TempDir home;
+    WriteWindowedProfile(home);
+    Control control(home.Path());
+    Program program(home.Path(), {}, {control.Environment()});
+    ASSERT_TRUE(ReachMainMenu(program, control));
+    // The start-up saved the profile already; the quit saves it again.
+    const fs::path profile = home.Path() / "Zorvane" / "profile.dat";
+    ASSERT_TRUE(fs::remove(profile));
+
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(control.Tap(program, KEY_DOWN));
+    EXPECT_TRUE(WaitForScreen(program, control, "main-menu-quit-entry",
+                              [](const SShot& shot) { return MainMenuWithBarAt(shot, 6); }));
+    ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+    EXPECT_TRUE(
+        WaitForScreen(program, control, "quit-box",
+                      [](const SShot& shot)
+                      {
+                          // In whichever of its three frames.
+                          std::vector<zvtools::SPixel> colours;
+                          for (uint32_t frame = 0; frame < 3; ++frame)
+                          {
+                              for (const zvtools::SPixel& c : SpriteColours("Menu_01", "boxOkSprite", frame))
+                                  colours.push_back(c);
+                          }
+                          const SFound ok = FindColours(shot, {0, 0, 1280, 720}, colours, 10);
+                          if (ok.Count > 2000)
+                              return ::testing::AssertionSuccess();
+                          return ::testing::AssertionFailure() << "the quit box's OK button: " << ok.Str();
+                      }));
+    // The box's OK has the focus.
+    ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+    const int exitCode = program.WaitForExit();
+    const std::string err = program.Stderr();
+    EXPECT_EQ(exitCode, 0) << err;
+    EXPECT_EQ(ReadSavedBlock(profile).windowed, 1);
+    EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
 }

@@ -1,0 +1,31 @@
+#include "game/pages/PageFactory.h"
+
+#include "game/pages/AchievementsMenu.h"
+#include "game/pages/LeaderboardsMenu.h"
+#include "game/pages/OptionsMenu.h"
+
+SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
+{
+    SMenuPage* made = nullptr;
+    switch (page)
+    {
+    case EMenuPage::Options:
+        made = new SOptionsMenu;
+        break;
+    case EMenuPage::Leaderboards:
+        made = new SLeaderboardsMenu;
+        break;
+    case EMenuPage::Achievements:
+        made = new SAchievementsMenu;
+        break;
+    default:
+        return nullptr;
+    }
+    made->owner = control;
+    return made;
+}
+
+MessageBoxCallback CPageFactory::GetCancelOptionsCallback()
+{
+    return &CancelOptionsCallback;
+}
