@@ -9,6 +9,7 @@
 #include "platform/os/UserFolder.h"
 #include "platform/store/Store.h"
 #include "support/ArcadeStandIns.h"
+#include "support/NullDeviceEngine.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +326,29 @@ TEST_F(OptionsMenuTest, TheCreditsTabLeavesIntoTheCreditsRace)
         Page.Update(zvtest::OPTIONS_STEP, true);
     EXPECT_FALSE(Page.loaded);
     EXPECT_EQ(Control->displaySlots[Control->activeSlot], nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(OptionsMenuTest, OkTurnsTheHighQualityEffectsOnOnlyForQuality)
+{
+    zvtest::NullDeviceEngine engine;
+    ASSERT_TRUE(engine.DisplayMade);
+    for (bool performance : {true, false})
+    {
+        SCOPED_TRACE(performance);
+        Open();
+        Click(performance ? Page.pairRight[PAIR_GRAPHICS] : Page.pairLeft[PAIR_GRAPHICS]);
+        Click(Page.okItem);
+        EXPECT_EQ(engine.Render->GetHighQualityEffects(), !performance);
+        if (Box.loaded)
+            Box.Unload();
+        Page.Unload();
+        Control->stackDepth = 0;
+    }
 }
 
 } // namespace
