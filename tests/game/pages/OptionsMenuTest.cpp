@@ -6,6 +6,7 @@
 
 #include "OptionsFixture.h"
 #include "engine/kernel/SoundManager.h"
+#include "game/race/GameControl.h"
 #include "platform/os/UserFolder.h"
 #include "platform/store/Store.h"
 #include "support/ArcadeStandIns.h"
@@ -349,6 +350,26 @@ TEST_F(OptionsMenuTest, OkTurnsTheHighQualityEffectsOnOnlyForQuality)
         Page.Unload();
         Control->stackDepth = 0;
     }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(OptionsMenuTest, InRaceACameraChoiceReplacesTheRacesCameraAtOnce)
+{
+    auto* race = new CGameControl;
+    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race));
+    Open(true);
+    Click(Page.pairRight[PAIR_RACING_LINE]);
+    EXPECT_EQ(race->CameraResetRequest, 0);
+    Click(Page.pairLeft[PAIR_CAMERA]); // the holding choice: still a camera click
+    EXPECT_EQ(race->CameraResetRequest, 1);
+    race->CameraResetRequest = 0;
+    Click(Page.pairRight[PAIR_CAMERA]);
+    EXPECT_EQ(race->CameraResetRequest, 1);
+    EXPECT_EQ(Data->Profile.block.cameraOption, 1);
 }
 
 } // namespace
