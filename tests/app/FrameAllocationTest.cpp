@@ -61,6 +61,7 @@
 #include "game/level/TrackRecords.h"
 #include "game/menu/ArcadeMenu.h"
 #include "game/menu/CareerEventMenu.h"
+#include "game/menu/CareerEventOverview.h"
 #include "game/menu/CareerGroupMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
@@ -784,6 +785,86 @@ private:
 
     SCareerGroupMenu Group;
     SCareerEventMenu Events;
+    SMessageBox Box;
+};
+
+// The career event overview's steps on the sample's first event: its
+// pictures loaded in the warm-up, then keys moving the focus, the mouse
+// over the page, the profile switch flipped both ways, the scroll arrows
+// pressed with nothing to scroll and the help box opened and answered.
+class COverviewStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Flips = 0, Boxes = 0;
+    static inline bool Shown = false;
+
+    COverviewStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        loading = false;
+    }
+    bool Update() override
+    {
+        auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (Steps++ == 0)
+        {
+            if (data)
+            {
+                data->Session.CurrentEvent =
+                    data->Profile.eventProgress.FindAs<SEventProgress>(HashName("G0_E1"));
+                data->Profile.block.optionWord |= 0x3FFu; // every help seen: the box comes from the button
+            }
+            PushPage(this, &Page, 1);
+            activeSlot = displaySlots[0] == &Page ? 0 : 1;
+            // The movie's decoding is the front end's case.
+            CloseAllMovies();
+        }
+        const uint32_t phase = Steps % 300;
+        Key("MENU_RIGHT", phase == 20 || phase == 30, phase == 20 || phase == 30);
+        Key("MENU_LEFT", phase == 60, phase == 60);
+        Key("MENU_UP", phase == 80, phase == 80);
+        Key("MENU_DOWN", phase == 90, phase == 90);
+        keyboardNavigation = phase < 120;
+        cursorX = 640.0f + 500.0f * std::cos(float(Steps) * 0.01f);
+        cursorY = 360.0f + 300.0f * std::sin(float(Steps) * 0.013f);
+        float cursor[2] = {cursorX, cursorY};
+        HandleMenuInput(this, cursor, false, false, false);
+        if (Page.loaded && !Page.poppingIn)
+        {
+            const int32_t controls = Page.ControlItem();
+            if (phase == 130)
+                Page.items[controls + 2].pressed = true; // the switch on
+            if (phase == 160)
+                Page.items[controls + 3].pressed = true; // and off
+            if (phase == 190)
+                Page.items[controls + 1].pressed = true; // one car: nothing to scroll
+            if (phase == 200)
+                Page.items[controls].pressed = true;
+            if (phase == 220 && !messageBoxOpen)
+            {
+                Page.items[Page.HelpItem()].pressed = true;
+                ++Boxes;
+            }
+            if (phase == 280 && messageBoxOpen && Box.okItem >= 0)
+                Box.items[Box.okItem].clicked = true;
+        }
+        const uint8_t before = data ? data->Profile.block.timeTrialSwitch : 0;
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, false);
+        Flips += data && data->Profile.block.timeTrialSwitch != before;
+        Shown = Page.loaded && data && data->Session.CurrentRace && data->Session.SelectedCar;
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
+
+    SCareerEventOverviewMenu Page;
     SMessageBox Box;
 };
 
@@ -2191,6 +2272,25 @@ const SScene CASES[] = {
          EXPECT_GT(CCareerStepsEntity::Reveals, 10u) << "the event page revealed its unlocked events";
          EXPECT_GT(CCareerStepsEntity::Moves, 2u) << "keys moved the focus over the rows";
          EXPECT_GT(CCareerStepsEntity::Flashes, 10u) << "the money flashed";
+     }},
+    {"OverviewSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new COverviewStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE() << "the front end's key is taken: its own pages' frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(COverviewStepsEntity::Steps, 2 * COUNTED_FRAMES) << "the page ran in every counted frame";
+         EXPECT_TRUE(COverviewStepsEntity::Shown) << "the sample's first event with its race and car";
+         EXPECT_GE(COverviewStepsEntity::Flips, 2u) << "the switch flipped both ways";
+         EXPECT_GT(COverviewStepsEntity::Boxes, 0u) << "the help box opened";
      }},
     {"DriftingCar",
      [](uint32_t pass)

@@ -18,6 +18,8 @@
 #include "game/menu/ArcadeMenu.h"
 #include "game/menu/CareerEventMenu.h"
 #include "game/menu/CareerGroupMenu.h"
+#include "game/menu/CareerEventOverview.h"
+#include "game/menu/GarageMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuRewards.h"
 #include "game/menu/MenuSound.h"
@@ -112,6 +114,8 @@ TEST_F(MenuLoading, FirstStartLoadsEverythingAndStacksTheMainMenu)
     EXPECT_EQ(factory.Asked, order);
     EXPECT_NE(dynamic_cast<SMainMenu*>(menu->mainMenu), nullptr);
     EXPECT_NE(dynamic_cast<SArcadeMenu*>(menu->arcadeMenu), nullptr);
+    EXPECT_NE(dynamic_cast<SCareerEventOverviewMenu*>(menu->careerEventOverviewMenu), nullptr);
+    EXPECT_NE(dynamic_cast<SGarageMenu*>(menu->garageMenu), nullptr);
     EXPECT_NE(dynamic_cast<SProbePage*>(menu->optionsMenu), nullptr);
     EXPECT_NE(dynamic_cast<SProbePage*>(menu->onlineMainMenu), nullptr);
     EXPECT_NE(dynamic_cast<SCareerGroupMenu*>(menu->careerGroupMenu), nullptr);
@@ -119,7 +123,7 @@ TEST_F(MenuLoading, FirstStartLoadsEverythingAndStacksTheMainMenu)
     ASSERT_NE(events, nullptr);
     // The payment's money flash is the event page's.
     EXPECT_EQ(menu->moneyCountUpTimer, &events->moneyFlash);
-    for (SMenuPage* none : {menu->garageMenu, menu->careerEventOverviewMenu, menu->leaderboardsMenu,
+    for (SMenuPage* none : {menu->leaderboardsMenu,
                             menu->arcadeOnlineMenu, menu->endRaceMenu, menu->pauseMenu, menu->replayMenu})
         EXPECT_EQ(none, nullptr);
     ASSERT_NE(menu->messageBox, nullptr);
