@@ -1,5 +1,6 @@
 #include "tools/MenuAtlases.h"
 
+#include "tools/BlockLetters.h"
 #include "tools/DdsWriter.h"
 
 #include <algorithm>
@@ -148,8 +149,8 @@ const std::vector<SMenuAtlas>& Atlases()
              {"garageNewCarBadgeSprite", 122, 70, 40, 16, 3},
              {"garageNewLiveryBadgeSprite", 244, 70, 28, 10, 3},
              {"garagePerformanceBarSprite", 0, 70, 120, 8, 1},
-             {"garageLineSprite", 906, 0, 3, 2, 1},
-             {"garageLineEndSprite", 910, 0, 2, 8, 1},
+             {"garageLineSprite", 1008, 0, 4, 2, 1},
+             {"garageLineEndSprite", 1016, 0, 2, 8, 1},
          }},
         {"Texture_Logo",
          256,
@@ -205,6 +206,25 @@ const std::vector<SMenuAtlas>& Atlases()
              {"memberRowSprite", 252, 64, 300, 28, 2},
              {"readyToggleSprite", 252, 0, 200, 32, 3},
          }},
+        // The settings and records pages' own texture.
+        {"Menu_03",
+         1024,
+         1024,
+         {
+             {"optionSprites[0] tab panel", 0, 354, 189, 451, 2},
+             {"optionSprites[1] tab highlight", 618, 62, 170, 26, 2},
+             {"optionSprites[2] field", 254, 194, 508, 32, 1},
+             {"optionSprites[3] wide row plate", 0, 0, 762, 30, 2},
+             {"optionSprites[4] label plate", 0, 92, 254, 26, 1},
+             {"optionSprites[5] choice button", 0, 127, 264, 27, 3},
+             {"optionSprites[6] keyboard header", 0, 230, 264, 52, 2},
+             {"optionSprites[7] controller header", 0, 292, 264, 52, 3},
+             {"optionSprites[8] refresh icon", 634, 230, 24, 18, 3},
+             {"optionSprites[9] check box", 540, 62, 26, 18, 2},
+             {"optionSprites[10] slider fill", 2, 62, 168, 12, 1},
+             {"optionSprites[11] slider track", 178, 62, 168, 12, 1},
+             {"scoreIconSprite", 378, 352, 28, 24, 1},
+         }},
     };
     return atlases;
 }
@@ -232,54 +252,32 @@ SPixel Darker(SPixel c)
 
 constexpr SPixel WHITE = {240, 240, 240, 255};
 
-// 5 x 7 capitals of the wordmark, one row per byte, bit 4 the left column.
-const uint8_t* Glyph(char c)
-{
-    static const uint8_t Z[7] = {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F};
-    static const uint8_t O[7] = {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E};
-    static const uint8_t R[7] = {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11};
-    static const uint8_t V[7] = {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04};
-    static const uint8_t A[7] = {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11};
-    static const uint8_t N[7] = {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11};
-    static const uint8_t E[7] = {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F};
-    switch (c)
-    {
-    case 'Z':
-        return Z;
-    case 'O':
-        return O;
-    case 'R':
-        return R;
-    case 'V':
-        return V;
-    case 'A':
-        return A;
-    case 'N':
-        return N;
-    default:
-        return E;
-    }
-}
-
 void Wordmark(SImage& image, uint32_t x0, uint32_t y0, uint32_t w, uint32_t h)
 {
-    const char* word = "ZORVANE";
-    const uint32_t letters = uint32_t(std::strlen(word));
-    const uint32_t cell = std::max(1u, std::min(w / (letters * 6), h / 9));
-    const uint32_t left = x0 + (w - letters * 6 * cell + cell) / 2, top = y0 + (h - 7 * cell) / 2;
-    for (uint32_t i = 0; i < letters; ++i)
-        for (uint32_t row = 0; row < 7; ++row)
-            for (uint32_t col = 0; col < 5; ++col)
-                if (Glyph(word[i])[row] & (0x10 >> col))
-                    for (uint32_t dy = 0; dy < cell; ++dy)
-                        for (uint32_t dx = 0; dx < cell; ++dx)
-                            image.At(left + (i * 6 + col) * cell + dx, top + row * cell + dy) = WHITE;
+    const std::string word = "ZORVANE";
+    const uint32_t cell = std::max(1u, std::min(w / (uint32_t(word.size()) * 6), h / 9));
+    DrawBlockWord(image, word, x0 + (w - BlockWordWidth(word, cell)) / 2, y0 + (h - 7 * cell) / 2, cell,
+                  WHITE);
 }
 
 // A triangle pointing left or right, or the pointer's arrow head, in white
 // inside the frame; u, v run 0 to 1 across it.
 bool Pictogram(const char* role, float u, float v)
 {
+    if (std::strstr(role, "ScrollUp") || std::strstr(role, "CloseArrow"))
+        return v > 0.25f && v < 0.75f && std::fabs(u - 0.5f) < (v - 0.25f) * 0.8f;
+    if (std::strstr(role, "ScrollDown") || std::strstr(role, "OpenArrow"))
+        return v > 0.25f && v < 0.75f && std::fabs(u - 0.5f) < (0.75f - v) * 0.8f;
+    if (const char* emblem = std::strstr(role, "ClassEmblemSprites["))
+    {
+        // Class k shows k + 1 pips below the middle.
+        const int pips = emblem[19] - '0' + 1;
+        for (int i = 0; i < pips; ++i)
+            if (std::fabs(u - (0.5f + 0.1f * (float(i) - 0.5f * float(pips - 1)))) < 0.03f && v > 0.62f &&
+                v < 0.82f)
+                return true;
+        return false;
+    }
     if (std::strstr(role, "leftArrow"))
         return u > 0.25f && u < 0.8f && std::fabs(v - 0.5f) < (u - 0.25f) * 0.8f;
     if (std::strstr(role, "rightArrow"))
@@ -294,16 +292,44 @@ bool Pictogram(const char* role, float u, float v)
     return false;
 }
 
+// The livery swatch's layers are stacked on its base: the two colour
+// layers split the inside along the diagonal, the selection frame is a
+// ring, and the base shows around and through them.
+bool Shaped(const char* role)
+{
+    return std::strstr(role, "swatchFirst") || std::strstr(role, "swatchSecond") ||
+           std::strstr(role, "swatchFrame");
+}
+
+bool Covered(const char* role, uint32_t x, uint32_t y, uint32_t w, uint32_t h)
+{
+    if (std::strstr(role, "swatchFrame"))
+        return x < 2 || y < 2 || x + 2 >= w || y + 2 >= h;
+    if (!Shaped(role))
+        return true;
+    if (x < 3 || y < 3 || x + 3 >= w || y + 3 >= h)
+        return false;
+    const bool upperLeft = (x - 3) + (y - 3) < (w - 6);
+    return std::strstr(role, "swatchFirst") ? upperLeft : !upperLeft;
+}
+
 void PaintFrame(SImage& image, const SAtlasRegion& r, uint32_t x0, uint32_t y0, SPixel colour)
 {
     const SPixel rim = Darker(colour);
+    // White, so that the item's colour is the livery's colour on screen.
+    const bool colourLayer = std::strstr(r.Role, "swatchFirst") || std::strstr(r.Role, "swatchSecond");
     const uint32_t edge = std::min(r.W, r.H) >= 8 ? 2u : 0u;
     for (uint32_t y = 0; y < r.H; ++y)
         for (uint32_t x = 0; x < r.W; ++x)
         {
+            if (!Covered(r.Role, x, y, r.W, r.H))
+                continue;
             const bool onRim = x < edge || y < edge || x + edge >= r.W || y + edge >= r.H;
             const float u = (float(x) + 0.5f) / float(r.W), v = (float(y) + 0.5f) / float(r.H);
-            image.At(x0 + x, y0 + y) = Pictogram(r.Role, u, v) ? WHITE : onRim ? rim : colour;
+            image.At(x0 + x, y0 + y) = colourLayer               ? SPixel{255, 255, 255, 255}
+                                       : Pictogram(r.Role, u, v) ? WHITE
+                                       : onRim                   ? rim
+                                                                 : colour;
         }
 }
 

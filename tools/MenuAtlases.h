@@ -22,8 +22,11 @@ struct SAtlasRegion
 
 // One atlas of "Graphics/Interface": flat shapes with alpha 0 around them.
 // Each region is opaque in a colour of its own, its frames in distinct
-// shades with a darker rim, arrows and the cursor carry their pictograms
-// and the logo texture our wordmark.
+// shades with a darker rim, arrows and the cursor carry their pictograms,
+// the garage's class emblems one pip per class and the logo texture our
+// wordmark. The livery swatch's layers are the exception: its two colour
+// layers are white halves split along the diagonal (the item tints them)
+// and its selection frame a ring, clear inside.
 struct SMenuAtlas
 {
     std::string Name; // "Menu_01"
@@ -35,7 +38,7 @@ struct SMenuAtlas
 void AtlasFrameOrigin(uint32_t atlasWidth, const SAtlasRegion& region, uint32_t frame, uint32_t& x,
                       uint32_t& y);
 
-// Menu_01, Car_selection_00, Menu_02, Texture_Logo, Multi_00, Multi_02.
+// Menu_01, Car_selection_00, Menu_02, Texture_Logo, Multi_00, Multi_02, Menu_03.
 std::vector<SMenuAtlas> MenuAtlases();
 SImage PaintMenuAtlas(const SMenuAtlas& atlas);
 

@@ -1,5 +1,6 @@
 #include "tools/SampleMenuContent.h"
 
+#include "tools/BlockLetters.h"
 #include "tools/DdsWriter.h"
 #include "tools/OggWriter.h"
 #include "tools/PictureWriter.h"
@@ -8,6 +9,7 @@
 #include "tools/SoundSynthesis.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace zvtools
@@ -255,9 +257,17 @@ SPixel CardSample(float x, float y)
 
 // ---------------------------------------------------------------- groups
 
+// The badge's frames as the group page shows the tile.
+enum : uint32_t
+{
+    BADGE_LOCKED,
+    BADGE_UNLOCKED,
+    BADGE_HIGHLIGHTED,
+};
+
 // A career group's badge at (u, v) in 0 .. 1 of its frame: a shield in the
-// group's colour with a rim and group + 1 white chevrons; state 1 is lit
-// (a white rim), state 2 greyed (locked).
+// group's colour with a rim and group + 1 white chevrons; locked greyed,
+// highlighted lighter with a white rim.
 SPixel BadgeSample(uint32_t group, uint32_t state, SPixel colour, float u, float v)
 {
     const auto halfWidth = [](float v, float inset)
@@ -265,13 +275,16 @@ SPixel BadgeSample(uint32_t group, uint32_t state, SPixel colour, float u, float
     const float du = std::fabs(u - 0.5f);
     if (v < 0.06f || du >= halfWidth(v, 0.0f))
         return CLEAR;
-    SPixel c = colour;
+    const auto lighter = [](uint8_t c) { return uint8_t(c + (255 - c) * 3 / 10); };
+    SPixel c = state == BADGE_HIGHLIGHTED
+                   ? SPixel{lighter(colour.R), lighter(colour.G), lighter(colour.B), colour.A}
+                   : colour;
     if (v < 0.11f || du >= halfWidth(v, 0.05f))
-        c = state == 1 ? WHITE : Scaled(colour, 0.6f);
+        c = state == BADGE_HIGHLIGHTED ? WHITE : Scaled(colour, 0.6f);
     for (uint32_t k = 0; k <= group; ++k)
         if (du < 0.22f && std::fabs(v - (0.2f + 0.085f * float(k) + 0.3f * du)) < 0.025f)
             c = WHITE;
-    if (state == 2)
+    if (state == BADGE_LOCKED)
     {
         const uint8_t grey = uint8_t((c.R * 3 + c.G * 6 + c.B) / 20);
         c = {grey, grey, grey, 255};
@@ -341,6 +354,36 @@ SImage PaintCarPicture(const SSampleCarPicture& car, uint32_t livery, uint32_t w
     const float unit = float(height);
     return Supersample(width, height, 3,
                        [&](float x, float y) { return CarSample(car, colours, x / unit, y / unit); });
+}
+
+std::vector<SSampleBrand> SampleBrands()
+{
+    return {{"Aviona", 0xFF2A6CC8u}, {"Strato", 0xFFD06A1Eu}, {"Vireo", 0xFF2A9A50u}};
+}
+
+SImage PaintBrandLogo(const SSampleBrand& brand)
+{
+    std::string word = brand.Name;
+    for (char& c : word)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    constexpr uint32_t CELL = 3, MARGIN = 8, RADIUS = 6;
+    const uint32_t width = BlockWordWidth(word, CELL) + 2 * MARGIN, height = BRAND_LOGO_HEIGHT;
+    const SPixel plate = Argb(brand.Colour), rim = Scaled(plate, 0.6f);
+    SImage image(width, height);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            // The distance into the plate's rounded corner, 0 away from the corners.
+            const float cx = float(std::min(x, width - 1 - x)), cy = float(std::min(y, height - 1 - y));
+            const float r = float(RADIUS);
+            const float d = cx < r && cy < r ? std::hypot(r - cx - 0.5f, r - cy - 0.5f) : 0.0f;
+            if (d > r)
+                continue;
+            const bool onRim = cx < 2 || cy < 2 || d > r - 2.0f;
+            image.At(x, y) = onRim ? rim : plate;
+        }
+    DrawBlockWord(image, word, MARGIN, (height - 7 * CELL) / 2, CELL, WHITE);
+    return image;
 }
 
 SImage PaintTrackMiniature(const std::vector<std::array<float, 2>>& centre, uint32_t style)
@@ -419,6 +462,8 @@ bool BuildSampleMenuPictures(const std::string& sourceRoot, std::vector<SContent
             files.push_back({stem + "_B.png", WritePng(PaintCarPicture(car, livery, GARAGE_LARGE_WIDTH,
                                                                        GARAGE_LARGE_HEIGHT))});
         }
+    for (const SSampleBrand& brand : SampleBrands())
+        files.push_back({interface + "Garage/Logos/" + brand.Name + ".png", WritePng(PaintBrandLogo(brand))});
     for (uint32_t g = 0; g < std::size(GROUP_COLOURS); ++g)
     {
         const SPixel colour = Argb(GROUP_COLOURS[g]);
@@ -431,10 +476,12 @@ bool BuildSampleMenuPictures(const std::string& sourceRoot, std::vector<SContent
                 return BadgeSample(g, frame, colour, (x - float(frame * GROUP_ICON_WIDTH)) / GROUP_ICON_WIDTH,
                                    y / GROUP_ICON_HEIGHT);
             });
-        const SImage small = Supersample(
-            GROUP_SMALL_ICON_WIDTH, GROUP_SMALL_ICON_HEIGHT, 3,
-            [&](float x, float y)
-            { return BadgeSample(g, 0, colour, x / GROUP_SMALL_ICON_WIDTH, y / GROUP_SMALL_ICON_HEIGHT); });
+        const SImage small =
+            Supersample(GROUP_SMALL_ICON_WIDTH, GROUP_SMALL_ICON_HEIGHT, 3,
+                        [&](float x, float y) {
+                            return BadgeSample(g, BADGE_UNLOCKED, colour, x / GROUP_SMALL_ICON_WIDTH,
+                                               y / GROUP_SMALL_ICON_HEIGHT);
+                        });
         files.push_back({stem + "_big.png", WritePng(big)});
         files.push_back({stem + "_small.png", WritePng(small)});
     }

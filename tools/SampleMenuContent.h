@@ -58,11 +58,26 @@ constexpr uint32_t GROUP_SMALL_ICON_WIDTH = 104, GROUP_SMALL_ICON_HEIGHT = 120;
 constexpr uint32_t GROUP_COLOURS[] = {0xFF40A0FFu, 0xFF40FF80u, 0xFFFFD040u,
                                       0xFFFF8030u, 0xFFFF3040u, 0xFFC040FFu};
 
+// The brands the sample car scripts name (BrandName), each with its colour.
+struct SSampleBrand
+{
+    const char* Name;
+    uint32_t Colour; // 0xAARRGGBB
+};
+std::vector<SSampleBrand> SampleBrands();
+
+// A brand's logo: its name in white capitals on a rounded plate of its
+// colour, BRAND_LOGO_HEIGHT high and as wide as the name needs, on a clear
+// ground.
+constexpr uint32_t BRAND_LOGO_HEIGHT = 32;
+SImage PaintBrandLogo(const SSampleBrand& brand);
+
 // Below "Graphics/Interface": "Maps/<track>.dds" (DXT1) and
 // "Maps/<track>_overlay.dds" (DXT5), 1024 x 512, for every sample track
 // (from the centre lines in "<sourceRoot>/tools/tracks"); the garage
 // pictures "Garage/<MiniatureName>_<livery>.png" (160 x 80) and
-// "..._<livery>_B.png" (592 x 296) of every car and livery;
+// "..._<livery>_B.png" (592 x 296) of every car and livery; the brand logos
+// "Garage/Logos/<BrandName>.png";
 // the group icons; "Cards/card_unlocked.png" (205 x 205) and the bonus map
 // "Maps/8bit_map3_map.png" (570 x 328, drawn in big blocks).
 bool BuildSampleMenuPictures(const std::string& sourceRoot, std::vector<SContentFile>& files,

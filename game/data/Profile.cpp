@@ -108,6 +108,59 @@ void SetDefaultProfileBlock(SProfileBlock& block, int32_t language)
     block.selection[5] = {0, 0, 0, 0, -1, 4};
 }
 
+bool RepairProfileSettings(SProfileBlock& block)
+{
+    bool changed = false;
+    auto volume = [&](float& value, float fallback)
+    {
+        if (!(value >= 0.0f && value <= 1.0f)) // NaN fails both
+        {
+            value = fallback;
+            changed = true;
+        }
+    };
+    volume(block.musicVolume, 0.8f);
+    volume(block.effectsVolume, 0.6f);
+    volume(block.boostVolume, 0.8f);
+    auto flag = [&](uint8_t& value, uint8_t fallback)
+    {
+        if (value > 1)
+        {
+            value = fallback;
+            changed = true;
+        }
+    };
+    flag(block.musicSwitch, 1);
+    flag(block.cameraOption, 0);
+    flag(block.racingLine, 1);
+    flag(block.bendIndicators, 1);
+    flag(block.circle, 1);
+    flag(block.extendedView, 0);
+    flag(block.windowed, 0);
+    for (SBindingSet& set : block.bindings)
+        for (int row = 0; row < PROFILE_BINDING_ROWS; ++row)
+        {
+            const int32_t device = set.device[row], kind = set.kind[row];
+            const bool knownDevice = device == 0 || device == 1 || device == 3;
+            const bool knownKind = kind == 1 || kind == 2 || kind == 4;
+            if (knownDevice && (knownKind || device == 0))
+                continue;
+            changed = changed || device != 0 || kind != 0 || set.code[row] != 0;
+            set.device[row] = set.kind[row] = set.code[row] = 0;
+        }
+    auto terminate = [&](char* text, size_t size)
+    {
+        if (std::memchr(text, 0, size))
+            return;
+        text[size - 1] = '\0';
+        changed = true;
+    };
+    for (char* text : block.quickChat)
+        terminate(text, PROFILE_TEXT_SIZE);
+    terminate(block.preferredJoystick, sizeof block.preferredJoystick);
+    return changed;
+}
+
 bool IsProfileChanged(const SProfileBlock& live, const SProfileBlock& snapshot)
 {
     static_assert(sizeof(SProfileBlock) % 4 == 0);

@@ -270,5 +270,12 @@ void FreeProfileRecords(SProfile& profile);
 // the caller (store persona name, input devices).
 void SetDefaultProfileBlock(SProfileBlock& block, int32_t language);
 
+// Brings the settings a file may hold out of range back to what the game can
+// use: volumes that are not numbers or outside 0 to 1 to their defaults,
+// switch bytes other than 0 and 1 to their defaults, bindings of an unknown
+// device or kind cleared, the quick-chat texts and the joystick name
+// terminated within their fields. True when anything changed.
+bool RepairProfileSettings(SProfileBlock& block);
+
 // Whether the live block differs from the snapshot, compared in 4-byte steps.
 bool IsProfileChanged(const SProfileBlock& live, const SProfileBlock& snapshot);

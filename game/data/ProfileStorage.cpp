@@ -229,6 +229,7 @@ void CProfileStorage::RepairProfile()
     Manager.RebuildCarsForSale();
 
     Manager.SetPlayerNameFromStore(profile.block);
+    RepairProfileSettings(profile.block);
 
     for (uint32_t i = 0; i < catalogue.Races.GetCount(); ++i)
     {

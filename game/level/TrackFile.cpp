@@ -356,7 +356,9 @@ bool ReadCollisionRecords(const SLoad& load)
         record->Link = in.U32();
         if (record->Kind == 100)
             record->Link = 0;
-        load.Level.CollisionRecords.Insert(i, record);
+        // A level loaded before keeps its records under the same keys.
+        if (!load.Level.CollisionRecords.Insert(i, record))
+            delete record;
     }
     return true;
 }

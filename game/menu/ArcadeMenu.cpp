@@ -45,8 +45,7 @@ constexpr float GREY = 0.5333f;
 constexpr float ROW_SCALE = 400.0f / 528.0f; // the row strip drawn 400 wide
 
 // The local network user's words.
-constexpr uint32_t USER_WORD_CAR = 0, USER_WORD_LIVERY = 1, USER_WORD_CITY = 2, USER_WORD_RACE = 3,
-                   USER_WORD_COUNTDOWN = 5;
+constexpr uint32_t USER_WORD_CAR = 0, USER_WORD_LIVERY = 1, USER_WORD_CITY = 2, USER_WORD_RACE = 3;
 
 // Texts the page composes. One arcade page shows at a time, so one set.
 constexpr size_t CAR_NAME_SIZE = 160;
@@ -80,15 +79,6 @@ SStringEntry* FindNumberedText(const char* id, int32_t n)
     char name[48];
     std::snprintf(name, sizeof name, "%s%i", id, n);
     return FindText(name);
-}
-
-void Place(SMenuItem& item, float px, float py, float w, float h)
-{
-    item.x = px / 1280.0f;
-    item.y = py / 720.0f;
-    item.width = w / 1280.0f;
-    item.height = h / 720.0f;
-    item.anchorX = item.anchorY = 0.0f;
 }
 
 void SetColour(float* colour, float r, float g, float b, float a)
@@ -158,21 +148,7 @@ void SArcadeMenu::Unload()
 void SArcadeMenu::Enter(int32_t mode)
 {
     // Both preview sets empty: what an earlier visit left is freed first.
-    UnloadPreviews();
-    for (auto& name : previewNames)
-        name[0] = 0;
-    previewsLoaded = false;
-    previewsLoading = false;
-    previewIconRequested = false;
-    previewRace = nullptr;
-    for (SCarPreviewSlot& slot : carPreviews)
-    {
-        slot.entry = nullptr;
-        slot.loaded = false;
-        slot.requested = false;
-    }
-    carPreviewsLoading = false;
-    carPreviewVariant = false;
+    ResetPreviewPage(*this);
     InitBase();
 
     CGameData* data = FindGameData();
@@ -314,7 +290,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
     {
         SMenuItem& item = items[index];
         item.kind = MENU_ITEM_BUTTON;
-        Place(item, px, py, w, h);
+        PlaceItem(item, px, py, w, h);
         item.sprite = sprite;
         item.hoverFrame = 1;
         item.downFrame = 2;
@@ -326,7 +302,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
     {
         SMenuItem& item = items[index];
         item.kind = MENU_ITEM_TEXT;
-        Place(item, px, py, w, h);
+        PlaceItem(item, px, py, w, h);
         item.text = entry;
         item.visible = true;
         return item;
@@ -335,7 +311,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
     {
         SMenuItem& item = items[index];
         item.kind = MENU_ITEM_PICTURE;
-        Place(item, px, py, 0.0f, 0.0f);
+        PlaceItem(item, px, py, 0.0f, 0.0f);
         item.selectable = false;
         return item;
     };
@@ -873,18 +849,7 @@ void SArcadeMenu::ShowCars(CGameData& data, SArcadeSelection& sel)
     bool requested = false;
     // Records a slot's car; while a load runs the change waits.
     auto follow = [&](SCarPreviewSlot& slot, SGarageEntry* entry)
-    {
-        if (slot.entry == entry)
-            return false;
-        if (!loading)
-        {
-            slot.loaded = false;
-            slot.entry = entry;
-            slot.requested = entry != nullptr;
-            requested |= entry != nullptr;
-        }
-        return true;
-    };
+    { return FollowCarPreview(slot, entry, loading, requested); };
     int32_t chosenCell = -1;
     for (int32_t i = 0; i < ARCADE_GRID_CELLS; ++i)
     {
@@ -911,12 +876,7 @@ void SArcadeMenu::ShowCars(CGameData& data, SArcadeSelection& sel)
         else
         {
             std::snprintf(s_CellNames[i], CAR_NAME_SIZE, "%s %s", entry->car->BrandName, entry->car->CarName);
-            if (slot.loaded.load(std::memory_order_acquire))
-            {
-                pictureItem.sprite = slot.sprite;
-                pictureItem.visible = true;
-                Approach(pictureItem.downColour[3], 1.0f, 0.03f);
-            }
+            ShowCarPreview(pictureItem, slot);
         }
         const bool isChosen = entry == chosen;
         name.textColour[3] = isChosen ? 1.0f : 0.35f;
@@ -940,12 +900,7 @@ void SArcadeMenu::ShowCars(CGameData& data, SArcadeSelection& sel)
     else
     {
         std::snprintf(s_ChosenName, CAR_NAME_SIZE, "%s\n%s", chosen->car->BrandName, chosen->car->CarName);
-        if (large.loaded.load(std::memory_order_acquire))
-        {
-            chosenPicture.sprite = large.sprite;
-            chosenPicture.visible = true;
-            Approach(chosenPicture.downColour[3], 1.0f, 0.03f);
-        }
+        ShowCarPreview(chosenPicture, large);
     }
     if (requested && !loading)
         LoadCarPreviews();
@@ -959,8 +914,9 @@ void SArcadeMenu::ShowCars(CGameData& data, SArcadeSelection& sel)
     for (int32_t k = 0; k < 5; ++k)
     {
         SMenuItem& bar = items[ARCADE_ITEM_BAR0 + k];
-        const float target =
-            chosen && chosen->car ? float(chosen->car->Performance[k]) * PERFORMANCE_TEXELS : 0.0f;
+        const float target = chosen && chosen->car
+                                 ? float(std::clamp(chosen->car->Performance[k], 0, 10)) * PERFORMANCE_TEXELS
+                                 : 0.0f;
         Approach(bar.sourceRect[2], target, 0.1f);
     }
 }
@@ -977,12 +933,5 @@ void SArcadeMenu::SendOnlineChoice(CGameData& data, const SArcadeSelection& sel,
     network->SetLocalUserWord(USER_WORD_RACE, uint32_t(sel.race));
     if (!InRoom() || !network->IsMeshHost())
         return;
-    float countdown = std::bit_cast<float>(network->GetLocalUserWord(USER_WORD_COUNTDOWN)) - dt;
-    if (countdown < 0.0f)
-    {
-        countdown = 0.0f;
-        network->SetReadyEvent(READY_EVENT_ROOM, true);
-        network->ForceReadyEventComplete(READY_EVENT_ROOM);
-    }
-    network->SetLocalUserWord(USER_WORD_COUNTDOWN, std::bit_cast<uint32_t>(countdown));
+    StepRoomCountdown(*network, dt);
 }

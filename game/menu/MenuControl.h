@@ -172,6 +172,9 @@ public:
     // The career event page's money count-up, started (1.0) when the
     // secondary-objective bonus is paid; null while no such page exists.
     float* moneyCountUpTimer = nullptr;
+    // Career event overview: 1 when a lost session has ended a page in an
+    // online room; the online hub reports it in its error box.
+    int32_t hubErrorBox = 0;
 };
 
 // Type id of the menu entity: HashName("CMenuControl").

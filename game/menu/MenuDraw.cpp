@@ -147,6 +147,10 @@ void DrawItem(SMenuItem& item, float pageAlpha, float drawOffsetX, float drawOff
     const float y = (item.y + item.offsetY) * KernelHeight() + drawOffsetY;
     const float sx = item.scaleX >= 0.0f ? item.scaleX : 1.0f;
     const float sy = item.scaleY >= 0.0f ? item.scaleY : 1.0f;
+    // A zero scale on either axis draws the item at no size at all: neither
+    // its picture nor its text.
+    if (sx == 0.0f || sy == 0.0f)
+        return;
     const float boxW = item.width * KernelWidth(), boxH = item.height * KernelHeight();
     HGE* hge = Layer();
     const bool clipped = item.clip && hge;
@@ -156,8 +160,7 @@ void DrawItem(SMenuItem& item, float pageAlpha, float drawOffsetX, float drawOff
 
     if (item.kind == MENU_ITEM_BUTTON || item.kind == MENU_ITEM_PICTURE)
     {
-        // A zero scale on either axis draws the picture at no size at all.
-        if (item.sprite && sx != 0.0f && sy != 0.0f)
+        if (item.sprite)
             DrawItemSprite(item, x, y, sx, sy, pageAlpha);
         if (item.text && item.text->Text && item.text->Font)
         {

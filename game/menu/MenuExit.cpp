@@ -92,6 +92,7 @@ void CMenuControl::FreeMenuResources()
     DeletePage(arcadeOnlineMenu);
     DeletePage(careerGroupMenu);
     DeletePage(careerEventMenu);
+    moneyCountUpTimer = nullptr; // the event page's
     DeletePage(careerEventOverviewMenu);
     DeletePage(onlineMainMenu);
     DeletePage(onlineCardList);

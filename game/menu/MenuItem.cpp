@@ -57,3 +57,12 @@ void SMenuItem::Reset()
     for (int32_t& link : links)
         link = MENU_LINK_SEARCH;
 }
+
+void PlaceItem(SMenuItem& item, float px, float py, float w, float h)
+{
+    item.x = px / 1280.0f;
+    item.y = py / 720.0f;
+    item.width = w / 1280.0f;
+    item.height = h / 720.0f;
+    item.anchorX = item.anchorY = 0.0f;
+}

@@ -66,3 +66,6 @@ struct SMenuItem
     // The defaults; the kept fields stay as they were.
     void Reset();
 };
+
+// Sets the item's point and box from virtual pixels, anchored top left.
+void PlaceItem(SMenuItem& item, float px, float py, float w, float h);

@@ -12,6 +12,10 @@
 #include "game/data/GameData.h"
 #include "game/data/RaceType.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/CareerEventMenu.h"
+#include "game/menu/CareerGroupMenu.h"
+#include "game/menu/CareerEventOverview.h"
+#include "game/menu/GarageMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuNetwork.h"
@@ -191,10 +195,15 @@ void CMenuControl::LoadMenu()
         MakeMenuSprites(sprites, SPRITES_LIST_ROWS);
         LoadProfileGroupIcons(sprites, FindGameData());
 
-        // The garage and career pages come with their own issue: null here.
         mainMenu = OwnPage<SMainMenu>(this);
         arcadeMenu = OwnPage<SArcadeMenu>(this);
+        garageMenu = OwnPage<SGarageMenu>(this);
         arcadeOnlineMenu = FactoryPage(EMenuPage::ArcadeOnline, this);
+        careerGroupMenu = OwnPage<SCareerGroupMenu>(this);
+        SCareerEventMenu* eventMenu = OwnPage<SCareerEventMenu>(this);
+        careerEventMenu = eventMenu;
+        moneyCountUpTimer = &eventMenu->moneyFlash;
+        careerEventOverviewMenu = OwnPage<SCareerEventOverviewMenu>(this);
         optionsMenu = FactoryPage(EMenuPage::Options, this);
         leaderboardsMenu = FactoryPage(EMenuPage::Leaderboards, this);
         achievementsMenu = FactoryPage(EMenuPage::Achievements, this);

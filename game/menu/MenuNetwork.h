@@ -50,6 +50,11 @@ protected:
 // The session to the room was lost: the pages go back to the online hub.
 constexpr int32_t NET_ERROR_SESSION_LOST = 23;
 
+// The host's share of a room's car-choice countdown, one step: the local
+// user's countdown word falls by the step time; run out, it stays 0 and the
+// room's ready event is set and forced complete.
+void StepRoomCountdown(IMenuNetwork& network, float dt);
+
 // Null when online play is not connected.
 IMenuNetwork* GetMenuNetwork();
 void SetMenuNetwork(IMenuNetwork* network);

@@ -210,3 +210,45 @@ void UnloadPreviewPage(SMenuPage& page)
     if (page.owner)
         page.owner->activeSlot = 1 - page.owner->activeSlot;
 }
+
+void ResetPreviewPage(SMenuPage& page)
+{
+    page.UnloadPreviews();
+    for (auto& name : page.previewNames)
+        name[0] = 0;
+    page.previewsLoaded = false;
+    page.previewsLoading = false;
+    page.previewIconRequested = false;
+    page.previewRace = nullptr;
+    for (SCarPreviewSlot& slot : page.carPreviews)
+    {
+        slot.entry = nullptr;
+        slot.loaded = false;
+        slot.requested = false;
+    }
+    page.carPreviewsLoading = false;
+    page.carPreviewVariant = false;
+}
+
+bool FollowCarPreview(SCarPreviewSlot& slot, SGarageEntry* entry, bool loading, bool& requested)
+{
+    if (slot.entry == entry)
+        return false;
+    if (!loading)
+    {
+        slot.loaded = false;
+        slot.entry = entry;
+        slot.requested = entry != nullptr;
+        requested |= entry != nullptr;
+    }
+    return true;
+}
+
+void ShowCarPreview(SMenuItem& item, const SCarPreviewSlot& slot)
+{
+    if (!slot.loaded.load(std::memory_order_acquire))
+        return;
+    item.sprite = slot.sprite;
+    item.visible = true;
+    item.downColour[3] += (1.0f - item.downColour[3]) * 0.03f;
+}

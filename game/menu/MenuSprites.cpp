@@ -166,10 +166,11 @@ const SMenuSpriteRow FRONT_END_ROWS[] = {
     {SLOT(garageNewCarBadgeSprite), MENU_ATLAS_2, 3, 122, 70, 40, 16, 0, 0, false},
     {SLOT(garageNewLiveryBadgeSprite), MENU_ATLAS_2, 3, 244, 70, 28, 10, 0, 0, false},
     {SLOT(garagePerformanceBarSprite), MENU_ATLAS_2, 1, 0, 70, 120, 8, 0, 0, false},
-    // The middle texel of a painted 3 x 2 block, so that stretching it
-    // never blends in the clear texels beside it.
-    {SLOT(garageLineSprite), MENU_ATLAS_2, 1, 907, 0, 1, 2, 0, 0, false},
-    {SLOT(garageLineEndSprite), MENU_ATLAS_2, 1, 910, 0, 2, 8, 0, 0, false},
+    // A texel inside a painted 4 x 2 strip that has its compression block
+    // to itself, so that stretching it blends in neither clear texels nor a
+    // neighbour's colour.
+    {SLOT(garageLineSprite), MENU_ATLAS_2, 1, 1009, 0, 1, 2, 0, 0, false},
+    {SLOT(garageLineEndSprite), MENU_ATLAS_2, 1, 1016, 0, 2, 8, 0, 0, false},
 };
 
 // The first three fill front-end members; the two buttons are cut narrower.

@@ -88,13 +88,37 @@ int FormatMoney(char* out, size_t size, int64_t amount)
     return out && size ? std::snprintf(out, size, "%s", groups) : length;
 }
 
-int FormatMoneyDisplay(char* out, size_t size, int64_t amount)
+namespace
+{
+
+// The amount as FormatMoney writes it, split at the money sign: the minus
+// (empty or "-") and the grouped digits.
+struct SMoneyParts
 {
     char money[32];
-    FormatMoney(money, sizeof money, amount);
-    const char* sign = std::strchr(money, MONEY_SIGN);
-    const int minus = int(sign - money); // 0 or 1
-    return std::snprintf(out, out ? size : 0, "   %.*s%c    %s", minus, money, MONEY_SIGN, sign + 1);
+    int minus;
+    const char* digits;
+    explicit SMoneyParts(int64_t amount)
+    {
+        FormatMoney(money, sizeof money, amount);
+        const char* sign = std::strchr(money, MONEY_SIGN);
+        minus = int(sign - money); // 0 or 1
+        digits = sign + 1;
+    }
+};
+
+} // namespace
+
+int FormatMoneyDisplay(char* out, size_t size, int64_t amount)
+{
+    const SMoneyParts m(amount);
+    return std::snprintf(out, out ? size : 0, "   %.*s%c    %s", m.minus, m.money, MONEY_SIGN, m.digits);
+}
+
+int FormatMoneySignAfter(char* out, size_t size, int64_t amount)
+{
+    const SMoneyParts m(amount);
+    return std::snprintf(out, out ? size : 0, "%.*s%s %c", m.minus, m.money, m.digits, MONEY_SIGN);
 }
 
 void SetMoneyText(int64_t amount)

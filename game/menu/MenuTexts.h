@@ -39,5 +39,8 @@ int FormatMoney(char* out, size_t size, int64_t amount);
 // the money sign, four blanks and the amount ("   \x80    12.500"); a
 // negative amount keeps its minus before the sign. Same return as above.
 int FormatMoneyDisplay(char* out, size_t size, int64_t amount);
+// A price in a list row: the amount, a blank and the money sign
+// ("25.000 \x80"); a negative amount starts with its minus. Same return.
+int FormatMoneySignAfter(char* out, size_t size, int64_t amount);
 // Rewrites g_MoneyText's buffer with the display form of the amount.
 void SetMoneyText(int64_t amount);

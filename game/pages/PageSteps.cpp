@@ -1,14 +1,5 @@
 #include "game/pages/PageSteps.h"
 
-void PlacePageItem(SMenuItem& item, float x, float y, float w, float h)
-{
-    item.x = x / 1280.0f;
-    item.y = y / 720.0f;
-    item.width = w / 1280.0f;
-    item.height = h / 720.0f;
-    item.anchorX = item.anchorY = 0.0f;
-}
-
 SMenuItem& MakePagePicture(SMenuItem& item, float x, float y, float w, float h, HGE_Animation* sprite)
 {
     item.kind = MENU_ITEM_PICTURE;

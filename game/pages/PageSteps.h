@@ -1,14 +1,11 @@
 #pragma once
 #include "game/menu/MenuPage.h"
+#include "game/pages/PageFrame.h"
 
 // What the settings and records pages share beside the framework's pages.
 
-// Places an item at a point of the 1280 x 720 layout with a box of w x h,
-// anchored at its top left.
-void PlacePageItem(SMenuItem& item, float x, float y, float w, float h);
-
 // A visible picture or text that takes no focus, and a visible button with
-// highlight frame 1 and pressed frame 2, placed as above.
+// highlight frame 1 and pressed frame 2, placed as PlacePageItem does.
 SMenuItem& MakePagePicture(SMenuItem& item, float x, float y, float w, float h, HGE_Animation* sprite);
 SMenuItem& MakePageText(SMenuItem& item, float x, float y, float w, float h, SStringEntry* text);
 SMenuItem& MakePageButton(SMenuItem& item, float x, float y, float w, float h, HGE_Animation* sprite,

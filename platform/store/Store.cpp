@@ -4,6 +4,7 @@
 #include "platform/store/StoreState.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -334,6 +335,12 @@ UserId GetLastOverlayUser()
     SState& s = State();
     std::lock_guard lock(s.Mutex);
     return s.OverlayUser;
+}
+
+void ActivateOverlay(const char* dialog)
+{
+    // No user: the request names the player's own dialog.
+    ActivateOverlayToUser(dialog, UserId{});
 }
 
 } // namespace plat::store

@@ -80,5 +80,7 @@ void ActivateOverlayToUser(const char* dialog, UserId user);
 // The last overlay request's dialog ("" before any) and user, for tests.
 const char* GetLastOverlayDialog();
 UserId GetLastOverlayUser();
+// There is no overlay to open either: the request is only kept, with no user.
+void ActivateOverlay(const char* dialog);
 
 } // namespace plat::store

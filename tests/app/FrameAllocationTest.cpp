@@ -60,6 +60,9 @@
 #include "game/level/TrackObjectType.h"
 #include "game/level/TrackRecords.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/CareerEventMenu.h"
+#include "game/menu/CareerEventOverview.h"
+#include "game/menu/CareerGroupMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
@@ -695,6 +698,175 @@ private:
 
     SIdlePage Page;
     int16_t LastFrame = -1;
+};
+
+// The career pages' fixed steps on the sample's career: the group page in
+// one slot with its unlock pulse restarted now and then and a tile
+// highlighted and not; the event page in the other, focused, driven by keys
+// up and down, its scroll arrows pressed, its reveals of the events the last
+// race unlocked and its money flash restarted. Both are entered once before
+// the counted frames.
+class CCareerStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Pulses = 0, Reveals = 0, Moves = 0, Flashes = 0;
+
+    CCareerStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        loading = false;
+    }
+    bool Update() override
+    {
+        if (Steps++ == 0 && !Enter())
+            return false;
+        if (!Events.loaded || !Group.loaded)
+            return false;
+        const uint32_t phase = Steps % 240;
+        Key("MENU_DOWN", phase == 20 || phase == 30, phase == 20 || phase == 30);
+        Key("MENU_UP", phase == 50, phase == 50);
+        keyboardNavigation = true;
+        float cursor[2] = {0.0f, 0.0f};
+        const int32_t focus = Events.focusedItem;
+        HandleMenuInput(this, cursor, false, false, false);
+        if (phase == 70)
+            Events.items[CAREER_EVENT_SCROLL_DOWN_ITEM].pressed = true;
+        if (phase == 80)
+            Events.items[CAREER_EVENT_SCROLL_UP_ITEM].pressed = true;
+        if (phase == 100)
+        {
+            Events.animTime2 = 0.0f;
+            Events.moneyFlash = 1.0f;
+        }
+        if (phase == 0)
+            Group.animTime2 = 0.0f;
+        Group.items[Group.firstRowItem].hovered = phase < 120;
+
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        Moves += Events.focusedItem != focus;
+        Pulses += Group.pulseGroup >= 0 && Group.items[Group.firstOverlayItem].downColour[3] > 0.0f;
+        Reveals += Events.items[CAREER_EVENT_FIRST_REVEAL_ITEM].visible;
+        Flashes += Events.moneyFlash > 0.0f;
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    // The group page below, the event page on top, in the two slots.
+    bool Enter()
+    {
+        auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (!data || data->Profile.groupProgress.GetCount() == 0)
+            return false;
+        data->Profile.block.currentGroup = 0;
+        SRaceSession& s = data->Session;
+        s.GroupUnlocked = GROUP_UNLOCK_SHOWN;
+        const SGroupInfo* group = data->Profile.groupProgress.ValueAtAs<SGroupProgress>(0)->group;
+        s.UnlockedEventCount = 0;
+        for (int32_t i = 0; group && i < group->EventCount && s.UnlockedEventCount < 4; ++i)
+            if (auto* e = data->Profile.eventProgress.FindAs<SEventProgress>(group->EventIds[i]))
+            {
+                e->locked = 0;
+                s.UnlockedEvents[s.UnlockedEventCount++] = e;
+            }
+        activeSlot = 1;
+        PushPage(this, &Group, 1);
+        activeSlot = 0;
+        PushPage(this, &Events, 1);
+        activeSlot = 1;
+        // The movies' decoding is the video layer's, counted with the front
+        // end's own frames: these count the pages' steps.
+        CloseAllMovies();
+        return true;
+    }
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
+
+    SCareerGroupMenu Group;
+    SCareerEventMenu Events;
+    SMessageBox Box;
+};
+
+// The career event overview's steps on the sample's first event: its
+// pictures loaded in the warm-up, then keys moving the focus, the mouse
+// over the page, the profile switch flipped both ways, the scroll arrows
+// pressed with nothing to scroll and the help box opened and answered.
+class COverviewStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Flips = 0, Boxes = 0;
+    static inline bool Shown = false;
+
+    COverviewStepsEntity() : CMenuControl(false, false, false)
+    {
+        messageBox = &Box;
+        loading = false;
+    }
+    bool Update() override
+    {
+        auto* data = dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+        if (Steps++ == 0)
+        {
+            if (data)
+            {
+                data->Session.CurrentEvent =
+                    data->Profile.eventProgress.FindAs<SEventProgress>(HashName("G0_E1"));
+                data->Profile.block.optionWord |= 0x3FFu; // every help seen: the box comes from the button
+            }
+            PushPage(this, &Page, 1);
+            activeSlot = displaySlots[0] == &Page ? 0 : 1;
+            // The movie's decoding is the front end's case.
+            CloseAllMovies();
+        }
+        const uint32_t phase = Steps % 300;
+        Key("MENU_RIGHT", phase == 20 || phase == 30, phase == 20 || phase == 30);
+        Key("MENU_LEFT", phase == 60, phase == 60);
+        Key("MENU_UP", phase == 80, phase == 80);
+        Key("MENU_DOWN", phase == 90, phase == 90);
+        keyboardNavigation = phase < 120;
+        cursorX = 640.0f + 500.0f * std::cos(float(Steps) * 0.01f);
+        cursorY = 360.0f + 300.0f * std::sin(float(Steps) * 0.013f);
+        float cursor[2] = {cursorX, cursorY};
+        HandleMenuInput(this, cursor, false, false, false);
+        if (Page.loaded && !Page.poppingIn)
+        {
+            const int32_t controls = Page.ControlItem();
+            if (phase == 130)
+                Page.items[controls + 2].pressed = true; // the switch on
+            if (phase == 160)
+                Page.items[controls + 3].pressed = true; // and off
+            if (phase == 190)
+                Page.items[controls + 1].pressed = true; // one car: nothing to scroll
+            if (phase == 200)
+                Page.items[controls].pressed = true;
+            if (phase == 220 && !messageBoxOpen)
+            {
+                Page.items[Page.HelpItem()].pressed = true;
+                ++Boxes;
+            }
+            if (phase == 280 && messageBoxOpen && Box.okItem >= 0)
+                Box.items[Box.okItem].clicked = true;
+        }
+        const uint8_t before = data ? data->Profile.block.timeTrialSwitch : 0;
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, false);
+        Flips += data && data->Profile.block.timeTrialSwitch != before;
+        Shown = Page.loaded && data && data->Session.CurrentRace && data->Session.SelectedCar;
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
+
+    SCareerEventOverviewMenu Page;
+    SMessageBox Box;
 };
 
 // A race's level on Harbour01 in the rain, its objects knocked about and
@@ -2094,6 +2266,45 @@ const SScene CASES[] = {
          EXPECT_GT(CMenuEntityScene::PostUpdates, COUNTED_FRAMES);
          EXPECT_GT(CMenuEntityScene::MovieFrames, 20u) << "the page's movie played in the warm-up";
          EXPECT_TRUE(CMenuEntityScene::MovieKept) << "and was still the current movie at the end";
+     }},
+    {"CareerSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new CCareerStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE() << "the front end's key is taken: its own pages' frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(CCareerStepsEntity::Steps, 2 * COUNTED_FRAMES) << "the pages ran in every counted frame";
+         EXPECT_GT(CCareerStepsEntity::Pulses, 10u) << "the group page pulsed";
+         EXPECT_GT(CCareerStepsEntity::Reveals, 10u) << "the event page revealed its unlocked events";
+         EXPECT_GT(CCareerStepsEntity::Moves, 2u) << "keys moved the focus over the rows";
+         EXPECT_GT(CCareerStepsEntity::Flashes, 10u) << "the money flashed";
+     }},
+    {"OverviewSteps",
+     [](uint32_t pass)
+     {
+         if (pass != 1)
+             return;
+         auto* menu = new COverviewStepsEntity;
+         if (!GetKernel()->RegisterEntity(ENTITY_KEY_MENU, menu))
+         {
+             ADD_FAILURE() << "the front end's key is taken: its own pages' frames are counted by FrontEnd";
+             delete menu;
+         }
+     },
+     []
+     {
+         EXPECT_GT(COverviewStepsEntity::Steps, 2 * COUNTED_FRAMES) << "the page ran in every counted frame";
+         EXPECT_TRUE(COverviewStepsEntity::Shown) << "the sample's first event with its race and car";
+         EXPECT_GE(COverviewStepsEntity::Flips, 2u) << "the switch flipped both ways";
+         EXPECT_GT(COverviewStepsEntity::Boxes, 0u) << "the help box opened";
      }},
     {"DriftingCar",
      [](uint32_t pass)

@@ -20,7 +20,8 @@ TEST(MenuAtlases, CommittedContentMatchesAFreshBuild)
     const std::set<std::string> expected = {
         "Graphics/Interface/Menu_01.dds",  "Graphics/Interface/Car_selection_00.dds",
         "Graphics/Interface/Menu_02.dds",  "Graphics/Interface/Texture_Logo.dds",
-        "Graphics/Interface/Multi_00.dds", "Graphics/Interface/Multi_02.dds"};
+        "Graphics/Interface/Multi_00.dds", "Graphics/Interface/Multi_02.dds",
+        "Graphics/Interface/Menu_03.dds"};
     std::set<std::string> built;
     const fs::path content = zvtest::SourceDir() / "content" / "sample";
     for (const SContentFile& f : files)

@@ -68,6 +68,7 @@ struct SScriptCar
 {
     std::string File;
     std::string MiniatureName;
+    std::string BrandName;
     std::vector<std::array<uint32_t, 2>> Liveries; // FirstColor, SecondColor
 };
 
@@ -76,11 +77,13 @@ std::vector<SScriptCar> ScriptCars()
     std::vector<SScriptCar> cars;
     for (const fs::path& file : Scripts(SampleDir() / "Cars"))
     {
-        SScriptCar car{file.filename().string(), {}, {}};
+        SScriptCar car{file.filename().string(), {}, {}, {}};
         lua_State* L = luaL_newstate();
         EXPECT_EQ(luaL_dofile(L, file.c_str()), 0) << file;
         lua_getglobal(L, "MiniatureName");
         car.MiniatureName = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+        lua_getglobal(L, "BrandName");
+        car.BrandName = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
         lua_getglobal(L, "Textures");
         const int count = int(lua_tointeger(L, -1));
         lua_getglobal(L, "Texture");
@@ -191,6 +194,8 @@ TEST(SampleMenuContent, CommittedPicturesAreEveryPictureTheScriptsName)
             for (const char* suffix : {".png", "_B.png"})
                 named.insert("Graphics/Interface/Garage/" + car.MiniatureName + "_" + std::to_string(livery) +
                              suffix);
+    for (const SScriptCar& car : ScriptCars())
+        named.insert("Graphics/Interface/Garage/Logos/" + car.BrandName + ".png");
     for (const char* key : {"GroupIconBig", "GroupIconSmall"})
         for (const std::string& name : QuotedValues(SampleDir() / "Scripts" / "Groups", key))
             named.insert("Graphics/Interface/" + name);
@@ -228,6 +233,7 @@ TEST(SampleMenuContent, PicturesHaveTheSizesTheMenusDrawThemAt)
         {std::regex(".*/Groups/.*_small\\.png"), 104, 120},
         {std::regex(".*/8bit_map3_map\\.png"), 570, 328},
         {std::regex(".*/Maps/.*\\.dds"), 1024, 512},
+        {std::regex(".*/Garage/Logos/.*\\.png"), 0, 32}, // as wide as the name
     };
     for (const SContentFile& f : Pictures())
     {
@@ -235,7 +241,10 @@ TEST(SampleMenuContent, PicturesHaveTheSizesTheMenusDrawThemAt)
                                      [&](const Case& c) { return std::regex_match(f.Path, c.Path); });
         ASSERT_NE(c, std::end(cases)) << f.Path;
         const SImage image = f.Path.ends_with(".dds") ? DecodeDds(f.Bytes) : DecodePng(f.Bytes);
-        EXPECT_EQ(image.Width, c->W) << f.Path;
+        if (c->W)
+        {
+            EXPECT_EQ(image.Width, c->W) << f.Path;
+        }
         EXPECT_EQ(image.Height, c->H) << f.Path;
     }
     // The pictures another tool writes that the front end shows whole: the
@@ -344,7 +353,7 @@ TEST(SampleMenuContent, GaragePicturesShowEachLiveryInTheCarScriptsColours)
     EXPECT_EQ(distinct.size(), 20u); // no two cars or liveries alike
 }
 
-TEST(SampleMenuContent, GroupIconsShowTheirGroupsColourLitAndGreyed)
+TEST(SampleMenuContent, GroupIconsShowLockedGreyUnlockedInTheGroupsColourHighlightedLighter)
 {
     const std::vector<fs::path> groups = Scripts(SampleDir() / "Scripts" / "Groups");
     ASSERT_FALSE(groups.empty());
@@ -361,18 +370,22 @@ TEST(SampleMenuContent, GroupIconsShowTheirGroupsColourLitAndGreyed)
         const uint32_t argb = uint32_t(std::stoul(colour[1].str(), nullptr, 16));
         const SImage image = DecodePng(Built(Pictures(), "Graphics/Interface/" + big[1].str()));
         ASSERT_EQ(image.Width, 3u * 144u);
-        // Per frame: pixels of the group's colour, and pixels that are not grey.
+        // Per frame: pixels of the group's colour, pixels that are not grey
+        // and the sum of the channels.
         uint32_t own[3] = {}, coloured[3] = {};
+        uint64_t light[3] = {};
         for (uint32_t y = 0; y < image.Height; ++y)
             for (uint32_t x = 0; x < image.Width; ++x)
             {
                 const SPixel& p = image.At(x, y);
                 own[x / 144] += (uint32_t(p.A) << 24 | uint32_t(p.R) << 16 | p.G << 8 | p.B) == argb;
                 coloured[x / 144] += p.A > 0 && !(p.R == p.G && p.G == p.B);
+                light[x / 144] += p.A > 0 ? uint32_t(p.R) + p.G + p.B : 0;
             }
-        EXPECT_GT(own[0], 144u * 176u / 5);
-        EXPECT_GT(own[1], 144u * 176u / 5);
-        EXPECT_EQ(coloured[2], 0u); // the locked one is grey
+        EXPECT_EQ(coloured[0], 0u);              // frame 0: locked, grey
+        EXPECT_GT(own[1], 144u * 176u / 5);      // frame 1: unlocked, the group's colour
+        EXPECT_GT(coloured[2], 144u * 176u / 5); // frame 2: highlighted, lighter
+        EXPECT_GT(light[2], light[1] + light[1] / 10);
     }
 }
 
@@ -419,4 +432,39 @@ TEST(SampleMenuContent, BankHoldsTwentySixDistinctShortOneShots)
     EXPECT_GT(rms(pcm.size() - music.Frequency / 2), 0.5 * rms(0));
     for (size_t c = 0; c < 2; ++c)
         EXPECT_LT(std::abs(int32_t(pcm[pcm.size() - 2 + c]) - int32_t(pcm[c])), 1500) << "channel " << c;
+}
+
+// The rows draw a brand's logo at half size beside the car's name: its name
+// in white on its colour, clear round the rounded plate, one per brand.
+TEST(SampleMenuContent, BrandLogosCarryTheirNameOnTheirColour)
+{
+    std::set<std::string> brands;
+    for (const SScriptCar& car : ScriptCars())
+        brands.insert(car.BrandName);
+    ASSERT_EQ(brands.size(), 3u);
+    std::set<uint32_t> plates;
+    for (const SSampleBrand& brand : SampleBrands())
+    {
+        SCOPED_TRACE(brand.Name);
+        EXPECT_EQ(brands.count(brand.Name), 1u);
+        const SImage image = DecodePng(
+            Built(Pictures(), std::string("Graphics/Interface/Garage/Logos/") + brand.Name + ".png"));
+        ASSERT_EQ(image.Height, BRAND_LOGO_HEIGHT);
+        ASSERT_GT(image.Width, 6u * std::string(brand.Name).size() * 2);
+        uint32_t white = 0, plate = 0;
+        for (const SPixel& p : image.Pixels)
+        {
+            const uint32_t argb = uint32_t(p.A) << 24 | uint32_t(p.R) << 16 | p.G << 8 | p.B;
+            white += p.A == 255 && p.R > 230 && p.G > 230 && p.B > 230;
+            plate += argb == brand.Colour;
+        }
+        EXPECT_GT(white, 5u * 3 * 3 * std::string(brand.Name).size()); // a few blocks a letter
+        EXPECT_GT(plate, image.Width * image.Height / 3);
+        for (uint32_t x : {0u, image.Width - 1})
+            for (uint32_t y : {0u, image.Height - 1})
+                EXPECT_EQ(image.At(x, y).A, 0) << x << ", " << y;
+        EXPECT_EQ(image.At(image.Width / 2, 0).A, 255); // the plate's edge
+        plates.insert(brand.Colour);
+    }
+    EXPECT_EQ(plates.size(), 3u);
 }

@@ -1,7 +1,8 @@
 // Writes the front end's sample pictures below Graphics/Interface: the
 // tracks' miniatures and route overlays (Maps/), the cars' garage pictures
-// (Garage/), the card won picture and the bonus map. Run from the source
-// folder after a build, then commit what changed:
+// (Garage/) and the brands' logos (Garage/Logos/), the card won picture and
+// the bonus map. Run from the source folder after a build, then commit what
+// changed:
 //
 //     build/asan/tools/zvsamplemenupictures . content/sample
 //

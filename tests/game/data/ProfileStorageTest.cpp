@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -443,4 +446,55 @@ TEST_F(ProfileStorageTest, RawFieldsAreBroughtIntoRangeWhenRead)
     WriteLocal(raw);
     Storage.ReadProfileHeader();
     EXPECT_EQ(std::strlen(Profile.block.quickChat[3]), 127u);
+}
+
+TEST_F(ProfileStorageTest, SettingsOutOfRangeComeBackAsDefaults)
+{
+    StartStore();
+    struct SCase
+    {
+        const char* what;
+        float music, effects, boost;
+        uint8_t musicSwitch, racingLine, windowed;
+        int32_t device, kind;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const SCase cases[] = {
+        {"not numbers", nan, nan, nan, 9, 9, 9, 7, 9},
+        {"outside 0 to 1", -1.0f, 7.0f, 1.5f, 2, 255, 2, 2, 1},
+        {"a bad kind", 0.5f, 0.5f, 0.5f, 0, 0, 1, 3, 3},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CProfileWriter w(CProfileWriter::V30);
+        w.SetF32(offsetof(SProfileBlock, musicVolume), c.music);
+        w.SetF32(offsetof(SProfileBlock, effectsVolume), c.effects);
+        w.SetF32(offsetof(SProfileBlock, boostVolume), c.boost);
+        w.SetU8(offsetof(SProfileBlock, musicSwitch), c.musicSwitch);
+        w.SetU8(offsetof(SProfileBlock, racingLine), c.racingLine);
+        w.SetU8(offsetof(SProfileBlock, windowed), c.windowed);
+        w.SetI32(offsetof(SProfileBlock, bindings[0].device) + 4 * 6, c.device);
+        w.SetI32(offsetof(SProfileBlock, bindings[0].kind) + 4 * 6, c.kind);
+        w.SetI32(offsetof(SProfileBlock, bindings[0].code) + 4 * 6, 29);
+        w.SetI32(offsetof(SProfileBlock, bindings[0].device) + 4 * 7, 1);
+        w.SetI32(offsetof(SProfileBlock, bindings[0].kind) + 4 * 7, 1);
+        w.SetI32(offsetof(SProfileBlock, bindings[0].code) + 4 * 7, 14);
+        w.SetText(offsetof(SProfileBlock, preferredJoystick), 256, std::string(256, 'j'));
+        WriteLocal(w.Build());
+        ASSERT_TRUE(Storage.LoadProfile(ResetFlag));
+        const SProfileBlock& b = Profile.block;
+        const bool inRange = c.music == 0.5f;
+        EXPECT_EQ(b.musicVolume, inRange ? 0.5f : 0.8f);
+        EXPECT_EQ(b.effectsVolume, inRange ? 0.5f : 0.6f);
+        EXPECT_EQ(b.boostVolume, inRange ? 0.5f : 0.8f);
+        EXPECT_EQ(b.musicSwitch, c.musicSwitch <= 1 ? c.musicSwitch : 1);
+        EXPECT_EQ(b.racingLine, c.racingLine <= 1 ? c.racingLine : 1);
+        EXPECT_EQ(b.windowed, c.windowed <= 1 ? c.windowed : 0);
+        EXPECT_EQ(b.bindings[0].device[6], 0);
+        EXPECT_EQ(b.bindings[0].code[6], 0);
+        EXPECT_EQ(std::strlen(b.preferredJoystick), 255u);
+        // A sound row keeps its key.
+        EXPECT_EQ(b.bindings[0].code[7], 14);
+    }
 }

@@ -444,3 +444,24 @@ TEST_F(SessionReloadTest, LanguageChangeKeepsTheRaceTheSnapshotsEventAndPendingL
 }
 
 } // namespace
+
+TEST(RaceSession, EventTitleIsBoundedText)
+{
+    SRaceSession session;
+    struct SCase
+    {
+        const char* Number;
+        const char* Expected;
+    } const cases[] = {
+        {"3", "Event 3"},
+        {"M", "Event M"},
+        {nullptr, "Event "},
+        {"%s%n", "Event %s%n"},
+        {"123456789012345", "Event 123456789"}, // cut to the 16-byte buffer
+    };
+    for (const SCase& c : cases)
+    {
+        session.SetEventTitle(c.Number);
+        EXPECT_STREQ(session.EventTitle, c.Expected);
+    }
+}

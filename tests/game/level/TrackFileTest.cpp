@@ -454,6 +454,23 @@ TEST_F(TrackFileTest, RefusedFiles)
     EXPECT_EQ(Level.GridSlotCount, 4);
 }
 
+// A second load over a loaded level (its objects go first, see
+// TrackObjectTest) leaks nothing of what it reads: records, splines and
+// strip groups already held stay, the new copies are freed.
+TEST_F(TrackFileTest, LoadingTwiceKeepsOneCopyAndLeaksNothing)
+{
+    const std::vector<uint8_t> bytes = WriteTrackFile(FullTrack(0x4000));
+    ASSERT_TRUE(Folder.Load(bytes, Level));
+    const uint32_t records = Level.CollisionRecords.GetCount();
+    const uint32_t splines = Level.NamedSplines.GetCount();
+    const uint32_t groups = Level.StripGroups.GetCount();
+    ASSERT_GT(records, 0u);
+    ASSERT_TRUE(Folder.Load(bytes, Level));
+    EXPECT_EQ(Level.CollisionRecords.GetCount(), records);
+    EXPECT_EQ(Level.NamedSplines.GetCount(), splines);
+    EXPECT_EQ(Level.StripGroups.GetCount(), groups);
+}
+
 TEST_F(TrackFileTest, SeventeenStripGroupsKeepSixteen)
 {
     STrackFileDesc t;

@@ -1,104 +1,19 @@
 // The arcade page on the GL device at 1280 x 720 over the sample content (its
 // catalogue, a new profile, the texts, fonts, atlases and pictures), read
 // back and saved as a PNG in the test's output folder.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <thread>
-
-#include "MenuFixture.h"
-#include "engine/kernel/Kernel.h"
-#include "engine/render/HgeFont.h"
-#include "engine/render/HgeImpl.h"
-#include "game/data/GameData.h"
-#include "game/data/InterfaceFonts.h"
-#include "game/data/StringTable.h"
+#include "SampleMenuGlStage.h"
 #include "game/menu/ArcadeMenu.h"
-#include "game/menu/MenuTexts.h"
-#include "support/GlHge.h"
-#include "support/MenuSpriteSets.h"
-#include "support/TestSupport.h"
 
 namespace
 {
 
-constexpr uint32_t W = 1280, H = 720;
-
-class FontLoader : public IFontLoader
-{
-public:
-    HGE_Font* LoadFont(const char* path) override { return new HGE_Font(path); }
-    void FreeFont(HGE_Font* font) override { delete font; }
-};
-
-class ArcadeMenuGl : public ::testing::Test, protected zvtest::GlHgeStage
+class ArcadeMenuGl : public zvtest::SampleMenuGlStage
 {
 protected:
-    void SetUp() override
-    {
-        OpenStage("arcade", W, H);
-        if (HasFailure())
-            return;
-        setenv("XDG_DATA_HOME", Home.Str().c_str(), 1);
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        DeleteKernel();
-        VMRKERNEL::CKernel* kernel = GetKernel();
-        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_WIDTH, int32_t(W));
-        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_HEIGHT, int32_t(H));
-        kernel->FixedStep = 1.0f / 120.0f;
-        kernel->SetPath("PATH_DATA", ".");
-        kernel->SetPath("PATH_GRAPHICS", "Graphics");
-        kernel->SetPath("PATH_SCRIPTS", "Scripts");
-        kernel->SetPath("PATH_TEXT", "Text");
-        SetFontLoader(&Fonts);
-
-        Data = new CGameData;
-        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Data->LoadGameData();
-        Data->LoadProfile();
-        InitMenuTextEntries();
-
-        Control = new CMenuControl(false, false, false);
-        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_MENU, Control));
-        Control->loading = false;
-        zvtest::MakeFrontEndSprites(Control->sprites);
-        Control->textEntryActive = true; // no cursor
-    }
-    void TearDown() override
-    {
-        Page.reset();
-        if (Control)
-            zvtest::ReleaseFrontEndSprites(Control->sprites);
-        GetKernel()->RemoveAllEntities();
-        FreeStringTable();
-        FreeLanguageFonts();
-        SetFontLoader(nullptr);
-        DeleteKernel();
-        Chdir.reset();
-        unsetenv("XDG_DATA_HOME");
-        CloseStage();
-    }
-
-    // Steps the page (and draws, as the program does between steps) until
-    // its pop-in is over and its pictures are in.
-    void Settle()
-    {
-        for (int i = 0; i < 120; ++i)
-        {
-            Page->Update(1.0f / 120.0f, true);
-            auto* layer = static_cast<HGE_Impl*>(Hge);
-            while (Page->previewsLoading.load() || Page->carPreviewsLoading.load() || layer->Busy.load())
-                std::this_thread::yield();
-            if (i % 2 == 0)
-            {
-                ASSERT_EQ(Gl.Device->BeginScene(), plat::gfx::Result::Ok);
-                Control->Draw();
-                Gl.Device->EndScene();
-            }
-        }
-    }
+    ArcadeMenuGl() : SampleMenuGlStage("arcade") {}
+    void ReleasePage() override { Page.reset(); }
+    // Steps the page until its pop-in is over and its pictures are in.
+    void Settle() { SampleMenuGlStage::Settle(*Page, 120, 2); }
     // Pixels of the rectangle in the red of the Sparrow's first livery.
     size_t Red(float x, float y, float w, float h) const
     {
@@ -112,11 +27,6 @@ protected:
         return n;
     }
 
-    zvtest::TempDir Home;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    FontLoader Fonts;
-    CGameData* Data = nullptr;
-    CMenuControl* Control = nullptr;
     std::unique_ptr<SArcadeMenu> Page;
 };
 

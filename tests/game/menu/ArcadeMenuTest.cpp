@@ -669,3 +669,17 @@ TEST_F(ArcadeMenuTest, TheTabBarAndTheBackButtonLeadBackToTheMainMenu)
         EXPECT_FALSE(Page.loaded);
     }
 }
+
+TEST_F(ArcadeMenuTest, PerformanceBarsAreHeldToTen)
+{
+    SmallCatalogue();
+    SCarInfo* car = Data->ProfileManager.FindCarByIndex(50100);
+    ASSERT_NE(car, nullptr);
+    car->Performance[0] = 50;
+    car->Performance[1] = -7;
+    Remember(ARCADE_MODE_ARCADE, {0, 0, 1, 1, 50100, 4});
+    Open(ARCADE_MODE_ARCADE);
+    Run(400);
+    EXPECT_NEAR(Item(ARCADE_ITEM_BAR0).sourceRect[2], 74.0f, 0.1f);
+    EXPECT_NEAR(Item(ARCADE_ITEM_BAR0 + 1).sourceRect[2], 0.0f, 0.1f);
+}

@@ -274,3 +274,54 @@ TEST_F(MenuDrawTest, SparklesAreBornAcrossTheArcadePreviewAndDieWithTheLevel)
         EXPECT_EQ(p.life, 0.0f);
     EXPECT_EQ(g_SparkleSpawnTimer, 0.0f);
 }
+
+TEST_F(MenuDrawTest, ZeroScalesEmptyTextsAndLongTypewritersDrawWhatTheyShould)
+{
+    ASSERT_NE(Font->Texture, 0u);
+    char label[] = "Go";
+    SStringEntry entry{label, Font.get(), 0, 1.0f, 1.0f};
+    HGE_Animation picture(Picture, 1, 0, 0, 0, 32, 32);
+    struct SCase
+    {
+        const char* Name;
+        int32_t Kind;
+        float ScaleX, ScaleY;
+        bool Text, Sprite;
+        size_t Quads; // on the font and the picture together
+    } const cases[] = {
+        {"picture with text at x scale 0", MENU_ITEM_PICTURE, 0.0f, 1.0f, true, true, 0},
+        {"button at y scale 0", MENU_ITEM_BUTTON, 1.0f, 0.0f, true, true, 0},
+        {"text at scale 0", MENU_ITEM_TEXT, 0.0f, 0.0f, true, false, 0},
+        {"text at scale 1", MENU_ITEM_TEXT, 1.0f, 1.0f, true, false, 2},
+        {"text with neither text nor string", MENU_ITEM_TEXT, -1.0f, -1.0f, false, false, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Page.itemCount = 0;
+        SMenuItem& item = Add(c.Kind);
+        item.scaleX = c.ScaleX;
+        item.scaleY = c.ScaleY;
+        item.text = c.Text ? &entry : nullptr;
+        item.sprite = c.Sprite ? &picture : nullptr;
+        DrawFrame();
+        EXPECT_EQ(QuadsOn(Font->Texture) + QuadsOn(Picture), c.Quads);
+    }
+
+    // Twenty characters: whole after twenty frames, and whole from then on.
+    static const char TWENTY[] = "ABCDEFGHIJKLMNOPQRST";
+    SStringEntry twenty{const_cast<char*>(TWENTY), Font.get(), 0, 1.0f, 1.0f};
+    Page.itemCount = 0;
+    SMenuItem& typed = Add(MENU_ITEM_TEXT);
+    typed.text = &twenty;
+    typed.typewriter = true;
+    for (int frame = 1; frame <= 19; ++frame)
+        DrawFrame();
+    EXPECT_EQ(QuadsOn(Font->Texture), 19u);
+    for (int frame = 20; frame <= 25; ++frame)
+    {
+        DrawFrame();
+        EXPECT_EQ(QuadsOn(Font->Texture), 20u) << frame;
+    }
+    EXPECT_EQ(typed.typedChars, 20);
+}

@@ -143,24 +143,34 @@ TEST_F(MenuExit, FrontEndStartsTheRaceAndASecondReusesIt)
 }
 
 // A streak event's first race starts from a clean progress block and a
-// fresh field of drivers; any other event keeps them.
+// fresh field of drivers (the sample's two-race streak G2_E1); any other
+// event keeps them.
 TEST_F(MenuExit, StreakEventResetsTheProgressFromTheFrontEndOnly)
 {
     Data->Catalogue.LoadCatalogue(0);
     ASSERT_GT(Data->Catalogue.Drivers.GetCount(), 0u);
     SDriverInfo* driver = Data->Catalogue.Drivers.ValueAtAs<SDriverInfo>(0);
-    SEventInfo event{};
+    const SEventInfo* streakEvent = nullptr;
+    for (uint32_t i = 0; i < Data->Catalogue.Events.GetCount(); ++i)
+        if (const auto* e = Data->Catalogue.Events.ValueAtAs<SEventInfo>(i);
+            std::strcmp(e->EventName, "Canyon Streak") == 0)
+            streakEvent = e;
+    ASSERT_NE(streakEvent, nullptr);
+    ASSERT_EQ(streakEvent->EventType, RACE_STREAK);
+    ASSERT_EQ(streakEvent->RaceCount, 2);
+    const SEventInfo standard{.EventType = RACE_STANDARD};
     SEventProgress progress;
-    progress.event = &event;
     Data->Session.Event = true;
     Data->Session.CurrentEvent = &progress;
-    for (const int32_t type : {RACE_STANDARD, RACE_STREAK})
+    for (const SEventInfo* event : {&standard, streakEvent})
     {
-        event.EventType = type;
+        const int32_t type = event->EventType;
+        progress.event = event;
         CGameControl* race = RaceEntity() ? RaceEntity() : IdleRace();
         race->StreakRaceIndex = 2;
         race->StreakResults[1].Time = 12.5f;
-        driver->Taken = true;
+        for (uint32_t i = 0; i < Data->Catalogue.Drivers.GetCount(); ++i)
+            Data->Catalogue.Drivers.ValueAtAs<SDriverInfo>(i)->Taken = true;
         CMenuControl* menu = MakeMenu(false);
         menu->raceRequested = true;
         EndEntity(menu);

@@ -16,8 +16,15 @@
 #include "engine/render/HgeAnimation.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/menu/ArcadeMenu.h"
+#include "game/menu/CareerEventMenu.h"
+#include "game/menu/CareerGroupMenu.h"
+#include "game/menu/CareerEventOverview.h"
+#include "game/menu/GarageMenu.h"
 #include "game/menu/MainMenu.h"
+#include "game/menu/MenuRewards.h"
 #include "game/menu/MenuSound.h"
+#include "game/menu/MessageBox.h"
+#include "game/menu/TabBar.h"
 
 #include "MenuLoadFixture.h"
 
@@ -107,11 +114,17 @@ TEST_F(MenuLoading, FirstStartLoadsEverythingAndStacksTheMainMenu)
     EXPECT_EQ(factory.Asked, order);
     EXPECT_NE(dynamic_cast<SMainMenu*>(menu->mainMenu), nullptr);
     EXPECT_NE(dynamic_cast<SArcadeMenu*>(menu->arcadeMenu), nullptr);
+    EXPECT_NE(dynamic_cast<SCareerEventOverviewMenu*>(menu->careerEventOverviewMenu), nullptr);
+    EXPECT_NE(dynamic_cast<SGarageMenu*>(menu->garageMenu), nullptr);
     EXPECT_NE(dynamic_cast<SProbePage*>(menu->optionsMenu), nullptr);
     EXPECT_NE(dynamic_cast<SProbePage*>(menu->onlineMainMenu), nullptr);
-    for (SMenuPage* none : {menu->garageMenu, menu->careerGroupMenu, menu->careerEventMenu,
-                            menu->careerEventOverviewMenu, menu->leaderboardsMenu, menu->arcadeOnlineMenu,
-                            menu->endRaceMenu, menu->pauseMenu, menu->replayMenu})
+    EXPECT_NE(dynamic_cast<SCareerGroupMenu*>(menu->careerGroupMenu), nullptr);
+    auto* events = dynamic_cast<SCareerEventMenu*>(menu->careerEventMenu);
+    ASSERT_NE(events, nullptr);
+    // The payment's money flash is the event page's.
+    EXPECT_EQ(menu->moneyCountUpTimer, &events->moneyFlash);
+    for (SMenuPage* none : {menu->leaderboardsMenu,
+                            menu->arcadeOnlineMenu, menu->endRaceMenu, menu->pauseMenu, menu->replayMenu})
         EXPECT_EQ(none, nullptr);
     ASSERT_NE(menu->messageBox, nullptr);
     EXPECT_EQ(menu->displaySlots[MENU_BOX_SLOT], menu->messageBox);
@@ -426,6 +439,128 @@ TEST_F(MenuRestackOnline, LentCarLeavesTheGarage)
     EXPECT_EQ(Data->ProfileManager.FindGarageEntry(car->Index), nullptr);
     EXPECT_EQ(StackNames(*menu), "main group event");
     Unhook(menu);
+}
+
+// ---- The career rows with the career pages themselves on the sample's
+// career (the event overview a stand-in).
+
+class MenuRestackCareer : public MenuLoading
+{
+protected:
+    void SetUp() override
+    {
+        MenuLoading::SetUp();
+        Data->Catalogue.LoadCatalogue(0);
+        Data->LoadProfile();
+        ASSERT_GE(Data->Profile.groupProgress.GetCount(), 2u);
+        const SGroupInfo* group = Data->Profile.groupProgress.ValueAtAs<SGroupProgress>(0)->group;
+        ASSERT_NE(group, nullptr);
+        Data->Profile.block.currentGroup = 0;
+        SRaceSession& s = Data->Session;
+        s = SRaceSession{};
+        s.Event = true;
+        s.CurrentEvent = Data->Profile.eventProgress.FindAs<SEventProgress>(group->EventIds[0]);
+        ASSERT_NE(s.CurrentEvent, nullptr);
+    }
+    // A front end back from the race with the pages its start makes, restacked.
+    CMenuControl* Restack(bool lost)
+    {
+        CMenuControl* menu = MakeMenu(false, true, lost);
+        menu->mainMenu = new SMainMenu;
+        menu->careerGroupMenu = Group = new SCareerGroupMenu;
+        menu->careerEventMenu = Events = new SCareerEventMenu;
+        menu->moneyCountUpTimer = &Events->moneyFlash;
+        menu->careerEventOverviewMenu = Overview = new SProbePage(nullptr, "overview");
+        auto* box = new SMessageBox;
+        menu->messageBox = box;
+        menu->displaySlots[MENU_BOX_SLOT] = box;
+        menu->RestackPages();
+        menu->activeSlot = 0;
+        return menu;
+    }
+    void End(CMenuControl* menu) { EndEntity(menu); }
+    SCareerGroupMenu* Group = nullptr;
+    SCareerEventMenu* Events = nullptr;
+    SProbePage* Overview = nullptr;
+};
+
+TEST_F(MenuRestackCareer, CareerEndGoesToTheMainMenu)
+{
+    Data->Session.CareerEndState = 1;
+    CMenuControl* menu = Restack(false);
+    ASSERT_EQ(menu->stackDepth, 1);
+    EXPECT_EQ(menu->pageStack[0], menu->mainMenu);
+    EXPECT_TRUE(menu->mainMenu->loaded);
+    End(menu);
+}
+
+TEST_F(MenuRestackCareer, WonShowsTheEventListAndLostTheOverviewOverIt)
+{
+    for (const bool lost : {false, true})
+    {
+        SCOPED_TRACE(lost);
+        CMenuControl* menu = Restack(lost);
+        ASSERT_EQ(menu->stackDepth, lost ? 4 : 3);
+        EXPECT_EQ(menu->pageStack[0], menu->mainMenu);
+        EXPECT_EQ(menu->pageStack[1], Group);
+        EXPECT_EQ(menu->pageStack[2], Events);
+        EXPECT_FALSE(Group->loaded);
+        EXPECT_EQ(Events->loaded, !lost);
+        EXPECT_STREQ(Events->tabName->Text,
+                     Data->Profile.groupProgress.ValueAtAs<SGroupProgress>(0)->group->GroupName);
+        if (lost)
+        {
+            EXPECT_EQ(menu->pageStack[3], Overview);
+            EXPECT_TRUE(Overview->loaded);
+            EXPECT_EQ(Overview->pageFlags, 8);
+        }
+        else
+        {
+            // The current event's row has the focus.
+            EXPECT_EQ(Events->focusedItem, CAREER_EVENT_FIRST_ROW_ITEM);
+            EXPECT_TRUE(Events->items[CAREER_EVENT_FIRST_ROW_ITEM].visible);
+        }
+        End(menu);
+    }
+}
+
+TEST_F(MenuRestackCareer, GroupRewardOverTheEventListPopsToThePulsingGroupPage)
+{
+    Data->Session.GroupUnlocked = 1;
+    CMenuControl* menu = Restack(false);
+    ASSERT_EQ(menu->stackDepth, 3);
+    EXPECT_TRUE(Events->loaded);
+    ASSERT_TRUE(ShowPendingReward(menu, *Data));
+    EXPECT_TRUE(menu->messageBoxOpen || menu->messageBoxWaiting);
+    EXPECT_EQ(menu->messageBoxCallback, &GroupCompleteCallback);
+    EXPECT_EQ(menu->messageBoxCallbackArg, Events);
+    EXPECT_EQ(Data->Session.GroupUnlocked, GROUP_UNLOCK_SHOWN + 1);
+
+    menu->messageBoxCallback(MESSAGE_BOX_OK, menu->messageBoxCallbackArg);
+    EXPECT_EQ(menu->stackDepth, 2);
+    EXPECT_TRUE(Events->leaving);
+    EXPECT_TRUE(Group->loaded);
+    EXPECT_EQ(Group->pulseGroup, 1);
+    // Once: after its unload the page built again does not pulse.
+    Group->Unload();
+    EXPECT_EQ(Data->Session.GroupUnlocked, -1);
+    Group->Enter(1);
+    EXPECT_EQ(Group->pulseGroup, -1);
+    End(menu);
+}
+
+TEST_F(MenuRestackCareer, SecondaryBonusFlashesTheEventPagesMoney)
+{
+    Data->Session.SecondarySetMarker = 0;
+    CMenuControl* menu = Restack(false);
+    ASSERT_TRUE(Events->loaded);
+    EXPECT_EQ(Events->moneyFlash, 0.0f);
+    ASSERT_TRUE(ShowPendingReward(menu, *Data));
+    EXPECT_EQ(Events->moneyFlash, 1.0f);
+    // The exit deletes the page: nothing points at its flash any more.
+    ASSERT_TRUE(menu->Exit());
+    EXPECT_EQ(menu->moneyCountUpTimer, nullptr);
+    End(menu);
 }
 
 } // namespace

@@ -153,9 +153,59 @@ TEST_F(MenuSpritesTest, TellingSpritesAreCutWhereThePagesExpectThem)
     }
 }
 
+// The garage lays its items out for these frame counts and sizes.
+TEST_F(MenuSpritesTest, GarageSpritesHaveTheFramesAndSizesItsItemsUse)
+{
+    struct SCase
+    {
+        const char* Name;
+        HGE_Animation* SMenuSprites::*Member;
+        int32_t Frames;
+        float W, H;
+    };
+    const SCase cases[] = {
+        {"row strip", &SMenuSprites::garageRowSprite, 3, 500, 20},
+        {"purchase strip", &SMenuSprites::garagePurchaseSprite, 3, 400, 32},
+        {"mode tab", &SMenuSprites::garageModeTabSprite, 3, 110, 22},
+        {"sort open arrow", &SMenuSprites::garageSortOpenArrowSprite, 3, 12, 12},
+        {"sort close arrow", &SMenuSprites::garageSortCloseArrowSprite, 3, 12, 12},
+        {"scroll up", &SMenuSprites::garageScrollUpSprite, 2, 16, 16},
+        {"scroll down", &SMenuSprites::garageScrollDownSprite, 2, 16, 16},
+        {"new-car badge", &SMenuSprites::garageNewCarBadgeSprite, 3, 40, 16},
+        {"new-livery badge", &SMenuSprites::garageNewLiveryBadgeSprite, 3, 28, 10},
+        {"line", &SMenuSprites::garageLineSprite, 1, 1, 2},
+        {"swatch base", &SMenuSprites::swatchBaseSprite, 3, 22, 22},
+        {"first colour", &SMenuSprites::swatchFirstSprite, 2, 22, 22},
+        {"second colour", &SMenuSprites::swatchSecondSprite, 2, 22, 22},
+        {"selection frame", &SMenuSprites::swatchFrameSprite, 3, 22, 22},
+    };
+    LoadAll();
+    MakeMenuSprites(Sprites, SPRITES_FRONT_END);
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const HGE_Animation* a = Sprites.*c.Member;
+        ASSERT_NE(a, nullptr);
+        EXPECT_NE(a->Quad.tex, 0u);
+        EXPECT_EQ(a->Frames, c.Frames);
+        EXPECT_FLOAT_EQ(a->Width, c.W);
+        EXPECT_FLOAT_EQ(a->Height, c.H);
+    }
+    // A performance of 10 at 11.6 texels a point stays on the bar.
+    EXPECT_GE(Sprites.garagePerformanceBarSprite->Width, 116.0f);
+    for (const HGE_Animation* emblem : Sprites.garageClassEmblemSprites)
+    {
+        ASSERT_NE(emblem, nullptr);
+        EXPECT_EQ(emblem->Frames, 3);
+        EXPECT_FLOAT_EQ(emblem->Width, 96.0f);
+        EXPECT_FLOAT_EQ(emblem->Height, 32.0f);
+    }
+}
+
 // Every frame of every sprite, as the 2D layer steps through it, covers only
 // opaque texels of the committed atlas: a rectangle off the art would show a
-// hole or a neighbour's colour.
+// hole or a neighbour's colour. The swatch's three upper layers are shaped
+// (their stack shows the base through them): they cover part of their frame.
 TEST_F(MenuSpritesTest, EveryFrameLiesOnOpaqueArt)
 {
     LoadAll();
@@ -191,8 +241,20 @@ TEST_F(MenuSpritesTest, EveryFrameLiesOnOpaqueArt)
                 for (int32_t y = int32_t(t); y < int32_t(b); ++y)
                     for (int32_t x = int32_t(l); x < int32_t(r); ++x)
                         clear += (texels[size_t(y) * size_t(width) + size_t(x)] >> 24) < 250;
-                EXPECT_EQ(clear, 0) << MENU_ATLAS_FILES[row.Atlas] << " set " << set << " row " << i
-                                    << " frame " << f;
+                HGE_Animation** slot = &row.Slot(Sprites, 0);
+                const bool shaped = slot == &Sprites.swatchFirstSprite ||
+                                    slot == &Sprites.swatchSecondSprite || slot == &Sprites.swatchFrameSprite;
+                const int area = int(r - l) * int(b - t);
+                if (shaped)
+                {
+                    EXPECT_GT(clear, 0) << "set " << set << " row " << i;
+                    EXPECT_LT(clear, area * 4 / 5) << "set " << set << " row " << i << " frame " << f;
+                }
+                else
+                {
+                    EXPECT_EQ(clear, 0)
+                        << MENU_ATLAS_FILES[row.Atlas] << " set " << set << " row " << i << " frame " << f;
+                }
             }
         }
     }

@@ -114,6 +114,40 @@ TEST(MenuTexts, MoneyGroupsThousandsWithPoints)
                         "1.23");
 }
 
+// The three forms of one amount: the money display, the purchase box's
+// price and a shop row's price; the billions are kept.
+TEST(MenuTexts, TheThreeMoneyFormsOfOneAmount)
+{
+    struct SCase
+    {
+        int64_t Amount;
+        const char* Digits;
+    };
+    const SCase cases[] = {{0, "0"},
+                           {12, "12"},
+                           {12000, "12.000"},
+                           {25000, "25.000"},
+                           {1234567, "1.234.567"},
+                           {1000000000, "1.000.000.000"}};
+    for (const SCase& c : cases)
+    {
+        char display[MONEY_TEXT_SIZE], box[MONEY_TEXT_SIZE], row[MONEY_TEXT_SIZE];
+        FormatMoneyDisplay(display, sizeof display, c.Amount);
+        FormatMoney(box, sizeof box, c.Amount);
+        const int n = FormatMoneySignAfter(row, sizeof row, c.Amount);
+        EXPECT_EQ(std::string(display), std::string("   \x80    ") + c.Digits) << c.Amount;
+        EXPECT_EQ(std::string(box), std::string("\x80") + c.Digits) << c.Amount;
+        EXPECT_EQ(std::string(row), std::string(c.Digits) + " \x80") << c.Amount;
+        EXPECT_EQ(n, int(std::strlen(row)));
+    }
+    char row[MONEY_TEXT_SIZE];
+    FormatMoneySignAfter(row, sizeof row, -1500);
+    EXPECT_STREQ(row, "-1.500 \x80");
+    char small[4];
+    EXPECT_EQ(FormatMoneySignAfter(small, sizeof small, 25000), 8);
+    EXPECT_STREQ(small, "25.");
+}
+
 TEST(MenuTexts, MoneyDisplayPadsTheSignAndRewritesTheMoneyText)
 {
     char text[MONEY_TEXT_SIZE];

@@ -130,7 +130,6 @@ class RaceCrowdSample : public zvtest::WholeRaceFixture
 TEST_F(RaceCrowdSample, TheCanyonsStandsHoldTheRacesCrowd)
 {
     ASSERT_NO_FATAL_FAILURE(StartSession({"Pack", "CANYON01_PACK", RACE_STANDARD, nullptr, 0}));
-    ASSERT_NO_FATAL_FAILURE(ConnectWorldFrame());
     uint32_t mostDrawn = 0;
     bool crowdCue = false;
     int32_t frames = 0;

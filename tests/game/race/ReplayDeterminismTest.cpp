@@ -67,8 +67,8 @@ protected:
     void RunLive(HashRecorder& hashes, uint32_t seed, size_t steps, bool presented = true)
     {
         ASSERT_NO_FATAL_FAILURE(StartSession(PACK, seed, presented ? nullptr : new UnseenRace));
-        if (presented)
-            ASSERT_NO_FATAL_FAILURE(ConnectWorldFrame());
+        if (!presented)
+            DisconnectWorldFrame();
         Race->SetStepObserver(&hashes);
         Run(PACK.StepCap, [&] { return hashes.Live.size() >= steps; });
     }

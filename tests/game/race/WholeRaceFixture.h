@@ -125,13 +125,6 @@ protected:
     }
     void TearDown() override
     {
-        if (WorldFrame)
-        {
-            VELMOR::GetCameraManager()->Attach(nullptr);
-            VMRKERNEL::SetKernelCamera(nullptr);
-            VMRKERNEL::SetKernelWorld(nullptr);
-            WorldFrame.reset();
-        }
         Pilot.reset();
         GetKernel()->RemoveAllEntities();
         Hge->System_Shutdown();
@@ -148,17 +141,13 @@ protected:
         GetSoundManager()->Release();
     }
 
-    // The world's part of every displayed frame as the program connects it
-    // (views, crowd, particles, the camera applied), through a main view of
-    // the screen's size; made here since the kernel started before the engine.
-    void ConnectWorldFrame()
+    // The frames without the world's part (views, crowd, particles, the
+    // camera applied), which SetUp connects as the program does: the race
+    // alone is drawn. The main view stays, unmoved and its frustum unmade.
+    void DisconnectWorldFrame()
     {
-        WorldFrame = std::make_unique<VELMOR::CWorldKernelSeam>();
-        VMRKERNEL::SetKernelWorld(WorldFrame.get());
-        VMRKERNEL::SetKernelCamera(VELMOR::GetCameraManager());
-        MainView = WorldFrame->CreateMainView(0.0f, 0.0f, 1280.0f, 720.0f, 1280.0f / 720.0f, 3.0f, 5000.0f);
-        ASSERT_NE(MainView, nullptr);
-        VELMOR::GetCameraManager()->Attach(MainView);
+        VMRKERNEL::SetKernelCamera(nullptr);
+        VMRKERNEL::SetKernelWorld(nullptr);
     }
 
     // The session the front end would start for the case, and the race
@@ -353,8 +342,6 @@ protected:
                std::to_string(Race->ElapsedRaceTime);
     }
 
-    std::unique_ptr<VELMOR::CWorldKernelSeam> WorldFrame;
-    VELMOR::CRenderView* MainView = nullptr;
     zvtest::FakeOs Os;
     zvtest::ScopedChdir Chdir{zvtest::SourceDir() / "content" / "sample"};
     VELMOR::CVideos Videos;
