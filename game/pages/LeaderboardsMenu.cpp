@@ -433,8 +433,8 @@ void SLeaderboardsMenu::ShowLoadingBox()
         if (owner->messageBox)
             owner->messageBox->pendingTab = 1;
     }
-    else if (ready && owner->messageBoxOpen && owner->messageBox)
-        owner->messageBox->Unload();
+    else if (ready && owner->messageBoxOpen && owner->messageBox && owner->messageBoxCallbackArg == this)
+        owner->messageBox->Unload(); // only the loading box: another page's box stays
 }
 
 void SLeaderboardsMenu::Update(float dt, bool focused)
