@@ -357,12 +357,17 @@ std::vector<SMenuAtlas> MenuAtlases()
 SImage PaintMenuAtlas(const SMenuAtlas& atlas)
 {
     SImage image(atlas.Width, atlas.Height);
-    uint32_t atlasIndex = 0;
-    for (const SMenuAtlas& a : Atlases())
-        if (a.Name != atlas.Name)
-            ++atlasIndex;
-        else
+    // An atlas outside the menu list (the race's) keeps one fixed index, so
+    // that a menu atlas added at the list's end repaints none of them.
+    constexpr uint32_t OTHER_ATLAS_INDEX = 6;
+    uint32_t atlasIndex = OTHER_ATLAS_INDEX;
+    const std::vector<SMenuAtlas>& menu = Atlases();
+    for (uint32_t k = 0; k < menu.size(); ++k)
+        if (menu[k].Name == atlas.Name)
+        {
+            atlasIndex = k;
             break;
+        }
     for (uint32_t k = 0; k < atlas.Regions.size(); ++k)
     {
         const SAtlasRegion& r = atlas.Regions[k];

@@ -12,17 +12,22 @@
 namespace zvtest
 {
 
-// A room with its lobby value and a local user; everything settable.
+// A room with its lobby value, a local user, its lock and the session's
+// error; everything settable.
 class FakeMenuNetwork : public IMenuNetwork
 {
 public:
     bool IsRunning() override { return Running; }
     void UpdateNetwork() override {}
-    void ShutdownNetwork() override { Running = false; }
+    void ShutdownNetwork() override
+    {
+        ++Shutdowns;
+        Running = false;
+    }
     bool IsInRoom() override { return InRoom; }
     bool IsJoining() override { return Joining; }
     int32_t GetRoomUserCount() override { return Users; }
-    void SetGameLocked(bool) override {}
+    void SetGameLocked(bool locked) override { Locked = locked; }
     const char* GetLobbyData(const char* key) override
     {
         return std::strcmp(key, "EqualTo2") == 0 ? Lobby : nullptr;
@@ -39,9 +44,12 @@ public:
     void ForceReadyEventComplete(uint32_t id) override { Complete[id] = true; }
     bool IsReadyEventComplete(uint32_t id) override { return Complete[id]; }
     void WaitForRemoteUsers(uint32_t) override {}
+    bool IsGameLocked() override { return Locked; }
+    int32_t GetErrorCode() override { return Error; }
+    void ClearErrorCode() override { Error = 0; }
 
-    bool Running = true, InRoom = true, Joining = false, LocalUser = true, Host = false;
-    int32_t Users = 1;
+    bool Running = true, InRoom = true, Joining = false, LocalUser = true, Host = false, Locked = false;
+    int32_t Users = 1, Error = 0, Shutdowns = 0;
     const char* Lobby = nullptr; // the value of "EqualTo2"
     uint32_t Words[9] = {};
     std::map<uint32_t, bool> Ready, Complete;

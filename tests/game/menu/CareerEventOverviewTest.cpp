@@ -16,6 +16,7 @@
 #include "game/menu/MessageBox.h"
 #include "game/menu/TabBar.h"
 #include "game/race/RaceNetwork.h"
+#include "support/ArcadeStandIns.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,43 +33,7 @@ namespace
 
 constexpr float STEP = 1.0f / 120.0f;
 
-// Online play as the page sees it: a room, its ready events and errors.
-class FakeNetwork : public IMenuNetwork
-{
-public:
-    bool IsRunning() override { return Running; }
-    void UpdateNetwork() override {}
-    void ShutdownNetwork() override
-    {
-        ++Shutdowns;
-        Running = false;
-    }
-    bool IsInRoom() override { return Running; }
-    bool IsJoining() override { return false; }
-    int32_t GetRoomUserCount() override { return Users; }
-    void SetGameLocked(bool locked) override { Locked = locked; }
-    const char* GetLobbyData(const char*) override { return nullptr; }
-    bool HasLocalUser() override { return true; }
-    uint32_t GetLocalUserWord(uint32_t index) override { return index < 9 ? Words[index] : 0; }
-    void SetLocalUserWord(uint32_t index, uint32_t value) override
-    {
-        if (index < 9)
-            Words[index] = value;
-    }
-    bool IsMeshHost() override { return Host; }
-    void SetReadyEvent(uint32_t id, bool ready) override { Ready[id] = ready; }
-    void ForceReadyEventComplete(uint32_t id) override { Complete[id] = true; }
-    bool IsReadyEventComplete(uint32_t id) override { return Complete[id]; }
-    void WaitForRemoteUsers(uint32_t) override {}
-    bool IsGameLocked() override { return Locked; }
-    int32_t GetErrorCode() override { return Error; }
-    void ClearErrorCode() override { Error = 0; }
-
-    bool Running = true, Host = false, Locked = false;
-    int32_t Users = 1, Error = 0, Shutdowns = 0;
-    uint32_t Words[9] = {};
-    std::map<uint32_t, bool> Ready, Complete;
-};
+using FakeNetwork = zvtest::FakeMenuNetwork;
 
 class CareerEventOverviewTest : public zvtest::MenuFixture
 {
@@ -140,20 +105,9 @@ protected:
     SStringEntry* Entry(const char* id) { return g_StringTable.FindAs<SStringEntry>(HashName(id)); }
     void Car(const char* name, int32_t index, int32_t carClass, bool owned = true, int32_t performance = 3)
     {
-        auto* car = new SCarInfo{};
-        std::snprintf(car->FileName, sizeof car->FileName, "%s.def", name);
-        std::snprintf(car->CarName, sizeof car->CarName, "%s", name);
-        std::snprintf(car->BrandName, sizeof car->BrandName, "Brand");
-        std::snprintf(car->MiniatureName, sizeof car->MiniatureName, "%s", name);
-        car->Class = carClass;
-        car->Index = index;
-        for (int k = 0; k < 5; ++k)
-            car->Performance[k] = performance;
-        car->TextureCount = 1;
-        Data->Catalogue.Cars.Insert(CarKey(car->FileName), car);
-        Data->Catalogue.CarsByClass[carClass].Insert(uint32_t(index), car);
-        if (owned)
-            Data->ProfileManager.AddCarToGarage(index, false, false);
+        SCarInfo* car = zvtest::AddArcadeCar(*Data, name, index, carClass, owned);
+        for (int32_t& points : car->Performance)
+            points = performance;
     }
     SArcadeSelection& Selection() { return Data->Profile.block.selection[CAREER_SELECTION_RECORD]; }
 
