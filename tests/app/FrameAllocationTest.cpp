@@ -70,6 +70,8 @@
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
 #include "game/menu/RaceMenuLink.h"
+#include "game/pages/AchievementsMenu.h"
+#include "game/pages/LeaderboardsMenu.h"
 #include "game/pages/OptionsMenu.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
@@ -1613,6 +1615,91 @@ private:
     SOptionsMenu Page;
 };
 
+// The records pages side by side over the sample data: the achievements
+// grid scrolled both ways and the leaderboards' rows. Their boards are asked
+// for in the warm-up only (a request is the store's work); the counted
+// frames show a table of ten entries, Global and then a class tab's times,
+// and click its rows.
+class CRecordsPagesEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Draws = 0, Scrolls = 0, RowClicks = 0;
+    static inline bool Shown = false; // both pages loaded, ten rows of text
+    CRecordsPagesEntity() : CMenuControl(false, false, false)
+    {
+        zvtest::MakeFrontEndSprites(sprites);
+        loading = false;
+        activeSlot = 0;
+        displaySlots[0] = &Records;
+        displaySlots[1] = &Boards;
+        Records.owner = Boards.owner = this;
+        textEntryActive = true; // no cursor
+    }
+    bool Update() override
+    {
+        const float dt = GetKernel()->FixedStep;
+        if (!Entered)
+        {
+            Entered = true;
+            Records.Enter(1);
+            Boards.Enter(1);
+            CloseAllMovies();
+        }
+        ++Steps;
+        if (Steps == 40)
+            Boards.items[Boards.tabPanelItem + 3].clicked = true; // a class tab: its times
+        if (Steps == 60)
+        {
+            // The table as a download leaves it: ten players.
+            g_LeaderboardEntries.Count = LEADERBOARD_TABLE_ENTRIES;
+            for (int32_t k = 0; k < LEADERBOARD_TABLE_ENTRIES; ++k)
+            {
+                g_LeaderboardEntries.Entries[k] = {uint64_t(7000 + k), k + 1, 60000 + 1000 * k, 1, 0};
+                g_LeaderboardEntries.Details[k][0] = DEFAULT_CAR_INDEX;
+            }
+            g_LeaderboardEntries.Ready = true;
+        }
+        const uint32_t phase = Steps % 120;
+        if (Steps > 60 && phase == 30)
+        {
+            Records.items[Records.scrollItem + (Steps / 120) % 2].pressed = true;
+            ++Scrolls;
+        }
+        if (Steps > 60 && phase == 90)
+        {
+            Boards.items[Boards.firstRowItem + 6 * int32_t((Steps / 120) % 10)].clicked = true;
+            ++RowClicks;
+        }
+        Records.Update(dt, true);
+        Boards.Update(dt, false);
+        Shown = Records.loaded && Boards.loaded && g_LeaderboardEntries.Ready &&
+                std::strcmp(Boards.rowTexts[BANK_RANK][9], "10") == 0 &&
+                Boards.rowTexts[BANK_SCORE][9][2] == ':';
+        return false;
+    }
+    bool PostUpdate() override { return true; } // no movies
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        if (Records.loaded)
+            Records.Unload();
+        if (Boards.loaded)
+            Boards.Unload();
+        ReleaseMultiplayerSprites();
+        zvtest::ReleaseFrontEndSprites(sprites);
+        return true;
+    }
+
+private:
+    bool Entered = false;
+    SAchievementsMenu Records;
+    SLeaderboardsMenu Boards;
+};
+
 // The race's three bonus pop-ups, each started again as it ends so that
 // the drift, the slalom streak and every shared kind in turn are drawn,
 // fading in and out, over HUD animations and the interface font.
@@ -2499,6 +2586,21 @@ const SScene CASES[] = {
          EXPECT_GT(COptionsPageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
          EXPECT_GT(COptionsPageEntity::Clicks, 3u) << "the page's items were clicked";
          EXPECT_TRUE(COptionsPageEntity::Armed) << "the capture was armed";
+     }},
+    {"RecordsPages",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CRecordsPagesEntity, ENTITY_KEY_MENU);
+     },
+     []
+     {
+         EXPECT_GT(CRecordsPagesEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the pages stepped in every counted frame";
+         EXPECT_GT(CRecordsPagesEntity::Draws, COUNTED_FRAMES) << "the pages drew in every counted frame";
+         EXPECT_GT(CRecordsPagesEntity::Scrolls, 3u) << "the grid scrolled";
+         EXPECT_GT(CRecordsPagesEntity::RowClicks, 3u) << "rows were clicked";
+         EXPECT_TRUE(CRecordsPagesEntity::Shown) << "both pages showed, the board's ten rows with times";
      }},
     {"BonusPopups",
      [](uint32_t pass)
