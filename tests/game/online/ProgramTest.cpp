@@ -822,10 +822,6 @@ namespace
 constexpr bool FRONT_END_PAGES_LANDED = true;
 constexpr const char* FRONT_END_PENDING =
     "the front end's entity steps, loading, main menu and arcade page are not in this tree yet";
-// The sample atlas paints the car cells' button sprite opaque, and the
-// chosen car's button (down) is drawn over its picture: until the sprite
-// leaves the picture showing, that one look is reported, not checked.
-constexpr bool CAR_CELL_PICTURE_SHOWN = false;
 
 // The main menu's layout on a 1280 by 720 window.
 constexpr int ENTRY_TEXT_X = 995; // 0.74 x 1280 + the text offset 48
@@ -1066,17 +1062,9 @@ SFound FindTab(const SShot& shot, SRect r, uint32_t frame)
             : ::testing::AssertionFailure() << "the first race row, down: no dark text, saw "
                                             << FindInk(shot, {68, 142, 468, 174}, 51).Str(),
         PictureAt(shot, interface / "Maps" / "Harbour01.dds", 570, 328, 642, 62),
-        CAR_CELL_PICTURE_SHOWN ? RedLiveryIn(shot, {548, 476, 708, 556}, "the Sparrow in cell 0")
-                               : ::testing::AssertionSuccess(),
+        RedLiveryIn(shot, {548, 476, 708, 556}, "the Sparrow in cell 0"),
         RedLiveryIn(shot, {62, 460, 62 + 396, 460 + 198}, "the Sparrow, large"),
     };
-    if (!CAR_CELL_PICTURE_SHOWN)
-    {
-        if (::testing::AssertionResult cell =
-                RedLiveryIn(shot, {548, 476, 708, 556}, "the Sparrow in cell 0");
-            !cell)
-            std::cerr << "[not checked yet] " << cell.message() << "\n";
-    }
     std::ostringstream failed;
     for (const ::testing::AssertionResult& c : checks)
     {
