@@ -856,16 +856,7 @@ void SCareerEventOverviewMenu::StepOnline(CGameData& data, float dt)
         network->SetLocalUserWord(USER_WORD_CAR, uint32_t(sel.carIndex));
         network->SetLocalUserWord(USER_WORD_LIVERY, uint32_t(chosen ? chosen->selectedLivery : 0));
     }
-    if (network->GetErrorCode() == NET_ERROR_SESSION_LOST)
-    {
-        network->ClearErrorCode();
-        if (owner->messageBoxOpen && owner->messageBox)
-            owner->messageBox->Unload(); // closed without its callback
-        network->ShutdownNetwork();
-        leaving = true;
-        PopToPage(owner, 1);
-        owner->hubErrorBox = 1;
-    }
+    LeaveLostSession(this, *network);
 }
 
 void ShowEventHelpBox(SMenuPage* page)

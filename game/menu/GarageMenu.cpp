@@ -479,7 +479,9 @@ void SGarageMenu::Unload()
 
 void SGarageMenu::Update(float dt, bool focused)
 {
-    RoomChecks();
+    // A lost session ends the step.
+    if (RoomChecks())
+        return;
     const bool transition = TransitionStep(dt);
     CGameData* data = FindGarageGameData();
     if (!loaded || !data || itemCount < GARAGE_ITEM_COUNT)
@@ -503,21 +505,23 @@ void SGarageMenu::Update(float dt, bool focused)
     HostCountdown(dt);
 }
 
-void SGarageMenu::RoomChecks()
+bool SGarageMenu::RoomChecks()
 {
     // Inside an online room the room's race start takes the player out of
     // the garage; offline (no session) nothing applies.
     IMenuNetwork* network = GetMenuNetwork();
     if (!(pageFlags & (GARAGE_FLAG_CHALLENGE_ROOM | GARAGE_FLAG_ARCADE_ROOM)) || leaving || !owner ||
         !network || !network->IsRunning())
-        return;
-    if (network->GetRoomUserCount() <= 1 || !network->IsReadyEventComplete(READY_EVENT_ROOM))
-        return;
-    if (pageFlags & GARAGE_FLAG_ARCADE_ROOM)
-        PopToPage(owner, owner->stackDepth - 3);
-    else if (!owner->raceRequested)
-        StartOnlineEventRace(owner);
-    leaving = true;
+        return false;
+    if (network->GetRoomUserCount() > 1 && network->IsReadyEventComplete(READY_EVENT_ROOM))
+    {
+        if (pageFlags & GARAGE_FLAG_ARCADE_ROOM)
+            PopToPage(owner, owner->stackDepth - 3);
+        else if (!owner->raceRequested)
+            StartOnlineEventRace(owner);
+        leaving = true;
+    }
+    return LeaveLostSession(this, *network);
 }
 
 void SGarageMenu::HostCountdown(float dt)

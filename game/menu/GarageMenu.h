@@ -105,9 +105,10 @@ struct SGarageMenu : SMenuPage
     int32_t missingLogoCount = 0;
 
 private:
-    // The online room's race start and the host's countdown, through the
-    // menus' network seam; offline there is no session and they do nothing.
-    void RoomChecks();
+    // The online room's race start, a lost session (true: the step ends)
+    // and the host's countdown, through the menus' network seam; offline
+    // there is no session and they do nothing.
+    bool RoomChecks();
     void HostCountdown(float dt);
     void BuildItems(CGameData& data);
     bool HandleInput(CGameData& data, bool focused);

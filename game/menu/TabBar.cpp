@@ -10,6 +10,7 @@
 #include "game/menu/MenuPage.h"
 #include "game/menu/MenuPageFactory.h"
 #include "game/menu/MenuSound.h"
+#include "game/menu/MessageBox.h"
 #include "game/race/RaceNetwork.h"
 
 namespace
@@ -290,6 +291,21 @@ void GroupCompleteCallback(int32_t button, void* arg)
     PopPage(page->owner);
     page->leaving = true;
     page->poppingIn = false;
+}
+
+bool LeaveLostSession(SMenuPage* page, IMenuNetwork& network)
+{
+    CMenuControl* owner = page ? page->owner : nullptr;
+    if (!owner || network.GetErrorCode() != NET_ERROR_SESSION_LOST)
+        return false;
+    network.ClearErrorCode();
+    if (owner->messageBoxOpen && owner->messageBox)
+        owner->messageBox->Unload(); // closed without its callback
+    network.ShutdownNetwork();
+    page->leaving = true;
+    PopToPage(owner, 1);
+    owner->hubErrorBox = 1;
+    return true;
 }
 
 bool StartOnlineEventRace(CMenuControl* control)

@@ -2,6 +2,8 @@
 #include <cstdint>
 
 class CMenuControl;
+class IMenuNetwork;
+struct SMenuPage;
 
 // Message-box callbacks; the argument is the page that asked.
 // On OK: the credits run is started and the race requested. A catalogue
@@ -22,3 +24,9 @@ void GroupCompleteCallback(int32_t button, void* page);
 // profile's chosen challenge card. False, and nothing done, without that
 // card's event or a selected car: the caller then stays where it is.
 bool StartOnlineEventRace(CMenuControl* control);
+
+// A room page's answer to a lost session: the error cleared, an open box
+// closed without its callback, the network shut down, the page leaving to
+// the stack's second page, whose hub then shows its session error. False,
+// and nothing done, while the session is not lost.
+bool LeaveLostSession(SMenuPage* page, IMenuNetwork& network);

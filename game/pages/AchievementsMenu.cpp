@@ -10,6 +10,7 @@
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuTexts.h"
+#include "game/pages/PageFrame.h"
 #include "game/pages/PageSteps.h"
 
 #include <cmath>
@@ -36,16 +37,6 @@ enum : int32_t
     RECORD_TITLE0 = 16,       // nine cell titles
     RECORD_DESCRIPTION0 = 25, // nine cell descriptions
 };
-
-SStringEntry* FindText(const char* id)
-{
-    return g_StringTable.FindAs<SStringEntry>(HashName(id));
-}
-
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
 
 const SAchievementState* FindState(const CGameData& data, int32_t id)
 {
@@ -92,12 +83,12 @@ void SAchievementsMenu::Enter(int32_t mode)
 {
     pageMode = ACHIEVEMENTS_PAGE_MODE;
     InitBase();
-    tabName = FindText("TAB_ACHIEVEMENTS");
+    tabName = FindPageText("TAB_ACHIEVEMENTS");
     if (owner)
         owner->LoadMultiplayerSprites();
     if (mode == 0)
         return;
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     if (!owner || !data)
         return;
 
@@ -135,7 +126,7 @@ void SAchievementsMenu::Build(CGameData& data)
         SMenuItem& plate = picture(sprites.headingPlateSprite, px, py);
         plate.scaleX = scale;
         plate.scaleY = 1.0f;
-        SMenuItem& label = text(FindText(id), px + 14.0f, py + 2.0f, 0.0f, 0.0f);
+        SMenuItem& label = text(FindPageText(id), px + 14.0f, py + 2.0f, 0.0f, 0.0f);
         if (centred)
             label.anchorY = 0.5f;
     };
@@ -151,7 +142,7 @@ void SAchievementsMenu::Build(CGameData& data)
 
     backItem = itemCount;
     SMenuItem& back = button(sprites.backButtonSprite, 0.0f, 13.0f, 140.0f, 36.0f, SOUND_BACK);
-    back.text = FindText("BACKBUTTON");
+    back.text = FindPageText("BACKBUTTON");
     back.textOffsetX = 56.0f;
     back.textOffsetY = 2.0f;
 
@@ -179,7 +170,7 @@ void SAchievementsMenu::Build(CGameData& data)
                                           "TOTAL_ONLINE_WIN"};
     for (int32_t k = 0; k < 4; ++k)
     {
-        SMenuItem& label = text(FindText(TOTALS[k]), 904.0f, 308.0f + 49.0f * k, 0.0f, 0.0f);
+        SMenuItem& label = text(FindPageText(TOTALS[k]), 904.0f, 308.0f + 49.0f * k, 0.0f, 0.0f);
         label.typewriter = true;
         text(record(RECORD_TOTAL0 + k, FONT_PROXIMATHINSMALL, HGE_TEXT_RIGHT, 1.0f), 901.0f,
              326.0f + 49.0f * k, 255.0f, 32.0f);
@@ -194,7 +185,7 @@ void SAchievementsMenu::Build(CGameData& data)
         SMenuItem& bar = picture(sprites.counterBarSprite, 890.0f, 144.0f + 48.0f * k);
         bar.scaleX = 1.4f;
         bar.scaleY = 1.0f;
-        text(FindText(COUNTERS[k]), 928.0f, 119.0f + 48.0f * k, 128.0f, 12.0f);
+        text(FindPageText(COUNTERS[k]), 928.0f, 119.0f + 48.0f * k, 128.0f, 12.0f);
         text(record(RECORD_COUNTER0 + k, FONT_PROXIMATHIN, HGE_TEXT_RIGHT, 0.5f), 1050.0f, 119.0f + 48.0f * k,
              110.0f, 26.0f);
     }
@@ -315,7 +306,7 @@ void SAchievementsMenu::BuildNumbers(CGameData& data)
     {
         if (n.Label)
         {
-            MakePageText(*AppendItem(), n.LabelX, n.LabelY, n.LabelW, 12.0f, FindText(n.Label));
+            MakePageText(*AppendItem(), n.LabelX, n.LabelY, n.LabelW, 12.0f, FindPageText(n.Label));
         }
         if (n.W <= 0.0f)
             continue;
@@ -346,7 +337,7 @@ void SAchievementsMenu::Update(float dt, bool focused)
         return;
     if (PageTransitionStep(*this, leaveTime, dt))
         return;
-    const CGameData* data = FindGameData();
+    const CGameData* data = FindPageGameData();
     if (!loaded || !data)
         return;
     HandleInput(*data, focused);

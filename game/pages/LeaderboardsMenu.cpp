@@ -13,6 +13,7 @@
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
 #include "game/menu/MessageBox.h"
+#include "game/pages/PageFrame.h"
 #include "game/pages/PageSteps.h"
 #include "platform/os/CodePage.h"
 #include "platform/store/Store.h"
@@ -55,7 +56,7 @@ constexpr SSpriteCut SPRITE_CUTS[LEADERBOARD_SPRITES] = {
     {378, 352, 28, 24, 1, false},
 };
 
-// Items in the order Enter makes them.
+// Items in the order Enter makes them, the shared frame's first.
 enum : int32_t
 {
     ITEM_BACK,
@@ -103,22 +104,6 @@ constexpr int32_t Row(int32_t k, int32_t part)
 constexpr int32_t Selector(int32_t s)
 {
     return ITEM_SELECTOR0 + s;
-}
-
-SStringEntry* FindText(const char* id)
-{
-    return g_StringTable.FindAs<SStringEntry>(HashName(id));
-}
-
-const char* TextOf(const char* id)
-{
-    const SStringEntry* entry = FindText(id);
-    return entry && entry->Text ? entry->Text : "";
-}
-
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
 }
 
 void SetGrey(float* colour, float grey)
@@ -198,7 +183,11 @@ void SLeaderboardsMenu::LoadSprites()
     {
         const SSpriteCut& cut = SPRITE_CUTS[i];
         sprites[i] = new HGE_Animation(optionsTexture, cut.Frames, 0.0f, cut.X, cut.Y, cut.W, cut.H);
-        sprites[i]->Trim = cut.Trim;
+        if (cut.Trim)
+        {
+            sprites[i]->Trim = true;
+            sprites[i]->SetFrame(0);
+        }
     }
 }
 
@@ -230,10 +219,10 @@ void SLeaderboardsMenu::Unload()
 void SLeaderboardsMenu::Enter(int32_t mode)
 {
     InitBase();
-    tabName = FindText("TAB_LEADERBOARDS");
+    tabName = FindPageText("TAB_LEADERBOARDS");
     if (mode == 0)
         return;
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     if (!owner || !data)
         return;
     LoadSprites();
@@ -243,7 +232,6 @@ void SLeaderboardsMenu::Enter(int32_t mode)
         if (std::snprintf(path, sizeof path, "%s\\Movies\\movie_01.bik", graphics) < int(sizeof path))
             owner->OpenPageMovie(path, true, 0.15f);
     }
-    SetMoneyText(data->Profile.block.money);
     topPlayers = true;
     Build();
     BuildTabBar();
@@ -256,32 +244,16 @@ void SLeaderboardsMenu::Enter(int32_t mode)
     RequestBoard(*data);
 }
 
-void SLeaderboardsMenu::BuildFrame()
-{
-    const SMenuSprites& menu = owner->sprites;
-    SMenuItem& back =
-        MakePageButton(items[ITEM_BACK], 0.0f, 13.0f, 140.0f, 36.0f, menu.backButtonSprite, SOUND_BACK);
-    back.text = FindText("BACKBUTTON");
-    back.textOffsetX = 56.0f;
-    back.textOffsetY = 2.0f;
-    backItem = ITEM_BACK;
-
-    SMenuItem& title = MakePagePicture(items[ITEM_TITLE], 162.0f, 118.0f, 960.0f, 34.0f, menu.titleBarSprite);
-    title.text = FindText("LEADERBOARDBAR");
-    title.textOffsetX = 32.0f;
-    MakePageText(items[ITEM_MONEY], 1094.0f, 22.0f, 180.0f, 32.0f, &g_MoneyText);
-    static const float CORNERS[4][2] = {{43, 60}, {1228, 60}, {43, 652}, {1228, 652}};
-    for (int32_t i = 0; i < 4; ++i)
-        MakePagePicture(items[ITEM_ORNAMENT0 + i], CORNERS[i][0], CORNERS[i][1], 0.0f, 0.0f,
-                        menu.cornerOrnamentSprite);
-}
-
 void SLeaderboardsMenu::Build()
 {
     const SMenuSprites& menu = owner->sprites;
     HGE_Font* bold = g_InterfaceFonts[FONT_PROXIMABOLD];
-    for (int32_t i = 0; i < LEADERBOARD_ITEMS; ++i)
-        AppendItem();
+    // The frame's seven items come first, then the page's own in their order.
+    const CGameData* data = FindPageGameData();
+    BuildPageFrame(*this, "LEADERBOARDBAR", false, data ? data->Profile.block.money : 0);
+    while (itemCount < LEADERBOARD_ITEMS && AppendItem())
+    {
+    }
     auto text = [&](int32_t index, float x, float y, float w, float h, SStringEntry* entry) -> SMenuItem&
     { return MakePageText(items[index], x, y, w, h, entry); };
     auto picture = [&](int32_t index, float x, float y, float w, float h, HGE_Animation* sprite) -> SMenuItem&
@@ -289,8 +261,6 @@ void SLeaderboardsMenu::Build()
     auto button = [&](int32_t index, float x, float y, float w, float h, HGE_Animation* sprite,
                       int32_t sound) -> SMenuItem&
     { return MakePageButton(items[index], x, y, w, h, sprite, sound); };
-
-    BuildFrame();
 
     static const char* const PLACEHOLDERS[LEADERBOARD_BANKS] = {"1", "Player", "Car", "01'30.78"};
     for (int32_t bank = 0; bank < LEADERBOARD_BANKS; ++bank)
@@ -325,7 +295,7 @@ void SLeaderboardsMenu::Build()
     static const char* const HEADERS[4] = {"LDB_TAB1", "LDB_TAB2", "LDB_TAB5", "LDB_TAB6"};
     static const float HEADER_X[4] = {380.0f, 458.0f, 756.0f, 1014.0f};
     for (int32_t i = 0; i < 4; ++i)
-        text(ITEM_HEADER0 + i, HEADER_X[i], 230.0f, 400.0f, 24.0f, FindText(HEADERS[i]));
+        text(ITEM_HEADER0 + i, HEADER_X[i], 230.0f, 400.0f, 24.0f, FindPageText(HEADERS[i]));
     SMenuItem& heading = picture(ITEM_TABLE_HEADING, 352.0f, 256.0f, 0.0f, 0.0f, menu.tableHeadingSprite);
     heading.scaleX = 0.8f;
     heading.scaleY = 1.0f;
@@ -336,7 +306,7 @@ void SLeaderboardsMenu::Build()
     raceRecord = {raceText, bold, HGE_TEXT_CENTER, ROW_STYLE_SCALE, 1.0f};
     SMenuItem& label =
         picture(Selector(SEL_CITY_LABEL), 348.0f, 190.0f, 762.0f, 28.0f, sprites[SPRITE_LABEL_PLATE]);
-    label.text = FindText("LDB_CITY");
+    label.text = FindPageText("LDB_CITY");
     label.textOffsetX = -530.0f;
     for (int32_t r = 0; r < 2; ++r)
     {
@@ -365,7 +335,7 @@ void SLeaderboardsMenu::Build()
         choice.stateColours = true;
         choice.autoTextColour = true;
         choice.textOffsetY = 2.0f;
-        choice.text = FindText(c == 0 ? "LDB_TOP_PLAYERS" : "LDB_MY_POSITION");
+        choice.text = FindPageText(c == 0 ? "LDB_TOP_PLAYERS" : "LDB_MY_POSITION");
         choice.down = (c == 0) == topPlayers;
     }
 
@@ -378,7 +348,7 @@ void SLeaderboardsMenu::Build()
     {
         SMenuItem& tab =
             button(ITEM_TAB0 + i, 168.0f, 190.0f + 40.0f * float(i), 170.0f, 26.0f, nullptr, SOUND_TAB);
-        tab.text = FindText(TABS[i]);
+        tab.text = FindPageText(TABS[i]);
         tab.textOffsetX = 8.0f;
     }
     focusedItem = ITEM_TAB0;
@@ -458,19 +428,19 @@ void SLeaderboardsMenu::ShowLoadingBox()
     const bool ready = g_LeaderboardEntries.Ready;
     if (!ready && !owner->messageBoxOpen)
     {
-        ShowMessageBox(owner, TextOf("MSGBOX_TITLE_LEADERBOARD"), TextOf("MSGBOX_BODY_LEADERBOARD"),
+        ShowMessageBox(owner, PageTextOf("MSGBOX_TITLE_LEADERBOARD"), PageTextOf("MSGBOX_BODY_LEADERBOARD"),
                        BOX_NOBUTTONS, nullptr, nullptr, this, true);
         // Drawn without the darkening: the table stays in view behind it.
         if (owner->messageBox)
             owner->messageBox->pendingTab = 1;
     }
-    else if (ready && owner->messageBoxOpen && owner->messageBox)
-        owner->messageBox->Unload();
+    else if (ready && owner->messageBoxOpen && owner->messageBox && owner->messageBoxCallbackArg == this)
+        owner->messageBox->Unload(); // only the loading box: another page's box stays
 }
 
 void SLeaderboardsMenu::Update(float dt, bool focused)
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindPageGameData();
     if (!owner || !data || itemCount < LEADERBOARD_ITEMS)
     {
         PageTransitionStep(*this, leaveTime, dt);
@@ -584,8 +554,8 @@ void SLeaderboardsMenu::HandleTabs(CGameData& data)
         const bool global = i == 0;
         for (int32_t s = 0; s < LEADERBOARD_SELECTORS; ++s)
             items[Selector(s)].visible = !global;
-        items[ITEM_HEADER0 + 2].text = FindText(global ? "LDB_TAB5" : "LDB_TAB3");
-        items[ITEM_HEADER0 + 3].text = FindText(global ? "LDB_TAB6" : "LDB_TAB4");
+        items[ITEM_HEADER0 + 2].text = FindPageText(global ? "LDB_TAB5" : "LDB_TAB3");
+        items[ITEM_HEADER0 + 3].text = FindPageText(global ? "LDB_TAB6" : "LDB_TAB4");
         pageSelection = i;
         if (!global)
             LeaderboardSelection().CarClass = i - 1;

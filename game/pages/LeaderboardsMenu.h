@@ -79,7 +79,6 @@ private:
     void LoadSprites();
     void FreeSprites();
     void Build();
-    void BuildFrame();
     void RequestBoard(CGameData& data);
     void StepCity(const CGameData& data, int32_t direction);
     void HandleInput(CGameData& data, bool focused);

@@ -2,6 +2,7 @@
 
 #include "game/pages/AchievementsMenu.h"
 #include "game/pages/LeaderboardsMenu.h"
+#include "game/pages/OptionsMenu.h"
 #include "game/pages/PauseMenu.h"
 #include "game/pages/ReplayMenu.h"
 
@@ -10,6 +11,9 @@ SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
     SMenuPage* made = nullptr;
     switch (page)
     {
+    case EMenuPage::Options:
+        made = new SOptionsMenu;
+        break;
     case EMenuPage::Leaderboards:
         made = new SLeaderboardsMenu;
         break;
@@ -31,6 +35,5 @@ SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
 
 MessageBoxCallback CPageFactory::GetCancelOptionsCallback()
 {
-    // No options page yet: the tab bar then leaves without asking.
-    return nullptr;
+    return &CancelOptionsCallback;
 }

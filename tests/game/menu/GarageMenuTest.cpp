@@ -294,4 +294,29 @@ TEST_F(GarageMenuTest, InTheArcadeRoomTheHostsCountdownEndsTheVisitOnceOthersAre
     EXPECT_FALSE(Page.leaving);
 }
 
+TEST_F(GarageMenuTest, ALostSessionEndsTheVisitAndShutsTheNetworkDown)
+{
+    struct SLostNetwork : zvtest::FakeMenuNetwork
+    {
+        int32_t GetErrorCode() override { return Error; }
+        void ClearErrorCode() override { Error = 0; }
+        void ShutdownNetwork() override { ++Shutdowns; }
+        int32_t Error = 0;
+        int Shutdowns = 0;
+    } room;
+    OwnedCars(1);
+    Record(4) = {0, 0, 0, 0, 100, 1};
+    SetMenuNetwork(&room);
+    Page.pageFlags = GARAGE_FLAG_CHALLENGE_ROOM;
+    Open();
+    EXPECT_FALSE(Page.leaving);
+    room.Error = NET_ERROR_SESSION_LOST;
+    Run(1);
+    EXPECT_TRUE(Page.leaving);
+    EXPECT_EQ(room.Error, 0);
+    EXPECT_EQ(room.Shutdowns, 1);
+    EXPECT_EQ(Control->hubErrorBox, 1);
+    SetMenuNetwork(nullptr);
+}
+
 } // namespace

@@ -327,3 +327,20 @@ TEST_F(LeaderboardsMenuTest, LongNamesAreCutAt127)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(LeaderboardsMenuTest, AReadyBoardClosesOnlyItsOwnLoadingBox)
+{
+    Seed("Global", store::LeaderboardSort::Descending, {10});
+    Open();
+    ASSERT_TRUE(g_LeaderboardEntries.Ready);
+    int32_t other = 0;
+    ShowMessageBox(Control, "Other", "Another page's box", BOX_OK, nullptr, nullptr, &other, false);
+    Run(5);
+    EXPECT_TRUE(Control->messageBoxOpen);
+    Control->messageBox->Unload();
+}
+
+} // namespace

@@ -2,113 +2,30 @@
 // content: the music slider's fill drawn to the share of its volume over the
 // track, the tab highlight on the audio tab; read back and saved as a PNG in
 // the test's output folder.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string>
-
-#include "../menu/MenuFixture.h"
-#include "engine/kernel/Kernel.h"
-#include "engine/render/HgeFont.h"
-#include "engine/render/HgeImpl.h"
-#include "game/data/GameData.h"
-#include "game/data/InterfaceFonts.h"
-#include "game/data/StringTable.h"
-#include "game/menu/MenuTexts.h"
+#include "../menu/SampleMenuGlStage.h"
 #include "game/pages/OptionsMenu.h"
-#include "support/GlHge.h"
-#include "support/MenuSpriteSets.h"
-#include "support/TestSupport.h"
+
+#include <memory>
 
 namespace
 {
 
-constexpr uint32_t W = 1280, H = 720;
-
-class FontLoader : public IFontLoader
-{
-public:
-    HGE_Font* LoadFont(const char* path) override { return new HGE_Font(path); }
-    void FreeFont(HGE_Font* font) override { delete font; }
-};
-
-class OptionsMenuGl : public ::testing::Test, protected zvtest::GlHgeStage
+class OptionsMenuGl : public zvtest::SampleMenuGlStage
 {
 protected:
-    void SetUp() override
-    {
-        OpenStage("options", W, H);
-        if (HasFailure())
-            return;
-        setenv("XDG_DATA_HOME", Home.Str().c_str(), 1);
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        DeleteKernel();
-        VMRKERNEL::CKernel* kernel = GetKernel();
-        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_WIDTH, int32_t(W));
-        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_HEIGHT, int32_t(H));
-        kernel->FixedStep = 1.0f / 120.0f;
-        kernel->SetPath("PATH_DATA", ".");
-        kernel->SetPath("PATH_GRAPHICS", "Graphics");
-        kernel->SetPath("PATH_SCRIPTS", "Scripts");
-        kernel->SetPath("PATH_TEXT", "Text");
-        SetFontLoader(&Fonts);
-
-        Data = new CGameData;
-        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Data->LoadGameData();
-        Data->LoadProfile();
-        InitMenuTextEntries();
-
-        Control = new CMenuControl(false, false, false);
-        ASSERT_TRUE(kernel->RegisterEntity(ENTITY_KEY_MENU, Control));
-        Control->loading = false;
-        zvtest::MakeFrontEndSprites(Control->sprites);
-        Control->textEntryActive = true; // no cursor
-    }
-    void TearDown() override
+    OptionsMenuGl() : SampleMenuGlStage("options") {}
+    void ReleasePage() override
     {
         if (Page && Page->loaded)
             Page->Unload();
         Page.reset();
-        if (Control)
-            zvtest::ReleaseFrontEndSprites(Control->sprites);
-        GetKernel()->RemoveAllEntities();
-        FreeStringTable();
-        FreeLanguageFonts();
-        SetFontLoader(nullptr);
-        DeleteKernel();
-        Chdir.reset();
-        unsetenv("XDG_DATA_HOME");
-        CloseStage();
-    }
-
-    void Draw()
-    {
-        ASSERT_EQ(Gl.Device->BeginScene(), plat::gfx::Result::Ok);
-        Control->Draw();
-        Gl.Device->EndScene();
-    }
-    void Steps(int n)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            Page->Update(1.0f / 120.0f, true);
-            if (i % 2 == 0)
-                Draw();
-        }
     }
     void Click(int32_t item)
     {
         Page->items[item].clicked = true;
-        Steps(1);
+        Settle(*Page, 1, 1);
     }
 
-    zvtest::TempDir Home;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    FontLoader Fonts;
-    CGameData* Data = nullptr;
-    CMenuControl* Control = nullptr;
     std::unique_ptr<SOptionsMenu> Page;
 };
 
@@ -122,9 +39,9 @@ TEST_F(OptionsMenuGl, TheMusicSliderFillsToItsVolumeOverTheTrack)
     Page->Enter(1);
     Control->displaySlots[0] = Page.get();
     Control->activeSlot = 0;
-    Steps(60);
+    Settle(*Page, 60, 2);
     Click(Page->tabs[OPTIONS_TAB_AUDIO]);
-    Steps(4);
+    Settle(*Page, 4, 2);
     if (HasFatalFailure())
         return;
     ASSERT_EQ(Data->Profile.block.musicVolume, 0.8f);
