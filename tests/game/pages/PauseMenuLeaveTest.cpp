@@ -1,7 +1,8 @@
-// The pause page's QUIT through the in-race menu loaded for real with this
-// folder's factory: the race's pause pushes the page, QUIT and the box's OK
-// leave it, the in-race menu's step then ends it, and its exit makes the
-// front end, which stacks the main menu and the arcade page in arcade mode.
+// The pause page through the in-race menu loaded for real with this
+// folder's factory: the race's pause pushes the page, the options page
+// comes and goes back to it, QUIT and the box's OK leave it, the in-race
+// menu's step then ends it, and its exit makes the front end, which stacks
+// the main menu and the arcade page in arcade mode.
 #include "game/pages/PauseMenu.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ protected:
     CPageFactory Pages;
 };
 
-TEST_F(PauseMenuLeave, QuitAndOkReachTheFrontEndsArcadePage)
+TEST_F(PauseMenuLeave, OptionsComeBackAndQuitReachesTheFrontEndsArcadePage)
 {
     auto* race = new CGameControl;
     ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race));
@@ -68,6 +69,26 @@ TEST_F(PauseMenuLeave, QuitAndOkReachTheFrontEndsArcadePage)
 
     // The clicks as the menu's input leaves them, before the page's step.
     const float dt = GetKernel()->FixedStep;
+
+    // OPTIONS: the options page comes; its back button pops it and the pause
+    // page is entered again, the race still paused.
+    SMenuPage* options = menu->optionsMenu;
+    ASSERT_NE(options, nullptr);
+    page->items[page->firstButton + 2].clicked = true;
+    page->Update(dt, true);
+    EXPECT_TRUE(options->loaded);
+    EXPECT_FALSE(StepUntilDone(menu, 120));
+    EXPECT_FALSE(page->loaded);
+    ASSERT_TRUE(options->loaded);
+    ASSERT_FALSE(options->poppingIn);
+    options->items[options->backItem].clicked = true;
+    options->Update(dt, true);
+    EXPECT_FALSE(StepUntilDone(menu, 120));
+    EXPECT_FALSE(options->loaded);
+    ASSERT_TRUE(page->loaded);
+    EXPECT_EQ(race->Paused, 1);
+    EXPECT_TRUE(GetKernel()->GamePaused);
+    EXPECT_FALSE(StepUntilDone(menu, 40));             // the pop-in
     page->items[page->firstButton + 3].clicked = true; // QUIT
     page->Update(dt, true);
     ASSERT_TRUE(menu->messageBoxOpen);
