@@ -55,7 +55,8 @@ struct SRaceSession
     uint32_t CardWon = 0; // card id, 0 none
     bool SingleRace = false;
     bool Online = false;
-    bool Event = false; // a career event, or an online race with an event
+    bool Event = false;     // a career event, or an online race with an event
+    bool Restarted = false; // the player restarted the race from a page
     int32_t RaceType = RACE_STANDARD;
     int32_t MoneyWon = 0;
     int32_t ChallengeMoneyWon = 0; // of an online race with an event

@@ -3,6 +3,8 @@
 #include "game/pages/AchievementsMenu.h"
 #include "game/pages/LeaderboardsMenu.h"
 #include "game/pages/OptionsMenu.h"
+#include "game/pages/PauseMenu.h"
+#include "game/pages/ReplayMenu.h"
 
 SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
 {
@@ -17,6 +19,12 @@ SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
         break;
     case EMenuPage::Achievements:
         made = new SAchievementsMenu;
+        break;
+    case EMenuPage::Pause:
+        made = new SPauseMenu;
+        break;
+    case EMenuPage::Replay:
+        made = new SReplayMenu;
         break;
     default:
         return nullptr;

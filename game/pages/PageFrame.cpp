@@ -6,6 +6,7 @@
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuPage.h"
 #include "game/menu/MenuTexts.h"
+#include "game/pages/PageSteps.h"
 
 namespace
 {

@@ -73,6 +73,7 @@
 #include "game/pages/AchievementsMenu.h"
 #include "game/pages/LeaderboardsMenu.h"
 #include "game/pages/OptionsMenu.h"
+#include "game/pages/PauseMenu.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
@@ -868,6 +869,62 @@ private:
     static void Key(const char* name, bool held, bool pressed) { SetMenuKey(name, held, pressed); }
 
     SCareerEventOverviewMenu Page;
+    SMessageBox Box;
+};
+
+// The in-race menu with the pause page over no race: the page pops in, the
+// sound fades, RESTART opens its box and CANCEL closes it, and RESUME
+// leaves; the page is pushed again for the next round.
+class CPauseStepsEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Rounds = 0, Boxes = 0;
+
+    CPauseStepsEntity() : CMenuControl(true, false, false)
+    {
+        messageBox = &Box;
+        displaySlots[MENU_BOX_SLOT] = &Box;
+        Box.owner = this;
+        Page.owner = this;
+        loading = false;
+    }
+    bool Update() override
+    {
+        ++Steps;
+        if (!Page.loaded && !Page.leaving)
+        {
+            stackDepth = 0;
+            PushPage(this, &Page, 1);
+            activeSlot = displaySlots[0] == &Page ? 0 : 1;
+            Phase = 0;
+            ++Rounds;
+        }
+        ++Phase;
+        if (Page.loaded && !Page.poppingIn && !Page.leaving)
+        {
+            if (Phase == 60 && !messageBoxOpen)
+            {
+                Page.items[Page.firstButton].clicked = true; // RESTART
+                ++Boxes;
+            }
+            if (Phase == 90 && messageBoxOpen && Box.cancelItem >= 0)
+                Box.items[Box.cancelItem].clicked = true;
+            if (Phase == 150 && !messageBoxOpen)
+                Page.items[Page.firstButton + 1].clicked = true; // RESUME
+        }
+        const float dt = GetKernel()->FixedStep;
+        for (int32_t slot = 0; slot < 2; ++slot)
+            if (displaySlots[slot] && displaySlots[slot]->loaded)
+                displaySlots[slot]->Update(dt, slot == activeSlot && !messageBoxOpen);
+        if (Box.loaded)
+            Box.Update(dt, true);
+        return false;
+    }
+    bool Exit() override { return true; }
+
+private:
+    uint32_t Phase = 0;
+    SPauseMenu Page;
     SMessageBox Box;
 };
 
@@ -2453,6 +2510,18 @@ const SScene CASES[] = {
          EXPECT_TRUE(COverviewStepsEntity::Shown) << "the sample's first event with its race and car";
          EXPECT_GE(COverviewStepsEntity::Flips, 2u) << "the switch flipped both ways";
          EXPECT_GT(COverviewStepsEntity::Boxes, 0u) << "the help box opened";
+     }},
+    {"PauseSteps",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CPauseStepsEntity, ENTITY_KEY_RACEMENU);
+     },
+     []
+     {
+         EXPECT_GT(CPauseStepsEntity::Steps, 2 * COUNTED_FRAMES) << "the page ran in every counted frame";
+         EXPECT_GT(CPauseStepsEntity::Rounds, 2u) << "RESUME left and the page came back";
+         EXPECT_GT(CPauseStepsEntity::Boxes, 1u) << "the restart box opened";
      }},
     {"DriftingCar",
      [](uint32_t pass)

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-// The records pages are made with their owner; the race's and the online
-// pages are made elsewhere and stay null here.
+// The records pages and the race's pause and replay pages are made with their
+// owner; the online pages are made elsewhere and stay null here.
 TEST(PageFactoryTest, MakesThisFoldersPagesOnly)
 {
     CPageFactory factory;
@@ -30,8 +30,8 @@ TEST(PageFactoryTest, MakesThisFoldersPagesOnly)
         {EMenuPage::OnlineChallengesList, false},
         {EMenuPage::OnlineArcadeList, false},
         {EMenuPage::EndRace, false},
-        {EMenuPage::Pause, false},
-        {EMenuPage::Replay, false},
+        {EMenuPage::Pause, true},
+        {EMenuPage::Replay, true},
     };
     for (const SCase& c : cases)
     {
