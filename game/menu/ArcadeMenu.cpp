@@ -13,6 +13,7 @@
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/PageMovie.h"
 #include "game/menu/TabBar.h"
 #include "game/race/RaceNetwork.h"
 
@@ -169,14 +170,7 @@ void SArcadeMenu::Enter(int32_t mode)
     if (mode == 0)
         return;
 
-    if (owner)
-    {
-        const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
-        char path[512];
-        if (graphics &&
-            std::snprintf(path, sizeof path, "%s\\Movies\\movie_03.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, 0.15f);
-    }
+    OpenGraphicsMovie(owner, "movie_03.bik", 0.15f);
     if (data)
     {
         SArcadeSelection& sel = data->Profile.block.selection[modeIndex];
