@@ -503,18 +503,8 @@ void SArcadeMenu::Update(float dt, bool focused)
         network->IsReadyEventComplete(READY_EVENT_ROOM) && PushPage(owner, owner->arcadeOnlineMenu, 1))
         leaving = true;
 
-    if (leaving && !poppingIn && transitionTime - dt < 0.0f)
-    {
-        // The leave ends: nothing of the page is shown any more, and while a
-        // race is handed over not the other slot's page either.
-        leaving = false;
-        alpha = 0.0f;
-        transitionTime = 0.0f;
-        Unload();
-        if (owner && owner->raceRequested)
-            owner->displaySlots[owner->activeSlot] = nullptr;
+    if (EndPreviewPageLeave(*this, dt))
         return;
-    }
     const bool transition = TransitionStep(dt);
     CGameData* data = FindGameData();
     if (!data || !loaded)

@@ -525,18 +525,8 @@ void SCareerEventOverviewMenu::Update(float dt, bool focused)
         StartOnlineEventRace(owner))
         leaving = true;
 
-    if (leaving && !poppingIn && transitionTime - dt < 0.0f)
-    {
-        // The leave ends; while a race is handed over the other slot's page
-        // is not shown either.
-        leaving = false;
-        alpha = 0.0f;
-        transitionTime = 0.0f;
-        Unload();
-        if (owner && owner->raceRequested)
-            owner->displaySlots[owner->activeSlot] = nullptr;
+    if (EndPreviewPageLeave(*this, dt))
         return;
-    }
     const bool transition = TransitionStep(dt);
     SEventProgress* progress = data ? data->Session.CurrentEvent : nullptr;
     // Items are there only when Enter found the event.
