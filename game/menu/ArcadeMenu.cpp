@@ -13,6 +13,7 @@
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/PageMovie.h"
 #include "game/menu/TabBar.h"
 #include "game/race/RaceNetwork.h"
 
@@ -169,14 +170,7 @@ void SArcadeMenu::Enter(int32_t mode)
     if (mode == 0)
         return;
 
-    if (owner)
-    {
-        const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
-        char path[512];
-        if (graphics &&
-            std::snprintf(path, sizeof path, "%s\\Movies\\movie_03.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, 0.15f);
-    }
+    OpenGraphicsMovie(owner, "movie_03.bik", 0.15f);
     if (data)
     {
         SArcadeSelection& sel = data->Profile.block.selection[modeIndex];
@@ -509,18 +503,8 @@ void SArcadeMenu::Update(float dt, bool focused)
         network->IsReadyEventComplete(READY_EVENT_ROOM) && PushPage(owner, owner->arcadeOnlineMenu, 1))
         leaving = true;
 
-    if (leaving && !poppingIn && transitionTime - dt < 0.0f)
-    {
-        // The leave ends: nothing of the page is shown any more, and while a
-        // race is handed over not the other slot's page either.
-        leaving = false;
-        alpha = 0.0f;
-        transitionTime = 0.0f;
-        Unload();
-        if (owner && owner->raceRequested)
-            owner->displaySlots[owner->activeSlot] = nullptr;
+    if (EndPreviewPageLeave(*this, dt))
         return;
-    }
     const bool transition = TransitionStep(dt);
     CGameData* data = FindGameData();
     if (!data || !loaded)

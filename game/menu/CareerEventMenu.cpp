@@ -18,6 +18,7 @@
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
+#include "game/menu/PageMovie.h"
 #include "game/menu/SharedTexts.h"
 
 namespace
@@ -161,7 +162,8 @@ void SCareerEventMenu::Build(CGameData& data, const SGroupProgress& record)
     const SGroupInfo& group = *record.group;
     const SMenuSprites& sprites = owner->sprites;
     const int32_t events = CareerGroupEventCount(group);
-    OpenMovie(owner, data.Profile.block.currentGroup == 0 ? "ZVN_Driving_License.bik" : "movie_04.bik");
+    OpenGraphicsMovie(
+        owner, data.Profile.block.currentGroup == 0 ? "ZVN_Driving_License.bik" : "movie_04.bik", 0.25f);
 
     AddHeader(*this, data.Profile.block.money, &g_PreviousMoneyText);
     // The header's items stand where the item enumeration has them.

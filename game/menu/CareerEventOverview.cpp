@@ -15,6 +15,7 @@
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/PageMovie.h"
 #include "game/menu/SharedTexts.h"
 #include "game/menu/TabBar.h"
 #include "game/race/RaceNetwork.h"
@@ -247,14 +248,7 @@ void SCareerEventOverviewMenu::Enter(int32_t mode)
     if (mode == 0)
         return;
 
-    if (owner)
-    {
-        const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
-        char path[512];
-        if (graphics &&
-            std::snprintf(path, sizeof path, "%s\\Movies\\movie_04.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, 0.25f);
-    }
+    OpenGraphicsMovie(owner, "movie_04.bik", 0.25f);
     carTexts = std::make_unique<SCarTexts>();
     if (data && progress && event)
     {
@@ -531,18 +525,8 @@ void SCareerEventOverviewMenu::Update(float dt, bool focused)
         StartOnlineEventRace(owner))
         leaving = true;
 
-    if (leaving && !poppingIn && transitionTime - dt < 0.0f)
-    {
-        // The leave ends; while a race is handed over the other slot's page
-        // is not shown either.
-        leaving = false;
-        alpha = 0.0f;
-        transitionTime = 0.0f;
-        Unload();
-        if (owner && owner->raceRequested)
-            owner->displaySlots[owner->activeSlot] = nullptr;
+    if (EndPreviewPageLeave(*this, dt))
         return;
-    }
     const bool transition = TransitionStep(dt);
     SEventProgress* progress = data ? data->Session.CurrentEvent : nullptr;
     // Items are there only when Enter found the event.

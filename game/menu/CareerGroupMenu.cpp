@@ -15,6 +15,7 @@
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
+#include "game/menu/PageMovie.h"
 #include "game/menu/SharedTexts.h"
 
 namespace
@@ -178,15 +179,6 @@ void AddHeader(SMenuPage& page, int64_t money, SStringEntry* previousMoney)
         AddPicture(page, sprites.cornerOrnamentSprite, at[0], at[1]);
 }
 
-void OpenMovie(CMenuControl* owner, const char* name)
-{
-    const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
-    char path[512];
-    if (owner && graphics &&
-        std::snprintf(path, sizeof path, "%s\\Movies\\%s", graphics, name) < int(sizeof path))
-        owner->OpenPageMovie(path, true, 0.25f);
-}
-
 SGroupProgress* GroupAt(const CGameData& data, int32_t position)
 {
     if (position < 0 || uint32_t(position) >= data.Profile.groupProgress.GetCount())
@@ -231,7 +223,7 @@ void SCareerGroupMenu::Build(CGameData& data)
 {
     using namespace career_page;
     const SMenuSprites& sprites = owner->sprites;
-    OpenMovie(owner, "movie_04.bik");
+    OpenGraphicsMovie(owner, "movie_04.bik", 0.25f);
 
     AddHeader(*this, data.Profile.block.money);
     SMenuItem& title = AddPicture(*this, sprites.titleBarSprite, 162.0f, 118.0f);

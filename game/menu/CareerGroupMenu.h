@@ -72,8 +72,6 @@ void AddHeader(SMenuPage& page, int64_t money, SStringEntry* previousMoney = nul
 SMenuItem& AddPicture(SMenuPage& page, HGE_Animation* sprite, float px, float py);
 // A visible text item at the top-left corner of its box.
 SMenuItem& AddText(SMenuPage& page, float px, float py, float w, float h, SStringEntry* text);
-// Opens "<PATH_GRAPHICS>\Movies\<name>" looping as the page's background.
-void OpenMovie(CMenuControl* owner, const char* name);
 // The group progress record at a map position, or null.
 SGroupProgress* GroupAt(const CGameData& data, int32_t position);
 // The profile's selected group, null when it is outside the groups present.

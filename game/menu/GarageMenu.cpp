@@ -11,6 +11,7 @@
 #include "game/menu/MenuNetwork.h"
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
+#include "game/menu/PageMovie.h"
 #include "game/menu/PageTexts.h"
 #include "game/menu/TabBar.h"
 #include "game/race/RaceNetwork.h"
@@ -135,14 +136,7 @@ void SGarageMenu::Enter(int32_t mode)
     if (mode == 0)
         return;
 
-    if (owner)
-    {
-        const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
-        char path[512];
-        if (graphics &&
-            std::snprintf(path, sizeof path, "%s\\Movies\\movie_03.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, 0.15f);
-    }
+    OpenGraphicsMovie(owner, "movie_03.bik", 0.15f);
     shopMode = GARAGE_MODE_GARAGE;
     scrollOffset = 0;
     shopPreviewEntry = SGarageEntry{};

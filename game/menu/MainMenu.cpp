@@ -13,6 +13,7 @@
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSound.h"
+#include "game/menu/PageMovie.h"
 
 namespace
 {
@@ -117,12 +118,7 @@ void SMainMenu::Enter(int32_t mode)
         return;
     const SMenuSprites& sprites = owner->sprites;
 
-    if (const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS"))
-    {
-        char path[512];
-        if (std::snprintf(path, sizeof path, "%s\\Movies\\ZVN_Main_menu.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, MOVIE_ALPHA);
-    }
+    OpenGraphicsMovie(owner, "ZVN_Main_menu.bik", MOVIE_ALPHA);
 
     // Bar and cap stand where the first update puts them.
     AddPicture(*this, sprites.highlightBarSprite, 0.5f, 0.5f);

@@ -1,8 +1,12 @@
 #include "game/menu/MenuControl.h"
 
+#include "engine/kernel/Kernel.h"
 #include "engine/render/Render.h"
 #include "engine/render/Videos.h"
 #include "engine/world/EngineRoot.h"
+#include "game/menu/PageMovie.h"
+
+#include <cstdio>
 
 namespace
 {
@@ -107,6 +111,15 @@ bool CMenuControl::PostUpdate()
         }
     }
     return true;
+}
+
+void OpenGraphicsMovie(CMenuControl* owner, const char* name, float alpha)
+{
+    const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
+    char path[512];
+    if (owner && graphics && name &&
+        std::snprintf(path, sizeof path, "%s\\Movies\\%s", graphics, name) < int(sizeof path))
+        owner->OpenPageMovie(path, true, alpha);
 }
 
 void CMenuControl::OpenPageMovie(const char* path, bool loop, float alpha)

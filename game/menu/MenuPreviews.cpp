@@ -211,6 +211,19 @@ void UnloadPreviewPage(SMenuPage& page)
         page.owner->activeSlot = 1 - page.owner->activeSlot;
 }
 
+bool EndPreviewPageLeave(SMenuPage& page, float dt)
+{
+    if (!(page.leaving && !page.poppingIn && page.transitionTime - dt < 0.0f))
+        return false;
+    page.leaving = false;
+    page.alpha = 0.0f;
+    page.transitionTime = 0.0f;
+    page.Unload();
+    if (page.owner && page.owner->raceRequested)
+        page.owner->displaySlots[page.owner->activeSlot] = nullptr;
+    return true;
+}
+
 void ResetPreviewPage(SMenuPage& page)
 {
     page.UnloadPreviews();

@@ -13,6 +13,12 @@ void CarPreviewThreadProc(SMenuPage* page);
 // pictures, frees them, clears loaded and flips the owner's active slot.
 void UnloadPreviewPage(SMenuPage& page);
 
+// The end of a preview page's leave, checked before its transition step:
+// once this step would fade it past nothing the page is hidden and unloaded,
+// and while a race is handed over the owner's active slot shows nothing
+// either. True when the leave ended (the step is then over).
+bool EndPreviewPageLeave(SMenuPage& page, float dt);
+
 // Both preview sets freed and emptied (names, flags, slots), as a page's
 // Enter starts them.
 void ResetPreviewPage(SMenuPage& page);

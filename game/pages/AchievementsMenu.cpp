@@ -10,6 +10,7 @@
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuTexts.h"
+#include "game/menu/PageMovie.h"
 #include "game/pages/PageFrame.h"
 #include "game/pages/PageSteps.h"
 
@@ -94,12 +95,7 @@ void SAchievementsMenu::Enter(int32_t mode)
 
     glowCount = 0;
     leaveTime = 0.0f;
-    if (const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS"))
-    {
-        char path[512];
-        if (std::snprintf(path, sizeof path, "%s\\Movies\\movie_02.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, 0.15f);
-    }
+    OpenGraphicsMovie(owner, "movie_02.bik", 0.15f);
     Build(*data);
     BuildTabBar();
     pendingAction = 0;

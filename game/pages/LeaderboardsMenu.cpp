@@ -13,6 +13,7 @@
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/PageMovie.h"
 #include "game/pages/PageFrame.h"
 #include "game/pages/PageSteps.h"
 #include "platform/os/CodePage.h"
@@ -226,12 +227,7 @@ void SLeaderboardsMenu::Enter(int32_t mode)
     if (!owner || !data)
         return;
     LoadSprites();
-    if (const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS"))
-    {
-        char path[512];
-        if (std::snprintf(path, sizeof path, "%s\\Movies\\movie_01.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, 0.15f);
-    }
+    OpenGraphicsMovie(owner, "movie_01.bik", 0.15f);
     topPlayers = true;
     Build();
     BuildTabBar();

@@ -15,6 +15,7 @@
 #include "game/menu/MenuSound.h"
 #include "game/menu/MenuTexts.h"
 #include "game/menu/MessageBox.h"
+#include "game/menu/PageMovie.h"
 #include "game/menu/TabBar.h"
 #include "game/pages/PageFrame.h"
 #include "game/race/GameControl.h"
@@ -256,13 +257,7 @@ void SOptionsMenu::Enter(int32_t mode)
 
     // 2. The background movie of the front end.
     if (owner && !owner->inRace)
-    {
-        const char* graphics = GetKernel()->GetPath("PATH_GRAPHICS");
-        char path[512];
-        if (graphics &&
-            std::snprintf(path, sizeof path, "%s\\Movies\\movie_01.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, MOVIE_CROSS_FADE);
-    }
+        OpenGraphicsMovie(owner, "movie_01.bik", MOVIE_CROSS_FADE);
 
     // 3. The frame.
     const SPageFrame frame = BuildPageFrame(*this, "OPTIONSBAR", true, data->Profile.block.money);

@@ -3,73 +3,30 @@
 // 1280 x 720, read back and saved as PNGs in the test's output folder: the
 // six tiles (the first open, the others locked), then the first group's
 // events (the first open, the locked ones reading "LOCKED").
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
-#include <memory>
 
-#include "MenuFixture.h"
-#include "engine/kernel/Kernel.h"
-#include "engine/render/HgeFont.h"
+#include "SampleMenuGlStage.h"
 #include "game/data/CatalogueRecords.h"
-#include "game/data/GameData.h"
-#include "game/data/InterfaceFonts.h"
-#include "game/data/StringTable.h"
 #include "game/menu/CareerEventMenu.h"
 #include "game/menu/CareerGroupMenu.h"
-#include "game/menu/MenuDraw.h"
 #include "game/menu/MenuSprites.h"
-#include "game/menu/MenuTexts.h"
-#include "support/GlHge.h"
-#include "support/MenuSpriteSets.h"
-#include "support/TestSupport.h"
 
 namespace
 {
 
-constexpr uint32_t W = 1280, H = 720;
 constexpr float STEP = 1.0f / 120.0f;
 
-struct SHgeFontLoader : IFontLoader
-{
-    HGE_Font* LoadFont(const char* path) override { return new HGE_Font(path); }
-    void FreeFont(HGE_Font* font) override { delete font; }
-};
-
-class CareerPagesGl : public ::testing::Test, protected zvtest::GlHgeStage
+class CareerPagesGl : public zvtest::SampleMenuGlStage
 {
 protected:
+    CareerPagesGl() : SampleMenuGlStage("career pages") {}
     void SetUp() override
     {
-        OpenStage("career pages", W, H);
-        if (HasFailure())
+        SampleMenuGlStage::SetUp();
+        if (HasFatalFailure() || !Control)
             return;
-        setenv("XDG_DATA_HOME", Home.Str().c_str(), 1);
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        DeleteKernel();
-        VMRKERNEL::CKernel* kernel = GetKernel();
-        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_WIDTH, int32_t(W));
-        kernel->SetStateInt(VMRKERNEL::KERNEL_INT_HEIGHT, int32_t(H));
-        kernel->SetPath("PATH_DATA", ".");
-        kernel->SetPath("PATH_GRAPHICS", "Graphics");
-        kernel->SetPath("PATH_SCRIPTS", "Scripts");
-        kernel->SetPath("PATH_TEXT", "Text");
-        SetFontLoader(&Fonts);
-        ASSERT_TRUE(LoadStringTable(0));
-        InitMenuTextEntries();
-
-        Data = new CGameData();
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, Data));
-        Data->Catalogue.LoadCatalogue(0);
-        Data->LoadProfile();
         ASSERT_EQ(Data->Profile.groupProgress.GetCount(), 6u);
-        Control = new CMenuControl(false, false, false);
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_MENU, Control));
-        Control->loading = false;
-        Control->textEntryActive = true; // no cursor
         SMenuSprites& sprites = Control->sprites;
-        zvtest::MakeFrontEndSprites(sprites);
         MakeMenuSprites(sprites, SPRITES_LIST_ROWS);
         const char* big[6] = {};
         const char* small[6] = {};
@@ -83,27 +40,17 @@ protected:
         Control->careerGroupMenu = &Group;
         Control->careerEventMenu = &Events;
     }
-    void TearDown() override
+    void ReleasePage() override
     {
-        if (Control)
-        {
-            ReleaseMenuSprites(Control->sprites, SPRITES_LIST_ROWS);
-            ReleaseGroupIcons(Control->sprites);
-            zvtest::ReleaseFrontEndSprites(Control->sprites);
-            Control->careerGroupMenu = Control->careerEventMenu = nullptr;
-            Control->moneyCountUpTimer = nullptr;
-            Control->stackDepth = 0;
-            for (SMenuPage*& slot : Control->displaySlots)
-                slot = nullptr;
-        }
-        GetKernel()->RemoveAllEntities();
-        FreeStringTable();
-        FreeLanguageFonts();
-        SetFontLoader(nullptr);
-        DeleteKernel();
-        Chdir.reset();
-        unsetenv("XDG_DATA_HOME");
-        CloseStage();
+        if (!Control)
+            return;
+        ReleaseMenuSprites(Control->sprites, SPRITES_LIST_ROWS);
+        ReleaseGroupIcons(Control->sprites);
+        Control->careerGroupMenu = Control->careerEventMenu = nullptr;
+        Control->moneyCountUpTimer = nullptr;
+        Control->stackDepth = 0;
+        for (SMenuPage*& slot : Control->displaySlots)
+            slot = nullptr;
     }
 
     // The page alone on the stack and on screen, its pop-in and slide done.
@@ -136,18 +83,7 @@ protected:
                 coloured += std::abs(int(r) - int(g)) > 8 || std::abs(int(g) - int(b)) > 8;
             }
     }
-    size_t Lit(float x, float y, float w, float h) const
-    {
-        size_t lit = 0, coloured = 0;
-        Count(x, y, w, h, lit, coloured);
-        return lit;
-    }
 
-    zvtest::TempDir Home;
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    SHgeFontLoader Fonts;
-    CGameData* Data = nullptr;
-    CMenuControl* Control = nullptr;
     SCareerGroupMenu Group;
     SCareerEventMenu Events;
 };

@@ -2,84 +2,36 @@
 // the GL device at 1280 x 720, read back and saved as PNGs in the test's
 // output folder: the column with the bar on the first entry, then the first
 // sub-list open beside it.
-#include <SDL2/SDL.h>
-#include <gtest/gtest.h>
-
-#include <memory>
-
-#include "MenuFixture.h"
-#include "engine/kernel/Kernel.h"
-#include "engine/render/HgeFont.h"
-#include "game/data/GameData.h"
-#include "game/data/InterfaceFonts.h"
-#include "game/data/StringTable.h"
+#include "SampleMenuGlStage.h"
 #include "game/menu/MainMenu.h"
-#include "game/menu/MenuDraw.h"
-#include "support/GlHge.h"
-#include "support/TestSupport.h"
 
 namespace
 {
 
-constexpr uint32_t W = 1280, H = 720;
 constexpr float STEP = 1.0f / 120.0f;
 
-// The 2D layer's fonts for the text table.
-struct SHgeFontLoader : IFontLoader
-{
-    HGE_Font* LoadFont(const char* path) override { return new HGE_Font(path); }
-    void FreeFont(HGE_Font* font) override { delete font; }
-};
-
-class MainMenuGl : public ::testing::Test, protected zvtest::GlHgeStage
+class MainMenuGl : public zvtest::SampleMenuGlStage
 {
 protected:
+    MainMenuGl() : SampleMenuGlStage("main menu") {}
     void SetUp() override
     {
-        OpenStage("main menu", W, H);
-        if (HasFailure())
+        SampleMenuGlStage::SetUp();
+        if (HasFatalFailure() || !Control)
             return;
-        Chdir = std::make_unique<zvtest::ScopedChdir>(zvtest::SourceDir() / "content" / "sample");
-        DeleteKernel();
-        GetKernel()->SetStateInt(VMRKERNEL::KERNEL_INT_WIDTH, int32_t(W));
-        GetKernel()->SetStateInt(VMRKERNEL::KERNEL_INT_HEIGHT, int32_t(H));
-        GetKernel()->SetPath("PATH_GRAPHICS", "Graphics");
-        GetKernel()->SetPath("PATH_TEXT", "Text");
-        SetFontLoader(&Fonts);
-        ASSERT_TRUE(LoadStringTable(0));
-
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMEDATA, new CGameData()));
-        Control = new CMenuControl(false, false, false);
-        ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_MENU, Control));
-        Control->loading = false;
-        Control->textEntryActive = true; // no cursor
-        LoadMenuTextures(Control->sprites);
-        MakeMenuSprites(Control->sprites, SPRITES_COMMON);
-        MakeMenuSprites(Control->sprites, SPRITES_FRONT_END);
         Control->mainMenu = &Menu;
         Control->activeSlot = 0;
         ASSERT_TRUE(PushPage(Control, &Menu, 1));
         Control->activeSlot = Control->displaySlots[0] == &Menu ? 0 : 1;
     }
-    void TearDown() override
+    void ReleasePage() override
     {
-        if (Control)
-        {
-            for (EMenuSpriteSet set : {SPRITES_COMMON, SPRITES_FRONT_END})
-                ReleaseMenuSprites(Control->sprites, set);
-            FreeMenuTextures(Control->sprites);
-            Control->mainMenu = nullptr;
-            Control->stackDepth = 0;
-            for (SMenuPage*& slot : Control->displaySlots)
-                slot = nullptr;
-        }
-        GetKernel()->RemoveAllEntities();
-        FreeStringTable();
-        FreeLanguageFonts();
-        SetFontLoader(nullptr);
-        DeleteKernel();
-        Chdir.reset();
-        CloseStage();
+        if (!Control)
+            return;
+        Control->mainMenu = nullptr;
+        Control->stackDepth = 0;
+        for (SMenuPage*& slot : Control->displaySlots)
+            slot = nullptr;
     }
 
     void Steps(int count)
@@ -91,19 +43,7 @@ protected:
     {
         StageFrame(0xFF000000, png, [&] { Control->Draw(); });
     }
-    // Lit pixels in a rectangle of the last frame.
-    size_t Lit(float x, float y, float w, float h) const
-    {
-        size_t lit = 0;
-        for (uint32_t py = uint32_t(y); py < uint32_t(y + h) && py < H; ++py)
-            for (uint32_t px = uint32_t(x); px < uint32_t(x + w) && px < W; ++px)
-                lit += At(float(px), float(py)) != 0u;
-        return lit;
-    }
 
-    std::unique_ptr<zvtest::ScopedChdir> Chdir;
-    SHgeFontLoader Fonts;
-    CMenuControl* Control = nullptr;
     SMainMenu Menu;
 };
 
