@@ -56,6 +56,7 @@ struct SRaceSession
     bool SingleRace = false;
     bool Online = false;
     bool Event = false; // a career event, or an online race with an event
+    bool Restarted = false; // the player restarted the race from a page
     int32_t RaceType = RACE_STANDARD;
     int32_t MoneyWon = 0;
     int32_t ChallengeMoneyWon = 0; // of an online race with an event

@@ -1,6 +1,7 @@
 #include "game/pages/PageFactory.h"
 
 #include "game/pages/AchievementsMenu.h"
+#include "game/pages/EndRaceMenu.h"
 #include "game/pages/LeaderboardsMenu.h"
 
 SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
@@ -13,6 +14,9 @@ SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
         break;
     case EMenuPage::Achievements:
         made = new SAchievementsMenu;
+        break;
+    case EMenuPage::EndRace:
+        made = new SEndRaceMenu;
         break;
     default:
         return nullptr;

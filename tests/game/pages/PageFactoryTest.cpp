@@ -26,7 +26,7 @@ TEST(PageFactoryTest, MakesThisFoldersPagesOnly)
         {EMenuPage::OnlineChallengeLobby, false},
         {EMenuPage::OnlineChallengesList, false},
         {EMenuPage::OnlineArcadeList, false},
-        {EMenuPage::EndRace, false},
+        {EMenuPage::EndRace, true},
         {EMenuPage::Pause, false},
         {EMenuPage::Replay, false},
     };

@@ -1,0 +1,95 @@
+#pragma once
+#include <cstdint>
+
+#include "game/data/StringTable.h"
+#include "game/menu/MenuPage.h"
+
+class CGameControl;
+class CGameData;
+struct SEventInfo;
+struct SRaceSession;
+
+namespace VELMOR
+{
+struct SVideo;
+}
+
+// What the end-of-race page does once its leave animation has ended.
+enum EPendingAction : int32_t
+{
+    PENDING_RESTART = 0,
+    PENDING_REPLAY = 1,
+    PENDING_CONTINUE = 2,
+    PENDING_QUIT = 3,
+};
+
+constexpr int32_t ENDRACE_ROWS = 16;        // standings rows: y 216 + 24 i up to 599
+constexpr int32_t ENDRACE_CELLS = 4;        // place, driver, car, time
+constexpr int32_t ENDRACE_CELL_SIZE = 128;  // bytes of a cell's text
+
+// The situation the page is built and stepped for, worked out from the
+// session and the race at every Enter and Update.
+struct SEndRaceSituation
+{
+    bool Online = false;
+    bool Streak = false; // a streak event
+    bool LastRace = false;
+    bool Failed = false;
+    bool Perfect = false;
+    bool Replaying = false;
+};
+SEndRaceSituation EndRaceSituation(const CGameData& data, const CGameControl& race);
+
+// The result movie's file below "<PATH_GRAPHICS>\Movies\", or null for none.
+// place is the player's current place (1 first).
+const char* ResultMovieName(const SRaceSession& session, const SEndRaceSituation& s, int32_t place);
+
+// The results page of the in-race menu: result table, buttons on (restart,
+// continue, replay, quit the event) and a result movie.
+struct SEndRaceMenu : SMenuPage
+{
+    SEndRaceMenu();
+    ~SEndRaceMenu() override;
+
+    void Update(float dt, bool focused) override;
+    void Unload() override;
+    void Enter(int32_t mode) override;
+
+    // The session and race the page reads; found through the kernel when
+    // not set (tests set both).
+    CGameData* data = nullptr;
+    CGameControl* race = nullptr;
+
+    SEndRaceSituation situation;
+    bool resultMoviePlaying = false;
+    VELMOR::SVideo* resultMovie = nullptr;
+
+    // Item bookmarks recorded while Enter builds.
+    int32_t firstButton = 0;
+    int32_t firstResult = 0;
+    int32_t firstHeader = 0;
+    int32_t firstObjective = 0;
+    int32_t firstChat = 0;
+    int32_t firstRank = 0;
+
+    // The standings table: rows built, the race's order count and the cars
+    // finished when the page was entered; the page's own cell records.
+    int32_t standingRows = 0;
+    int32_t finishedCount = 0;
+    bool standingsBuilt = false;
+    SStringEntry cells[ENDRACE_ROWS][ENDRACE_CELLS] = {};
+    char cellText[ENDRACE_ROWS][ENDRACE_CELLS][ENDRACE_CELL_SIZE] = {};
+
+private:
+    bool Bind();
+    void BuildButtons();
+    void StartResultMovie();
+    bool ResultMovieRunning();
+    void FinishLeave();
+    void Restart();
+    void HandleButtons();
+    void CloseResultMovie();
+};
+
+// The QUITEVENT box's answer: OK leaves the race, CANCEL does nothing.
+void QuitRaceCallback(int32_t button, void* page);
