@@ -4,6 +4,7 @@
 // draw into the recording device. The menu loads for real from the sample
 // content (its start and worker, the sample profile's garage) on the null
 // device. The goal is 0.5 ms a frame on one core (3% of a frame).
+#include "app/HgeFontLoader.h"
 #include "engine/kernel/InputManager.h"
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
@@ -11,6 +12,8 @@
 #include "engine/render/Videos.h"
 #include "engine/world/EngineRoot.h"
 #include "game/data/GameData.h"
+#include "game/data/InterfaceFonts.h"
+#include "game/data/StringTable.h"
 #include "game/menu/ArcadeMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuPage.h"
@@ -84,6 +87,12 @@ void BM_FrontEndFrame(benchmark::State& state)
         plat::audio::SetBackend(plat::audio::Backend::Manual);
         GetSoundManager()->Init();
 
+        // The fonts as the program makes them, so the page's texts draw their glyphs.
+        CHgeFontLoader fonts;
+        SetFontLoader(&fonts);
+        g_InterfaceFonts[FONT_IONC] = fonts.LoadFont("Graphics\\Interface\\IONC.fnt");
+        g_InterfaceFonts[FONT_DIGITS] =
+            fonts.LoadFont("Graphics\\Interface\\ProximaNova_ThinCndSmallMonospDgt.fnt");
         auto* data = new CGameData; // the kernel owns both entities
         kernel->RegisterEntity(ENTITY_KEY_GAMEDATA, data);
         data->LoadGameData();
@@ -127,6 +136,14 @@ void BM_FrontEndFrame(benchmark::State& state)
             state.counters["arcade"] = menu->displaySlots[menu->activeSlot] == menu->arcadeMenu ? 1.0 : 0.0;
         }
         kernel->RemoveAllEntities();
+        FreeStringTable();
+        for (HGE_Font*& font : g_InterfaceFonts)
+        {
+            if (font)
+                fonts.FreeFont(font);
+            font = nullptr;
+        }
+        SetFontLoader(nullptr);
         GetSoundManager()->Release();
     }
     GetInputManager()->Shutdown(false);

@@ -194,6 +194,9 @@ SVideo* CVideos::OpenVideo(const char* path, int32_t key, float volume)
         return nullptr;
     movie->SetVolume(0, int32_t(volume * VOLUME_SCALE));
     Device* device = Render->GetDevice();
+    // The programs are GL work, done on the device's thread only: a loader
+    // thread's open leaves them to the next draw.
+    if (IsMainThread())
     {
         std::lock_guard<std::recursive_mutex> hold(ListLock);
         if (device && !Declaration)
@@ -413,6 +416,13 @@ void CVideos::DrawVideos(uint32_t key, bool doubleStep)
     Render->SetSamplerFilter(CLAMP_UVW, 0, true);
     if (!ActiveList || (Render->Root && Render->Root->IsLoadingPictureShown()))
         return;
+    // Movies opened on loader threads only: the programs are made here, once.
+    if (!Declaration && !DrawCompileTried && ActiveList->GetCount() > 0)
+    {
+        DrawCompileTried = true;
+        if (Device* device = Render->GetDevice())
+            CompileVideoShaders(device);
+    }
     float w = float(Render->GetDisplayWidth());
     float h = float(Render->GetDisplayHeight());
     float mx = 0.0f, my = 0.0f;

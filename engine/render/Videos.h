@@ -125,7 +125,8 @@ private:
     plat::gfx::VertexShader* ScreenShader = nullptr; // pre-transformed positions
     plat::gfx::PixelShader* NoAlphaShader = nullptr;
     plat::gfx::PixelShader* AlphaShader = nullptr;
-    bool DoubleStep = false; // as the last DrawVideos was told
+    bool DrawCompileTried = false; // a draw made (or failed to make) the programs a loader's open left
+    bool DoubleStep = false;       // as the last DrawVideos was told
 };
 
 // Creates the textures of a video's frame buffers (the decode sets too,

@@ -36,7 +36,8 @@ constexpr int32_t SOUND_ARROW = 0x12340000;
 constexpr int32_t SOUND_ARROW_HOVER = 0x12340004;
 constexpr int32_t SOUND_TAB = 0x12340007;
 constexpr int32_t SOUND_TAB_CHANGE = 0x1234000D;
-constexpr float EFFECTS_SHARE = 0.75f; // the effects group plays below the music
+constexpr float EFFECTS_SHARE = 0.75f;
+constexpr float MOVIE_CROSS_FADE = 0.25f; // the effects group plays below the music
 
 // Sprites of the options texture.
 enum EOptionsSprite : int32_t
@@ -260,7 +261,7 @@ void SOptionsMenu::Enter(int32_t mode)
         char path[512];
         if (graphics &&
             std::snprintf(path, sizeof path, "%s\\Movies\\movie_01.bik", graphics) < int(sizeof path))
-            owner->OpenPageMovie(path, true, MENU_TRANSITION_TIME);
+            owner->OpenPageMovie(path, true, MOVIE_CROSS_FADE);
     }
 
     // 3. The frame.
@@ -655,7 +656,7 @@ void SOptionsMenu::Unload()
 void SOptionsMenu::Update(float dt, bool focused)
 {
     const bool wasLeaving = leaving;
-    const bool transition = TransitionStep(dt);
+    const bool transition = PageTransitionStep(*this, leaveTime, dt);
     if (wasLeaving && !leaving)
     {
         // The leave ended and the page unloaded; into the credits run the

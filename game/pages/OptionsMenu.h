@@ -136,6 +136,7 @@ private:
     void ChangeLanguage(CGameData& data, int32_t language);
     bool InRace() const;
     bool cameraChanged = false;
+    float leaveTime = 0.0f;
 };
 
 // The "CANCELOPTIONS" box's callback: on OK the block goes back to the

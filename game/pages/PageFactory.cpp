@@ -3,12 +3,16 @@
 #include "game/pages/AchievementsMenu.h"
 #include "game/pages/EndRaceMenu.h"
 #include "game/pages/LeaderboardsMenu.h"
+#include "game/pages/OptionsMenu.h"
 
 SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
 {
     SMenuPage* made = nullptr;
     switch (page)
     {
+    case EMenuPage::Options:
+        made = new SOptionsMenu;
+        break;
     case EMenuPage::Leaderboards:
         made = new SLeaderboardsMenu;
         break;
@@ -27,6 +31,5 @@ SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
 
 MessageBoxCallback CPageFactory::GetCancelOptionsCallback()
 {
-    // No options page yet: the tab bar then leaves without asking.
-    return nullptr;
+    return &CancelOptionsCallback;
 }

@@ -51,15 +51,6 @@ int32_t AppendPageArrow(SMenuPage& page, float x, float y, HGE_Animation* sprite
     return int32_t(item - page.items);
 }
 
-void PlacePageItem(SMenuItem& item, float x, float y, float w, float h)
-{
-    item.x = x / 1280.0f;
-    item.y = y / 720.0f;
-    item.width = w / 1280.0f;
-    item.height = h / 720.0f;
-    item.anchorX = item.anchorY = 0.0f;
-}
-
 SPageFrame BuildPageFrame(SMenuPage& page, const char* titleId, bool withOk, int64_t money)
 {
     const SMenuSprites& sprites = page.owner ? page.owner->sprites : NO_SPRITES;

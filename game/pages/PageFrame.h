@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "game/data/StringTable.h"
+#include "game/pages/PageSteps.h"
 
 class CGameData;
 class HGE_Animation;
@@ -25,8 +26,6 @@ SPageFrame BuildPageFrame(SMenuPage& page, const char* titleId, bool withOk, int
 
 // The text table's record for an id, null when the table lacks it.
 SStringEntry* FindPageText(const char* id);
-// Places an item at virtual pixels with anchor (0, 0).
-void PlacePageItem(SMenuItem& item, float x, float y, float w, float h);
 
 // The game data entity, null when none is registered.
 CGameData* FindPageGameData();

@@ -63,12 +63,14 @@
 #include "game/menu/CareerEventMenu.h"
 #include "game/menu/CareerEventOverview.h"
 #include "game/menu/CareerGroupMenu.h"
+#include "game/menu/GarageMenu.h"
 #include "game/menu/MainMenu.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MenuInput.h"
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
 #include "game/menu/RaceMenuLink.h"
+#include "game/pages/OptionsMenu.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
 #include "game/vehicle/Vehicle.h"
@@ -1465,6 +1467,152 @@ private:
     SArcadeMenu Page;
 };
 
+// The garage page's steps and draw over the sample catalogue and the new
+// profile: entered in the warm-up, where its car picture and brand logos
+// load, then in the counted frames keys moving the focus, the sort
+// drop-down opened, a key chosen (both lists rebuilt and sorted) and the
+// scroll arrows pressed. Under the front end's key, as the arcade page.
+class CGaragePageEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Draws = 0, Presses = 0;
+    static inline bool Shown = false; // the chosen car's row and picture were on the page
+    CGaragePageEntity() : CMenuControl(false, false, false)
+    {
+        zvtest::MakeFrontEndSprites(sprites);
+        loading = false;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        textEntryActive = true; // no cursor
+    }
+    bool Update() override
+    {
+        if (!Entered)
+        {
+            Entered = true;
+            Page.Enter(1);
+            CloseAllMovies();
+            keyboardNavigation = true;
+        }
+        ++Steps;
+        const uint32_t phase = Steps % 240;
+        Key("MENU_DOWN", phase == 20, phase == 20);
+        Key("MENU_UP", phase == 120, phase == 120);
+        float cursor[2] = {cursorX, cursorY};
+        HandleMenuInput(this, cursor, false, false, false);
+        static const int32_t CLICKED[] = {GARAGE_ITEM_SORT_OPEN_ARROW, GARAGE_ITEM_SORT_OPTION0 + 2,
+                                          GARAGE_ITEM_SORT_CURRENT,    GARAGE_ITEM_SORT_CLOSE_ARROW,
+                                          GARAGE_ITEM_SCROLL_DOWN,     GARAGE_ITEM_SCROLL_UP};
+        if (phase % 40 == 30)
+        {
+            Page.items[CLICKED[(Steps / 40) % 6]].clicked = true;
+            ++Presses;
+        }
+        Page.Update(GetKernel()->FixedStep, true);
+        Shown = Page.loaded && Page.carPreviews[MENU_CAR_PREVIEW_LARGE].loaded.load() &&
+                Page.items[GARAGE_ITEM_PICTURE].visible;
+        return false;
+    }
+    bool PostUpdate() override { return true; } // no movies
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        if (Page.loaded)
+            Page.Unload();
+        zvtest::ReleaseFrontEndSprites(sprites);
+        return true;
+    }
+
+private:
+    static void Key(const char* name, bool held, bool pressed)
+    {
+        if (SInputAction* a = GetInputManager()->FindAction(HashName(name)))
+        {
+            a->Held = held;
+            a->Pressed = pressed;
+            a->Value = held ? 1.0f : 0.0f;
+        }
+    }
+    bool Entered = false;
+    SGarageMenu Page;
+};
+
+// The options page on its controls tab with the capture armed for a row,
+// then its audio and gameplay tabs, with arrows and choices clicked in turn.
+class COptionsPageEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Draws = 0, Clicks = 0;
+    static inline bool Armed = false; // the capture was armed in a counted step
+    COptionsPageEntity() : CMenuControl(false, false, false)
+    {
+        zvtest::MakeFrontEndSprites(sprites);
+        loading = false;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        textEntryActive = true; // no cursor
+    }
+    bool Update() override
+    {
+        if (!Entered)
+        {
+            Entered = true;
+            Page.owner = this;
+            Page.Enter(1);
+            CloseAllMovies();
+        }
+        ++Steps;
+        const uint32_t phase = Steps % 480;
+        auto click = [&](int32_t item)
+        {
+            Page.items[item].clicked = true;
+            ++Clicks;
+        };
+        if (phase == 10)
+            click(Page.tabs[OPTIONS_TAB_CONTROLS]);
+        else if (phase == 20)
+            click(Page.keyboardBinding[3]);
+        else if (phase == 200)
+        {
+            GetInputManager()->DisarmCapture();
+            click(Page.tabs[OPTIONS_TAB_AUDIO]);
+        }
+        else if (phase > 200 && phase < 300 && phase % 20 == 0)
+            click((phase / 20) % 2 ? Page.volumeLeft[VOLUME_EFFECTS] : Page.volumeRight[VOLUME_EFFECTS]);
+        else if (phase == 300)
+            click(Page.tabs[OPTIONS_TAB_GAMEPLAY]);
+        else if (phase > 300 && phase % 20 == 0)
+        {
+            Page.items[Page.pairRight[PAIR_RACING_LINE]].down ^= true;
+            click(Page.pairRight[PAIR_RACING_LINE]);
+        }
+        Page.Update(GetKernel()->FixedStep, true);
+        Armed = Armed || GetInputManager()->IsCaptureArmed();
+        return false;
+    }
+    bool PostUpdate() override { return true; } // no movies
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        if (Page.loaded)
+            Page.Unload();
+        zvtest::ReleaseFrontEndSprites(sprites);
+        return true;
+    }
+
+private:
+    bool Entered = false;
+    SOptionsMenu Page;
+};
+
 // The race's three bonus pop-ups, each started again as it ends so that
 // the drift, the slalom streak and every shared kind in turn are drawn,
 // fading in and out, over HUD animations and the interface font.
@@ -2324,6 +2472,33 @@ const SScene CASES[] = {
          EXPECT_GT(CArcadePageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
          EXPECT_GT(CArcadePageEntity::Presses, 10u) << "the page's buttons were pressed";
          EXPECT_TRUE(CArcadePageEntity::Shown) << "the page showed its race, its car and their pictures";
+     }},
+    {"GaragePage",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CGaragePageEntity, ENTITY_KEY_MENU);
+     },
+     []
+     {
+         EXPECT_GT(CGaragePageEntity::Steps, 2 * COUNTED_FRAMES) << "the page stepped in every counted frame";
+         EXPECT_GT(CGaragePageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
+         EXPECT_GT(CGaragePageEntity::Presses, 10u) << "the page's buttons were clicked";
+         EXPECT_TRUE(CGaragePageEntity::Shown) << "the page showed the chosen car's picture";
+     }},
+    {"OptionsPage",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new COptionsPageEntity, ENTITY_KEY_MENU);
+     },
+     []
+     {
+         EXPECT_GT(COptionsPageEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the page stepped in every counted frame";
+         EXPECT_GT(COptionsPageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
+         EXPECT_GT(COptionsPageEntity::Clicks, 3u) << "the page's items were clicked";
+         EXPECT_TRUE(COptionsPageEntity::Armed) << "the capture was armed";
      }},
     {"BonusPopups",
      [](uint32_t pass)

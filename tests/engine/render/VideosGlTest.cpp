@@ -6,11 +6,14 @@
 #include "platform/os/Clock.h"
 #include "support/FakeOs.h"
 #include "support/GlRender.h"
+#include "support/VideoColour.h"
 #include "tools/MovieWriter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <thread>
 
 using namespace VELMOR;
 
@@ -27,18 +30,7 @@ const zvtools::SSampleMovie& Sample(const char* name)
     throw std::runtime_error(name);
 }
 
-// The video programs' formula on 8-bit planes, as 0xRRGGBB.
-uint32_t VideoColour(uint8_t y8, uint8_t cr8, uint8_t cb8)
-{
-    const double y = y8 / 255.0, cr = cr8 / 255.0, cb = cb8 / 255.0;
-    const double c[3] = {1.164123535 * y + 1.595794678 * cr - 0.87065506,
-                         1.164123535 * y - 0.813476563 * cr - 0.391448975 * cb + 0.529705048,
-                         1.164123535 * y + 2.017822266 * cb - 1.081668854};
-    uint32_t out = 0;
-    for (double v : c)
-        out = out << 8 | uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
-    return out;
-}
+using zvtest::VideoColour;
 
 uint32_t Distance(uint32_t a, uint32_t b)
 {
@@ -62,11 +54,17 @@ struct VideosGl : ::testing::Test
         plat::os::SetClock(nullptr);
     }
 
-    // Opens a sample movie at (x, y) and decodes up to frame k, one frame a call.
-    SVideo* PlayTo(const char* name, uint32_t k, float x, float y)
+    // Opens a sample movie at (x, y) (on a loader thread of its own, as the
+    // menus' start opens its first page's movie, when told) and decodes up
+    // to frame k, one frame a call.
+    SVideo* PlayTo(const char* name, uint32_t k, float x, float y, bool onLoader = false)
     {
         const std::string path = std::string("Graphics\\Movies\\") + name + ".bik";
-        SVideo* v = Gl.Render->OpenVideo(path.c_str(), 0, 1.0f);
+        SVideo* v = nullptr;
+        if (onLoader)
+            std::thread([&] { v = Gl.Render->OpenVideo(path.c_str(), 0, 1.0f); }).join();
+        else
+            v = Gl.Render->OpenVideo(path.c_str(), 0, 1.0f);
         EXPECT_NE(v, nullptr) << path;
         if (!v)
             return nullptr;
@@ -94,15 +92,22 @@ struct VideosGl : ::testing::Test
     CVideos Player;
 };
 
-TEST_F(VideosGl, AMenuMovieFrameDrawnOneToOneIsTheColourOfTheWritersPlanes)
+// The first movie may be opened on a loader thread, where no GL work can
+// be done: it is drawn all the same.
+class VideosGlOpened : public VideosGl, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(VideosGlOpened, AMenuMovieFrameDrawnOneToOneIsTheColourOfTheWritersPlanes)
 {
     const uint32_t k = 7;
-    ASSERT_NE(PlayTo("movie_01", k, 0.0f, 0.0f), nullptr);
+    ASSERT_NE(PlayTo("movie_01", k, 0.0f, 0.0f, GetParam()), nullptr);
     uint32_t w = 0, h = 0;
     const auto pixels = DrawOver(0xFF000000, w, h);
     ASSERT_EQ(w, 1280u);
     ASSERT_EQ(h, 720u);
-    zvtest::GlRender::SavePng("movie_01_frame7.png", pixels, w, h);
+    zvtest::GlRender::SavePng(GetParam() ? "movie_01_frame7_loader.png" : "movie_01_frame7.png", pixels, w,
+                              h);
 
     zvtools::SMoviePlanes planes;
     zvtools::DrawSampleMovieFrame(Sample("movie_01"), k, planes);
@@ -118,6 +123,10 @@ TEST_F(VideosGl, AMenuMovieFrameDrawnOneToOneIsTheColourOfTheWritersPlanes)
         }
     EXPECT_EQ(wrong, 0u) << "worst " << worst;
 }
+
+INSTANTIATE_TEST_SUITE_P(Thread, VideosGlOpened, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return std::string(info.param ? "OnALoaderThread" : "OnTheMainThread"); });
 
 TEST_F(VideosGl, TheCountdownsTransparentPartShowsTheBackground)
 {

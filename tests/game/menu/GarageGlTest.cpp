@@ -64,11 +64,13 @@ TEST_F(GarageGl, TheSparrowInBothLiveriesAndItsSwatches)
     StageFrame(0xFF000000, "garage_livery0.png", [&] { Control->Draw(); });
     EXPECT_GT(Near(0xD02020, 64, 100, 592, 296), 2000u) << "the body in the first livery's red";
     EXPECT_LT(Near(0x2050D0, 64, 100, 592, 296), 200u);
-    // The two swatches: livery 0 at x 588 tinted by its red body colour,
-    // livery 1 at x 614 by its blue and near-black; nothing further left.
-    EXPECT_GT(Reddish(588, 400, 22, 22), 100u);
-    EXPECT_LT(Reddish(614, 400, 22, 22), 20u);
-    EXPECT_GT(Lit(614, 400, 22, 22), 100u);
+    // The two swatches, each in its livery's two colours: livery 0 at x 588
+    // red and white, livery 1 at x 614 blue (and near-black); nothing
+    // further left.
+    EXPECT_GT(Near(0xD02020, 588, 400, 22, 22), 40u);
+    EXPECT_GT(Near(0xFFFFFF, 588, 400, 22, 22), 40u);
+    EXPECT_GT(Near(0x2050D0, 614, 400, 22, 22), 40u);
+    EXPECT_EQ(Near(0xD02020, 614, 400, 22, 22), 0u);
     EXPECT_EQ(Lit(540, 400, 44, 22), 0u);
 
     Page->items[GARAGE_ITEM_SWATCH0].down = true; // slot 0, at x 614

@@ -97,20 +97,6 @@ protected:
             }
         }
     }
-    // Pixels whose red stands well above green and blue.
-    size_t Reddish(float x, float y, float w, float h) const
-    {
-        size_t n = 0;
-        for (float py = y; py < y + h; ++py)
-            for (float px = x; px < x + w; ++px)
-            {
-                const uint32_t c = At(px, py);
-                n +=
-                    int(c >> 16 & 0xFF) > int(c >> 8 & 0xFF) + 40 && int(c >> 16 & 0xFF) > int(c & 0xFF) + 40;
-            }
-        return n;
-    }
-
     class FontLoader : public IFontLoader
     {
     public:

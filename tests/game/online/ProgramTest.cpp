@@ -3,8 +3,10 @@
 #include "game/data/ProfileFile.h"
 #include "game/data/ProfileStorage.h"
 #include "support/TestSupport.h"
+#include "support/VideoColour.h"
 #include "tools/Image.h"
 #include "tools/MenuAtlases.h"
+#include "tools/MovieWriter.h"
 #include "tools/PictureWriter.h"
 #include "tools/ProfileWriter.h"
 
@@ -393,14 +395,15 @@ std::vector<zvtools::SPixel> SpriteColours(const char* atlasName, const char* ro
     return {};
 }
 
-// Text ink of a grey near the given level (the menus' light and dark texts).
-SFound FindInk(const SShot& shot, SRect r, int level)
+// Text ink of a grey near the given level (the menus' light and dark
+// texts); the tolerance keeps the cursor's white apart from the light texts.
+SFound FindInk(const SShot& shot, SRect r, int level, int tolerance = 12)
 {
     return Find(shot, r,
-                [level](const zvtools::SPixel& p)
+                [level, tolerance](const zvtools::SPixel& p)
                 {
                     const int lo = std::min({p.R, p.G, p.B}), hi = std::max({p.R, p.G, p.B});
-                    return hi - lo <= 24 && std::abs((lo + hi) / 2 - level) <= 40;
+                    return hi - lo <= 24 && std::abs((lo + hi) / 2 - level) <= tolerance;
                 });
 }
 
@@ -837,9 +840,33 @@ constexpr int SUB_BAR_WIDTH = 292; // 344 at scale 0.85
 constexpr int LIGHT_TEXT = 221;    // 0.8667
 constexpr int DARK_TEXT = 17;      // 0.0667, the selected entry on the bar
 
+// The bar's fill (inside its 2-texel rim, whose darker colour the edges of
+// texts over the movie take here and there), in rows with a run of it.
+constexpr int BAR_RIM = 2;
 SFound FindBar(const SShot& shot)
 {
-    return FindColours(shot, {600, 300, 1280, 720}, SpriteColours("Menu_01", "highlightBarSprite"), 24);
+    const zvtools::SPixel fill = SpriteColours("Menu_01", "highlightBarSprite")[0];
+    SFound bar;
+    for (int y = 300; y < 720; ++y)
+    {
+        const SFound row = FindColours(shot, {600, y, 1280, y + 1}, {fill}, 24);
+        if (row.Count < 100)
+            continue;
+        bar.MinX = std::min(bar.MinX, row.MinX);
+        bar.MaxX = std::max(bar.MaxX, row.MaxX);
+        bar.MinY = std::min(bar.MinY, y);
+        bar.MaxY = std::max(bar.MaxY, y);
+        bar.Count += row.Count;
+    }
+    // Out to the rim's edge, as the sprite's rectangle stands.
+    if (bar.Count > 0)
+    {
+        bar.MinX -= BAR_RIM;
+        bar.MinY -= BAR_RIM;
+        bar.MaxX = bar.MaxX + BAR_RIM < 1280 ? bar.MaxX + BAR_RIM : bar.MaxX;
+        bar.MaxY += BAR_RIM;
+    }
+    return bar;
 }
 
 // The highlight bar over row `row` of the column (or of the open sub-list).
@@ -857,18 +884,23 @@ SFound FindBar(const SShot& shot)
 }
 
 // The texts of a list: the column's ink starts at x (the leftmost row;
-// each row within its first glyph's bearing of it) and each row's ink lies
-// in its row's band, the selected row dark on the bar, the others light.
+// each row within its first glyph's bearing of it), each row's ink lies in
+// its row's band, 36 pixels below the row before, the selected row dark on
+// the bar, the others light.
 ::testing::AssertionResult TextsAt(const SShot& shot, int x, int rows, int firstRowY, int selected)
 {
     bool ok = true;
     int columnLeft = INT_MAX;
+    int firstInkTop = -1; // the rows' capitals stand 36 pixels apart
     std::ostringstream seen;
     for (int i = 0; i < rows; ++i)
     {
         const int y = firstRowY + ROW_STEP * i;
         const SFound ink = FindInk(shot, {x - 8, y, x + 280, y + 32}, i == selected ? DARK_TEXT : LIGHT_TEXT);
-        const bool rowOk = ink.Count >= 20 && ink.MinX - x >= -2 && ink.MinX - x <= 6;
+        if (i == 0)
+            firstInkTop = ink.MinY;
+        const bool rowOk = ink.Count >= 20 && ink.MinX - x >= -2 && ink.MinX - x <= 6 &&
+                           std::abs(ink.MinY - (firstInkTop + ROW_STEP * i)) <= 2;
         ok = ok && rowOk;
         columnLeft = std::min(columnLeft, ink.MinX);
         seen << "\n  row " << i << " at (" << x << ", " << y << ")" << (rowOk ? "" : " WRONG") << ": ink "
@@ -887,6 +919,34 @@ SFound FindBar(const SShot& shot)
     if (bar && texts)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << bar.message() << " " << texts.message();
+}
+
+// The main menu's movie plays behind it at half opacity over black: an
+// empty part of the screen shows the movie's own flat colour at half (its
+// bright bar crosses a fifth of the part at most).
+::testing::AssertionResult MovieBehindMainMenu(const SShot& shot)
+{
+    const zvtools::SSampleMovie* movie = nullptr;
+    for (const zvtools::SSampleMovie& m : zvtools::SampleMovies())
+    {
+        if (std::strcmp(m.Name, "ZVN_Main_menu") == 0)
+            movie = &m;
+    }
+    if (!movie)
+        return ::testing::AssertionFailure() << "no sample movie ZVN_Main_menu";
+    zvtools::SMoviePlanes planes;
+    zvtools::DrawSampleMovieFrame(*movie, 1, planes);
+    const size_t at = size_t(360) * planes.Width + 640, chroma = size_t(180) * planes.ChromaWidth() + 320;
+    const uint32_t full = zvtest::VideoColour(planes.Y[at], planes.Cr[chroma], planes.Cb[chroma]);
+    const zvtools::SPixel half{uint8_t((full >> 16 & 255) / 2), uint8_t((full >> 8 & 255) / 2),
+                               uint8_t((full & 255) / 2), 255};
+    const SRect part{300, 200, 700, 350};
+    const SFound found = FindColours(shot, part, {half}, 12);
+    if (found.Count * 2 >= (part.X1 - part.X0) * (part.Y1 - part.Y0))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "the menu movie behind the main menu: its colour (" << int(half.R) << ", " << int(half.G)
+           << ", " << int(half.B) << ") in (300, 200)-(700, 350): " << found.Str();
 }
 
 // A picture of the sample content drawn with its top-left corner at (x, y)
@@ -997,10 +1057,10 @@ SFound FindTab(const SShot& shot, SRect r, uint32_t frame)
     const ::testing::AssertionResult checks[] = {
         StartsAt("the home tab", FindTab(shot, {280, 0, 410, 60}, 0), 308, 25),
         StartsAt("the arcade tab, down", FindTab(shot, {410, 0, 560, 60}, 2), 418, 25),
-        FindInk(shot, {66, 102, 472, 138}, 235).Count >= 30
+        FindInk(shot, {66, 102, 472, 138}, 240, 24).Count >= 30
             ? ::testing::AssertionSuccess()
             : ::testing::AssertionFailure() << "the city name (\"Harbour\"): no light ink in its box, saw "
-                                            << FindInk(shot, {66, 102, 472, 138}, 235).Str(),
+                                            << FindInk(shot, {66, 102, 472, 138}, 240, 24).Str(),
         FindInk(shot, {68, 142, 468, 174}, 51).Count >= 20
             ? ::testing::AssertionSuccess()
             : ::testing::AssertionFailure() << "the first race row, down: no dark text, saw "
@@ -1034,7 +1094,14 @@ SFound FindTab(const SShot& shot, SRect r, uint32_t frame)
     if (!program.WaitUntilTermIsCaught() || !program.WaitForStderr(FRAME_LOOP_TRACE))
         return ::testing::AssertionFailure() << "the frame loop did not start:\n" << program.Stderr();
     return WaitForScreen(program, control, "main-menu",
-                         [](const SShot& shot) { return MainMenuWithBarAt(shot, 0); });
+                         [](const SShot& shot)
+                         {
+                             ::testing::AssertionResult menu = MainMenuWithBarAt(shot, 0);
+                             ::testing::AssertionResult movie = MovieBehindMainMenu(shot);
+                             if (menu && movie)
+                                 return ::testing::AssertionSuccess();
+                             return ::testing::AssertionFailure() << menu.message() << " " << movie.message();
+                         });
 }
 
 } // namespace
@@ -1152,4 +1219,5 @@ TEST(Program, TheQuitBoxEndsTheProgramWithExitCodeZeroAndSavesTheProfile)
     EXPECT_EQ(ReadSavedBlock(profile).windowed, 1);
     EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
     EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 }

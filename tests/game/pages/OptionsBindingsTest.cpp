@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -186,6 +187,40 @@ TEST_F(OptionsBindingsTest, TheArrowsStepThroughTwoPadsButNotOne)
     EXPECT_STREQ(Page.joystickName, "Pad One");
     Click(Page.controllerLeft);
     EXPECT_STREQ(Page.joystickName, "Pad Two");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(OptionsBindingsTest, AQuickChatFieldEditsItsTextAndBackWaitsWhileTyping)
+{
+    Attach({});
+    Open();
+    const int32_t field = Page.quickFields[1];
+    Click(field);
+    EXPECT_EQ(Page.focusedItem, field);
+    ASSERT_TRUE(Control->textEntryActive);
+    EXPECT_EQ(Control->textEntryBuffer, Page.quickChat[1]);
+    CInputManager* input = GetInputManager();
+    ASSERT_TRUE(input->IsTextEntryOn());
+    EXPECT_STREQ(input->GetTextLine(), Data->Profile.block.quickChat[1]);
+    for (unsigned char c : std::string("!?"))
+        input->keyPressed(OIS::KeyEvent(Factory->Keyboard, OIS::KC_A, c));
+    // BACK types on: the page stays.
+    Control->menuCommand = MENU_CMD_BACK;
+    Page.Update(zvtest::OPTIONS_STEP, true);
+    EXPECT_FALSE(Page.leaving);
+    EXPECT_FALSE(Control->messageBoxOpen);
+
+    const std::string typed = input->GetTextLine();
+    Click(field);
+    EXPECT_FALSE(Control->textEntryActive);
+    EXPECT_FALSE(input->IsTextEntryOn());
+    EXPECT_EQ(typed.substr(typed.size() - 2), "!?");
+    EXPECT_EQ(std::string(Data->Profile.block.quickChat[1]), typed);
+    EXPECT_EQ(std::string(Page.quickChat[1]), typed);
 }
 
 } // namespace

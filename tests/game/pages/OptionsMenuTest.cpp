@@ -6,9 +6,11 @@
 
 #include "OptionsFixture.h"
 #include "engine/kernel/SoundManager.h"
+#include "game/race/GameControl.h"
 #include "platform/os/UserFolder.h"
 #include "platform/store/Store.h"
 #include "support/ArcadeStandIns.h"
+#include "support/NullDeviceEngine.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -325,6 +327,49 @@ TEST_F(OptionsMenuTest, TheCreditsTabLeavesIntoTheCreditsRace)
         Page.Update(zvtest::OPTIONS_STEP, true);
     EXPECT_FALSE(Page.loaded);
     EXPECT_EQ(Control->displaySlots[Control->activeSlot], nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(OptionsMenuTest, OkTurnsTheHighQualityEffectsOnOnlyForQuality)
+{
+    zvtest::NullDeviceEngine engine;
+    ASSERT_TRUE(engine.DisplayMade);
+    for (bool performance : {true, false})
+    {
+        SCOPED_TRACE(performance);
+        Open();
+        Click(performance ? Page.pairRight[PAIR_GRAPHICS] : Page.pairLeft[PAIR_GRAPHICS]);
+        Click(Page.okItem);
+        EXPECT_EQ(engine.Render->GetHighQualityEffects(), !performance);
+        if (Box.loaded)
+            Box.Unload();
+        Page.Unload();
+        Control->stackDepth = 0;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(OptionsMenuTest, InRaceACameraChoiceReplacesTheRacesCameraAtOnce)
+{
+    auto* race = new CGameControl;
+    ASSERT_TRUE(GetKernel()->RegisterEntity(ENTITY_KEY_GAMECONTROL, race));
+    Open(true);
+    Click(Page.pairRight[PAIR_RACING_LINE]);
+    EXPECT_EQ(race->CameraResetRequest, 0);
+    Click(Page.pairLeft[PAIR_CAMERA]); // the holding choice: still a camera click
+    EXPECT_EQ(race->CameraResetRequest, 1);
+    race->CameraResetRequest = 0;
+    Click(Page.pairRight[PAIR_CAMERA]);
+    EXPECT_EQ(race->CameraResetRequest, 1);
+    EXPECT_EQ(Data->Profile.block.cameraOption, 1);
 }
 
 } // namespace

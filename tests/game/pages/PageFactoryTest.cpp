@@ -1,5 +1,7 @@
 #include "game/pages/PageFactory.h"
 
+#include "game/pages/OptionsMenu.h"
+
 #include "game/menu/MenuPage.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@ TEST(PageFactoryTest, MakesThisFoldersPagesOnly)
         bool Made;
     };
     const SCase cases[] = {
+        {EMenuPage::Options, true},
         {EMenuPage::Achievements, true},
         {EMenuPage::Leaderboards, true},
         {EMenuPage::ArcadeOnline, false},
@@ -40,4 +43,11 @@ TEST(PageFactoryTest, MakesThisFoldersPagesOnly)
             EXPECT_FALSE(page->loaded);
         }
     }
+}
+
+// The tab bar asks the options page's own cancel box.
+TEST(PageFactoryTest, GivesTheOptionsCancelCallback)
+{
+    CPageFactory factory;
+    EXPECT_EQ(factory.GetCancelOptionsCallback(), &CancelOptionsCallback);
 }
