@@ -16,6 +16,7 @@
 #include "game/pages/PageFrame.h"
 #include "game/pages/PageSteps.h"
 #include "game/pages/ResultTables.h"
+#include "game/pages/StatTiles.h"
 #include "game/race/GameControl.h"
 
 namespace
@@ -140,6 +141,8 @@ void SEndRaceMenu::Enter(int32_t mode)
     for (const auto& at : ORNAMENTS)
         MakePagePicture(*AppendItem(), at[0], at[1], 0.0f, 0.0f, owner->sprites.cornerOrnamentSprite);
     firstObjective = itemCount;
+    firstTile = itemCount;
+    AddStatTiles(*this, *data);
     firstChat = itemCount;
     firstRank = itemCount;
     StartResultMovie();
@@ -169,7 +172,7 @@ void SEndRaceMenu::BuildButtons()
         bool Visible;
     };
     const char* first = s.Online ? "CHAT" : (s.Streak && s.Failed) ? "QUITEVENT" : "RESTART";
-    const char* second = (s.Streak && s.Failed)                  ? "TRYAGAIN"
+    const char* second = (s.Streak && s.Failed)                   ? "TRYAGAIN"
                          : (s.Streak && !s.Failed && !s.LastRace) ? "NEXTRACE"
                                                                   : "OK";
     const bool replay = !s.Online && !(type & (RACE_HELICOPTER | RACE_LICENSE)) && !(s.Streak && s.Failed);
@@ -304,20 +307,25 @@ void SEndRaceMenu::HandleButtons()
             PushPage(owner, owner->replayMenu, 1);
     }
     else if (take(BUTTON_QUIT))
-        ShowMessageBox(owner, "MSGBOX_TITLE_QUIT", "MSGBOX_BODY_QUIT", BOX_OKCANCEL, nullptr, QuitRaceCallback,
-                       this, false);
+        ShowMessageBox(owner, "MSGBOX_TITLE_QUIT", "MSGBOX_BODY_QUIT", BOX_OKCANCEL, nullptr,
+                       QuitRaceCallback, this, false);
 }
 
 void SEndRaceMenu::Restart()
 {
     if (GetKernel()->StepIndex == 1)
     {
-        race->ResetRace(false, true);
+        ResetTheRace(false, true);
         race->ReplayPlayback = 0;
         race->RestartRequested = 0;
     }
     else
         race->RestartRequested = 1;
+}
+
+void SEndRaceMenu::ResetTheRace(bool forReplay, bool restart)
+{
+    race->ResetRace(forReplay, restart);
 }
 
 void SEndRaceMenu::FinishLeave()
@@ -336,7 +344,7 @@ void SEndRaceMenu::FinishLeave()
     case PENDING_REPLAY:
         if (GetKernel()->StepIndex == 1)
         {
-            race->ResetRace(true, false);
+            ResetTheRace(true, false);
             race->ReplayPlayback = 1;
             race->ReplayRequested = 0;
         }

@@ -23,9 +23,9 @@ enum EPendingAction : int32_t
     PENDING_QUIT = 3,
 };
 
-constexpr int32_t ENDRACE_ROWS = 16;        // standings rows: y 216 + 24 i up to 599
-constexpr int32_t ENDRACE_CELLS = 4;        // place, driver, car, time
-constexpr int32_t ENDRACE_CELL_SIZE = 128;  // bytes of a cell's text
+constexpr int32_t ENDRACE_ROWS = 16;       // standings rows: y 216 + 24 i up to 599
+constexpr int32_t ENDRACE_CELLS = 4;       // place, driver, car, time
+constexpr int32_t ENDRACE_CELL_SIZE = 128; // bytes of a cell's text
 
 // The situation the page is built and stepped for, worked out from the
 // session and the race at every Enter and Update.
@@ -79,6 +79,14 @@ struct SEndRaceMenu : SMenuPage
     bool standingsBuilt = false;
     SStringEntry cells[ENDRACE_ROWS][ENDRACE_CELLS] = {};
     char cellText[ENDRACE_ROWS][ENDRACE_CELLS][ENDRACE_CELL_SIZE] = {};
+    // The stat tiles' values, one record a grid slot.
+    int32_t firstTile = 0;
+    SStringEntry tileValues[6] = {};
+    char tileText[6][ENDRACE_CELL_SIZE] = {};
+
+protected:
+    // The race's reset; a test records it.
+    virtual void ResetTheRace(bool forReplay, bool restart);
 
 private:
     bool Bind();

@@ -10,8 +10,8 @@
 #include "game/menu/MenuControl.h"
 #include "game/pages/EndRaceMenu.h"
 #include "game/pages/PageFrame.h"
+#include "game/pages/StatTiles.h"
 #include "game/race/GameControl.h"
-#include "game/race/RaceTime.h"
 #include "game/vehicle/Vehicle.h"
 
 namespace
@@ -38,14 +38,6 @@ void SetColour(float colour[4], uint32_t argb)
     colour[1] = float((argb >> 8) & 0xFF) / 255.0f;
     colour[2] = float(argb & 0xFF) / 255.0f;
     colour[3] = float(argb >> 24) / 255.0f;
-}
-
-void FormatTime(char* out, size_t size, float seconds)
-{
-    int32_t minutes = 0, whole = 0;
-    float hundredths = 0.0f;
-    SplitRaceTime(seconds, &minutes, &whole, &hundredths);
-    std::snprintf(out, size, "%.2d:%.2d.%.2d", minutes, whole, int32_t(hundredths));
 }
 
 int32_t RowsOf(const CGameData& data)
@@ -103,9 +95,9 @@ void BuildStandingsTable(SEndRaceMenu& page, const CGameData& data, const CGameC
             record.Alignment = c == CELL_TIME ? 1 : 0;
             record.Scale = c == CELL_TIME ? 1.0f : 0.5f;
             record.Factor = 1.0f;
-            record.Font = g_InterfaceFonts[c != CELL_TIME  ? FONT_PROXIMATHIN
-                                           : survival       ? FONT_PROXIMATHINSMALL
-                                                            : FONT_DIGITS];
+            record.Font = g_InterfaceFonts[c != CELL_TIME ? FONT_PROXIMATHIN
+                                           : survival     ? FONT_PROXIMATHINSMALL
+                                                          : FONT_DIGITS];
             SMenuItem& item = *cellItems[c];
             PlacePageItem(item, CELL_X[c], y, c == CELL_TIME ? 500.0f : 528.0f, 20.0f);
             item.kind = MENU_ITEM_TEXT;
@@ -168,8 +160,8 @@ void UpdateStandingsTable(SEndRaceMenu& page, const CGameData& data, const CGame
             SetColour(cellItems[c].textColour, colour);
         SStringEntry& timeRecord = page.cells[i][CELL_TIME];
         uint32_t timeColour = colour;
-        timeRecord.Font = g_InterfaceFonts[(type & (RACE_SURVIVAL | RACE_LICENSE)) ? FONT_PROXIMATHINSMALL
-                                                                                      : FONT_DIGITS];
+        timeRecord.Font =
+            g_InterfaceFonts[(type & (RACE_SURVIVAL | RACE_LICENSE)) ? FONT_PROXIMATHINSMALL : FONT_DIGITS];
         if (survival && car->Retired)
         {
             std::snprintf(text[CELL_TIME], ENDRACE_CELL_SIZE, "%s", PageTextOf("FAILED"));
@@ -180,7 +172,7 @@ void UpdateStandingsTable(SEndRaceMenu& page, const CGameData& data, const CGame
         else if ((type & (RACE_SURVIVAL | RACE_ONEONONE | RACE_LICENSE)) && i >= q)
         {
             if ((type & RACE_LICENSE) && !car->Retired)
-                FormatTime(text[CELL_TIME], ENDRACE_CELL_SIZE, car->FinishTime);
+                FormatTileTime(text[CELL_TIME], ENDRACE_CELL_SIZE, car->FinishTime);
             else
             {
                 std::snprintf(text[CELL_TIME], ENDRACE_CELL_SIZE, "%s", PageTextOf("FAILED"));
@@ -189,7 +181,7 @@ void UpdateStandingsTable(SEndRaceMenu& page, const CGameData& data, const CGame
             timeColour = CELL_FAILED;
         }
         else
-            FormatTime(text[CELL_TIME], ENDRACE_CELL_SIZE, car->FinishTime);
+            FormatTileTime(text[CELL_TIME], ENDRACE_CELL_SIZE, car->FinishTime);
         SetColour(cellItems[CELL_TIME].textColour, timeColour);
     }
 }
