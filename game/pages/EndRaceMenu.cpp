@@ -135,12 +135,18 @@ void SEndRaceMenu::Enter(int32_t mode)
     const int32_t type = data->Session.RaceType;
     const bool noStandings =
         (type & (RACE_TIMETRIAL | RACE_SLALOM | RACE_CHECKPOINT | RACE_HELICOPTER)) || situation.LastRace;
-    if (!noStandings)
+    if (type & RACE_TIMETRIAL)
+        BuildTimeTrialTable(*this, *data, *race);
+    else if (!noStandings)
         BuildStandingsTable(*this, *data, *race);
     firstHeader = itemCount;
     for (const auto& at : ORNAMENTS)
         MakePagePicture(*AppendItem(), at[0], at[1], 0.0f, 0.0f, owner->sprites.cornerOrnamentSprite);
+    AddRaceBanner(*this, data->Session, raceNameRecord, raceNameText, sizeof raceNameText);
     firstObjective = itemCount;
+    if (data->Session.Event && !situation.Online)
+        AddObjectivesPanel(*this, data->Session, objectives,
+                           EndRaceObjectivesLayout((type & (RACE_SLALOM | RACE_CHECKPOINT)) ? 318.0f : 0.0f));
     firstTile = itemCount;
     AddStatTiles(*this, *data);
     firstChat = itemCount;

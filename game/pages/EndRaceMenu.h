@@ -3,6 +3,7 @@
 
 #include "game/data/StringTable.h"
 #include "game/menu/MenuPage.h"
+#include "game/pages/ResultTables.h"
 
 class CGameControl;
 class CGameData;
@@ -79,6 +80,9 @@ struct SEndRaceMenu : SMenuPage
     bool standingsBuilt = false;
     SStringEntry cells[ENDRACE_ROWS][ENDRACE_CELLS] = {};
     char cellText[ENDRACE_ROWS][ENDRACE_CELLS][ENDRACE_CELL_SIZE] = {};
+    SStringEntry raceNameRecord = {};
+    char raceNameText[ENDRACE_CELL_SIZE] = {};
+    SObjectiveTexts objectives;
     // The stat tiles' values, one record a grid slot.
     int32_t firstTile = 0;
     SStringEntry tileValues[6] = {};

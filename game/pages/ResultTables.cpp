@@ -1,6 +1,7 @@
 #include "game/pages/ResultTables.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "game/data/CatalogueRecords.h"
@@ -10,8 +11,10 @@
 #include "game/menu/MenuControl.h"
 #include "game/pages/EndRaceMenu.h"
 #include "game/pages/PageFrame.h"
+#include "game/pages/PageSteps.h"
 #include "game/pages/StatTiles.h"
 #include "game/race/GameControl.h"
+#include "game/race/RaceTime.h"
 #include "game/vehicle/Vehicle.h"
 
 namespace
@@ -183,5 +186,212 @@ void UpdateStandingsTable(SEndRaceMenu& page, const CGameData& data, const CGame
         else
             FormatTileTime(text[CELL_TIME], ENDRACE_CELL_SIZE, car->FinishTime);
         SetColour(cellItems[CELL_TIME].textColour, timeColour);
+    }
+}
+
+const char* RaceTypeBannerId(int32_t raceType)
+{
+    struct SBanner
+    {
+        int32_t Type;
+        const char* Id;
+    };
+    static const SBanner BANNERS[] = {
+        {RACE_STANDARD, "RACETYPE_STANDARD"}, {RACE_HELICOPTER, "RACETYPE_HELICOPTER"},
+        {RACE_SLALOM, "RACETYPE_SLALOM"},     {RACE_TIMETRIAL, "RACETYPE_TIMETRIAL"},
+        {RACE_STREAK, "RACETYPE_STREAK"},     {RACE_SURVIVAL, "RACETYPE_SURVIVAL"},
+        {RACE_ONEONONE, "RACETYPE_ONEONONE"}, {RACE_CHECKPOINT, "RACETYPE_CHECKPOINT"},
+        {RACE_LICENSE, "RACETYPE_LICENSE"},
+    };
+    if (raceType & RACE_CREDITS)
+        return nullptr;
+    for (const SBanner& b : BANNERS)
+        if (raceType & b.Type)
+            return b.Id;
+    return nullptr;
+}
+
+void AddRaceBanner(SMenuPage& page, const SRaceSession& session, SStringEntry& nameRecord, char* nameBuffer,
+                   size_t nameSize)
+{
+    const char* id = RaceTypeBannerId(session.RaceType);
+    SStringEntry* banner = id ? FindPageText(id) : nullptr;
+    if (banner)
+    {
+        // The shared entry itself takes the page's style.
+        banner->Font = g_InterfaceFonts[FONT_PROXIMABOLD];
+        banner->Alignment = 0;
+        banner->Scale = 0.7f;
+    }
+    if (SMenuItem* item = page.AppendItem())
+    {
+        MakePageText(*item, 154.0f, 112.0f, 820.0f, 24.0f, banner);
+        item->wrapText = true;
+    }
+    if (nameSize > 0)
+        std::snprintf(nameBuffer, nameSize, "%s", session.CurrentRace ? session.CurrentRace->RaceName : "");
+    nameRecord.Text = nameBuffer;
+    nameRecord.Font = g_InterfaceFonts[FONT_PROXIMABOLD];
+    nameRecord.Alignment = 0;
+    nameRecord.Scale = 0.7f;
+    nameRecord.Factor = 1.0f;
+    if (SMenuItem* item = page.AppendItem())
+    {
+        MakePageText(*item, 154.0f, 130.0f, 820.0f, 24.0f, &nameRecord);
+        item->wrapText = true;
+    }
+}
+
+SObjectivesLayout EndRaceObjectivesLayout(float x)
+{
+    return {x + 104.0f, 334.0f, true, x + 700.0f, 124.0f, 21.0f};
+}
+
+void AddObjectivesPanel(SMenuPage& page, const SRaceSession& session, SObjectiveTexts& texts,
+                        const SObjectivesLayout& layout)
+{
+    const SEventProgress* progress = session.Event ? session.CurrentEvent : nullptr;
+    const SEventInfo* event = progress ? progress->event : nullptr;
+    if (!event || !page.owner)
+        return;
+    const SMenuSprites& sprites = page.owner->sprites;
+    auto style = [](SStringEntry& record, char* text, int32_t font, int32_t alignment, float scale)
+    {
+        record.Text = text;
+        record.Font = g_InterfaceFonts[font];
+        record.Alignment = alignment;
+        record.Scale = scale;
+        record.Factor = 1.0f;
+    };
+    if (layout.Title)
+    {
+        std::snprintf(texts.TitleText, sizeof texts.TitleText, "%s", event->EventName);
+        style(texts.Title, texts.TitleText, FONT_PROXIMABOLD, 1, 1.0f);
+        if (SMenuItem* item = page.AppendItem())
+        {
+            MakePageText(*item, layout.TitleX, layout.TitleY, 468.0f, 32.0f, &texts.Title);
+            item->wrapText = true;
+        }
+    }
+    for (int32_t row = 0; row < 2; ++row)
+        if (SMenuItem* icon = page.AppendItem())
+        {
+            MakePagePicture(*icon, layout.IconX, layout.IconY + 42.0f * float(row), 0.0f, 0.0f,
+                            sprites.objectiveIconSprite);
+            icon->normalFrame = row;
+        }
+    // The objective bar is not in the in-race sprite set yet: its items keep
+    // their places.
+    for (int32_t row = 0; row < 2; ++row)
+        if (SMenuItem* bar = page.AppendItem())
+            MakePagePicture(*bar, layout.IconX + 42.0f, layout.IconY + 42.0f * float(row), 0.0f, 0.0f,
+                            nullptr);
+    std::snprintf(texts.PrimaryText, sizeof texts.PrimaryText, "%s", event->PrimaryObjDescription);
+    std::snprintf(texts.SecondaryText, sizeof texts.SecondaryText, "%s", event->SecondaryObjDescription);
+    SStringEntry* records[2] = {&texts.Primary, &texts.Secondary};
+    char* buffers[2] = {texts.PrimaryText, texts.SecondaryText};
+    const bool done[2] = {progress->primaryDone != 0, progress->secondaryDone != 0};
+    for (int32_t row = 0; row < 2; ++row)
+    {
+        style(*records[row], buffers[row], FONT_PROXIMATHINSMALL, 0, 0.85f);
+        const float x = layout.IconX + 48.0f, y = layout.IconY + 1.0f + 42.0f * float(row);
+        if (SMenuItem* item = page.AppendItem())
+        {
+            MakePageText(*item, x, y, done[row] ? 320.0f : 400.0f, 28.0f, records[row]);
+            item->wrapText = true;
+            if (!done[row])
+                SetColour(item->textColour, 0xFF666666u);
+        }
+        if (done[row])
+            if (SMenuItem* item = page.AppendItem())
+            {
+                MakePageText(*item, x, y, 390.0f, row ? layout.SecondDoneHeight : 21.0f,
+                             FindPageText("EVENTCOMPLETED"));
+                item->wrapText = true;
+            }
+    }
+}
+
+int32_t FormatTimeDifference(char* out, size_t size, float time, float reference)
+{
+    int32_t sign = CompareRaceTimes(time, reference);
+    float d = time - reference;
+    if (reference == 0.0f)
+    {
+        sign = -1;
+        d = -d;
+    }
+    int32_t minutes = 0, whole = 0;
+    float hundredths = 0.0f;
+    SplitRaceTime(std::fabs(d), &minutes, &whole, &hundredths);
+    std::snprintf(out, size, sign < 0 ? "-  %.2d:%.2d.%.2d" : "+ %.2d:%.2d.%.2d", minutes, whole,
+                  int32_t(hundredths));
+    return sign;
+}
+
+int32_t TimeVerdictFrame(int32_t sign)
+{
+    return sign > 0 ? 0 : sign < 0 ? 1 : 2;
+}
+
+int32_t TimeTrialRows(int32_t sectors, bool closedCircuit)
+{
+    return std::clamp(closedCircuit ? sectors : sectors - 1, 0, RACE_SECTOR_MAX);
+}
+
+void BuildTimeTrialTable(SEndRaceMenu& page, const CGameData& data, const CGameControl& race)
+{
+    const SMenuSprites* sprites = page.owner ? &page.owner->sprites : nullptr;
+    struct SHeading
+    {
+        const char* Id;
+        float X;
+    };
+    for (const SHeading& h : {SHeading{"TT_SECTOR", 648.0f}, SHeading{"TT_TIME", 700.0f},
+                              SHeading{"TT_TARGETTIME", 830.0f}, SHeading{"TT_DIFFERENCE", 965.0f}})
+        if (SMenuItem* item = page.AppendItem())
+            MakePageText(*item, h.X, 191.0f, 0.0f, 0.0f, FindPageText(h.Id));
+    page.firstResult = page.itemCount;
+    const SRaceInfo* info = data.Session.CurrentRace;
+    const int32_t rows = TimeTrialRows(info ? info->Sections : 0, race.Level.ClosedLoop != 0);
+    page.standingRows = 0;
+    for (int32_t k = 0; k < rows && k < ENDRACE_ROWS; ++k)
+    {
+        const float y = 218.0f + 24.0f * float(k);
+        SMenuItem* plate = page.AppendItem();
+        SMenuItem* cellItems[ENDRACE_CELLS] = {page.AppendItem(), page.AppendItem(), page.AppendItem(),
+                                               page.AppendItem()};
+        SMenuItem* verdict = page.AppendItem();
+        if (!verdict)
+            break;
+        MakePagePicture(*plate, 648.0f, y - 4.0f, 0.0f, 0.0f, sprites ? sprites->sectorRowSprite : nullptr);
+        plate->normalFrame = k == rows - 1 ? 0 : 1;
+        char(&text)[ENDRACE_CELLS][ENDRACE_CELL_SIZE] = page.cellText[k];
+        std::snprintf(text[0], ENDRACE_CELL_SIZE, "%i", k + 1);
+        const float time = race.ResultSectorTimes[k], reference = race.TargetSectorTimes[k];
+        auto timeCell = [&](char* out, float t)
+        {
+            if (t == 0.0f)
+                std::snprintf(out, ENDRACE_CELL_SIZE, "--:--.--");
+            else
+                FormatTileTime(out, ENDRACE_CELL_SIZE, t);
+        };
+        timeCell(text[1], time);
+        timeCell(text[2], reference);
+        const int32_t sign = FormatTimeDifference(text[3], ENDRACE_CELL_SIZE, time, reference);
+        static const float CELL_X[ENDRACE_CELLS] = {664.0f, 700.0f, 830.0f, 965.0f};
+        for (int32_t c = 0; c < ENDRACE_CELLS; ++c)
+        {
+            SStringEntry& record = page.cells[k][c];
+            record.Text = text[c];
+            record.Font = g_InterfaceFonts[FONT_PROXIMATHINSMALL];
+            record.Alignment = 0;
+            record.Scale = 1.0f;
+            record.Factor = 1.0f;
+            MakePageText(*cellItems[c], CELL_X[c], y, 0.0f, 0.0f, &record);
+        }
+        MakePagePicture(*verdict, 1060.0f, y, 0.0f, 0.0f, sprites ? sprites->sectorVerdictSprite : nullptr);
+        verdict->normalFrame = TimeVerdictFrame(sign);
+        ++page.standingRows;
     }
 }
