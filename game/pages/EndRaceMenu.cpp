@@ -140,6 +140,7 @@ void SEndRaceMenu::Enter(int32_t mode)
     else if (!noStandings)
         BuildStandingsTable(*this, *data, *race);
     firstHeader = itemCount;
+    BuildResultHeader(*this, *data);
     for (const auto& at : ORNAMENTS)
         MakePagePicture(*AppendItem(), at[0], at[1], 0.0f, 0.0f, owner->sprites.cornerOrnamentSprite);
     AddRaceBanner(*this, data->Session, raceNameRecord, raceNameText, sizeof raceNameText);
@@ -272,9 +273,9 @@ void SEndRaceMenu::Update(float dt, bool)
             FinishLeave();
         return;
     }
-    if (!poppingIn)
-        HandleButtons();
+    HandleButtons();
     UpdateStandingsTable(*this, *data, *race, dt);
+    UpdateResultHeader(*this, *data, *race);
 }
 
 void SEndRaceMenu::HandleButtons()

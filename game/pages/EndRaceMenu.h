@@ -80,6 +80,12 @@ struct SEndRaceMenu : SMenuPage
     bool standingsBuilt = false;
     SStringEntry cells[ENDRACE_ROWS][ENDRACE_CELLS] = {};
     char cellText[ENDRACE_ROWS][ENDRACE_CELLS][ENDRACE_CELL_SIZE] = {};
+    // The result header's items (-1 where the race type has none) and its
+    // two text records.
+    int32_t headerPlate = -1, headerDigit = -1, headerSuffix = -1;
+    int32_t headerA = -1, headerB = -1, headerVerdict = -1;
+    SStringEntry headerRecords[2] = {};
+    char headerText[2][ENDRACE_CELL_SIZE] = {};
     SStringEntry raceNameRecord = {};
     char raceNameText[ENDRACE_CELL_SIZE] = {};
     SObjectiveTexts objectives;

@@ -395,3 +395,220 @@ void BuildTimeTrialTable(SEndRaceMenu& page, const CGameData& data, const CGameC
         ++page.standingRows;
     }
 }
+
+float ResultReferenceTime(const CGameData& data, const CGameControl& race)
+{
+    const SRaceSession& session = data.Session;
+    const SEventInfo* event = session.Event && session.CurrentEvent ? session.CurrentEvent->event : nullptr;
+    return event ? event->TargetTime : race.SavedClassBestTime;
+}
+
+namespace
+{
+
+float PlayerFinishTime(const CGameControl& race)
+{
+    const bool valid = race.Vehicles && race.PlayerIndex >= 0 && race.PlayerIndex < race.CarCount;
+    return valid ? race.Vehicles[race.PlayerIndex].FinishTime : 0.0f;
+}
+
+void StyleFrom(SStringEntry& record, char* text, const char* styleId, int32_t font, int32_t alignment,
+               float scale)
+{
+    record.Text = text;
+    record.Text[0] = '\0';
+    record.Font = g_InterfaceFonts[font];
+    record.Alignment = alignment;
+    record.Scale = scale;
+    record.Factor = 1.0f;
+    if (const SStringEntry* style = styleId ? FindPageText(styleId) : nullptr)
+    {
+        record.Font = style->Font;
+        record.Alignment = style->Alignment;
+        record.Scale = style->Scale;
+    }
+}
+
+} // namespace
+
+void BuildResultHeader(SEndRaceMenu& page, const CGameData& data)
+{
+    page.headerPlate = page.headerDigit = page.headerSuffix = -1;
+    page.headerA = page.headerB = page.headerVerdict = -1;
+    if (!page.owner)
+        return;
+    const SMenuSprites& sprites = page.owner->sprites;
+    const int32_t type = data.Session.RaceType;
+    const SEndRaceSituation& s = page.situation;
+    auto picture = [&](float x, float y, HGE_Animation* sprite)
+    {
+        SMenuItem* item = page.AppendItem();
+        if (!item)
+            return -1;
+        MakePagePicture(*item, x, y, 0.0f, 0.0f, sprite);
+        return int32_t(item - page.items);
+    };
+    auto text = [&](int32_t which, float x, float y, float w, float h)
+    {
+        SMenuItem* item = page.AppendItem();
+        if (!item)
+            return -1;
+        MakePageText(*item, x, y, w, h, &page.headerRecords[which]);
+        item->wrapText = w > 0.0f;
+        return int32_t(item - page.items);
+    };
+    // The header plate, big digits and place suffix are not in the in-race
+    // sprite set yet: their items keep place and frame.
+    if (type & RACE_TIMETRIAL)
+    {
+        page.headerPlate = picture(104.0f, 210.0f, nullptr);
+        StyleFrom(page.headerRecords[0], page.headerText[0], nullptr, FONT_PROXIMATHIN, 0, 1.0f);
+        StyleFrom(page.headerRecords[1], page.headerText[1], nullptr, FONT_PROXIMATHIN, 0, 0.8f);
+        page.headerA = text(0, 142.0f, 240.0f, 246.0f, 24.0f);
+        page.headerB = text(1, 352.0f, 244.0f, 246.0f, 24.0f);
+        page.headerVerdict = picture(486.0f, 240.0f, sprites.headerVerdictSprite);
+    }
+    else if (type & (RACE_SLALOM | RACE_CHECKPOINT))
+    {
+        StyleFrom(page.headerRecords[0], page.headerText[0], nullptr, FONT_PROXIMATHIN, 0, 1.0f);
+        StyleFrom(page.headerRecords[1], page.headerText[1], nullptr, FONT_PROXIMATHIN, 0, 0.8f);
+        page.headerPlate = picture(420.0f, 218.0f, nullptr);
+        page.headerA = text(0, 460.0f, 245.0f, 246.0f, 24.0f);
+        page.headerB = text(1, 670.0f, 250.0f, 246.0f, 24.0f);
+        if (s.Replaying) // appended, never filled
+        {
+            for (int32_t index : {page.headerPlate, page.headerA, page.headerB})
+                if (index >= 0)
+                    page.items[index].visible = false;
+        }
+        else if (page.headerPlate >= 0)
+            SetColour(page.items[page.headerPlate].normalColour, s.Failed ? ROW_RED : ROW_GREEN);
+        page.headerVerdict = picture(804.0f, 246.0f, sprites.headerVerdictSprite);
+    }
+    else if (s.LastRace || (type & (RACE_HELICOPTER | RACE_LICENSE)))
+    {
+        page.headerPlate = picture(104.0f, 210.0f, nullptr);
+        const bool failed = s.Failed && (type & (RACE_HELICOPTER | RACE_LICENSE));
+        if (page.headerPlate >= 0)
+            SetColour(page.items[page.headerPlate].normalColour, failed ? ROW_RED : ROW_GREEN);
+        if (SMenuItem* item = page.AppendItem())
+        {
+            MakePageText(*item, 104.0f, 236.0f, 444.0f, 24.0f, FindPageText(failed ? "FAILED" : "CLEARED"));
+            item->wrapText = true;
+        }
+    }
+    else
+    {
+        const bool survival = (type & RACE_SURVIVAL) != 0;
+        page.headerPlate = picture(104.0f, 190.0f, sprites.panelSprite);
+        if (s.Streak && page.headerPlate >= 0)
+            SetColour(page.items[page.headerPlate].normalColour, s.Failed ? ROW_RED : ROW_GREEN);
+        page.headerDigit = picture(146.0f, 206.0f, nullptr);
+        page.headerSuffix = picture(212.0f, 254.0f, nullptr);
+        StyleFrom(page.headerRecords[0], page.headerText[0], "RACETIME", FONT_PROXIMATHIN, 0, 1.0f);
+        if (survival)
+            page.headerRecords[0].Scale = 1.2f;
+        StyleFrom(page.headerRecords[1], page.headerText[1], "FASTLAP", FONT_PROXIMATHIN, 0, 1.0f);
+        page.headerA = text(0, survival ? 280.0f : 264.0f, survival ? 254.0f : 220.0f, 0.0f, 0.0f);
+        if (survival)
+        {
+            if (SMenuItem* item = page.AppendItem())
+                MakePageText(*item, 310.0f, 256.0f, 0.0f, 0.0f, FindPageText("LAPSCLEARED"));
+        }
+        else
+            page.headerB = text(1, 264.0f, 262.0f, 0.0f, 0.0f);
+    }
+}
+
+void UpdateResultHeader(SEndRaceMenu& page, const CGameData& data, const CGameControl& race)
+{
+    const int32_t type = data.Session.RaceType;
+    const SEndRaceSituation& s = page.situation;
+    char* a = page.headerText[0];
+    char* b = page.headerText[1];
+    const float finish = PlayerFinishTime(race);
+    auto frame = [&](int32_t index, int32_t value)
+    {
+        if (index >= 0)
+            page.items[index].normalFrame = value;
+    };
+    auto show = [&](int32_t index, bool shown)
+    {
+        if (index >= 0)
+            page.items[index].visible = shown;
+    };
+    if (type & RACE_TIMETRIAL)
+    {
+        FormatTileTime(a, ENDRACE_CELL_SIZE, finish);
+        frame(page.headerVerdict, TimeVerdictFrame(FormatTimeDifference(b, ENDRACE_CELL_SIZE, finish,
+                                                                        ResultReferenceTime(data, race))));
+        return;
+    }
+    if (type & (RACE_SLALOM | RACE_CHECKPOINT))
+    {
+        if (type & RACE_SLALOM)
+            show(page.headerVerdict, false);
+        if (s.Replaying)
+            return;
+        SMenuItem* itemA = page.headerA >= 0 ? &page.items[page.headerA] : nullptr;
+        if (s.Failed)
+        {
+            std::snprintf(a, ENDRACE_CELL_SIZE, "%s", PageTextOf("FAILED"));
+            if (itemA)
+                SetColour(itemA->textColour, ROW_RED);
+            show(page.headerB, false);
+            show(page.headerVerdict, false);
+            return;
+        }
+        std::snprintf(a, ENDRACE_CELL_SIZE, "%s", PageTextOf("CLEARED"));
+        if (itemA)
+            SetColour(itemA->textColour, ROW_GREEN);
+        if (type & RACE_SLALOM)
+        {
+            FormatTileTime(b, ENDRACE_CELL_SIZE, finish - ResultReferenceTime(data, race));
+            return;
+        }
+        // Against the previous best: none counts as a gain of the whole time.
+        const float best = race.SavedClassBestTime;
+        int32_t sign = -1;
+        if (best == 0.0f)
+            FormatTimeDifference(b, ENDRACE_CELL_SIZE, finish, 0.0f);
+        else if (CompareRaceTimes(finish, best) > 0)
+            sign = FormatTimeDifference(b, ENDRACE_CELL_SIZE, finish, best);
+        else
+        {
+            int32_t minutes = 0, whole = 0;
+            float hundredths = 0.0f;
+            SplitRaceTime(best - finish, &minutes, &whole, &hundredths);
+            std::snprintf(b, ENDRACE_CELL_SIZE, "-  %.2d:%.2d.%.2d", minutes, whole, int32_t(hundredths));
+        }
+        frame(page.headerVerdict, TimeVerdictFrame(sign));
+        return;
+    }
+    if (s.LastRace || (type & (RACE_HELICOPTER | RACE_LICENSE)))
+        return;
+    const int32_t place = race.FinalPosition;
+    frame(page.headerDigit, std::clamp(place - 1, 0, 15));
+    frame(page.headerSuffix, race.PlayerPosition <= 3 ? std::clamp(place, 0, 3) : 0);
+    if (type & RACE_SURVIVAL)
+    {
+        const bool valid = race.Vehicles && race.PlayerIndex >= 0 && race.PlayerIndex < race.CarCount;
+        const SRaceInfo* info = data.Session.CurrentRace;
+        std::snprintf(a, ENDRACE_CELL_SIZE, "%i/%i", valid ? race.Vehicles[race.PlayerIndex].LapsDone : 0,
+                      info ? info->Laps : 0);
+        return;
+    }
+    auto timeLine = [](char* out, const char* id, float seconds)
+    {
+        int32_t minutes = 0, whole = 0;
+        float hundredths = 0.0f;
+        SplitRaceTime(seconds, &minutes, &whole, &hundredths);
+        std::snprintf(out, ENDRACE_CELL_SIZE, "%s: %.2d:%.2d.%.2d", PageTextOf(id), minutes, whole,
+                      int32_t(hundredths));
+    };
+    timeLine(a, "RACETIME", finish);
+    if (type & RACE_ONEONONE)
+        b[0] = '\0';
+    else
+        timeLine(b, "FASTLAP", race.LapTimeBest);
+}

@@ -65,3 +65,10 @@ int32_t TimeVerdictFrame(int32_t sign);
 int32_t TimeTrialRows(int32_t sectors, bool closedCircuit);
 // Appends the time-trial headings and table, filled once.
 void BuildTimeTrialTable(SEndRaceMenu& page, const CGameData& data, const CGameControl& race);
+
+// The result header: the player's place, times and verdict by race type.
+void BuildResultHeader(SEndRaceMenu& page, const CGameData& data);
+void UpdateResultHeader(SEndRaceMenu& page, const CGameData& data, const CGameControl& race);
+// What the player's time is measured against: the event's target time, or
+// the class best as it was before this finish.
+float ResultReferenceTime(const CGameData& data, const CGameControl& race);

@@ -44,7 +44,8 @@ struct SRecordingEndRace : SEndRaceMenu
 constexpr float STEP = 1.0f / 120.0f;
 const char* const TEXTS[] = {
     "TAB_ENDRACE", "CHAT",       "QUITEVENT", "RESTART",    "TRYAGAIN",          "NEXTRACE",
-    "OK",          "VIEWREPLAY", "FAILED",    "INPROGRESS", "MSGBOX_TITLE_QUIT", "MSGBOX_BODY_QUIT"};
+    "OK",          "VIEWREPLAY", "FAILED",    "INPROGRESS", "MSGBOX_TITLE_QUIT", "MSGBOX_BODY_QUIT",
+    "RACETIME",    "FASTLAP",    "CLEARED"};
 
 class EndRaceMenuTest : public ::testing::Test
 {
@@ -406,6 +407,70 @@ TEST_F(EndRaceMenuTest, AResultMovieHoldsThePageUntilItEndsFailsOrIsClosed)
     EXPECT_FALSE(Control->resultMoviePlaying);
     EXPECT_TRUE(Page.leaving);
     Page.resultMovie = nullptr; // not the renderer's, nothing to give back
+}
+
+TEST_F(EndRaceMenuTest, TheResultHeaderShowsTheRaceTypesResult)
+{
+    struct SCase
+    {
+        const char* Name;
+        int32_t Type;
+        bool Failed;
+        float Finish, PreviousBest;
+        const char* A;
+        const char* B;   // null: hidden
+        int32_t Verdict; // -1: none shown
+    };
+    const SCase cases[] = {
+        {"standard", RACE_STANDARD, false, 75.257f, 0.0f, "RACETIME: 01:15.25", "FASTLAP: 00:30.50", -1},
+        {"one on one", RACE_ONEONONE, false, 61.0f, 0.0f, "RACETIME: 01:01.00", "", -1},
+        {"survival", RACE_SURVIVAL, false, 61.0f, 0.0f, "2/5", nullptr, -1},
+        {"time trial, first time", RACE_TIMETRIAL, false, 61.0f, 0.0f, "01:01.00", "-  01:01.00", 1},
+        {"time trial, slower", RACE_TIMETRIAL, false, 61.0f, 60.0f, "01:01.00", "+ 00:01.00", 0},
+        {"checkpoint, first time", RACE_CHECKPOINT, false, 61.0f, 0.0f, "CLEARED", "-  01:01.00", 1},
+        {"checkpoint, slower", RACE_CHECKPOINT, false, 61.0f, 60.0f, "CLEARED", "+ 00:01.00", 0},
+        {"checkpoint, faster", RACE_CHECKPOINT, false, 59.0f, 60.5f, "CLEARED", "-  00:01.50", 1},
+        {"checkpoint, failed", RACE_CHECKPOINT, true, 59.0f, 60.5f, "FAILED", nullptr, -1},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Data->Session.RaceType = c.Type;
+        Data->Session.SingleRace = false;
+        SRaceInfo info{};
+        info.Laps = 5;
+        Data->Session.CurrentRace = &info;
+        MakeCars(3, 1, 0);
+        Race->Vehicles[0].FinishTime = c.Finish;
+        Race->Vehicles[0].LapsDone = 2;
+        Race->LapTimeBest = 30.5f;
+        Race->SavedClassBestTime = c.PreviousBest;
+        Race->PlayerLost = c.Failed;
+        Race->FinalPosition = Race->PlayerPosition = 2;
+        Open();
+        ASSERT_GE(Page.headerA, 0);
+        EXPECT_STREQ(Page.headerText[0], c.A);
+        if (c.B)
+        {
+            ASSERT_GE(Page.headerB, 0);
+            EXPECT_TRUE(Page.items[Page.headerB].visible);
+            EXPECT_STREQ(Page.headerText[1], c.B);
+        }
+        else if (Page.headerB >= 0)
+            EXPECT_FALSE(Page.items[Page.headerB].visible);
+        if (c.Verdict >= 0)
+        {
+            ASSERT_GE(Page.headerVerdict, 0);
+            EXPECT_EQ(Page.items[Page.headerVerdict].normalFrame, c.Verdict);
+        }
+        if (Page.headerDigit >= 0)
+        {
+            EXPECT_EQ(Page.items[Page.headerDigit].normalFrame, 1);
+            EXPECT_EQ(Page.items[Page.headerSuffix].normalFrame, 2);
+        }
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace
