@@ -70,6 +70,7 @@
 #include "game/menu/MenuSprites.h"
 #include "game/menu/MessageBox.h"
 #include "game/menu/RaceMenuLink.h"
+#include "game/pages/EndRaceMenu.h"
 #include "game/pages/OptionsMenu.h"
 #include "game/race/GameControl.h"
 #include "game/race/ReplayBuffer.h"
@@ -1616,6 +1617,84 @@ private:
 // The race's three bonus pop-ups, each started again as it ends so that
 // the drift, the slalom streak and every shared kind in turn are drawn,
 // fading in and out, over HUD animations and the interface font.
+// The end-of-race page over a finished race of 16 cars, 10 of them in:
+// its rows slide in and are filled, its header rewritten, every step.
+class CEndRacePageEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Draws = 0;
+    static inline bool Filled = false; // the last finished row was written
+    static constexpr int32_t CARS = 16, FINISHED = 10;
+    CEndRacePageEntity() : CMenuControl(true, false, false)
+    {
+        zvtest::MakeFrontEndSprites(sprites);
+        loading = false;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        textEntryActive = true; // no cursor
+        CLevel& level = Race.Level;
+        level.GridSlots = new SGridSlot[CARS]{};
+        level.RaceOrder = new SGridSlot* [CARS] {};
+        level.TrackOrder = new SGridSlot* [CARS] {};
+        level.FinishOrder = new SGridSlot* [CARS] {};
+        level.ResultsOrder = new SGridSlot* [CARS] {};
+        level.GridSlotCount = level.ResultsOrderCount = CARS;
+        Race.Vehicles = new CVehicle[CARS];
+        Race.CarCount = CARS;
+        Race.PlayerIndex = 3;
+        for (int32_t i = 0; i < CARS; ++i)
+        {
+            level.GridSlots[i].Car = &Race.Vehicles[i];
+            level.GridSlots[i].DriverKind = i == 3 ? 0 : 2;
+            std::snprintf(level.GridSlots[i].DriverName, sizeof level.GridSlots[i].DriverName, "Driver %d",
+                          i);
+            Race.Vehicles[i].Finished = i < FINISHED;
+            Race.Vehicles[i].FinishTime = 70.0f + float(i);
+            level.ResultsOrder[i] = &level.GridSlots[i];
+        }
+        Data.Session.RaceType = RACE_STANDARD; // neither single nor event: no result movie
+        Page.data = &Data;
+        Page.race = &Race;
+    }
+    bool Update() override
+    {
+        if (!Entered)
+        {
+            Entered = true;
+            Page.owner = this;
+            Page.Enter(1);
+            CloseAllMovies();
+        }
+        ++Steps;
+        Page.Update(GetKernel()->FixedStep, true);
+        Filled = Filled || std::strcmp(Page.cellText[FINISHED - 1][1], "Driver 9") == 0;
+        return false;
+    }
+    bool PostUpdate() override { return true; } // no movies
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        if (Page.loaded)
+            Page.Unload();
+        FreeGridSlots(Race.Level);
+        delete[] Race.Vehicles;
+        Race.Vehicles = nullptr;
+        Race.CarCount = 0;
+        zvtest::ReleaseFrontEndSprites(sprites);
+        return true;
+    }
+
+private:
+    bool Entered = false;
+    CGameData Data;
+    CGameControl Race;
+    SEndRaceMenu Page;
+};
+
 class CBonusPopupEntity : public VMRKERNEL::CEntity
 {
 public:
@@ -2499,6 +2578,19 @@ const SScene CASES[] = {
          EXPECT_GT(COptionsPageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
          EXPECT_GT(COptionsPageEntity::Clicks, 3u) << "the page's items were clicked";
          EXPECT_TRUE(COptionsPageEntity::Armed) << "the capture was armed";
+     }},
+    {"EndRacePage",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CEndRacePageEntity, ENTITY_KEY_RACEMENU);
+     },
+     []
+     {
+         EXPECT_GT(CEndRacePageEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the page stepped in every counted frame";
+         EXPECT_GT(CEndRacePageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
+         EXPECT_TRUE(CEndRacePageEntity::Filled) << "the finished rows were filled";
      }},
     {"BonusPopups",
      [](uint32_t pass)
