@@ -135,8 +135,24 @@ void SEndRaceMenu::Enter(int32_t mode)
     const int32_t type = data->Session.RaceType;
     const bool noStandings =
         (type & (RACE_TIMETRIAL | RACE_SLALOM | RACE_CHECKPOINT | RACE_HELICOPTER)) || situation.LastRace;
+    streakBuilt = false;
+    streakRows = 0;
     if (type & RACE_TIMETRIAL)
         BuildTimeTrialTable(*this, *data, *race);
+    else if (situation.LastRace)
+    {
+        static const struct
+        {
+            const char* Id;
+            float X;
+        } STREAK_HEADINGS[] = {
+            {"STREAK_TRACK", 644.0f}, {"STREAK_POSITION", 950.0f}, {"STREAK_TIME", 1122.0f}};
+        for (const auto& h : STREAK_HEADINGS)
+            if (SMenuItem* item = AppendItem())
+                MakePageText(*item, h.X, 191.0f, 0.0f, 0.0f, FindPageText(h.Id));
+        firstResult = itemCount;
+        BuildStreakTable(*this, *data);
+    }
     else if (!noStandings)
         BuildStandingsTable(*this, *data, *race);
     firstHeader = itemCount;
@@ -275,6 +291,7 @@ void SEndRaceMenu::Update(float dt, bool)
     }
     HandleButtons();
     UpdateStandingsTable(*this, *data, *race, dt);
+    UpdateStreakTable(*this, *data, *race, dt);
     UpdateResultHeader(*this, *data, *race);
 }
 
@@ -386,6 +403,7 @@ void SEndRaceMenu::Unload()
 {
     // The cell records live in the page; only the movie is given back.
     standingsBuilt = false;
+    streakBuilt = false;
     loaded = false;
     if (owner)
         owner->activeSlot = 1 - owner->activeSlot;

@@ -86,6 +86,11 @@ struct SEndRaceMenu : SMenuPage
     int32_t headerA = -1, headerB = -1, headerVerdict = -1;
     SStringEntry headerRecords[2] = {};
     char headerText[2][ENDRACE_CELL_SIZE] = {};
+    // The streak table's rows (the last race of a streak event) and total.
+    int32_t streakRows = 0;
+    bool streakBuilt = false;
+    SStringEntry streakTotal = {};
+    char streakTotalText[ENDRACE_CELL_SIZE] = {};
     SStringEntry raceNameRecord = {};
     char raceNameText[ENDRACE_CELL_SIZE] = {};
     SObjectiveTexts objectives;

@@ -612,3 +612,122 @@ void UpdateResultHeader(SEndRaceMenu& page, const CGameData& data, const CGameCo
     else
         timeLine(b, "FASTLAP", race.LapTimeBest);
 }
+
+void FormatPlace(char* out, size_t size, int32_t place)
+{
+    static const char* const FIRST[3] = {"1st", "2nd", "3rd"};
+    if (place >= 0 && place < 3)
+        std::snprintf(out, size, "%s", FIRST[place]);
+    else
+        std::snprintf(out, size, "%ith", place + 1);
+}
+
+namespace
+{
+
+const SEventInfo* StreakEvent(const CGameData& data)
+{
+    const SRaceSession& session = data.Session;
+    return session.Event && session.CurrentEvent ? session.CurrentEvent->event : nullptr;
+}
+
+void MakeRowPlate(SMenuItem& row, float y, HGE_Animation* sprite)
+{
+    PlacePageItem(row, ROW_X, y, 528.0f, 20.0f);
+    row.kind = MENU_ITEM_BUTTON;
+    row.sprite = sprite;
+    row.selectable = false;
+}
+
+void MakeRowText(SMenuItem& item, float x, float y, float w, SStringEntry* record, uint32_t colour)
+{
+    PlacePageItem(item, x, y, w, 20.0f);
+    item.kind = MENU_ITEM_TEXT;
+    item.wrapText = true;
+    item.text = record;
+    item.selectable = false;
+    item.textOffsetX = 10.0f;
+    item.textOffsetY = 2.0f;
+    SetColour(item.textColour, colour);
+}
+
+void StyleCell(SStringEntry& record, char* text, int32_t font, int32_t alignment, float scale)
+{
+    text[0] = '\0';
+    record.Text = text;
+    record.Font = g_InterfaceFonts[font];
+    record.Alignment = alignment;
+    record.Scale = scale;
+    record.Factor = 1.0f;
+}
+
+} // namespace
+
+void BuildStreakTable(SEndRaceMenu& page, const CGameData& data)
+{
+    const SEventInfo* event = StreakEvent(data);
+    HGE_Animation* sprite = page.owner ? page.owner->sprites.listRowStripSprite : nullptr;
+    const int32_t n = std::clamp(event ? event->RaceCount : 0, 0, ENDRACE_ROWS);
+    page.streakRows = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float y = ROW_Y + ROW_STEP * float(i);
+        SMenuItem* row = page.AppendItem();
+        SMenuItem* texts[3] = {page.AppendItem(), page.AppendItem(), page.AppendItem()};
+        if (!texts[2])
+            return;
+        MakeRowPlate(*row, y, sprite);
+        row->down = (i & 1) != 0;
+        row->downFrame = 1;
+        row->offsetX = ROW_SLIDE * float(i);
+        static const float X[3] = {644.0f, 940.0f, 644.0f};
+        for (int32_t c = 0; c < 3; ++c)
+        {
+            StyleCell(page.cells[i][c], page.cellText[i][c], c == 2 ? FONT_DIGITS : FONT_PROXIMATHIN,
+                      c == 2 ? 1 : 0, c == 2 ? 1.0f : 0.5f);
+            MakeRowText(*texts[c], X[c], y, c == 2 ? 500.0f : 528.0f, &page.cells[i][c], CELL_WHITE);
+            texts[c]->visible = false;
+            texts[c]->offsetX = row->offsetX;
+        }
+        ++page.streakRows;
+    }
+    const float y = 240.0f + ROW_STEP * float(n);
+    SMenuItem* plate = page.AppendItem();
+    SMenuItem* label = page.AppendItem();
+    SMenuItem* total = page.AppendItem();
+    if (!total)
+        return;
+    MakeRowPlate(*plate, y, sprite);
+    plate->down = true;
+    plate->downFrame = 2;
+    MakeRowText(*label, ROW_X, y, 528.0f, FindPageText("STREAK_TOTAL"), 0xFF444444u);
+    StyleCell(page.streakTotal, page.streakTotalText, FONT_PROXIMATHIN, 1, 0.5f);
+    MakeRowText(*total, ROW_X, y, 500.0f, &page.streakTotal, 0xFF444444u);
+    total->visible = false;
+    page.streakBuilt = true;
+}
+
+void UpdateStreakTable(SEndRaceMenu& page, const CGameData& data, const CGameControl& race, float dt)
+{
+    if (!page.streakBuilt)
+        return;
+    const SEventInfo* event = StreakEvent(data);
+    float sum = 0.0f;
+    for (int32_t i = 0; i < page.streakRows && i < RACE_STREAK_RESULTS; ++i)
+    {
+        SMenuItem& row = page.items[page.firstResult + 4 * i];
+        row.offsetX = std::max(row.offsetX - SLIDE_SPEED * dt, 0.0f);
+        for (int32_t c = 1; c <= 3; ++c)
+        {
+            (&row)[c].offsetX = row.offsetX;
+            (&row)[c].visible = true;
+        }
+        const SRaceInfo* info = event && i < EVENT_RACE_MAX ? event->Races[i] : nullptr;
+        std::snprintf(page.cellText[i][0], ENDRACE_CELL_SIZE, "%s", info ? info->RaceName : "");
+        FormatPlace(page.cellText[i][1], ENDRACE_CELL_SIZE, race.StreakResults[i].FinishIndex);
+        FormatTileTime(page.cellText[i][2], ENDRACE_CELL_SIZE, race.StreakResults[i].Time);
+        sum += race.StreakResults[i].Time;
+    }
+    page.items[page.firstResult + 4 * page.streakRows + 2].visible = true;
+    FormatTileTime(page.streakTotalText, sizeof page.streakTotalText, sum);
+}

@@ -72,3 +72,10 @@ void UpdateResultHeader(SEndRaceMenu& page, const CGameData& data, const CGameCo
 // What the player's time is measured against: the event's target time, or
 // the class best as it was before this finish.
 float ResultReferenceTime(const CGameData& data, const CGameControl& race);
+
+// The streak event's table on its last race: a row per race of the event
+// (at most 16) and the total, sliding in and filled as the page steps.
+void BuildStreakTable(SEndRaceMenu& page, const CGameData& data);
+void UpdateStreakTable(SEndRaceMenu& page, const CGameData& data, const CGameControl& race, float dt);
+// "1st", "2nd", "3rd", else "<n>th" of a 0-based place.
+void FormatPlace(char* out, size_t size, int32_t place);

@@ -409,6 +409,36 @@ TEST_F(EndRaceMenuTest, AResultMovieHoldsThePageUntilItEndsFailsOrIsClosed)
     Page.resultMovie = nullptr; // not the renderer's, nothing to give back
 }
 
+TEST_F(EndRaceMenuTest, TheLastStreakRaceListsTheEventsRacesAndTheirTotal)
+{
+    SRaceInfo first{}, third{};
+    std::strcpy(first.RaceName, "Docks");
+    std::strcpy(third.RaceName, "Canyon %n"); // data, never a format
+    Event.Races[0] = &first;
+    Event.Races[2] = &third; // the second race's file matched nothing
+    MakeStreak(2);
+    const float times[3] = {61.5f, 70.25f, 80.0f};
+    const int32_t places[3] = {0, 2, 4};
+    for (int32_t i = 0; i < 3; ++i)
+        Race->StreakResults[i] = {places[i], times[i], 0};
+    Open();
+    ASSERT_EQ(Page.streakRows, 3);
+    EXPECT_EQ(Page.standingRows, 0) << "no standings on the last race";
+    const char* expected[3][3] = {
+        {"Docks", "1st", "01:01.50"}, {"", "3rd", "01:10.25"}, {"Canyon %n", "5th", "01:20.00"}};
+    for (int32_t i = 0; i < 3; ++i)
+        for (int32_t c = 0; c < 3; ++c)
+            EXPECT_STREQ(Page.cellText[i][c], expected[i][c]) << "row " << i << " cell " << c;
+    const SMenuItem& total = Page.items[Page.firstResult + 4 * 3 + 2];
+    EXPECT_TRUE(total.visible);
+    EXPECT_STREQ(Page.streakTotalText, "03:31.75");
+    EXPECT_NEAR(total.y * 720.0f, 240.0f + 72.0f, 1e-3f);
+    // The rows slide in: the last row's offset (20) is gone after 0.04 s more.
+    for (int i = 0; i < 8; ++i)
+        Page.Update(STEP, true);
+    EXPECT_EQ(Page.items[Page.firstResult + 8].offsetX, 0.0f);
+}
+
 TEST_F(EndRaceMenuTest, TheResultHeaderShowsTheRaceTypesResult)
 {
     struct SCase
