@@ -120,7 +120,12 @@ bool SEndRaceMenu::Bind()
 
 void SEndRaceMenu::Enter(int32_t mode)
 {
+    // The page belongs to the in-race menu that made it, even while a front
+    // end is registered too.
+    CMenuControl* madeBy = owner;
     InitBase();
+    if (madeBy)
+        owner = madeBy;
     tabName = FindPageText("TAB_ENDRACE");
     if (mode == 0 || !Bind())
         return;
