@@ -5,6 +5,7 @@
 
 #include "engine/kernel/Kernel.h"
 #include "engine/kernel/SoundManager.h"
+#include "engine/render/HgeAnimation.h"
 #include "engine/render/Render.h"
 #include "engine/render/RenderView.h"
 #include "engine/render/Videos.h"
@@ -107,6 +108,7 @@ SEndRaceMenu::~SEndRaceMenu()
 {
     // The in-race menu may end with the page still up.
     CloseResultMovie();
+    FreePhotos();
 }
 
 bool SEndRaceMenu::Bind()
@@ -144,6 +146,8 @@ void SEndRaceMenu::Enter(int32_t mode)
     streakRows = 0;
     if (type & RACE_TIMETRIAL)
         BuildTimeTrialTable(*this, *data, *race);
+    else if (type & RACE_HELICOPTER)
+        BuildHelicopterPanel(*this, *data, *race);
     else if (situation.LastRace)
     {
         static const struct
@@ -413,8 +417,19 @@ void SEndRaceMenu::Unload()
     if (owner)
         owner->activeSlot = 1 - owner->activeSlot;
     CloseResultMovie();
+    FreePhotos();
     if (owner)
         owner->resultMoviePlaying = false;
+}
+
+void SEndRaceMenu::FreePhotos()
+{
+    for (HGE_Animation*& sprite : photoSprites)
+    {
+        if (sprite)
+            sprite->Delete(); // the screenshot stays the renderer's
+        sprite = nullptr;
+    }
 }
 
 void QuitRaceCallback(int32_t button, void* page)

@@ -91,6 +91,11 @@ struct SEndRaceMenu : SMenuPage
     bool streakBuilt = false;
     SStringEntry streakTotal = {};
     char streakTotalText[ENDRACE_CELL_SIZE] = {};
+    // The helicopter race's photo panel: the page's sprites over the
+    // renderer's screenshots, and each photo's title, bonus lines and total.
+    HGE_Animation* photoSprites[3] = {};
+    SStringEntry photoRecords[3][12] = {}; // title, ten bonus values, total
+    char photoText[3][12][32] = {};
     SStringEntry raceNameRecord = {};
     char raceNameText[ENDRACE_CELL_SIZE] = {};
     SObjectiveTexts objectives;
@@ -112,6 +117,7 @@ private:
     void Restart();
     void HandleButtons();
     void CloseResultMovie();
+    void FreePhotos();
 };
 
 // The QUITEVENT box's answer: OK leaves the race, CANCEL does nothing.

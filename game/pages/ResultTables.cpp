@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/render/HgeAnimation.h"
+#include "engine/render/Render.h"
+#include "engine/world/EngineRoot.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
@@ -730,4 +733,78 @@ void UpdateStreakTable(SEndRaceMenu& page, const CGameData& data, const CGameCon
     }
     page.items[page.firstResult + 4 * page.streakRows + 2].visible = true;
     FormatTileTime(page.streakTotalText, sizeof page.streakTotalText, sum);
+}
+
+int32_t PhotoBonusPoints(uint32_t styleBits, float multiplier)
+{
+    int32_t points = 0;
+    for (int32_t b = 0; b < 10; ++b)
+        if (styleBits & (1u << b))
+            points += int32_t(multiplier * (b == 9 ? 50.0f : 100.0f));
+    return points;
+}
+
+void BuildHelicopterPanel(SEndRaceMenu& page, CGameData& data, const CGameControl& race)
+{
+    const SMenuSprites* sprites = page.owner ? &page.owner->sprites : nullptr;
+    VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot();
+    VELMOR::CRender* render = root ? root->GetRootRenderer() : nullptr;
+    static const float PHOTO_Y[RACE_PHOTOS] = {182.0f, 336.0f, 490.0f};
+    for (int32_t i = 0; i < RACE_PHOTOS; ++i)
+    {
+        plat::gfx::Texture* shot =
+            render && race.PhotoIndex >= i ? render->GetScreenShotTexture(uint32_t(i)) : nullptr;
+        if (!shot || page.photoSprites[i])
+            continue;
+        // On the GL backend a 2D-layer texture handle is the device texture.
+        page.photoSprites[i] =
+            new HGE_Animation(reinterpret_cast<HTEXTURE>(shot), 1, 0.0f, 0.0f, 0.0f, 256.0f, 144.0f);
+        if (SMenuItem* item = page.AppendItem())
+            MakePagePicture(*item, 640.0f, PHOTO_Y[i], 0.0f, 0.0f, page.photoSprites[i]);
+    }
+    const float multiplier = race.GetXpMultiplier();
+    int32_t sum = 0;
+    for (int32_t s = 1; s <= RACE_PHOTOS; ++s)
+    {
+        if (!race.PhotoFlags[s])
+            continue;
+        const float base = 188.0f + 154.0f * float(s - 1);
+        SStringEntry* records = page.photoRecords[s - 1];
+        char(*texts)[32] = page.photoText[s - 1];
+        if (SMenuItem* divider = page.AppendItem())
+            MakePagePicture(*divider, 912.0f, base + 132.0f, 0.0f, 0.0f,
+                            sprites ? sprites->statDividerSprite : nullptr);
+        StyleCell(records[0], texts[0], FONT_PROXIMABOLD, 0, 0.7f);
+        std::snprintf(texts[0], sizeof texts[0], "%s #%i", PageTextOf("PICTURESHOT"), s);
+        if (SMenuItem* title = page.AppendItem())
+            MakePageText(*title, 912.0f, base, 0.0f, 0.0f, &records[0]);
+        const uint32_t bits = race.PhotoStyles[s - 1];
+        int32_t line = 0;
+        for (int32_t b = 0; b < 10; ++b)
+        {
+            if (!(bits & (1u << b)))
+                continue;
+            const float y = float(line + 7 * (s - 1) + 10) * 22.0f;
+            char id[32];
+            std::snprintf(id, sizeof id, "HELICOPTERBONUS%i", b);
+            if (SMenuItem* label = page.AppendItem())
+                MakePageText(*label, 912.0f, y, 0.0f, 0.0f, FindPageText(id));
+            StyleCell(records[1 + b], texts[1 + b], FONT_PROXIMATHINSMALL, 1, 1.0f);
+            FormatTileMoney(texts[1 + b], sizeof texts[1 + b], PhotoBonusPoints(1u << b, multiplier));
+            if (SMenuItem* value = page.AppendItem())
+                MakePageText(*value, 1100.0f, y, 0.0f, 0.0f, &records[1 + b]);
+            ++line;
+        }
+        const int32_t points = PhotoBonusPoints(bits, multiplier);
+        StyleCell(records[11], texts[11], FONT_PROXIMABOLD, 1, 0.9f);
+        FormatTileMoney(texts[11], sizeof texts[11], points);
+        if (SMenuItem* total = page.AppendItem())
+            MakePageText(*total, 1100.0f, base + 97.0f, 0.0f, 0.0f, &records[11]);
+        sum += points;
+    }
+    SRaceSession& session = data.Session;
+    if (session.Online && session.Event)
+        session.Experience = std::max(session.Experience, 0) + sum;
+    else
+        session.MoneyWon += sum;
 }

@@ -79,3 +79,10 @@ void BuildStreakTable(SEndRaceMenu& page, const CGameData& data);
 void UpdateStreakTable(SEndRaceMenu& page, const CGameData& data, const CGameControl& race, float dt);
 // "1st", "2nd", "3rd", else "<n>th" of a 0-based place.
 void FormatPlace(char* out, size_t size, int32_t place);
+
+// Points of a helicopter photo's style bits as the results list them: 100
+// times the multiplier a bit, 50 times it for the tenth.
+int32_t PhotoBonusPoints(uint32_t styleBits, float multiplier);
+// The helicopter photo panel; adds the photos' points to the session (its
+// experience in an online event, else its money), once per Enter.
+void BuildHelicopterPanel(SEndRaceMenu& page, CGameData& data, const CGameControl& race);

@@ -439,6 +439,31 @@ TEST_F(EndRaceMenuTest, TheLastStreakRaceListsTheEventsRacesAndTheirTotal)
     EXPECT_EQ(Page.items[Page.firstResult + 8].offsetX, 0.0f);
 }
 
+TEST_F(EndRaceMenuTest, HelicopterPhotosListTheirBonusesAndPayThemOnce)
+{
+    Data->Session.RaceType = RACE_HELICOPTER;
+    Data->Session.MoneyWon = 1000;
+    Race->PhotoFlags[1] = Race->PhotoFlags[3] = 1;
+    Race->PhotoStyles[0] = (1u << 2) | (1u << 5);
+    Race->PhotoStyles[1] = 1u << 7; // photo 2 was not taken: not listed, not paid
+    Race->PhotoStyles[2] = 1u << 9;
+    const float m = Race->GetXpMultiplier();
+    ASSERT_GT(m, 0.0f);
+    const int32_t first = PhotoBonusPoints(Race->PhotoStyles[0], m), third = PhotoBonusPoints(1u << 9, m);
+    EXPECT_EQ(first, 2 * int32_t(m * 100.0f));
+    EXPECT_EQ(third, int32_t(m * 50.0f));
+    Open();
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "\x80 %i", first);
+    EXPECT_STREQ(Page.photoText[0][11], expected);
+    EXPECT_STREQ(Page.photoText[1][11], "") << "photo 2 has no list";
+    std::snprintf(expected, sizeof expected, "\x80 %i", third);
+    EXPECT_STREQ(Page.photoText[2][10], expected);
+    EXPECT_STREQ(Page.photoText[2][11], expected);
+    EXPECT_EQ(Data->Session.MoneyWon, 1000 + first + third);
+    EXPECT_FALSE(Shown(2)) << "no replay after a helicopter race";
+}
+
 TEST_F(EndRaceMenuTest, TheResultHeaderShowsTheRaceTypesResult)
 {
     struct SCase
