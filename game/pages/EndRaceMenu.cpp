@@ -12,6 +12,7 @@
 #include "engine/world/EngineRoot.h"
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
+#include "game/data/InterfaceFonts.h"
 #include "game/menu/MenuControl.h"
 #include "game/menu/MessageBox.h"
 #include "game/pages/PageFrame.h"
@@ -177,6 +178,9 @@ void SEndRaceMenu::Enter(int32_t mode)
     AddStatTiles(*this, *data);
     firstChat = itemCount;
     firstRank = itemCount;
+    rankItem = -1;
+    if (!data->Session.Event && (type & RACE_TIMETRIAL))
+        BuildRankPair();
     StartResultMovie();
 
     focusedItem = firstButton + ((situation.Failed && !situation.Streak) ? BUTTON_FIRST : BUTTON_CONTINUE);
@@ -186,6 +190,53 @@ void SEndRaceMenu::Enter(int32_t mode)
     loaded = true;
     poppingIn = true;
     leaving = false;
+}
+
+void SEndRaceMenu::BuildRankPair()
+{
+    rankText[0] = '\0';
+    rankRecord = {rankText, g_InterfaceFonts[FONT_PROXIMATHIN], 1, 0.6f, 1.0f};
+    SMenuItem* first = AppendItem();
+    SMenuItem* second = AppendItem();
+    if (!second)
+        return;
+    for (SMenuItem* item : {first, second})
+    {
+        MakePageText(*item, 710.0f, 605.0f, 540.0f, 36.0f, &rankRecord);
+        item->wrapText = true;
+        item->visible = false;
+    }
+    rankItem = int32_t(first - items);
+}
+
+void SEndRaceMenu::RevealRank(float dt)
+{
+    const SRaceSession& session = data->Session;
+    if (rankItem < 0 || session.LeaderboardRank < 0)
+        return;
+    const int32_t rank = session.LeaderboardRank, previous = session.PreviousRank;
+    const bool worse = previous != 0 && rank >= previous;
+    const uint32_t colour = worse ? 0xFF803400u : 0xFF008000u;
+    const float t = animTime;
+    for (int32_t k = 0; k < 2; ++k)
+    {
+        SMenuItem& item = items[rankItem + k];
+        item.visible = true;
+        item.textColour[0] = float((colour >> 16) & 0xFF) / 255.0f;
+        item.textColour[1] = float((colour >> 8) & 0xFF) / 255.0f;
+        item.textColour[2] = float(colour & 0xFF) / 255.0f;
+        item.textColour[3] = t;
+        // The two copies slide into one line from above and below.
+        PlacePageItem(item, 668.0f, 16.0f + (k ? 50.0f : -50.0f) * (1.0f - t), 540.0f, 36.0f);
+        item.textBlend = 0;
+        item.clip = true;
+        item.clipRect[0] = 610.0f;
+        item.clipRect[1] = 16.0f;
+        item.clipRect[2] = 600.0f;
+        item.clipRect[3] = 30.0f;
+    }
+    std::snprintf(rankText, sizeof rankText, "%s #%i", PageTextOf("ONLINE_RANK"), rank);
+    animTime = std::min(animTime + 2.0f * dt, 1.0f);
 }
 
 void SEndRaceMenu::BuildButtons()
@@ -298,6 +349,7 @@ void SEndRaceMenu::Update(float dt, bool)
             FinishLeave();
         return;
     }
+    RevealRank(dt);
     HandleButtons();
     UpdateStandingsTable(*this, *data, *race, dt);
     UpdateStreakTable(*this, *data, *race, dt);

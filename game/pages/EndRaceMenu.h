@@ -96,6 +96,11 @@ struct SEndRaceMenu : SMenuPage
     HGE_Animation* photoSprites[3] = {};
     SStringEntry photoRecords[3][12] = {}; // title, ten bonus values, total
     char photoText[3][12][32] = {};
+    // The online rank pair after a time trial without event: one record for
+    // both copies, -1 when the page has none.
+    int32_t rankItem = -1;
+    SStringEntry rankRecord = {};
+    char rankText[ENDRACE_CELL_SIZE] = {};
     SStringEntry raceNameRecord = {};
     char raceNameText[ENDRACE_CELL_SIZE] = {};
     SObjectiveTexts objectives;
@@ -118,6 +123,8 @@ private:
     void HandleButtons();
     void CloseResultMovie();
     void FreePhotos();
+    void BuildRankPair();
+    void RevealRank(float dt);
 };
 
 // The QUITEVENT box's answer: OK leaves the race, CANCEL does nothing.

@@ -43,9 +43,9 @@ struct SRecordingEndRace : SEndRaceMenu
 
 constexpr float STEP = 1.0f / 120.0f;
 const char* const TEXTS[] = {
-    "TAB_ENDRACE", "CHAT",       "QUITEVENT", "RESTART",    "TRYAGAIN",          "NEXTRACE",
-    "OK",          "VIEWREPLAY", "FAILED",    "INPROGRESS", "MSGBOX_TITLE_QUIT", "MSGBOX_BODY_QUIT",
-    "RACETIME",    "FASTLAP",    "CLEARED"};
+    "TAB_ENDRACE", "CHAT",       "QUITEVENT", "RESTART",      "TRYAGAIN",          "NEXTRACE",
+    "OK",          "VIEWREPLAY", "FAILED",    "INPROGRESS",   "MSGBOX_TITLE_QUIT", "MSGBOX_BODY_QUIT",
+    "RACETIME",    "FASTLAP",    "CLEARED",   "STREAK_TOTAL", "ONLINE_RANK"};
 
 class EndRaceMenuTest : public ::testing::Test
 {
@@ -462,6 +462,47 @@ TEST_F(EndRaceMenuTest, HelicopterPhotosListTheirBonusesAndPayThemOnce)
     EXPECT_STREQ(Page.photoText[2][11], expected);
     EXPECT_EQ(Data->Session.MoneyWon, 1000 + first + third);
     EXPECT_FALSE(Shown(2)) << "no replay after a helicopter race";
+}
+
+TEST_F(EndRaceMenuTest, TheOnlineRankSlidesInGreenWhenNotWorse)
+{
+    struct SCase
+    {
+        int32_t Rank, Previous;
+        uint32_t Green, Red; // the colour's bytes
+    };
+    const SCase cases[] = {{5, 9, 0x80, 0x00}, {9, 5, 0x34, 0x80}, {4, 0, 0x80, 0x00}, {5, 5, 0x34, 0x80}};
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Rank << " after " << c.Previous);
+        Data->Session.RaceType = RACE_TIMETRIAL;
+        Data->Session.LeaderboardRank = c.Rank;
+        Data->Session.PreviousRank = c.Previous;
+        ASSERT_TRUE(PushPage(Control, &Page, 1));
+        ASSERT_GE(Page.rankItem, 0);
+        EXPECT_FALSE(Page.items[Page.rankItem].visible);
+        Page.Update(STEP, true);
+        const SMenuItem& upper = Page.items[Page.rankItem];
+        const SMenuItem& lower = Page.items[Page.rankItem + 1];
+        EXPECT_TRUE(upper.visible);
+        EXPECT_NEAR(upper.textColour[1] * 255.0f, float(c.Green), 0.5f);
+        EXPECT_NEAR(upper.textColour[0] * 255.0f, float(c.Red), 0.5f);
+        EXPECT_NEAR(upper.y * 720.0f, 16.0f - 50.0f, 1e-3f);
+        EXPECT_NEAR(lower.y * 720.0f, 16.0f + 50.0f, 1e-3f);
+        for (int i = 0; i < 30; ++i) // 0.25 s: half way
+            Page.Update(STEP, true);
+        EXPECT_NEAR(upper.y * 720.0f, 16.0f - 25.0f, 0.5f);
+        EXPECT_NEAR(lower.y * 720.0f, 16.0f + 25.0f, 0.5f);
+        for (int i = 0; i < 40; ++i) // merged after 0.5 s
+            Page.Update(STEP, true);
+        EXPECT_NEAR(upper.y, lower.y, 1e-6f);
+        EXPECT_FLOAT_EQ(upper.textColour[3], 1.0f);
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "ONLINE_RANK #%d", c.Rank);
+        EXPECT_STREQ(Page.rankText, expected);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(EndRaceMenuTest, TheResultHeaderShowsTheRaceTypesResult)
