@@ -89,6 +89,7 @@ void BuildStandingsTable(SEndRaceMenu& page, const CGameData& data, const CGameC
         row->kind = MENU_ITEM_BUTTON;
         row->sprite = plate;
         row->selectable = false;
+        row->visible = true;
         row->down = (i & 1) != 0;
         row->downFrame = 1;
         row->offsetX = ROW_SLIDE * float(i);
@@ -640,6 +641,7 @@ void MakeRowPlate(SMenuItem& row, float y, HGE_Animation* sprite)
     row.kind = MENU_ITEM_BUTTON;
     row.sprite = sprite;
     row.selectable = false;
+    row.visible = true;
 }
 
 void MakeRowText(SMenuItem& item, float x, float y, float w, SStringEntry* record, uint32_t colour)
