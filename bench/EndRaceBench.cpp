@@ -4,16 +4,12 @@
 // are 0.5 ms and 25 µs on one core.
 #include "engine/kernel/Kernel.h"
 #include "game/data/GameData.h"
-#include "game/level/Level.h"
-#include "game/level/TrackRecords.h"
 #include "game/menu/MenuControl.h"
 #include "game/pages/EndRaceMenu.h"
 #include "game/race/GameControl.h"
-#include "game/vehicle/Vehicle.h"
+#include "support/FinishedRace.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdio>
 
 namespace
 {
@@ -25,26 +21,7 @@ struct SFinishedRace
 {
     SFinishedRace()
     {
-        CLevel& level = Race.Level;
-        level.GridSlots = new SGridSlot[CARS]{};
-        level.RaceOrder = new SGridSlot* [CARS] {};
-        level.TrackOrder = new SGridSlot* [CARS] {};
-        level.FinishOrder = new SGridSlot* [CARS] {};
-        level.ResultsOrder = new SGridSlot* [CARS] {};
-        level.GridSlotCount = level.ResultsOrderCount = CARS;
-        Race.Vehicles = new CVehicle[CARS];
-        Race.CarCount = CARS;
-        Race.PlayerIndex = 3;
-        for (int32_t i = 0; i < CARS; ++i)
-        {
-            level.GridSlots[i].Car = &Race.Vehicles[i];
-            level.GridSlots[i].DriverKind = i == 3 ? 0 : 2;
-            std::snprintf(level.GridSlots[i].DriverName, sizeof level.GridSlots[i].DriverName, "Driver %d",
-                          i);
-            Race.Vehicles[i].Finished = i < FINISHED;
-            Race.Vehicles[i].FinishTime = 70.0f + float(i);
-            level.ResultsOrder[i] = &level.GridSlots[i];
-        }
+        zvtest::MakeFinishedRace(Race, CARS, FINISHED, 3, 70.0f);
         Data.Session.RaceType = RACE_STANDARD; // neither single nor event: no movie
         Control.loading = false;
         Page.owner = &Control;
@@ -55,10 +32,7 @@ struct SFinishedRace
     {
         if (Page.loaded)
             Page.Unload();
-        FreeGridSlots(Race.Level);
-        delete[] Race.Vehicles;
-        Race.Vehicles = nullptr;
-        Race.CarCount = 0;
+        zvtest::FreeFinishedRace(Race);
     }
     CGameData Data;
     CGameControl Race;

@@ -17,6 +17,7 @@
 // counted), so that the counted frames only choose the cells and find
 // their textures made.
 #include "support/AllocationCounter.h"
+#include "support/FinishedRace.h"
 
 #include "app/Program.h"
 #include "engine/kernel/Entity.h"
@@ -1632,26 +1633,7 @@ public:
         activeSlot = 0;
         displaySlots[0] = &Page;
         textEntryActive = true; // no cursor
-        CLevel& level = Race.Level;
-        level.GridSlots = new SGridSlot[CARS]{};
-        level.RaceOrder = new SGridSlot* [CARS] {};
-        level.TrackOrder = new SGridSlot* [CARS] {};
-        level.FinishOrder = new SGridSlot* [CARS] {};
-        level.ResultsOrder = new SGridSlot* [CARS] {};
-        level.GridSlotCount = level.ResultsOrderCount = CARS;
-        Race.Vehicles = new CVehicle[CARS];
-        Race.CarCount = CARS;
-        Race.PlayerIndex = 3;
-        for (int32_t i = 0; i < CARS; ++i)
-        {
-            level.GridSlots[i].Car = &Race.Vehicles[i];
-            level.GridSlots[i].DriverKind = i == 3 ? 0 : 2;
-            std::snprintf(level.GridSlots[i].DriverName, sizeof level.GridSlots[i].DriverName, "Driver %d",
-                          i);
-            Race.Vehicles[i].Finished = i < FINISHED;
-            Race.Vehicles[i].FinishTime = 70.0f + float(i);
-            level.ResultsOrder[i] = &level.GridSlots[i];
-        }
+        zvtest::MakeFinishedRace(Race, CARS, FINISHED, 3, 70.0f);
         Data.Session.RaceType = RACE_STANDARD; // neither single nor event: no result movie
         Page.data = &Data;
         Page.race = &Race;
@@ -1680,10 +1662,7 @@ public:
     {
         if (Page.loaded)
             Page.Unload();
-        FreeGridSlots(Race.Level);
-        delete[] Race.Vehicles;
-        Race.Vehicles = nullptr;
-        Race.CarCount = 0;
+        zvtest::FreeFinishedRace(Race);
         zvtest::ReleaseFrontEndSprites(sprites);
         return true;
     }
