@@ -1,6 +1,7 @@
 #include "game/pages/PageFactory.h"
 
 #include "game/pages/AchievementsMenu.h"
+#include "game/pages/EndRaceMenu.h"
 #include "game/pages/LeaderboardsMenu.h"
 #include "game/pages/OptionsMenu.h"
 #include "game/pages/PauseMenu.h"
@@ -25,6 +26,9 @@ SMenuPage* CPageFactory::CreatePage(EMenuPage page, CMenuControl* control)
         break;
     case EMenuPage::Replay:
         made = new SReplayMenu;
+        break;
+    case EMenuPage::EndRace:
+        made = new SEndRaceMenu;
         break;
     default:
         return nullptr;

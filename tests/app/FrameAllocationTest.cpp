@@ -17,6 +17,7 @@
 // counted), so that the counted frames only choose the cells and find
 // their textures made.
 #include "support/AllocationCounter.h"
+#include "support/FinishedRace.h"
 
 #include "app/Program.h"
 #include "engine/kernel/Entity.h"
@@ -71,6 +72,7 @@
 #include "game/menu/MessageBox.h"
 #include "game/menu/RaceMenuLink.h"
 #include "game/pages/AchievementsMenu.h"
+#include "game/pages/EndRaceMenu.h"
 #include "game/pages/LeaderboardsMenu.h"
 #include "game/pages/OptionsMenu.h"
 #include "game/pages/PauseMenu.h"
@@ -1760,6 +1762,62 @@ private:
 // The race's three bonus pop-ups, each started again as it ends so that
 // the drift, the slalom streak and every shared kind in turn are drawn,
 // fading in and out, over HUD animations and the interface font.
+// The end-of-race page over a finished race of 16 cars, 10 of them in:
+// its rows slide in and are filled, its header rewritten, every step.
+class CEndRacePageEntity : public CMenuControl
+{
+public:
+    static inline uint32_t Steps = 0, Draws = 0;
+    static inline bool Filled = false; // the last finished row was written
+    static constexpr int32_t CARS = 16, FINISHED = 10;
+    CEndRacePageEntity() : CMenuControl(true, false, false)
+    {
+        zvtest::MakeFrontEndSprites(sprites);
+        loading = false;
+        activeSlot = 0;
+        displaySlots[0] = &Page;
+        textEntryActive = true; // no cursor
+        zvtest::MakeFinishedRace(Race, CARS, FINISHED, 3, 70.0f);
+        Data.Session.RaceType = RACE_STANDARD; // neither single nor event: no result movie
+        Page.data = &Data;
+        Page.race = &Race;
+    }
+    bool Update() override
+    {
+        if (!Entered)
+        {
+            Entered = true;
+            Page.owner = this;
+            Page.Enter(1);
+            CloseAllMovies();
+        }
+        ++Steps;
+        Page.Update(GetKernel()->FixedStep, true);
+        Filled = Filled || std::strcmp(Page.cellText[FINISHED - 1][1], "Driver 9") == 0;
+        return false;
+    }
+    bool PostUpdate() override { return true; } // no movies
+    bool Draw() override
+    {
+        ++Draws;
+        return CMenuControl::Draw();
+    }
+    bool Exit() override
+    {
+        if (Page.loaded)
+            Page.Unload();
+        zvtest::FreeFinishedRace(Race);
+        zvtest::ReleaseFrontEndSprites(sprites);
+        return true;
+    }
+
+private:
+    bool Entered = false;
+    CGameData Data;
+    CGameControl Race;
+    SEndRaceMenu Page;
+};
+
 class CBonusPopupEntity : public VMRKERNEL::CEntity
 {
 public:
@@ -2670,6 +2728,19 @@ const SScene CASES[] = {
          EXPECT_GT(CRecordsPagesEntity::Scrolls, 3u) << "the grid scrolled";
          EXPECT_GT(CRecordsPagesEntity::RowClicks, 3u) << "rows were clicked";
          EXPECT_TRUE(CRecordsPagesEntity::Shown) << "both pages showed, the board's ten rows with times";
+     }},
+    {"EndRacePage",
+     [](uint32_t pass)
+     {
+         if (pass == 1)
+             RegisterSceneEntity(new CEndRacePageEntity, ENTITY_KEY_RACEMENU);
+     },
+     []
+     {
+         EXPECT_GT(CEndRacePageEntity::Steps, 2 * COUNTED_FRAMES)
+             << "the page stepped in every counted frame";
+         EXPECT_GT(CEndRacePageEntity::Draws, COUNTED_FRAMES) << "the page drew in every counted frame";
+         EXPECT_TRUE(CEndRacePageEntity::Filled) << "the finished rows were filled";
      }},
     {"BonusPopups",
      [](uint32_t pass)

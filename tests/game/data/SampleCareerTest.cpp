@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -567,3 +568,18 @@ TEST_F(SampleCareerTest, TheSameSeedDealsTheSameCard)
     EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 1u);
     EXPECT_TRUE(Boxes.Take().empty());
 }
+
+namespace
+{
+
+// The licence test's briefing plays the event's video, which the sample has.
+TEST_F(SampleCareerTest, TheLicenceEventNamesItsBriefingVideo)
+{
+    const auto* event = Catalogue().Events.FindAs<SEventInfo>(IdOf("G0_S"));
+    ASSERT_NE(event, nullptr);
+    EXPECT_STREQ(event->VideoName, "ZVN_Driving_License.bik");
+    EXPECT_TRUE(
+        std::filesystem::exists(zvtest::SourceDir() / "content/sample/Graphics/Movies" / event->VideoName));
+}
+
+} // namespace

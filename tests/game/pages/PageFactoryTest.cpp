@@ -29,7 +29,7 @@ TEST(PageFactoryTest, MakesThisFoldersPagesOnly)
         {EMenuPage::OnlineChallengeLobby, false},
         {EMenuPage::OnlineChallengesList, false},
         {EMenuPage::OnlineArcadeList, false},
-        {EMenuPage::EndRace, false},
+        {EMenuPage::EndRace, true},
         {EMenuPage::Pause, true},
         {EMenuPage::Replay, true},
     };
