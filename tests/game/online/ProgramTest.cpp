@@ -1123,6 +1123,18 @@ SFound FindBoxOk(const SShot& shot)
     return FindColours(shot, {0, 0, 1280, 720}, colours, 10);
 }
 
+// The program ends by itself with exit code 0, and neither the test
+// control nor the sanitizers reported anything.
+void ExpectCleanExit(Program& program)
+{
+    const int exitCode = program.WaitForExit();
+    const std::string err = program.Stderr();
+    EXPECT_EQ(exitCode, 0) << err;
+    EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}
+
 // Waits until the front end's main menu is up, with the bar over its first entry.
 ::testing::AssertionResult ReachMainMenu(Program& program, Control& control)
 {
@@ -1180,12 +1192,7 @@ TEST(Program, TheFrontEndLeadsFromTheMainMenuToAnArcadeRaceAndEndsOnTerm)
     EXPECT_TRUE(RaceRuns(program, control, "race"));
 
     program.Terminate();
-    const int exitCode = program.WaitForExit();
-    const std::string err = program.Stderr();
-    EXPECT_EQ(exitCode, 0) << err;
-    EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+    ExpectCleanExit(program);
 }
 
 TEST(Program, TheQuitBoxEndsTheProgramWithExitCodeZeroAndSavesTheProfile)
@@ -1217,13 +1224,8 @@ TEST(Program, TheQuitBoxEndsTheProgramWithExitCodeZeroAndSavesTheProfile)
                               }));
     // The box's OK has the focus.
     ASSERT_TRUE(control.Tap(program, KEY_RETURN));
-    const int exitCode = program.WaitForExit();
-    const std::string err = program.Stderr();
-    EXPECT_EQ(exitCode, 0) << err;
+    ExpectCleanExit(program);
     EXPECT_EQ(ReadSavedBlock(profile).windowed, 1);
-    EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
-    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
 }
 
 namespace
@@ -1424,12 +1426,7 @@ TEST(Program, TheCareerLeadsFromTheGroupPageThroughTheEventOverviewToARaceAndSho
             EXPECT_TRUE(RaceRuns(program, control, "career-race"));
         }
         program.Terminate();
-        const int exitCode = program.WaitForExit();
-        const std::string err = program.Stderr();
-        EXPECT_EQ(exitCode, 0) << err;
-        EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
-        EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
-        EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+        ExpectCleanExit(program);
     }
     if (!sparrowInCell)
         GTEST_SKIP() << "the overview's car cells are drawn over their car pictures (the picture item comes "
