@@ -926,6 +926,8 @@ void SOptionsMenu::ChangeLanguage(CGameData& data, int32_t language)
     }
     Enter(1);
     focusedItem = focus;
+    // The language's name is a copy holding its font, which the reload freed.
+    ShowLanguageName(data);
 }
 
 void CancelOptionsCallback(int32_t button, void* arg)

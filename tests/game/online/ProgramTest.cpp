@@ -1432,3 +1432,130 @@ TEST(Program, TheCareerLeadsFromTheGroupPageThroughTheEventOverviewToARaceAndSho
         GTEST_SKIP() << "the overview's car cells are drawn over their car pictures (the picture item comes "
                         "before the cell's button), so cell 0 shows no Sparrow";
 }
+
+namespace
+{
+
+constexpr int KEY_LEFT = 203;
+constexpr int KEY_RIGHT = 205;
+
+// The main menu's last entry: "Quit" in English is far narrower than the
+// German "Beenden", so its ink tells the language the menu came up in.
+int QuitEntryInkWidth(const SShot& shot)
+{
+    const int y = FIRST_ROW_Y + ROW_STEP * 6;
+    const SFound ink = FindInk(shot, {ENTRY_TEXT_X - 8, y, ENTRY_TEXT_X + 280, y + 32}, LIGHT_TEXT);
+    return ink.Count > 0 ? ink.MaxX + 1 - ink.MinX : 0;
+}
+
+// The main menu up in one language or the other, told by its quit entry.
+::testing::AssertionResult MainMenuInLanguage(Program& program, Control& control, const std::string& name,
+                                              bool german)
+{
+    if (!program.WaitUntilTermIsCaught() || !program.WaitForStderr(FRAME_LOOP_TRACE))
+        return ::testing::AssertionFailure() << "the frame loop did not start:\n" << program.Stderr();
+    return WaitForScreen(program, control, name,
+                         [german](const SShot& shot)
+                         {
+                             const int width = QuitEntryInkWidth(shot);
+                             ::testing::AssertionResult menu = MainMenuWithBarAt(shot, 0);
+                             if (menu && (german ? width > 60 : width > 20 && width < 50))
+                                 return ::testing::AssertionSuccess();
+                             return ::testing::AssertionFailure()
+                                    << menu.message() << "; the quit entry's ink is " << width
+                                    << " pixels wide, " << (german ? "German" : "English") << " expected";
+                         });
+}
+
+std::string ReadText(const fs::path& file)
+{
+    const std::vector<uint8_t> bytes = zvtest::ReadFileBytes(file);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The value on the settings' Language line ("" when there is none), whatever the line ends.
+std::string SettingsLanguage(const fs::path& config)
+{
+    const std::string text = ReadText(config);
+    const size_t at = text.find("\nLanguage=");
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + std::strlen("\nLanguage=");
+    return text.substr(from, text.find_first_of("\r\n", from) - from);
+}
+
+void ExpectCleanRun(const std::string& err)
+{
+    EXPECT_EQ(err.find("ZV_TEST error"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << err;
+    EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}
+
+} // namespace
+
+TEST(Program, GermanChosenInTheOptionsLastsOverARestartAndALanguageNoneOfOursStartsInEnglish)
+{
+    if (!FRONT_END_PAGES_LANDED)
+        GTEST_SKIP() << FRONT_END_PENDING;
+
+    // Languages the settings may hold that are none of ours, or none at all.
+    const std::string sample = ReadText(zvtest::SourceDir() / "content" / "sample" / "config.ini");
+    const size_t languageLine = sample.find("\nLanguage=0\r\n");
+    ASSERT_NE(languageLine, std::string::npos);
+    for (const char* line : {"Language=42\r\n", "Language=-1\r\n", "Language=abc\r\n", ""})
+    {
+        SCOPED_TRACE(line);
+        zvtest::TempDir home;
+        WriteWindowedProfile(home);
+        std::string settings = sample;
+        settings.replace(languageLine + 1, std::strlen("Language=0\r\n"), line);
+        home.Write("Zorvane/config.ini", std::vector<uint8_t>(settings.begin(), settings.end()));
+        Control control(home.Path());
+        Program program(home.Path(), {}, {control.Environment()});
+        EXPECT_TRUE(MainMenuInLanguage(program, control, "language-in-settings", false));
+        program.Terminate();
+        EXPECT_EQ(program.WaitForExit(), 0);
+        ExpectCleanRun(program.Stderr());
+    }
+
+    // German, then OK.
+    zvtest::TempDir home;
+    WriteWindowedProfile(home);
+    const fs::path user = home.Path() / "Zorvane";
+    const fs::path config = user / "config.ini";
+    {
+        Control control(home.Path());
+        Program program(home.Path(), {}, {control.Environment()});
+        ASSERT_TRUE(MainMenuInLanguage(program, control, "options-restart-english", false));
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(control.Tap(program, KEY_DOWN));
+        ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+        std::this_thread::sleep_for(3s);
+        // From the back button to the gameplay tab, the player's name, and
+        // down the column to the language row's right arrow.
+        for (int key : {KEY_DOWN, KEY_RIGHT})
+            ASSERT_TRUE(control.Tap(program, key));
+        for (int i = 0; i < 11; ++i)
+            ASSERT_TRUE(control.Tap(program, KEY_DOWN));
+        TakeShot(program, control, "options-language-arrow");
+        ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+        std::this_thread::sleep_for(1s);
+        TakeShot(program, control, "options-german");
+        EXPECT_EQ(SettingsLanguage(config), "1");
+        // On to OK.
+        ASSERT_TRUE(control.Tap(program, KEY_RIGHT));
+        ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+        std::this_thread::sleep_for(1s);
+        program.Terminate();
+        EXPECT_EQ(program.WaitForExit(), 0);
+        ExpectCleanRun(program.Stderr());
+    }
+    EXPECT_EQ(SettingsLanguage(config), "1");
+    EXPECT_EQ(ReadSavedBlock(user / "profile.dat").windowed, 1);
+    Control control(user);
+    Program program(home.Path(), {}, {control.Environment()});
+    EXPECT_TRUE(MainMenuInLanguage(program, control, "options-restart-german", true));
+    program.Terminate();
+    EXPECT_EQ(program.WaitForExit(), 0);
+    ExpectCleanRun(program.Stderr());
+}
