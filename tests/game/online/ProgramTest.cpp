@@ -1,3 +1,4 @@
+#include "engine/kernel/HashName.h"
 #include "engine/render/PictureDecoder.h"
 #include "game/data/Profile.h"
 #include "game/data/ProfileFile.h"
@@ -263,8 +264,10 @@ private:
 };
 
 // OIS key codes the menus are bound to.
+constexpr int KEY_ESCAPE = 1;
 constexpr int KEY_RETURN = 28;
 constexpr int KEY_UP = 200;
+constexpr int KEY_LEFT = 203;
 constexpr int KEY_DOWN = 208;
 
 // A back buffer the program saved (System_Snapshot writes a 24-bit BMP).
@@ -442,11 +445,13 @@ SFound FindInk(const SShot& shot, SRect r, int level, int tolerance = 12)
 
 // A new player's profile that asks for a window: the back buffer is the
 // virtual screen, one unit a pixel.
-void WriteWindowedProfile(const zvtest::TempDir& home)
+void WriteWindowedProfile(const zvtest::TempDir& home, int32_t money = -1)
 {
     SProfileBlock block{};
     SetDefaultProfileBlock(block, 0);
     block.windowed = 1;
+    if (money >= 0)
+        block.money = money;
     zvtools::CProfileWriter profile(PROFILE_VERSION);
     const auto* bytes = reinterpret_cast<const uint8_t*>(&block);
     for (uint32_t offset = 0; offset < sizeof block; ++offset)
@@ -1436,7 +1441,6 @@ TEST(Program, TheCareerLeadsFromTheGroupPageThroughTheEventOverviewToARaceAndSho
 namespace
 {
 
-constexpr int KEY_LEFT = 203;
 constexpr int KEY_RIGHT = 205;
 
 // The main menu's last entry: "Quit" in English is far narrower than the
@@ -1558,4 +1562,92 @@ TEST(Program, GermanChosenInTheOptionsLastsOverARestartAndALanguageNoneOfOursSta
     program.Terminate();
     EXPECT_EQ(program.WaitForExit(), 0);
     ExpectCleanRun(program.Stderr());
+}
+
+namespace
+{
+
+// The owned cars of a saved profile, by the car file ids they were saved under.
+std::vector<SGarageEntry> ReadSavedGarage(const fs::path& file)
+{
+    SProfile profile;
+    SetDefaultProfileBlock(profile.block, 0);
+    SProfileLayout layout;
+    const std::vector<uint8_t> bytes = zvtest::ReadFileBytes(file);
+    std::vector<SGarageEntry> garage;
+    SProfileRecordHooks hooks;
+    hooks.garage = [&garage](SGarageEntry& e, uint32_t&)
+    {
+        garage.push_back(e);
+        return false;
+    };
+    EXPECT_EQ(ReadProfileBlock(bytes.data(), bytes.size(), profile.block, &layout), EProfileRead::Ok);
+    EXPECT_EQ(ReadProfileRecords(bytes.data(), bytes.size(), layout, profile, hooks), EProfileRead::Ok);
+    return garage;
+}
+
+// Taps the key and keeps a shot of what it led to, for placing the checks.
+bool TapAndShoot(Program& program, Control& control, int key, const std::string& name)
+{
+    if (!control.Tap(program, key))
+        return false;
+    std::this_thread::sleep_for(500ms);
+    return TakeShot(program, control, name).Valid();
+}
+
+} // namespace
+
+TEST(Program, TheGarageSellsACarThatTheSavedProfileKeeps)
+{
+    if (!FRONT_END_PAGES_LANDED)
+        GTEST_SKIP() << FRONT_END_PENDING;
+    // The keys below choose the tab of class 2 (counted from 0: "Class = 3"
+    // in the car's file), whose one car on sale is the sample's Falcon S.
+    constexpr int32_t MONEY = 100000, FALCON_PRICE = 60000, FALCON = 50102, FALCON_CLASS = 2;
+    zvtest::TempDir home;
+    WriteWindowedProfile(home, MONEY);
+    Control control(home.Path());
+    Program program(home.Path(), {}, {control.Environment()});
+    ASSERT_TRUE(ReachMainMenu(program, control));
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(control.Tap(program, KEY_DOWN));
+    EXPECT_TRUE(WaitForScreen(program, control, "garage-entry",
+                              [](const SShot& shot) { return MainMenuWithBarAt(shot, 3); }));
+    ASSERT_TRUE(TapAndShoot(program, control, KEY_RETURN, "garage-1-page"));
+    std::this_thread::sleep_for(2s);
+    // From OK (the first focus) these keys reach the shop tab, the class-2
+    // tab, the first row, the purchase button and the box's OK; each step's
+    // shot is kept.
+    const std::pair<int, const char*> steps[] = {
+        {KEY_UP, "garage-2-up"},        {KEY_UP, "garage-3-up"},       {KEY_LEFT, "garage-4-left"},
+        {KEY_RETURN, "garage-5-shop"},  {KEY_UP, "garage-6-up"},       {KEY_LEFT, "garage-7-left"},
+        {KEY_RETURN, "garage-8-class"}, {KEY_DOWN, "garage-9-down"},   {KEY_RETURN, "garage-10-row"},
+        {KEY_LEFT, "garage-11-left"},   {KEY_RETURN, "garage-12-buy"}, {KEY_RETURN, "garage-13-ok"},
+        {KEY_ESCAPE, "garage-14-back"},
+    };
+    for (const auto& [key, name] : steps)
+        ASSERT_TRUE(TapAndShoot(program, control, key, name)) << name;
+    std::this_thread::sleep_for(2s);
+    // The main menu comes back with the bar over its first entry.
+    EXPECT_TRUE(WaitForScreen(program, control, "garage-left",
+                              [](const SShot& shot) { return MainMenuWithBarAt(shot, 0); }));
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(control.Tap(program, KEY_DOWN));
+    EXPECT_TRUE(WaitForScreen(program, control, "garage-quit-entry",
+                              [](const SShot& shot) { return MainMenuWithBarAt(shot, 6); }));
+    ASSERT_TRUE(TapAndShoot(program, control, KEY_RETURN, "garage-quit-box"));
+    ASSERT_TRUE(control.Tap(program, KEY_RETURN));
+    ExpectCleanExit(program);
+
+    const fs::path profile = home.Path() / "Zorvane" / "profile.dat";
+    const SProfileBlock block = ReadSavedBlock(profile);
+    EXPECT_EQ(block.money, MONEY - FALCON_PRICE);
+    EXPECT_EQ(block.selection[4].carIndex, FALCON);
+    EXPECT_EQ(block.selection[4].carClass, FALCON_CLASS);
+    const std::vector<SGarageEntry> garage = ReadSavedGarage(profile);
+    const uint32_t falconId = HashName("FALCON");
+    EXPECT_EQ(std::count_if(garage.begin(), garage.end(),
+                            [falconId](const SGarageEntry& e) { return e.carFileId == falconId; }),
+              1);
 }
