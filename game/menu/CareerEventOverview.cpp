@@ -437,7 +437,6 @@ void SCareerEventOverviewMenu::BuildItems(CGameData& data, SEventProgress& progr
     for (int32_t i = 0; i < OVERVIEW_CAR_CELLS; ++i)
     {
         const float c = float(i % 4), r = float(i / 4);
-        picture(548 + 168 * c, 476 + 100 * r, nullptr).visible = false;
         SMenuItem& cell = button(548 + 168 * c, 476 + 100 * r, 156, 80, sprites.carCellSprite);
         cell.stateColours = true;
         cell.pressSound = SOUND_CELL;
@@ -445,12 +444,14 @@ void SCareerEventOverviewMenu::BuildItems(CGameData& data, SEventProgress& progr
         if (i >= 4)
             cell.links[MENU_CMD_DOWN] = startItem;
         cell.enabled = false;
+        // Drawn over its button, whose art covers the cell.
+        picture(548 + 168 * c, 476 + 100 * r, nullptr).visible = false;
         Style(carTexts->Cells[i], FONT_PROXIMATHINSMALL, HGE_TEXT_LEFT, 1.0f, carTexts->CellText[i]);
         SMenuItem& name = text(552 + 168 * c, 458 + 100 * r, 180, 32, &carTexts->Cells[i]);
         name.wrapText = false;
         SetColour(name.textColour, 1.0f, 1.0f, 1.0f, 1.0f);
     }
-    focusedItem = pageValues[3] + 1;
+    focusedItem = pageValues[3];
     SMenuItem& large = picture(62, 460, nullptr);
     large.visible = false;
     large.scaleX = large.scaleY = 0.67f;
@@ -733,7 +734,7 @@ void SCareerEventOverviewMenu::ShowCars(CGameData& data, const SEventInfo& event
         {
             SGarageEntry* entry = carOf(i);
             if (entry && entry->car && entry == carPreviews[i].entry && entry->car->Index != sel.carIndex &&
-                items[CarCellItem() + 3 * i + 1].down)
+                items[CarCellItem() + 3 * i].down)
             {
                 sel.carIndex = entry->car->Index;
                 break;
@@ -746,8 +747,8 @@ void SCareerEventOverviewMenu::ShowCars(CGameData& data, const SEventInfo& event
     { return FollowCarPreview(slot, entry, loading, requested); };
     for (int32_t i = 0; i < OVERVIEW_CAR_CELLS; ++i)
     {
-        SMenuItem& pictureItem = items[CarCellItem() + 3 * i];
-        SMenuItem& cell = items[CarCellItem() + 3 * i + 1];
+        SMenuItem& cell = items[CarCellItem() + 3 * i];
+        SMenuItem& pictureItem = items[CarCellItem() + 3 * i + 1];
         SMenuItem& name = items[CarCellItem() + 3 * i + 2];
         char* cellText = carTexts->CellText[i];
         SGarageEntry* entry = carOf(i);

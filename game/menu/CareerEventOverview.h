@@ -35,7 +35,7 @@ struct SCareerEventOverviewMenu : SMenuPage
     int32_t HelpItem() const { return pageValues[0]; }
     int32_t PreviewItem() const { return pageValues[1]; }
     int32_t ClassTabItem() const { return pageValues[2]; }
-    int32_t CarCellItem() const { return pageValues[3]; } // picture, button, text per cell
+    int32_t CarCellItem() const { return pageValues[3]; } // button, picture, text per cell
     int32_t ControlItem() const { return pageValues[4]; } // up, down, switch on, off, 5 bars
 
     // The car-cell texts and the large car's, made by Enter(1) and freed by

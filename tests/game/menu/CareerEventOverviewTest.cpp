@@ -152,7 +152,7 @@ protected:
         return i >= 0 && Page.items[i].text && Page.items[i].text->Text ? Page.items[i].text->Text : "<none>";
     }
     SMenuItem& Tab(int32_t carClass) { return Page.items[Page.ClassTabItem() + 4 - carClass]; }
-    SMenuItem& CellButton(int32_t i) { return Page.items[Page.CarCellItem() + 3 * i + 1]; }
+    SMenuItem& CellButton(int32_t i) { return Page.items[Page.CarCellItem() + 3 * i]; }
     std::string CellText(int32_t i)
     {
         const SStringEntry* e = Page.items[Page.CarCellItem() + 3 * i + 2].text;
