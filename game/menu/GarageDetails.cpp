@@ -1,4 +1,4 @@
-// The left half of the garage page: the chosen car's picture, title, spec
+// The left half of the garage page: the chosen car's picture, title, data
 // lines and performance bars, and in garage mode its livery swatches.
 #include "engine/render/HgeAnimation.h"
 #include "game/data/GameData.h"

@@ -137,7 +137,7 @@ SStringEntry* FindGarageText(const char* id);     // null when the table lacks i
 void ShowGarageItem(SMenuItem& item, bool shown); // visible and enabled
 
 // The details' texts, cut to their buffers: the title ("BRAND\nName",
-// ASCII letters upper-cased, the first 0xE9 made 0xC9) and spec line 0 to 6
+// ASCII letters upper-cased, the first 0xE9 made 0xC9) and data line 0 to 6
 // after its label, in km/h or mph.
 void FormatGarageTitle(char* out, size_t size, const SCarInfo& car);
 void FormatGarageSpecLine(char* out, size_t size, int32_t line, const char* label, const SCarInfo& car,

@@ -1,6 +1,6 @@
 // The garage's details: the livery swatches by the owned flags (whatever
 // count the file holds), choosing a livery and the picture it asks for,
-// the shop car's livery 0, the spec lines in km/h and mph, and the title.
+// the shop car's livery 0, the car's data lines in km/h and mph, and the title.
 #include "GarageFixture.h"
 #include "tools/PictureWriter.h"
 
