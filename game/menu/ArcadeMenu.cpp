@@ -58,19 +58,9 @@ SStringEntry s_CellTexts[ARCADE_GRID_CELLS];
 SStringEntry s_ChosenText;
 SStringEntry s_CityText;
 
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
-
-SStringEntry* FindText(const char* id)
-{
-    return g_StringTable.FindAs<SStringEntry>(HashName(id));
-}
-
 const char* TextOf(const char* id)
 {
-    const SStringEntry* entry = FindText(id);
+    const SStringEntry* entry = FindMenuText(id);
     return entry && entry->Text ? entry->Text : id;
 }
 
@@ -79,7 +69,7 @@ SStringEntry* FindNumberedText(const char* id, int32_t n)
 {
     char name[48];
     std::snprintf(name, sizeof name, "%s%i", id, n);
-    return FindText(name);
+    return FindMenuText(name);
 }
 
 void SetColour(float* colour, float r, float g, float b, float a)
@@ -152,7 +142,7 @@ void SArcadeMenu::Enter(int32_t mode)
     ResetPreviewPage(*this);
     InitBase();
 
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     const int32_t modeIndex = ModeIndex();
     if (data)
         CheckSelection(*data, data->Profile.block.selection[modeIndex]);
@@ -166,7 +156,7 @@ void SArcadeMenu::Enter(int32_t mode)
         ChooseClass(*data, data->Profile.block.selection[modeIndex]);
 
     static const char* const TAB_NAMES[] = {"TAB_ARCADE", "TAB_TIMETRIAL", "TAB_ARCADEONLINE"};
-    tabName = FindText(TAB_NAMES[modeIndex]);
+    tabName = FindMenuText(TAB_NAMES[modeIndex]);
     if (mode == 0)
         return;
 
@@ -320,24 +310,24 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
     };
 
     SMenuItem& back = button(ARCADE_ITEM_BACK, 0, 13, 140, 36, sprites.backButtonSprite, SOUND_BACK);
-    back.text = FindText("BACKBUTTON");
+    back.text = FindMenuText("BACKBUTTON");
     back.textOffsetX = 56.0f;
     back.textOffsetY = 2.0f;
     backItem = ARCADE_ITEM_BACK;
 
     SMenuItem& garage = button(ARCADE_ITEM_GARAGE, 0, 669, 310, 36, sprites.garageButtonSprite, SOUND_GARAGE);
-    garage.text = FindText(room ? "TOGARAGENOSHOP" : "TOGARAGE");
+    garage.text = FindMenuText(room ? "TOGARAGENOSHOP" : "TOGARAGE");
     garage.textOffsetX = 64.0f;
 
     SMenuItem& start = button(ARCADE_ITEM_START, 1050, 669, 230, 36, sprites.startButtonSprite, SOUND_START);
-    start.text = FindText(online ? "TOLOBBY" : "STARTEVENT");
+    start.text = FindMenuText(online ? "TOLOBBY" : "STARTEVENT");
     start.textOffsetX = -10.0f;
     start.links[MENU_CMD_LEFT] = ARCADE_ITEM_GARAGE;
 
     SetMoneyText(data.Profile.block.money);
     text(ARCADE_ITEM_MONEY, 1094, 22, 180, 32, &g_MoneyText);
 
-    text(ARCADE_ITEM_TRACK_HEADER, 66, 62, 406, 36, FindText("TRACKSELECTION"));
+    text(ARCADE_ITEM_TRACK_HEADER, 66, 62, 406, 36, FindMenuText("TRACKSELECTION"));
     s_CityText = g_ArcadeInfoTexts[3];
     s_CityText.Text = s_EmptyText;
     text(ARCADE_ITEM_CITY_NAME, 66, 102, 406, 36, &s_CityText);
@@ -378,7 +368,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
 
     // Race information and the options in the column between the rows and
     // the map.
-    text(ARCADE_ITEM_INFO_HEADER, 476, 142, 160, 56, FindText("RACEINFO")); // two lines
+    text(ARCADE_ITEM_INFO_HEADER, 476, 142, 160, 56, FindMenuText("RACEINFO")); // two lines
     for (int32_t k = 0; k < 3; ++k)
     {
         WriteText(g_ArcadeInfoTexts[k], ARCADE_INFO_SIZE, "%s", "");
@@ -404,7 +394,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
                                     SOptionLine{ARCADE_ITEM_OPTION_B_LABEL, 322, labelB}})
     {
         SMenuItem& label =
-            text(line.Label, 480, line.Y, 152, 22, line.TextId ? FindText(line.TextId) : nullptr);
+            text(line.Label, 480, line.Y, 152, 22, line.TextId ? FindMenuText(line.TextId) : nullptr);
         label.visible = line.TextId != nullptr;
         arrow(line.Label + 1, 480, line.Y + 24, sprites.leftArrowSprite, SOUND_OPTION_ARROW,
               SOUND_OPTION_HOVER);
@@ -422,7 +412,7 @@ void SArcadeMenu::BuildItems(CGameData& data, SArcadeSelection& sel)
                                                                                  : &g_ArcadeInfoTexts[4];
     items[ARCADE_ITEM_OPTION_B_VALUE].text = arcade ? nullptr : &g_ArcadeInfoTexts[4];
 
-    text(ARCADE_ITEM_CAR_HEADER, 66, 418, 406, 32, FindText("CARSELECTION"));
+    text(ARCADE_ITEM_CAR_HEADER, 66, 418, 406, 32, FindMenuText("CARSELECTION"));
     static const int32_t TAB_SPRITES[ARCADE_CLASS_TABS] = {0, 1, 2, 1, 3};
     for (int32_t i = 0; i < ARCADE_CLASS_TABS; ++i)
     {
@@ -506,7 +496,7 @@ void SArcadeMenu::Update(float dt, bool focused)
     if (EndPreviewPageLeave(*this, dt))
         return;
     const bool transition = TransitionStep(dt);
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     if (!data || !loaded)
         return;
     SArcadeSelection& sel = data->Profile.block.selection[ModeIndex()];

@@ -58,19 +58,9 @@ constexpr SRaceTypeRow RACE_TYPES[] = {
     {RACE_LICENSE, "RACETYPE_LICENSE", 30},
 };
 
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
-
-SStringEntry* FindText(const char* id)
-{
-    return g_StringTable.FindAs<SStringEntry>(HashName(id));
-}
-
 const char* TextOf(const char* id)
 {
-    const SStringEntry* entry = FindText(id);
+    const SStringEntry* entry = FindMenuText(id);
     return entry && entry->Text ? entry->Text : "";
 }
 
@@ -148,7 +138,7 @@ void SCareerEventMenu::Enter(int32_t mode)
     InitBase();
     if (owner)
         owner->moneyCountUpTimer = &moneyFlash;
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     const SGroupProgress* record = data ? career_page::SelectedGroup(*data) : nullptr;
     SetTabName(record ? record->group : nullptr);
     if (mode == 0 || !owner || !record || !record->group)
@@ -282,7 +272,7 @@ void SCareerEventMenu::Unload()
 
 void SCareerEventMenu::Update(float dt, bool focused)
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     const SGroupProgress* record = data ? career_page::SelectedGroup(*data) : nullptr;
     if (!owner || !record || !record->group || itemCount < CAREER_EVENT_FIRST_REVEAL_ITEM)
         return;

@@ -125,19 +125,9 @@ void Copy(char* out, size_t size, const char* text)
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
-
-SStringEntry* FindText(const char* id)
-{
-    return g_StringTable.FindAs<SStringEntry>(HashName(id));
-}
-
 const char* TextOf(const char* id)
 {
-    const SStringEntry* entry = FindText(id);
+    const SStringEntry* entry = FindMenuText(id);
     return entry && entry->Text ? entry->Text : "";
 }
 
@@ -207,7 +197,7 @@ void SCareerEventOverviewMenu::Unload()
 
 void SCareerEventOverviewMenu::Enter(int32_t mode)
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     SEventProgress* progress = data ? data->Session.CurrentEvent : nullptr;
     const SEventInfo* event = progress ? progress->event : nullptr;
     pageMode = CAREER_SELECTION_RECORD;
@@ -317,16 +307,16 @@ void SCareerEventOverviewMenu::BuildItems(CGameData& data, SEventProgress& progr
 
     add(MENU_ITEM_NONE, 0, 0, 0, 0).visible = false; // the movie's place
     SMenuItem& back = button(0, 13, 140, 36, sprites.backButtonSprite);
-    back.text = FindText("BACKBUTTON");
+    back.text = FindMenuText("BACKBUTTON");
     back.textOffsetX = 56.0f;
     back.textOffsetY = 2.0f;
     back.pressSound = SOUND_BACK;
     backItem = ITEM_BACK;
     SMenuItem& garage = button(0, 669, 310, 36, sprites.garageButtonSprite);
-    garage.text = FindText("TOGARAGE");
+    garage.text = FindMenuText("TOGARAGE");
     garage.textOffsetX = 64.0f;
     SMenuItem& start = button(1050, 669, 230, 36, sprites.startButtonSprite);
-    start.text = FindText(online ? "TOLOBBY" : "STARTEVENT");
+    start.text = FindMenuText(online ? "TOLOBBY" : "STARTEVENT");
     // No race, no session: the start stays off.
     start.enabled = FirstRace(event) != nullptr;
 
@@ -335,14 +325,14 @@ void SCareerEventOverviewMenu::BuildItems(CGameData& data, SEventProgress& progr
     SMenuItem& bar = picture(66, 62, sprites.titleBarSprite);
     bar.scaleX = 1.22f;
     bar.scaleY = 1.0f;
-    SMenuItem& title = text(74, 62, 232, 34, FindText("EVENTDETAILS"));
+    SMenuItem& title = text(74, 62, 232, 34, FindMenuText("EVENTDETAILS"));
     title.textOffsetX = 8.0f;
     picture(932, 62, sprites.headerOrnamentSprite);
     for (int32_t i = 0; i < (online ? 1 : 4); ++i)
         picture(109, 116.0f + 42.0f * i, sprites.eventRowBackSprite);
     const SRaceTypeLook* look = LookOf(event.EventType);
     picture(68, 114, sprites.descriptorIconSprite).normalFrame = look ? look->Frame : 0;
-    text(114, 121, 200, 22, look ? FindText(look->TextId) : nullptr);
+    text(114, 121, 200, 22, look ? FindMenuText(look->TextId) : nullptr);
 
     if (!online)
     {
@@ -365,7 +355,7 @@ void SCareerEventOverviewMenu::BuildItems(CGameData& data, SEventProgress& progr
             if (done[k])
             {
                 // The text table's record as it is; none leaves the item blank.
-                prize.text = FindText("EVENTCOMPLETED");
+                prize.text = FindMenuText("EVENTCOMPLETED");
                 g_TextLineBuffers[k][0] = 0;
             }
             else
@@ -416,7 +406,7 @@ void SCareerEventOverviewMenu::BuildItems(CGameData& data, SEventProgress& progr
     icon.downColour[3] = 0.0f;
 
     SMenuItem& carBar = picture(66, 418, sprites.carSelectionBarSprite);
-    carBar.text = FindText("CARSELECTION");
+    carBar.text = FindMenuText("CARSELECTION");
     carBar.textOffsetX = 16.0f;
     carBar.wrapText = false; // at a point over the bar
 
@@ -429,7 +419,7 @@ void SCareerEventOverviewMenu::BuildItems(CGameData& data, SEventProgress& progr
         tab.toggle = true;
         char id[16];
         std::snprintf(id, sizeof id, "LDB_CLASS%i", OVERVIEW_CLASS_TABS - i);
-        tab.text = FindText(id);
+        tab.text = FindMenuText(id);
     }
 
     pageValues[3] = itemCount;
@@ -519,7 +509,7 @@ void SCareerEventOverviewMenu::ChooseCar(CGameData& data, const SEventInfo& even
 
 void SCareerEventOverviewMenu::Update(float dt, bool focused)
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     IMenuNetwork* network = GetMenuNetwork();
     if (Online() && !leaving && owner && network && network->IsRunning() && network->GetRoomUserCount() > 1 &&
         network->IsReadyEventComplete(READY_EVENT_ROOM) && !owner->raceRequested &&
@@ -846,7 +836,7 @@ void SCareerEventOverviewMenu::StepOnline(CGameData& data, float dt)
 
 void ShowEventHelpBox(SMenuPage* page)
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     const SEventProgress* progress = data ? data->Session.CurrentEvent : nullptr;
     if (!page || !page->owner || !progress || !progress->event)
         return;

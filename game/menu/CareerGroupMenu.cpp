@@ -35,16 +35,6 @@ constexpr float ICON_HALF_W = 72.0f, ICON_HALF_H = 88.0f; // half the 144 by 176
 constexpr float PULSE_SCALES[CAREER_GROUP_PULSE_OVERLAYS] = {1.5f, 2.0f, 2.5f};
 constexpr float PULSE_FALLS[CAREER_GROUP_PULSE_OVERLAYS] = {0.5f, 1.0f, 1.5f};
 
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
-
-SStringEntry* FindText(const char* id)
-{
-    return g_StringTable.FindAs<SStringEntry>(HashName(id));
-}
-
 float ColumnX(int32_t column)
 {
     return 164.0f + 166.0f * float(column);
@@ -162,7 +152,7 @@ void AddHeader(SMenuPage& page, int64_t money, SStringEntry* previousMoney)
     back.kind = MENU_ITEM_BUTTON;
     Place(back, 0.0f, 13.0f, 140.0f, 36.0f);
     back.sprite = sprites.backButtonSprite;
-    back.text = FindText("BACKBUTTON");
+    back.text = FindMenuText("BACKBUTTON");
     back.textOffsetX = 56.0f;
     back.textOffsetY = 2.0f;
     back.hoverFrame = 1;
@@ -210,10 +200,10 @@ void SCareerGroupMenu::Enter(int32_t mode)
 {
     pageMode = 3;
     InitBase();
-    tabName = FindText("TAB_GROUPSELECTION");
+    tabName = FindMenuText("TAB_GROUPSELECTION");
     firstOverlayItem = 0;
     pulseGroup = -1;
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     if (mode == 0 || !owner || !data)
         return;
     Build(*data);
@@ -229,7 +219,7 @@ void SCareerGroupMenu::Build(CGameData& data)
     SMenuItem& title = AddPicture(*this, sprites.titleBarSprite, 162.0f, 118.0f);
     title.width = 960.0f / 1280.0f;
     title.height = 34.0f / 720.0f;
-    title.text = FindText("GROUPSELECTION");
+    title.text = FindMenuText("GROUPSELECTION");
     title.textOffsetX = 32.0f;
     AddPicture(*this, sprites.lowerPanelSprite, 162.0f, 548.0f);
 
@@ -251,8 +241,8 @@ void SCareerGroupMenu::Build(CGameData& data)
         AddPicture(*this, sprites.columnHighlightSprite, x + 4.0f, 378.0f).visible = false;
         AddPicture(*this, sprites.columnLockSprite, x + 4.0f, 378.0f);
         AddPicture(*this, sprites.objectiveBadgeSprite, x + 4.0f, 208.0f);
-        career_page::AddText(*this, x + 14.0f, 380.0f, 200.0f, 24.0f, FindText("PROGRESS"));
-        career_page::AddText(*this, x + 40.0f, 404.0f, 200.0f, 24.0f, FindText("EVENTS"));
+        career_page::AddText(*this, x + 14.0f, 380.0f, 200.0f, 24.0f, FindMenuText("PROGRESS"));
+        career_page::AddText(*this, x + 40.0f, 404.0f, 200.0f, 24.0f, FindMenuText("EVENTS"));
         for (int32_t pair = 0; pair < 3; ++pair)
         {
             static const float NUMBER_Y[3] = {401.0f, 434.0f, 466.0f};
@@ -303,14 +293,14 @@ void SCareerGroupMenu::Unload()
     if (owner)
         owner->activeSlot = 1 - owner->activeSlot;
     // The pulse shows once.
-    if (CGameData* data = FindGameData())
+    if (CGameData* data = FindMenuGameData())
         data->Session.GroupUnlocked = -1;
     pulseGroup = -1;
 }
 
 void SCareerGroupMenu::Update(float dt, bool focused)
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     if (!owner || !data || itemCount < firstOverlayItem)
         return;
     if (career_page::TransitionStep(*this, dt))

@@ -1,3 +1,4 @@
+#include "game/menu/MenuTexts.h"
 #include "game/menu/MainMenu.h"
 
 #include <algorithm>
@@ -51,14 +52,9 @@ enum : int32_t
 };
 constexpr int32_t FIRST_LIST_SIZE = 3; // sub entries 0 to 2; the second list is 3 and 4
 
-SStringEntry* FindText(const char* id)
-{
-    return g_StringTable.FindAs<SStringEntry>(HashName(id));
-}
-
 const char* TextOf(const char* id)
 {
-    const SStringEntry* entry = FindText(id);
+    const SStringEntry* entry = FindMenuText(id);
     return entry && entry->Text ? entry->Text : "";
 }
 
@@ -96,7 +92,7 @@ SMenuItem* AddEntry(SMenuPage& page, float x, float y, const char* textId, bool 
     item->height = 32.0f / 720.0f;
     item->visible = visible;
     item->enabled = true;
-    item->text = FindText(textId);
+    item->text = FindMenuText(textId);
     item->textOffsetX = ENTRY_TEXT_OFFSET;
     SetColour(item->textColour, LIGHT);
     item->pressSound = ENTRY_SOUND;
@@ -113,7 +109,7 @@ SMainMenu::SMainMenu()
 void SMainMenu::Enter(int32_t mode)
 {
     InitBase();
-    tabName = FindText("TAB_HOME");
+    tabName = FindMenuText("TAB_HOME");
     if (mode == 0 || !owner)
         return;
     const SMenuSprites& sprites = owner->sprites;

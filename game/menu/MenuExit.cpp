@@ -1,3 +1,4 @@
+#include "game/menu/MenuTexts.h"
 #include "game/menu/MenuExit.h"
 
 #include <cstdint>
@@ -28,11 +29,6 @@ namespace
 {
 
 constexpr int32_t MUSIC_SLOT_MENU = 0;
-
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
 
 template <class T> void DeletePage(T*& page)
 {
@@ -138,7 +134,7 @@ bool CMenuControl::Exit()
         return true;
     FreeMenuResources();
 
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     if (!inRace)
     {
         if (raceRequested)

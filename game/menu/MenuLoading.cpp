@@ -11,6 +11,7 @@
 #include "game/data/CatalogueRecords.h"
 #include "game/data/GameData.h"
 #include "game/data/RaceType.h"
+#include "game/menu/MenuTexts.h"
 #include "game/menu/ArcadeMenu.h"
 #include "game/menu/CareerEventMenu.h"
 #include "game/menu/CareerGroupMenu.h"
@@ -55,11 +56,6 @@ void SetWorldFrameWord(uint32_t word)
 {
     if (VELMOR::SEngineRoot* root = VELMOR::FindEngineRoot())
         root->RenderStage = word;
-}
-
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
 }
 
 // The menu bank's sub-sounds under their ids; the sound ids combine with
@@ -193,7 +189,7 @@ void CMenuControl::LoadMenu()
     {
         MakeMenuSprites(sprites, SPRITES_FRONT_END);
         MakeMenuSprites(sprites, SPRITES_LIST_ROWS);
-        LoadProfileGroupIcons(sprites, FindGameData());
+        LoadProfileGroupIcons(sprites, FindMenuGameData());
 
         mainMenu = OwnPage<SMainMenu>(this);
         arcadeMenu = OwnPage<SArcadeMenu>(this);
@@ -230,7 +226,7 @@ void CMenuControl::LoadMenu()
 
 void CMenuControl::RestackPages()
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     if (!returningFromRace || !data)
     {
         PushPage(this, mainMenu, 1);

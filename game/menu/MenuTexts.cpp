@@ -1,5 +1,8 @@
 #include "game/menu/MenuTexts.h"
 
+#include "engine/kernel/HashName.h"
+#include "engine/kernel/Kernel.h"
+#include "game/data/GameData.h"
 #include "game/data/InterfaceFonts.h"
 
 #include <cstdio>
@@ -124,4 +127,14 @@ int FormatMoneySignAfter(char* out, size_t size, int64_t amount)
 void SetMoneyText(int64_t amount)
 {
     FormatMoneyDisplay(s_MoneyBuffer, sizeof s_MoneyBuffer, amount);
+}
+
+CGameData* FindMenuGameData()
+{
+    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
+}
+
+SStringEntry* FindMenuText(const char* id)
+{
+    return g_StringTable.FindAs<SStringEntry>(HashName(id));
 }

@@ -44,3 +44,9 @@ int FormatMoneyDisplay(char* out, size_t size, int64_t amount);
 int FormatMoneySignAfter(char* out, size_t size, int64_t amount);
 // Rewrites g_MoneyText's buffer with the display form of the amount.
 void SetMoneyText(int64_t amount);
+
+class CGameData;
+// The game data under its kernel key (null before it is registered), and a
+// text-table entry by id (null when the table has none).
+CGameData* FindMenuGameData();
+SStringEntry* FindMenuText(const char* id);

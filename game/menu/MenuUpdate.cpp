@@ -29,11 +29,6 @@ constexpr uint32_t CARET_SHOWN = 75;
 // Mouse motion of a step (|dx| + |dy|) that hands the cursor to the mouse.
 constexpr int32_t MOUSE_TAKEOVER = 2;
 
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
-
 // The back buffer's size; the virtual screen's without a renderer.
 void BackBufferSize(float& width, float& height)
 {
@@ -60,7 +55,7 @@ bool CMenuControl::Init()
     cursorX = cursorY = 0.0f;
     sprites.mpSpritesLoaded = false;
 
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     CSoundManagerPC* sounds = GetSoundManager();
     if (data)
     {
@@ -194,7 +189,7 @@ bool CMenuControl::Update()
             }
             else if (uint32_t(leaveStepStamp) == stepIndex)
             {
-                if (CGameData* data = FindGameData())
+                if (CGameData* data = FindMenuGameData())
                     data->SaveProfile();
                 return true;
             }
@@ -203,7 +198,7 @@ bool CMenuControl::Update()
     else if (!inRace && !pagesRan)
     {
         // The last page has left without a race: the game ends.
-        if (CGameData* data = FindGameData())
+        if (CGameData* data = FindMenuGameData())
             data->SaveProfile();
         plat::os::PostQuitMessage(0);
         return true;
@@ -213,7 +208,7 @@ bool CMenuControl::Update()
         GetSoundManager()->Update();
     if (inRace)
         return false;
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     if (data && !messageBoxOpen && data->Session.Experience <= 0)
         ShowPendingReward(this, *data);
     return false;

@@ -1,3 +1,4 @@
+#include "game/menu/MenuTexts.h"
 #include "game/menu/MessageBox.h"
 
 #include <cstring>
@@ -61,11 +62,6 @@ void CopyBounded(char* out, size_t size, const char* text)
     out[length] = 0;
 }
 
-SStringEntry* FindText(const char* id)
-{
-    return g_StringTable.FindAs<SStringEntry>(HashName(id));
-}
-
 // Virtual pixels to the item's screen fractions.
 void Place(SMenuItem* item, float px, float py)
 {
@@ -107,7 +103,7 @@ SMenuItem* AddButton(SMenuPage* page, float px, float py, HGE_Animation* sprite,
     item->hoverFrame = 1;
     item->downFrame = 2;
     SetWhite(item->textColour);
-    item->text = FindText(textId);
+    item->text = FindMenuText(textId);
     item->textOffsetX = 0.0f;
     item->textOffsetY = 2.0f;
     item->pressSound = BOX_BUTTON_SOUND;

@@ -1,3 +1,4 @@
+#include "game/menu/MenuTexts.h"
 #include "game/menu/TabBar.h"
 
 #include <cstring>
@@ -28,11 +29,6 @@ constexpr int32_t ROOM_STACK_DEPTH_MIN = 3;
 constexpr float TAB_X = 308.0f, TAB_STEP = 110.0f, TAB_Y = 25.0f;
 constexpr float TAB_WIDTH = 102.0f, TAB_HEIGHT = 24.0f;
 constexpr float TAB_GREY = 0.8667f;
-
-CGameData* FindGameData()
-{
-    return dynamic_cast<CGameData*>(GetKernel()->FindEntity(ENTITY_KEY_GAMEDATA));
-}
 
 const char* TextOf(const char* id)
 {
@@ -81,7 +77,7 @@ void DropTemporaryCar(CMenuControl* control)
 {
     if (control->temporaryCarIndex < 0)
         return;
-    if (CGameData* data = FindGameData())
+    if (CGameData* data = FindMenuGameData())
         data->ProfileManager.RemoveTemporaryCar(control->temporaryCarIndex);
     control->temporaryCarIndex = -1;
 }
@@ -164,7 +160,7 @@ void SMenuPage::HandleTabBar()
         {
             if (i != 0)
                 continue;
-            CGameData* data = FindGameData();
+            CGameData* data = FindMenuGameData();
             IMenuPageFactory* factory = GetMenuPageFactory();
             const MessageBoxCallback cancel = factory ? factory->GetCancelOptionsCallback() : nullptr;
             // Without the options' own callback nothing could put the
@@ -227,7 +223,7 @@ void StartCreditsRun(int32_t button, void* arg)
     if (button != MESSAGE_BOX_OK || !arg)
         return;
     SMenuPage* page = static_cast<SMenuPage*>(arg);
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     if (!data || !page->owner)
         return;
     if (!data->Catalogue.Races.Find(HashName("CREDITS")))
@@ -310,7 +306,7 @@ bool LeaveLostSession(SMenuPage* page, IMenuNetwork& network)
 
 bool StartOnlineEventRace(CMenuControl* control)
 {
-    CGameData* data = FindGameData();
+    CGameData* data = FindMenuGameData();
     if (!control || !data)
         return false;
     SEventProgress* event = CurrentChallengeEvent(*data);
